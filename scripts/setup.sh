@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian package that Wrenlow's build, tests, benchmarks and checks need.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ clang                      # build; clang for the fuzz targets
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev   # windows, printing, pictures
+  libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
+  python3-dbf                                      # the independent xBase reader/writer used by interop tests
+  fonts-liberation                                 # metric stand-ins for Courier New and Arial
+  xvfb xauth                                       # a screen for the program when no display is present
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

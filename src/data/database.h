@@ -1,0 +1,142 @@
+// The family tree: the seven tables of one data folder, opened together, with their index orders in memory.
+//
+// Reads never scan: every query below is answered from an order kept in memory and updated on each write.
+// Records carrying the deleted mark are invisible to every query and count. A lookup that finds nothing
+// returns the blank record (recno 0, blank-padded texts, 0, false, empty memo).
+//
+// Every write is durable when it returns OK (synced to disk), and a process killed at any instant leaves
+// tables that open again with every acknowledged write present. A write that fails returns a Status naming
+// the file and changes nothing in memory.
+//
+// Not thread-safe; one user, one thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+#include "data/status.h"
+
+namespace wrenlow {
+
+class FileSystem;
+class Table;
+
+// The seven tables, numbered as their slots.
+enum class TableId : int {
+  kIndividuals = 1,
+  kAhnentafel = 2,
+  kMarriages = 3,
+  kCensus = 4,
+  kUserPrefs = 5,
+  kFamGroups = 6,
+  kNotes = 7,
+};
+inline constexpr TableId kAllTables[] = {TableId::kIndividuals, TableId::kAhnentafel, TableId::kMarriages,
+                                         TableId::kCensus,      TableId::kUserPrefs,  TableId::kFamGroups,
+                                         TableId::kNotes};
+// "individuals", "ahnentafel", ... : the base name of the table's files.
+const char* TableBaseName(TableId t);
+
+class Database {
+ public:
+  enum class Mode { kReadWrite, kReadOnly };
+
+  struct OpenReport {
+    bool created = false;            // the folder held none of the tables: a new family tree was made
+    std::vector<std::string> notes;  // what was repaired silently: "individuals.cdx rebuilt: ...", torn writes
+  };
+
+  // Opens the seven tables in `folder`. A folder with none of them is a new family tree: in kReadWrite mode
+  // the seven are created with the default preference row and the root person (identifier 1, direct-line
+  // flag set, Ahnentafel number 1); in kReadOnly mode that is NotFound. A folder with only some of the
+  // tables, or a damaged or foreign file, fails with a Status naming the file and the fault, and nothing is
+  // written. A missing or stale .cdx is rebuilt (kReadWrite) or only noted (kReadOnly). A torn append or
+  // memo left by a killed process is discarded. `fs` defaults to the real file system.
+  static Status Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
+                     OpenReport* report = nullptr, FileSystem* fs = nullptr);
+
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();  // closes the tables if Close was not called (errors are then ignored)
+
+  // Writes each table's .cdx (new file, sync, rename) and closes the files. Later calls do nothing.
+  Status Close();
+
+  const std::filesystem::path& folder() const;
+  bool read_only() const;
+
+  // ---- persons (INDIVIDUALS) ----
+  Person PersonById(int64_t id) const;  // blank when no live person has the identifier
+  bool HasPerson(int64_t id) const;
+  int64_t HighestPersonId() const;  // highest live ID_NUM; 0 for an empty table
+  size_t PersonCount() const;       // live persons
+  // Children by parent, ascending ORD; equal ORD in the order the records were added.
+  std::vector<Person> ChildrenOfFather(int64_t father_id) const;
+  std::vector<Person> ChildrenOfMother(int64_t mother_id) const;
+  // The children of p by the sex rule: F_NUM = p for a man, M_NUM = p for anyone else.
+  std::vector<Person> ChildrenOf(const Person& p) const;
+
+  // ---- Ahnentafel numbers (AHNENTAFEL) ----
+  std::vector<AhnenRow> NumbersOf(int64_t id) const;   // the person's rows in stored order
+  std::vector<uint64_t> NumberValuesOf(int64_t id) const;
+  uint64_t FirstNumberOf(int64_t id) const;            // 0 when the person holds none
+  AhnenRow RowWithNumber(uint64_t n) const;            // blank when nobody holds n
+  int64_t PersonWithNumber(uint64_t n) const;          // 0 when nobody holds n
+
+  // ---- marriages (MARRIAGES) ----
+  // By partner, ascending M_ORDER; equal M_ORDER in the order the records were added.
+  std::vector<Marriage> MarriagesAsGroom(int64_t g_num) const;
+  std::vector<Marriage> MarriagesAsBride(int64_t b_num) const;
+  // p's marriages by the sex rule: as groom for a man, as bride for anyone else.
+  std::vector<Marriage> MarriagesOf(const Person& p) const;
+  // The other partner of m for p by the sex rule (B_NUM when p is a man, else G_NUM).
+  static int64_t PartnerIn(const Marriage& m, const Person& p);
+  Marriage MarriageAt(RecNo r) const;  // blank when r is not a live record
+
+  // ---- family groups, census returns, notes ----
+  int64_t FamilyOf(int64_t id) const;                      // FAM_NUM of the person's first row; 0 if none
+  std::vector<int64_t> FamilyMembers(int64_t fam) const;   // ID_NUMs in stored order
+  int64_t HighestFamNum() const;                           // 0 for an empty table
+  std::vector<CensusReturn> CensusOf(int64_t fam) const;   // ascending C_YEAR, then order added
+  CensusReturn CensusAt(RecNo r) const;                    // blank when r is not a live record
+  Notes NotesOf(int64_t fam) const;                        // blank when the group has no NOTES row
+  Prefs GetPrefs() const;                                  // the single USERPREFS row
+
+  // ---- writes; each is durable when it returns OK ----
+  // Appends take the record's fields (recno is ignored) and report the new record number.
+  Status AppendPerson(const Person& p, RecNo* recno = nullptr);
+  Status UpdatePerson(const Person& p);  // rewrites record p.recno
+  Status AppendNumber(int64_t id, uint64_t ahnen, RecNo* recno = nullptr);
+  Status AppendMarriage(const Marriage& m, RecNo* recno = nullptr);
+  Status UpdateMarriage(const Marriage& m);
+  Status AppendFamilyMember(int64_t fam, int64_t id, RecNo* recno = nullptr);
+  Status AppendCensus(const CensusReturn& c, RecNo* recno = nullptr);
+  Status UpdateCensus(const CensusReturn& c);
+  Status AppendNotes(const Notes& n, RecNo* recno = nullptr);
+  Status UpdateNotes(const Notes& n);
+  Status UpdatePrefs(const Prefs& p);
+  // Sets or clears the deleted mark of one record.
+  Status SetDeleted(TableId t, RecNo r, bool deleted);
+
+  // Removes the marked records of every table but USERPREFS and rebuilds the orders. Each table's new
+  // files are written beside the old ones and renamed into place; a process killed during a pack leaves
+  // either the old set or the new set of every table, never a mix.
+  Status Pack();
+  // Copies one table's files (.dbf, and .fpt and .cdx where it has them) into `dest_folder` under the
+  // base name `dest_base` (written to temporary names and renamed into place).
+  Status CopyTable(TableId t, const std::filesystem::path& dest_folder, const std::string& dest_base) const;
+
+  // Raw access for tools (check, dump) and tests.
+  const Table& GetTable(TableId t) const;
+
+ private:
+  Database();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wrenlow

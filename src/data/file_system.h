@@ -1,0 +1,46 @@
+// The narrow interface through which the store touches files, so that tests can cut writes short, fail
+// syncs or count operations. Paths are std::filesystem paths; the real implementation works on Linux and
+// Windows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/status.h"
+
+namespace wrenlow {
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; *got is what was read (short at the end of the file).
+  virtual Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) = 0;
+  virtual Status WriteAt(uint64_t offset, const char* data, size_t n) = 0;
+  virtual Status Truncate(uint64_t size) = 0;
+  virtual Status Sync() = 0;  // data and size on stable storage when it returns OK
+  virtual Status Size(uint64_t* size) = 0;
+};
+
+class FileSystem {
+ public:
+  enum class OpenMode { kRead, kReadWrite, kCreateTruncate };
+  virtual ~FileSystem() = default;
+  virtual Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) = 0;
+  virtual Status ReadAll(const std::filesystem::path& p, std::string* out) = 0;
+  virtual bool Exists(const std::filesystem::path& p) = 0;
+  // Replaces `to` with `from` in one step.
+  virtual Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual Status Remove(const std::filesystem::path& p) = 0;  // OK when already absent
+  virtual Status List(const std::filesystem::path& dir, std::vector<std::string>* names) = 0;
+  virtual Status CreateDirs(const std::filesystem::path& dir) = 0;
+  // Makes renames and creations inside `dir` durable (a no-op where the platform has no such call).
+  virtual Status SyncDir(const std::filesystem::path& dir) = 0;
+
+  // The real file system of this machine. Owned by the library; lives for the whole run.
+  static FileSystem* Default();
+};
+
+}  // namespace wrenlow

@@ -1,0 +1,41 @@
+// The program's current values, the open family tree, the four services and the registry of
+// single-instance windows: one object, made at start-up and handed to every window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace wrenlow {
+
+class Database;
+class Prompter;
+class CommonDialog;
+class LinkOpener;
+class Printer;
+class WindowRegistry;
+
+struct AppState {
+  // The open tables; owned elsewhere (start-up), valid for the whole run.
+  Database* db = nullptr;
+
+  // Services; owned elsewhere. Tests put scripted ones here.
+  Prompter* prompter = nullptr;
+  CommonDialog* dialogs = nullptr;
+  LinkOpener* links = nullptr;
+  Printer* printer = nullptr;
+  WindowRegistry* windows = nullptr;
+
+  // Current values.
+  int64_t lookupnum = 0;   // ID_NUM of the main window's current person; 0 while none is chosen
+  uint64_t nAhnen = 0;     // its current Ahnentafel number; 0 when viewed under none
+  int64_t nSpousenum = 0;  // ID_NUM of the default spouse
+  int64_t nFnum = 0;       // ID_NUM of the current person's father
+  int64_t nMnum = 0;       // ID_NUM of the default spouse's father
+  std::string cLightOn;    // picture of the editor's light for unsaved changes
+  std::string cLightOff;   // picture of the editor's light for saved pages
+  std::string cSource;     // which editor page's light is current
+  std::string mhistfile, mmiscfile;  // text buffers of the history and miscellany exports
+};
+
+}  // namespace wrenlow
