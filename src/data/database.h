@@ -130,6 +130,12 @@ class Database {
   // base name `dest_base` (written to temporary names and renamed into place).
   Status CopyTable(TableId t, const std::filesystem::path& dest_folder, const std::string& dest_base) const;
 
+  // Bulk loading (generators, imports). Until EndBulk, writes are applied and written in their usual order
+  // but not synced, and nothing else changes; EndBulk syncs every file (and the folder) and returns the first
+  // failure. A process killed before EndBulk returns may lose any write made since BeginBulk.
+  Status BeginBulk();
+  Status EndBulk();
+
   // Raw access for tools (check, dump) and tests.
   const Table& GetTable(TableId t) const;
 

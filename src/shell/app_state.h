@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ struct AppState {
   LinkOpener* links = nullptr;
   Printer* printer = nullptr;
   WindowRegistry* windows = nullptr;
+
+  // Ends the program (Cleanup): closes the open windows in their fixed order, closes the tables exactly
+  // once and ends the event loop. Set by start-up; empty (does nothing) where a test runs without it.
+  std::function<void()> cleanup;
 
   // Current values.
   int64_t lookupnum = 0;   // ID_NUM of the main window's current person; 0 while none is chosen

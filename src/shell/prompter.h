@@ -8,7 +8,7 @@
 
 namespace wrenlow {
 
-enum class PromptIcon { kStop, kInformation, kQuestion, kExclamation };
+enum class PromptIcon { kStop, kInformation, kQuestion, kExclamation, kNone };  // kNone: a box without an icon
 enum class PromptButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class Answer { kOk, kCancel, kYes, kNo };
 

@@ -1,0 +1,301 @@
+// Speed and memory of the store on generated trees of 1,000, 100,000 and 1,000,000 persons.
+//
+// The trees are generated once into a cache folder (WRENLOW_BENCH_CACHE, default /tmp/wrenlow-bench-cache)
+// and reused by later runs; a tree counts as cached when its "complete" marker exists. Benchmarks that
+// change a tree work on a scratch copy.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "data/file_system.h"
+#include "tool/generate.h"
+
+namespace fs = std::filesystem;
+using wrenlow::Database;
+
+namespace {
+
+fs::path CacheRoot() {
+  const char* env = std::getenv("WRENLOW_BENCH_CACHE");
+  return env && *env ? fs::path(env) : fs::path("/tmp/wrenlow-bench-cache");
+}
+
+// The cached tree of n persons, generated on first use. Aborts the run when it cannot be made.
+fs::path Tree(int64_t n) {
+  fs::path dir = CacheRoot() / ("tree-" + std::to_string(n));
+  if (fs::exists(dir / "complete")) return dir;
+  fs::remove_all(dir);
+  wrenlow::tool::GenerateOptions opt;
+  opt.persons = n;
+  opt.seed = 1;
+  wrenlow::tool::GenerateStats st;
+  wrenlow::Status s = wrenlow::tool::GenerateTree(dir, opt, &st);
+  if (!s.ok()) {
+    std::fprintf(stderr, "generating %s failed: %s\n", dir.c_str(), s.ToString().c_str());
+    std::abort();
+  }
+  std::ofstream(dir / "complete") << st.persons << "\n";
+  return dir;
+}
+
+uint64_t FilesSize(const fs::path& dir) {
+  uint64_t total = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string ext = e.path().extension().string();
+    if (ext == ".dbf" || ext == ".fpt" || ext == ".cdx") total += e.file_size();
+  }
+  return total;
+}
+
+// Resident set size of this process in bytes, from /proc/self/status; 0 where there is none.
+uint64_t RssBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+std::unique_ptr<Database> OpenOrDie(const fs::path& dir, Database::Mode mode) {
+  std::unique_ptr<Database> db;
+  wrenlow::Status s = Database::Open(dir, mode, &db);
+  if (!s.ok()) {
+    std::fprintf(stderr, "open %s failed: %s\n", dir.c_str(), s.ToString().c_str());
+    std::abort();
+  }
+  return db;
+}
+
+// A fresh copy of the tree's table files in a scratch folder.
+fs::path ScratchCopy(const fs::path& tree, const std::string& name) {
+  fs::path dir = CacheRoot() / ("scratch-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& e : fs::directory_iterator(tree)) {
+    if (e.path().filename() != "complete") fs::copy_file(e.path(), dir / e.path().filename());
+  }
+  return dir;
+}
+
+// One tree kept open for the lookup benchmarks, with its random probes.
+struct OpenTree {
+  int64_t n = 0;
+  std::unique_ptr<Database> db;
+  std::vector<int64_t> ids;       // identifiers of live persons
+  std::vector<uint64_t> numbers;  // numbers that are held
+};
+
+OpenTree& Opened(int64_t n) {
+  static std::vector<std::unique_ptr<OpenTree>> trees;
+  for (auto& t : trees) {
+    if (t->n == n) return *t;
+  }
+  auto t = std::make_unique<OpenTree>();
+  t->n = n;
+  t->db = OpenOrDie(Tree(n), Database::Mode::kReadOnly);
+  std::mt19937_64 rng(7);
+  int64_t high = t->db->HighestPersonId();
+  for (int i = 0; i < 4096; ++i) t->ids.push_back(1 + static_cast<int64_t>(rng() % high));
+  // Numbers held: walk up random lines from the root.
+  for (int i = 0; i < 4096; ++i) {
+    uint64_t x = 1;
+    int steps = static_cast<int>(rng() % 12);
+    for (int k = 0; k < steps; ++k) {
+      uint64_t up = 2 * x + (rng() & 1);
+      if (t->db->PersonWithNumber(up) == 0) break;
+      x = up;
+    }
+    t->numbers.push_back(x);
+  }
+  trees.push_back(std::move(t));
+  return *trees.back();
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1000, 100000, 1000000}) b->Arg(n);
+}
+
+void BM_OpenReadOnly(benchmark::State& state) {
+  fs::path dir = Tree(state.range(0));
+  uint64_t before = RssBytes();
+  uint64_t rss = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadOnly);
+    state.PauseTiming();
+    rss = std::max(rss, RssBytes() - std::min(before, RssBytes()));
+    db.reset();
+    state.ResumeTiming();
+  }
+  double files = static_cast<double>(FilesSize(dir));
+  state.counters["files_MB"] = files / 1e6;
+  state.counters["rss_MB"] = static_cast<double>(rss) / 1e6;
+  state.counters["rss_per_file_byte"] = static_cast<double>(rss) / files;
+}
+BENCHMARK(BM_OpenReadOnly)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_OpenReadWrite(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "open");
+  OpenOrDie(dir, Database::Mode::kReadWrite)->Close();  // a first open may rebuild the .cdx files
+  for (auto _ : state) {
+    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenReadWrite)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PersonById(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(t.db->PersonById(t.ids[i++ & 4095]));
+  }
+}
+BENCHMARK(BM_PersonById)->Apply(Sizes);
+
+void BM_HasPerson(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.db->HasPerson(t.ids[i++ & 4095]));
+}
+BENCHMARK(BM_HasPerson)->Apply(Sizes);
+
+void BM_PersonWithNumber(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.db->PersonWithNumber(t.numbers[i++ & 4095]));
+}
+BENCHMARK(BM_PersonWithNumber)->Apply(Sizes);
+
+void BM_NumbersOf(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.db->NumberValuesOf(t.ids[i++ & 4095]));
+}
+BENCHMARK(BM_NumbersOf)->Apply(Sizes);
+
+// A person's numbers, marriages and children: what the main window asks for each person it shows.
+void BM_FamilyOfPerson(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  std::vector<wrenlow::Person> persons;
+  for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
+  size_t i = 0;
+  for (auto _ : state) {
+    const wrenlow::Person& p = persons[i++ & 4095];
+    benchmark::DoNotOptimize(t.db->NumberValuesOf(p.id_num));
+    benchmark::DoNotOptimize(t.db->MarriagesOf(p));
+    benchmark::DoNotOptimize(t.db->ChildrenOf(p));
+  }
+}
+BENCHMARK(BM_FamilyOfPerson)->Apply(Sizes);
+
+void BM_MarriagesOf(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  std::vector<wrenlow::Person> persons;
+  for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.db->MarriagesOf(persons[i++ & 4095]));
+}
+BENCHMARK(BM_MarriagesOf)->Apply(Sizes);
+
+void BM_ChildrenOf(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  std::vector<wrenlow::Person> persons;
+  for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.db->ChildrenOf(persons[i++ & 4095]));
+}
+BENCHMARK(BM_ChildrenOf)->Apply(Sizes);
+
+void BM_AppendPersonDurably(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "append");
+  std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+  wrenlow::Person p;
+  p.f_name = "Bench";
+  p.l_name = "Appended";
+  p.sex = "F";
+  int64_t id = db->HighestPersonId();
+  for (auto _ : state) {
+    p.id_num = ++id;
+    wrenlow::Status s = db->AppendPerson(p);
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+  }
+  db.reset();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_AppendPersonDurably)->Apply(Sizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Pack of a tree where one person in a hundred carries the deleted mark.
+void BM_Pack(benchmark::State& state) {
+  fs::path tree = Tree(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path dir = ScratchCopy(tree, "pack");
+    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    for (int64_t id = 2; id <= db->HighestPersonId(); id += 100) {
+      wrenlow::Person p = db->PersonById(id);
+      if (p.found()) (void)db->SetDeleted(wrenlow::TableId::kIndividuals, p.recno, true);
+    }
+    state.ResumeTiming();
+    wrenlow::Status s = db->Pack();
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  state.counters["files_MB"] = static_cast<double>(FilesSize(tree)) / 1e6;
+}
+BENCHMARK(BM_Pack)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// For comparison with the pack: the same files copied and synced.
+void BM_CopyFiles(benchmark::State& state) {
+  fs::path tree = Tree(state.range(0));
+  fs::path dir = CacheRoot() / "scratch-copy";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    state.ResumeTiming();
+    for (const auto& e : fs::directory_iterator(tree)) {
+      if (e.path().filename() == "complete") continue;
+      fs::path to = dir / e.path().filename();
+      fs::copy_file(e.path(), to);
+      std::unique_ptr<wrenlow::File> f;
+      if (wrenlow::FileSystem::Default()->Open(to, wrenlow::FileSystem::OpenMode::kReadWrite, &f).ok()) {
+        (void)f->Sync();
+      }
+    }
+    (void)wrenlow::FileSystem::Default()->SyncDir(dir);
+  }
+  state.counters["files_MB"] = static_cast<double>(FilesSize(tree)) / 1e6;
+}
+BENCHMARK(BM_CopyFiles)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Generate(benchmark::State& state) {
+  fs::path dir = CacheRoot() / "scratch-generate";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir);
+    state.ResumeTiming();
+    wrenlow::tool::GenerateOptions opt;
+    opt.persons = state.range(0);
+    wrenlow::Status s = wrenlow::tool::GenerateTree(dir, opt, nullptr);
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Generate)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

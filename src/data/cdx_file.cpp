@@ -1,0 +1,675 @@
+#include "data/cdx_file.h"
+
+#include "data/cdx_key.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
+
+namespace wrenlow {
+
+namespace {
+
+using namespace cdx;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint32_t Be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// Orders two entries by key bytes (unsigned), then record number: <0, 0, >0.
+int CompareEntry(const char* ka, uint32_t ra, const char* kb, uint32_t rb, size_t key_length) {
+  int c = std::memcmp(ka, kb, key_length);
+  if (c != 0) return c;
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// The number of leading bytes `a` and `b` share, at most `limit`; compares eight bytes at a time.
+size_t CommonPrefix(const char* a, const char* b, size_t limit) {
+  size_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      const uint64_t d = x ^ y;
+      if constexpr (std::endian::native == std::endian::little)
+        return n + (std::countr_zero(d) >> 3);
+      else
+        return n + (std::countl_zero(d) >> 3);
+    }
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Whether entry a comes strictly before entry b, given that their keys share at least `shared` bytes.
+bool Before(const char* ka, uint32_t ra, const char* kb, uint32_t rb, size_t key_length, size_t shared) {
+  const size_t p = shared + CommonPrefix(ka + shared, kb + shared, key_length - shared);
+  if (p < key_length) return static_cast<uint8_t>(ka[p]) < static_cast<uint8_t>(kb[p]);
+  return ra < rb;
+}
+
+// Bits needed for the duplicate and trailing counts of a key of this length.
+unsigned CountBits(size_t key_length) { return static_cast<unsigned>(std::bit_width(key_length)); }
+
+// The smallest entry width (bytes) whose record-number field holds `max_recno`.
+unsigned EntryBytesFor(uint32_t max_recno, unsigned count_bits) {
+  unsigned need = static_cast<unsigned>(std::bit_width(max_recno)) + 2 * count_bits;
+  return std::max(1u, (need + 7) / 8);
+}
+
+uint32_t LowMask(unsigned bits) { return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1); }
+
+// Copies a few bytes; the keys of a leaf are short, and a call to memcpy would cost more than the copy.
+inline void CopyShort(char* dst, const void* from, size_t n) {
+  const char* src = static_cast<const char*>(from);
+  for (; n >= 8; n -= 8, src += 8, dst += 8) {
+    uint64_t w;
+    std::memcpy(&w, src, 8);
+    std::memcpy(dst, &w, 8);
+  }
+  if (n >= 4) {
+    uint32_t w;
+    std::memcpy(&w, src, 4);
+    std::memcpy(dst, &w, 4);
+    n -= 4, src += 4, dst += 4;
+  }
+  if (n >= 2) {
+    uint16_t w;
+    std::memcpy(&w, src, 2);
+    std::memcpy(dst, &w, 2);
+    n -= 2, src += 2, dst += 2;
+  }
+  if (n) *dst = *src;
+}
+
+inline void FillShort(char* dst, char c, size_t n) {
+  const uint64_t w = 0x0101010101010101ull * static_cast<uint8_t>(c);
+  for (; n >= 8; n -= 8, dst += 8) std::memcpy(dst, &w, 8);
+  for (; n; --n) *dst++ = c;
+}
+
+std::string ExpressionText(const uint8_t* pool, size_t offset, size_t length) {
+  const char* s = reinterpret_cast<const char*>(pool + offset);
+  size_t n = 0;
+  while (n < length && s[n] != '\0') ++n;
+  return std::string(s, n);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Decoder
+
+struct TreeWalk {
+  std::string what;  // "tag NAME" or "tag directory", for messages
+  size_t key_length = 0;
+  uint8_t trail = 0x20;
+  bool check_order = true;
+  CdxEntries* entries = nullptr;
+  int leaf_depth = -1;
+  struct Link {
+    uint32_t offset, left, right;
+  };
+  std::vector<std::vector<Link>> levels;  // nodes of each depth, left to right
+};
+
+class Decoder {
+ public:
+  Decoder(std::string_view bytes, const std::string& file)
+      : data_(reinterpret_cast<const uint8_t*>(bytes.data())),
+        size_(bytes.size()),
+        file_(file),
+        visited_(bytes.size() / kPageSize, 0) {}
+
+  Status Run(const CdxDecodeOptions& options, CdxFile* out);
+
+ private:
+  Status Fail(const std::string& what, const std::string& msg) const {
+    return Status::Corruption(file_ + ": " + what + ": " + msg);
+  }
+  static std::string At(uint32_t offset) { return "node at offset " + std::to_string(offset); }
+  // Claims `pages` pages from `offset`; fails when they are out of bounds, misaligned or already used.
+  Status Claim(const std::string& what, uint32_t offset, size_t pages, const char* kind);
+  Status ReadTree(uint32_t root, TreeWalk* walk);
+  // Reads the subtree at `offset`; its entries are appended to walk->entries from index *first on.
+  Status ReadNode(uint32_t offset, size_t depth, TreeWalk* walk);
+  Status ReadLeaf(const uint8_t* page, uint32_t offset, TreeWalk* walk);
+
+  const uint8_t* data_;
+  size_t size_;
+  std::string file_;
+  std::vector<uint8_t> visited_;
+};
+
+Status Decoder::Claim(const std::string& what, uint32_t offset, size_t pages, const char* kind) {
+  if (offset % kPageSize != 0) {
+    return Fail(what, std::string(kind) + " offset " + std::to_string(offset) + " is not a multiple of 512");
+  }
+  if (offset < kTagHeaderSize) {
+    return Fail(what,
+                std::string(kind) + " offset " + std::to_string(offset) + " lies inside the file header");
+  }
+  if (static_cast<uint64_t>(offset) + pages * kPageSize > size_) {
+    return Fail(what, std::string(kind) + " offset " + std::to_string(offset) +
+                          " lies past the end of the file (" + std::to_string(size_) + " bytes)");
+  }
+  size_t first = offset / kPageSize;
+  for (size_t p = first; p < first + pages; ++p) {
+    if (visited_[p]) {
+      return Fail(what, std::string(kind) + " offset " + std::to_string(offset) +
+                            " points at a page already in use (a loop or a shared page)");
+    }
+  }
+  for (size_t p = first; p < first + pages; ++p) visited_[p] = 1;
+  return Status::OK();
+}
+
+Status Decoder::ReadLeaf(const uint8_t* page, uint32_t offset, TreeWalk* walk) {
+  const size_t n = Le16(page + kNodeKeyCount);
+  const unsigned rec_bits = page[kLeafRecBits], dup_bits = page[kLeafDupBits],
+                 trl_bits = page[kLeafTrailBits];
+  const unsigned nbytes = page[kLeafEntryBytes];
+  const uint32_t rec_mask = Le32(page + kLeafRecMask);
+  const unsigned dup_mask = page[kLeafDupMask], trl_mask = page[kLeafTrailMask];
+  if (nbytes < 1 || nbytes > 8 || rec_bits > 32 || dup_bits > 8 || trl_bits > 8 ||
+      rec_bits + dup_bits + trl_bits > 8 * nbytes) {
+    return Fail(walk->what, At(offset) + ": bad entry layout (" + std::to_string(nbytes) + " bytes, " +
+                                std::to_string(rec_bits) + "+" + std::to_string(dup_bits) + "+" +
+                                std::to_string(trl_bits) + " bits)");
+  }
+  if (rec_mask != LowMask(rec_bits) || dup_mask != LowMask(dup_bits) || trl_mask != LowMask(trl_bits)) {
+    return Fail(walk->what, At(offset) + ": entry masks do not match the bit counts");
+  }
+  const size_t entries_end = kLeafEntries + n * nbytes;
+  if (entries_end > kPageSize) {
+    return Fail(walk->what, At(offset) + ": " + std::to_string(n) + " keys do not fit in a page");
+  }
+  const size_t key_length = walk->key_length;
+  CdxEntries* out = walk->entries;
+  const size_t base = out->recnos.size();
+  out->keys.resize((base + n) * key_length);
+  out->recnos.resize(base + n);
+  char* keys = out->keys.data();
+  size_t pos = kPageSize;
+  const uint8_t* entry = page + kLeafEntries;
+  for (size_t i = 0; i < n; ++i, entry += nbytes) {
+    uint64_t v = 0;
+    for (unsigned b = 0; b < nbytes; ++b) v |= static_cast<uint64_t>(entry[b]) << (8 * b);
+    const uint32_t recno = static_cast<uint32_t>(v & rec_mask);
+    const size_t dup = (v >> rec_bits) & dup_mask;
+    const size_t trail = (v >> (rec_bits + dup_bits)) & trl_mask;
+    if (dup + trail > key_length) {
+      return Fail(walk->what,
+                  At(offset) + ": key " + std::to_string(i) + " claims more bytes than the key length");
+    }
+    if (i == 0 && dup != 0) {
+      return Fail(walk->what, At(offset) + ": the first key shares bytes with a previous key");
+    }
+    const size_t stored = key_length - dup - trail;
+    if (pos < entries_end + stored) {
+      return Fail(walk->what, At(offset) + ": key bytes overlap the entry array");
+    }
+    pos -= stored;
+    char* dst = keys + (base + i) * key_length;
+    if (dup) CopyShort(dst, dst - key_length, dup);
+    CopyShort(dst + dup, page + pos, stored);
+    FillShort(dst + dup + stored, static_cast<char>(walk->trail), trail);
+    out->recnos[base + i] = recno;
+    if (walk->check_order && base + i > 0 &&
+        !Before(dst - key_length, out->recnos[base + i - 1], dst, recno, key_length, dup)) {
+      return Fail(walk->what, At(offset) + ": keys out of order at key " + std::to_string(i));
+    }
+  }
+  if (Le16(page + kLeafFreeSpace) != pos - entries_end) {
+    return Fail(walk->what, At(offset) + ": free space " + std::to_string(Le16(page + kLeafFreeSpace)) +
+                                " does not match the " + std::to_string(pos - entries_end) + " bytes unused");
+  }
+  return Status::OK();
+}
+
+Status Decoder::ReadNode(uint32_t offset, size_t depth, TreeWalk* walk) {
+  if (depth >= kMaxTreeDepth) return Fail(walk->what, "tree is deeper than " + std::to_string(kMaxTreeDepth));
+  WRENLOW_RETURN_IF_ERROR(Claim(walk->what, offset, 1, "node"));
+  const uint8_t* page = data_ + offset;
+  const uint16_t attributes = Le16(page + kNodeAttributes);
+  const size_t n = Le16(page + kNodeKeyCount);
+  if (walk->levels.size() <= depth) walk->levels.resize(depth + 1);
+  walk->levels[depth].push_back({offset, Le32(page + kNodeLeft), Le32(page + kNodeRight)});
+
+  if (attributes & kAttrLeaf) {
+    if (walk->leaf_depth < 0) walk->leaf_depth = static_cast<int>(depth);
+    if (walk->leaf_depth != static_cast<int>(depth)) {
+      return Fail(walk->what, At(offset) + ": leaves at different depths");
+    }
+    return ReadLeaf(page, offset, walk);
+  }
+
+  if (walk->leaf_depth >= 0 && static_cast<int>(depth) >= walk->leaf_depth) {
+    return Fail(walk->what, At(offset) + ": leaves at different depths");
+  }
+  const size_t key_length = walk->key_length;
+  const size_t entry_size = key_length + kInteriorEntryExtra;
+  const size_t capacity = kInteriorSpace / entry_size;
+  if (n == 0) return Fail(walk->what, At(offset) + ": interior node without keys");
+  if (n > capacity) {
+    return Fail(walk->what, At(offset) + ": " + std::to_string(n) +
+                                " keys do not fit in an interior node (at most " + std::to_string(capacity) +
+                                ")");
+  }
+  CdxEntries* out = walk->entries;
+  const char* prev_key = nullptr;
+  uint32_t prev_recno = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* e = page + kNodeHeaderSize + i * entry_size;
+    const char* key = reinterpret_cast<const char*>(e);
+    const uint32_t recno = Be32(e + key_length);
+    const uint32_t child = Be32(e + key_length + 4);
+    if (walk->check_order && prev_key && CompareEntry(prev_key, prev_recno, key, recno, key_length) >= 0) {
+      return Fail(walk->what, At(offset) + ": interior keys out of order at key " + std::to_string(i));
+    }
+    const size_t before = out->size();
+    WRENLOW_RETURN_IF_ERROR(ReadNode(child, depth + 1, walk));
+    const size_t after = out->size();
+    if (walk->check_order && after > before) {
+      // Every key of child i lies above interior key i-1 and at or below interior key i.
+      if (prev_key && CompareEntry(prev_key, prev_recno, out->keys.data() + before * key_length,
+                                   out->recnos[before], key_length) >= 0) {
+        return Fail(walk->what, At(offset) + ": key " + std::to_string(i - 1) + " does not bound its child");
+      }
+      if (CompareEntry(out->keys.data() + (after - 1) * key_length, out->recnos[after - 1], key, recno,
+                       key_length) > 0) {
+        return Fail(walk->what, At(offset) + ": key " + std::to_string(i) + " does not bound its child");
+      }
+    }
+    prev_key = key;
+    prev_recno = recno;
+  }
+  return Status::OK();
+}
+
+Status Decoder::ReadTree(uint32_t root, TreeWalk* walk) {
+  WRENLOW_RETURN_IF_ERROR(ReadNode(root, 0, walk));
+  for (const auto& level : walk->levels) {
+    for (size_t i = 0; i < level.size(); ++i) {
+      uint32_t want_left = i == 0 ? kNoPage : level[i - 1].offset;
+      uint32_t want_right = i + 1 == level.size() ? kNoPage : level[i + 1].offset;
+      if (level[i].left != want_left || level[i].right != want_right) {
+        return Fail(walk->what, At(level[i].offset) + ": sibling links do not match the tree");
+      }
+    }
+  }
+  return Status::OK();
+}
+
+Status Decoder::Run(const CdxDecodeOptions& options, CdxFile* out) {
+  if (size_ < kTagHeaderSize) {
+    return Status::Corruption(file_ + ": file is shorter than its header (" + std::to_string(size_) +
+                              " bytes)");
+  }
+  if (size_ > 0xFFFFFFFFull) return Status::Corruption(file_ + ": file is larger than 4 GB");
+  visited_[0] = visited_[1] = 1;
+  const std::string dir_what = "tag directory";
+  if (Le16(data_ + kHdrKeyLength) != kTagNameLength) {
+    return Fail(dir_what, "key length " + std::to_string(Le16(data_ + kHdrKeyLength)) + " is not " +
+                              std::to_string(kTagNameLength));
+  }
+  CdxEntries directory;
+  directory.key_length = kTagNameLength;
+  TreeWalk dir_walk;
+  dir_walk.what = dir_what;
+  dir_walk.key_length = kTagNameLength;
+  dir_walk.trail = kDirectoryTrail;
+  dir_walk.entries = &directory;
+  WRENLOW_RETURN_IF_ERROR(ReadTree(Le32(data_ + kHdrRoot), &dir_walk));
+
+  CdxFile file;
+  file.tags.resize(directory.size());
+  for (size_t t = 0; t < directory.size(); ++t) {
+    CdxTag& tag = file.tags[t];
+    std::string_view name = directory.key(t);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+    tag.name = std::string(name);
+    for (size_t u = 0; u < t; ++u) {
+      if (file.tags[u].name == tag.name) return Fail(dir_what, "two tags named " + tag.name);
+    }
+    tag.header_offset = directory.recno(t);
+    WRENLOW_RETURN_IF_ERROR(Claim(dir_what + ": tag " + tag.name, tag.header_offset, 2, "tag header"));
+  }
+  for (CdxTag& tag : file.tags) {
+    const std::string what = "tag " + tag.name;
+    const uint8_t* hdr = data_ + tag.header_offset;
+    const size_t key_length = Le16(hdr + kHdrKeyLength);
+    if (key_length < 1 || key_length > kMaxKeyLength) {
+      return Fail(what, "key length " + std::to_string(key_length) + " is outside 1.." +
+                            std::to_string(kMaxKeyLength));
+    }
+    const size_t key_off = Le16(hdr + kHdrKeyExprOffset), key_len = Le16(hdr + kHdrKeyExprLength);
+    const size_t for_off = Le16(hdr + kHdrForOffset), for_len = Le16(hdr + kHdrForLength);
+    if (key_off + key_len > kPoolSize || for_off + for_len > kPoolSize) {
+      return Fail(what, "expressions lie outside the expression pool");
+    }
+    tag.key_expression = ExpressionText(hdr + kHdrPool, key_off, key_len);
+    tag.for_expression = ExpressionText(hdr + kHdrPool, for_off, for_len);
+    tag.options = hdr[kHdrOptions];
+    tag.descending = Le16(hdr + kHdrDescending) != 0;
+    tag.entries.key_length = key_length;
+    tag.trail_byte = options.trail_byte ? options.trail_byte(tag) : 0x20;
+
+    TreeWalk walk;
+    walk.what = what;
+    walk.key_length = key_length;
+    walk.trail = tag.trail_byte;
+    walk.check_order = !tag.descending;
+    walk.entries = &tag.entries;
+    WRENLOW_RETURN_IF_ERROR(ReadTree(Le32(hdr + kHdrRoot), &walk));
+  }
+  std::stable_sort(file.tags.begin(), file.tags.end(),
+                   [](const CdxTag& a, const CdxTag& b) { return a.header_offset < b.header_offset; });
+  *out = std::move(file);
+  return Status::OK();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Encoder
+
+struct LeafPlan {
+  size_t begin = 0;
+  size_t count = 0;
+  unsigned nbytes = kEmptyLeafEntryBytes;
+};
+
+struct TreePlan {
+  std::vector<LeafPlan> leaves;
+  std::vector<size_t> level_sizes;  // [0] = leaves ... back() = 1 (the root)
+  size_t pages = 0;
+};
+
+size_t TrailingCount(const char* key, size_t key_length, char trail) {
+  size_t n = 0;
+  while (n < key_length && key[key_length - 1 - n] == trail) ++n;
+  return n;
+}
+
+// Splits the entries into leaves. Fails (returns false, *bad = the entry) when the entries are not in
+// strictly ascending (key, recno) order.
+bool PlanTree(const CdxEntries& e, uint8_t trail_byte, TreePlan* out, size_t* bad) {
+  TreePlan plan;
+  const size_t key_length = e.key_length;
+  const unsigned count_bits = CountBits(key_length);
+  const char trail = static_cast<char>(trail_byte);
+  const char* keys = e.keys.data();
+  size_t i = 0;
+  const size_t n = e.size();
+  while (i < n) {
+    LeafPlan leaf;
+    leaf.begin = i;
+    size_t stored_total = 0;
+    uint32_t max_recno = 0;
+    while (i < n) {
+      const char* key = keys + i * key_length;
+      const size_t trail_count = TrailingCount(key, key_length, trail);
+      size_t shared = 0;
+      if (i > 0) {
+        const char* prev = key - key_length;
+        shared = CommonPrefix(prev, key, key_length);
+        if (shared == key_length ? e.recnos[i - 1] >= e.recnos[i]
+                                 : static_cast<uint8_t>(prev[shared]) > static_cast<uint8_t>(key[shared])) {
+          *bad = i;
+          return false;
+        }
+      }
+      const size_t dup = leaf.count == 0 ? 0 : std::min(shared, key_length - trail_count);
+      const size_t stored = key_length - dup - trail_count;
+      const uint32_t m = std::max(max_recno, e.recnos[i]);
+      const unsigned nbytes = EntryBytesFor(m, count_bits);
+      if (leaf.count > 0 && kLeafEntries + (leaf.count + 1) * nbytes + stored_total + stored > kPageSize)
+        break;
+      ++leaf.count;
+      stored_total += stored;
+      max_recno = m;
+      leaf.nbytes = nbytes;
+      ++i;
+    }
+    plan.leaves.push_back(leaf);
+  }
+  if (plan.leaves.empty()) plan.leaves.push_back(LeafPlan{});
+  const size_t capacity = kInteriorSpace / (key_length + kInteriorEntryExtra);
+  size_t count = plan.leaves.size();
+  plan.level_sizes.push_back(count);
+  while (count > 1) {
+    count = (count + capacity - 1) / capacity;
+    plan.level_sizes.push_back(count);
+  }
+  plan.pages = std::accumulate(plan.level_sizes.begin(), plan.level_sizes.end(), size_t{0});
+  *out = std::move(plan);
+  return true;
+}
+
+void WriteNodeHeader(uint8_t* page, uint16_t attributes, size_t n, uint32_t left, uint32_t right) {
+  PutLe16(page + kNodeAttributes, attributes);
+  PutLe16(page + kNodeKeyCount, static_cast<uint16_t>(n));
+  PutLe32(page + kNodeLeft, left);
+  PutLe32(page + kNodeRight, right);
+}
+
+void WriteLeaf(uint8_t* page, const CdxEntries& e, uint8_t trail_byte, const LeafPlan& leaf) {
+  const size_t key_length = e.key_length;
+  const unsigned count_bits = CountBits(key_length);
+  const unsigned nbytes = leaf.nbytes;
+  const unsigned rec_bits = std::min(32u, 8 * nbytes - 2 * count_bits);
+  PutLe32(page + kLeafRecMask, LowMask(rec_bits));
+  page[kLeafDupMask] = static_cast<uint8_t>(LowMask(count_bits));
+  page[kLeafTrailMask] = static_cast<uint8_t>(LowMask(count_bits));
+  page[kLeafRecBits] = static_cast<uint8_t>(rec_bits);
+  page[kLeafDupBits] = static_cast<uint8_t>(count_bits);
+  page[kLeafTrailBits] = static_cast<uint8_t>(count_bits);
+  page[kLeafEntryBytes] = static_cast<uint8_t>(nbytes);
+  const char trail = static_cast<char>(trail_byte);
+  size_t pos = kPageSize;
+  uint8_t* entry = page + kLeafEntries;
+  for (size_t j = 0; j < leaf.count; ++j, entry += nbytes) {
+    const size_t i = leaf.begin + j;
+    const char* key = e.keys.data() + i * key_length;
+    const size_t trail_count = TrailingCount(key, key_length, trail);
+    const size_t dup = j == 0 ? 0 : CommonPrefix(key - key_length, key, key_length - trail_count);
+    const size_t stored = key_length - dup - trail_count;
+    pos -= stored;
+    CopyShort(reinterpret_cast<char*>(page + pos), key + dup, stored);
+    const uint64_t v = static_cast<uint64_t>(e.recnos[i]) | (static_cast<uint64_t>(dup) << rec_bits) |
+                       (static_cast<uint64_t>(trail_count) << (rec_bits + count_bits));
+    for (unsigned b = 0; b < nbytes; ++b) entry[b] = static_cast<uint8_t>(v >> (8 * b));
+  }
+  PutLe16(page + kLeafFreeSpace, static_cast<uint16_t>(pos - (kLeafEntries + leaf.count * nbytes)));
+}
+
+// Writes the tree of `plan` with its root at `base`, levels top-down, each level left to right.
+void WriteTree(uint8_t* file, uint32_t base, const CdxEntries& e, uint8_t trail_byte, const TreePlan& plan) {
+  const size_t levels = plan.level_sizes.size();
+  // first_page[l] = page index (from base) of the first node of level l (0 = leaves).
+  std::vector<size_t> first_page(levels);
+  size_t page_index = 0;
+  for (size_t l = levels; l-- > 0;) {
+    first_page[l] = page_index;
+    page_index += plan.level_sizes[l];
+  }
+  auto offset_of = [&](size_t level, size_t k) {
+    return static_cast<uint32_t>(base + (first_page[level] + k) * kPageSize);
+  };
+  const size_t key_length = e.key_length;
+  const size_t capacity = kInteriorSpace / (key_length + kInteriorEntryExtra);
+  // last[k]: index of the last entry in the subtree of node k of the level just written (SIZE_MAX if empty).
+  std::vector<size_t> last(plan.leaves.size());
+  for (size_t k = 0; k < plan.leaves.size(); ++k) {
+    const LeafPlan& leaf = plan.leaves[k];
+    uint8_t* page = file + offset_of(0, k);
+    const size_t count = plan.leaves.size();
+    uint16_t attributes = kAttrLeaf | (levels == 1 ? kAttrRoot : 0);
+    WriteNodeHeader(page, attributes, leaf.count, k == 0 ? kNoPage : offset_of(0, k - 1),
+                    k + 1 == count ? kNoPage : offset_of(0, k + 1));
+    WriteLeaf(page, e, trail_byte, leaf);
+    last[k] = leaf.count ? leaf.begin + leaf.count - 1 : SIZE_MAX;
+  }
+  for (size_t l = 1; l < levels; ++l) {
+    const size_t count = plan.level_sizes[l];
+    const size_t children = plan.level_sizes[l - 1];
+    std::vector<size_t> next_last(count);
+    for (size_t k = 0; k < count; ++k) {
+      uint8_t* page = file + offset_of(l, k);
+      const size_t begin = k * capacity, end = std::min(children, begin + capacity);
+      WriteNodeHeader(page, l + 1 == levels ? kAttrRoot : 0, end - begin,
+                      k == 0 ? kNoPage : offset_of(l, k - 1), k + 1 == count ? kNoPage : offset_of(l, k + 1));
+      uint8_t* entry = page + kNodeHeaderSize;
+      for (size_t c = begin; c < end; ++c, entry += key_length + kInteriorEntryExtra) {
+        // Leaves are never empty in a tree with interior nodes, so last[c] names a real entry.
+        std::memcpy(entry, e.keys.data() + last[c] * key_length, key_length);
+        PutBe32(entry + key_length, e.recnos[last[c]]);
+        PutBe32(entry + key_length + 4, offset_of(l - 1, c));
+      }
+      next_last[k] = last[end - 1];
+    }
+    last = std::move(next_last);
+  }
+}
+
+void WriteHeader(uint8_t* hdr, uint32_t root, size_t key_length, uint8_t options, bool descending,
+                 const std::string& key_expression, const std::string& for_expression) {
+  PutLe32(hdr + kHdrRoot, root);
+  PutLe16(hdr + kHdrKeyLength, static_cast<uint16_t>(key_length));
+  hdr[kHdrOptions] = options;
+  hdr[kHdrSignature] = kSignature;
+  PutLe16(hdr + kHdrDescending, descending ? 1 : 0);
+  const size_t key_len = key_expression.size() + 1;
+  PutLe16(hdr + kHdrKeyExprOffset, 0);
+  PutLe16(hdr + kHdrKeyExprLength, static_cast<uint16_t>(key_len));
+  PutLe16(hdr + kHdrForOffset, static_cast<uint16_t>(key_len));
+  PutLe16(hdr + kHdrForLength, static_cast<uint16_t>(for_expression.size() + 1));
+  std::memcpy(hdr + kHdrPool, key_expression.data(), key_expression.size());
+  std::memcpy(hdr + kHdrPool + key_len, for_expression.data(), for_expression.size());
+}
+
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+Status CheckTag(const CdxTagInput& tag, const std::string& name) {
+  const std::string what = "tag \"" + tag.name + "\": ";
+  if (name.empty() || name.size() > kTagNameLength || !std::all_of(name.begin(), name.end(), IsNameChar) ||
+      (name[0] >= '0' && name[0] <= '9')) {
+    return Status::InvalidArgument(what + "a tag name is 1 to 10 letters, digits or underscores");
+  }
+  if (tag.key_expression.empty()) return Status::InvalidArgument(what + "empty key expression");
+  if (tag.key_expression.find('\0') != std::string::npos ||
+      tag.for_expression.find('\0') != std::string::npos ||
+      tag.key_expression.size() + tag.for_expression.size() + 2 > kPoolSize) {
+    return Status::InvalidArgument(what + "expressions do not fit in the tag header");
+  }
+  if (tag.options & kOptDirectory) return Status::InvalidArgument(what + "option 0x80 is the directory's");
+  const CdxEntries& e = tag.entries;
+  const size_t key_length = e.key_length;
+  if (key_length < 1 || key_length > kMaxKeyLength) {
+    return Status::InvalidArgument(what + "key length " + std::to_string(key_length) + " is outside 1..240");
+  }
+  if (e.keys.size() != e.recnos.size() * key_length) {
+    return Status::InvalidArgument(what + "keys are not all " + std::to_string(key_length) + " bytes long");
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
+const CdxTag* CdxFile::Find(std::string_view name) const {
+  for (const CdxTag& tag : tags) {
+    if (tag.name == name) return &tag;
+  }
+  return nullptr;
+}
+
+Status DecodeCdx(std::string_view bytes, CdxFile* out, const CdxDecodeOptions& options) {
+  *out = CdxFile{};
+  Decoder decoder(bytes, options.file_name);
+  return decoder.Run(options, out);
+}
+
+Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out) {
+  std::vector<std::string> names;
+  std::vector<TreePlan> plans;
+  for (const CdxTagInput& tag : tags) {
+    std::string name = tag.name;
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    WRENLOW_RETURN_IF_ERROR(CheckTag(tag, name));
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      return Status::InvalidArgument("two tags named " + name);
+    }
+    names.push_back(name);
+    plans.emplace_back();
+    size_t bad = 0;
+    if (!PlanTree(tag.entries, tag.trail_byte, &plans.back(), &bad)) {
+      return Status::InvalidArgument("tag \"" + tag.name +
+                                     "\": entries are not in ascending (key, record) order at entry " +
+                                     std::to_string(bad));
+    }
+  }
+  // The directory lists the tags by name; its record numbers are the offsets of the tag headers.
+  std::vector<size_t> by_name(tags.size());
+  std::iota(by_name.begin(), by_name.end(), size_t{0});
+  std::sort(by_name.begin(), by_name.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+
+  // The directory's size depends on the header offsets, which depend on the directory's size: grow the
+  // room reserved for it until it fits (its page count only grows with the offsets, so this ends).
+  size_t dir_pages = 1;
+  std::vector<uint64_t> header_offsets(tags.size());
+  CdxEntries directory;
+  TreePlan dir_plan;
+  uint64_t total = 0;
+  for (;;) {
+    uint64_t offset = kTagHeaderSize + dir_pages * kPageSize;
+    for (size_t t = 0; t < tags.size(); ++t) {
+      header_offsets[t] = offset;
+      offset += kTagHeaderSize + plans[t].pages * kPageSize;
+    }
+    total = offset;
+    if (total > 0xFFFFFFFFull) return Status::InvalidArgument("the index would be larger than 4 GB");
+    directory = CdxEntries{};
+    directory.key_length = kTagNameLength;
+    for (size_t t : by_name)
+      directory.Add(CdxCharacterKey(names[t], kTagNameLength), static_cast<uint32_t>(header_offsets[t]));
+    size_t bad = 0;
+    PlanTree(directory, kDirectoryTrail, &dir_plan, &bad);  // names are sorted and distinct
+    if (dir_plan.pages <= dir_pages) break;
+    dir_pages = dir_plan.pages;
+  }
+
+  std::string file(total, '\0');
+  uint8_t* data = reinterpret_cast<uint8_t*>(file.data());
+  WriteHeader(data, static_cast<uint32_t>(kTagHeaderSize), kTagNameLength, kOptDirectoryTag, false, "", "");
+  WriteTree(data, static_cast<uint32_t>(kTagHeaderSize), directory, kDirectoryTrail, dir_plan);
+  for (size_t t = 0; t < tags.size(); ++t) {
+    const CdxTagInput& tag = tags[t];
+    const uint32_t hdr = static_cast<uint32_t>(header_offsets[t]);
+    uint8_t options = static_cast<uint8_t>((tag.options | kOptRegular) & ~kOptFor);
+    if (!tag.for_expression.empty()) options |= kOptFor;
+    WriteHeader(data + hdr, hdr + static_cast<uint32_t>(kTagHeaderSize), tag.entries.key_length, options,
+                tag.descending, tag.key_expression, tag.for_expression);
+    WriteTree(data, hdr + static_cast<uint32_t>(kTagHeaderSize), tag.entries, tag.trail_byte, plans[t]);
+  }
+  *out = std::move(file);
+  return Status::OK();
+}
+
+}  // namespace wrenlow

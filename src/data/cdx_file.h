@@ -1,0 +1,104 @@
+// Decoder and encoder of whole .cdx compound index files.
+//
+// The codec works on the bytes of a whole file; reading and writing the file is the caller's job. A tag is
+// described by its header (name, expressions, key length, options) and its entries: (key bytes, record
+// number) pairs in tree order, which is ascending (key, record number).
+//
+// Tag order: the directory inside the file lists tags by name, but the order the program means by "order
+// number N" is creation order, which is the order of the tags' header offsets. The decoder returns tags in
+// header-offset order and the encoder writes tags in the order it is given, so a file written from
+// tags {A, B, C} decodes to {A, B, C} again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/cdx_format.h"
+#include "data/status.h"
+
+namespace wrenlow {
+
+// The entries of one tag, stored flat: key i is keys[i*key_length, (i+1)*key_length).
+struct CdxEntries {
+  size_t key_length = 0;
+  std::string keys;
+  std::vector<uint32_t> recnos;
+
+  size_t size() const { return recnos.size(); }
+  bool empty() const { return recnos.empty(); }
+  std::string_view key(size_t i) const { return std::string_view(keys).substr(i * key_length, key_length); }
+  uint32_t recno(size_t i) const { return recnos[i]; }
+  // Appends one entry; `key` must be exactly key_length bytes (the encoder refuses the tag otherwise).
+  void Add(std::string_view key, uint32_t recno) {
+    keys.append(key);
+    recnos.push_back(recno);
+  }
+  void Reserve(size_t n) {
+    keys.reserve(n * key_length);
+    recnos.reserve(n);
+  }
+  bool operator==(const CdxEntries&) const = default;
+};
+
+// One tag to be written.
+struct CdxTagInput {
+  std::string name;            // 1 to 10 characters, no blanks; lower-case letters are upper-cased
+  std::string key_expression;  // e.g. "ID_NUM", "STR(FAM_NUM,10)+C_YEAR"; non-empty
+  std::string for_expression;  // usually empty; otherwise only the records it selects are in `entries`
+  uint8_t options = cdx::kOptRegular;  // 0x60, plus kOptUnique / kOptCandidate / kOptNullPrefix as needed
+  bool descending = false;             // recorded in the header only; entries are always stored ascending
+  uint8_t trail_byte = 0x20;           // CdxTrailByte() of the key kind
+  CdxEntries entries;                  // entries.key_length is the tag's key length (1 to 240)
+};
+
+// One tag as read from a file.
+struct CdxTag {
+  std::string name;  // trailing blanks removed
+  std::string key_expression;
+  std::string for_expression;
+  uint8_t options = 0;
+  bool descending = false;
+  uint8_t trail_byte = 0x20;   // the byte used to restore dropped trailing bytes of the keys
+  uint32_t header_offset = 0;  // where the tag's header is in the file
+  CdxEntries entries;          // entries.key_length is the tag's key length
+};
+
+struct CdxFile {
+  std::vector<CdxTag> tags;  // in header-offset (creation) order
+  // The tag named `name` (upper case, as stored), or nullptr.
+  const CdxTag* Find(std::string_view name) const;
+};
+
+struct CdxDecodeOptions {
+  // Names the file in error messages: "individuals.cdx: tag ID_NUM: ...".
+  std::string file_name = "index file";
+  // The trail byte of each tag, chosen from its header (name, expressions, key length and options are set
+  // when it is called; entries are not). The file does not record the key type, so only the caller can
+  // know it: return CdxTrailByte(kind of the key expression). When empty, every tag is decoded with 0x20.
+  // With the wrong trail byte a tag's keys end in the wrong padding byte, and a tag with interior nodes
+  // fails as Corruption (its interior keys, stored whole, no longer bound the leaf keys).
+  std::function<uint8_t(const CdxTag& header)> trail_byte;
+};
+
+// Decodes a whole .cdx file. On success *out holds every tag with all its entries. The tree of each tag
+// is checked on the way: every page offset in bounds and 512-aligned, no page reached twice (loops,
+// shared pages), all leaves at one depth, consistent sibling links on every level, leaf bit fields and
+// free-space counts that agree, key counts that fit their page, entries in ascending (key, recno) order
+// (not checked for descending tags), and interior keys that bound their children. Any fault gives
+// Corruption naming the file, the tag and the offset, and leaves *out empty. Never reads out of bounds
+// and never loops, whatever the bytes.
+Status DecodeCdx(std::string_view bytes, CdxFile* out, const CdxDecodeOptions& options = {});
+
+// Encodes a whole .cdx file from `tags` (creation order) into *out, the way a bulk build writes it: the
+// directory header at 0, the directory's root at 1024, then for each tag its 1024-byte header followed by
+// its nodes (root first, leaves last), leaves filled up with the smallest entry width their record numbers
+// need, interior nodes full, siblings linked. The length of *out is a multiple of 512.
+// Fails with InvalidArgument (and *out unchanged) when a tag breaks its contract: a bad or duplicate name,
+// an empty key expression, expressions longer than the header holds, a key length outside 1..240, keys of
+// the wrong length, or entries not in strictly ascending (key, recno) order.
+Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out);
+
+}  // namespace wrenlow

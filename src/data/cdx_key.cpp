@@ -1,0 +1,52 @@
+#include "data/cdx_key.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace wrenlow {
+
+uint8_t CdxTrailByte(CdxKeyKind kind) { return kind == CdxKeyKind::kCharacter ? 0x20 : 0x00; }
+
+std::string CdxNumericKey(double value) {
+  if (value == 0.0 || std::isnan(value)) value = 0.0;  // -0 and +0 are one key
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  bits = (bits & 0x8000000000000000ull) ? ~bits : (bits ^ 0x8000000000000000ull);
+  std::string key(8, '\0');
+  for (int i = 0; i < 8; ++i) key[i] = static_cast<char>(bits >> (56 - 8 * i));
+  return key;
+}
+
+double CdxNumericKeyValue(std::string_view key) {
+  if (key.size() != 8) return 0.0;
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+  bits = (bits & 0x8000000000000000ull) ? (bits ^ 0x8000000000000000ull) : ~bits;
+  return std::bit_cast<double>(bits);
+}
+
+std::string CdxIntegerKey(int32_t value) {
+  uint32_t bits = static_cast<uint32_t>(value) ^ 0x80000000u;
+  std::string key(4, '\0');
+  for (int i = 0; i < 4; ++i) key[i] = static_cast<char>(bits >> (24 - 8 * i));
+  return key;
+}
+
+int32_t CdxIntegerKeyValue(std::string_view key) {
+  if (key.size() != 4) return 0;
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+  return static_cast<int32_t>(bits ^ 0x80000000u);
+}
+
+std::string CdxCharacterKey(std::string_view text, size_t key_length) {
+  std::string key(text.substr(0, key_length));
+  key.resize(key_length, ' ');
+  return key;
+}
+
+std::string CdxDateKey(double julian_day) { return CdxNumericKey(julian_day); }
+
+std::string CdxLogicalKey(bool value) { return value ? "T" : "F"; }
+
+}  // namespace wrenlow

@@ -1,0 +1,1002 @@
+#include "data/database.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <system_error>
+
+#include "data/durable_writer.h"
+#include "data/file_system.h"
+#include "data/key_order.h"
+#include "data/schema.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+int Slot(TableId t) { return static_cast<int>(t); }
+
+uint64_t S(int64_t v) { return OrderKeySigned(v); }
+
+// The 4 bytes of a short text as one number that sorts like the bytes.
+uint64_t TextKey(std::string_view s) {
+  uint64_t k = 0;
+  for (size_t i = 0; i < 8; ++i) k = (k << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0x20);
+  return k;
+}
+
+// A text for a field: trailing blanks beyond the width are cut; anything longer is refused by PutText.
+Status PutText(const Table& t, std::string* rec, int field, const std::string& s) {
+  std::string_view v = s;
+  size_t w = static_cast<size_t>(t.fields()[field].length);
+  if (v.size() > w) {
+    size_t end = v.find_last_not_of(' ');
+    size_t keep = end == std::string_view::npos ? 0 : end + 1;
+    if (keep <= w) v = v.substr(0, keep);
+  }
+  return t.PutText(rec, field, v);
+}
+
+}  // namespace
+
+const char* TableBaseName(TableId t) { return SchemaOf(t).base; }
+
+struct Database::Impl {
+  FileSystem* fs = nullptr;
+  std::filesystem::path folder;
+  Mode mode = Mode::kReadWrite;
+  bool closed = false;
+  bool broken = false;  // a switch of files went wrong half-way: writes are refused until reopened
+  bool bulk = false;
+  std::unique_ptr<Table> tables[8];
+  std::vector<int> maps[8];
+
+  KeyOrder ind_id, ind_father, ind_mother;
+  KeyOrder ahn_num, ahn_id;
+  KeyOrder mar_groom, mar_bride;
+  KeyOrder cen_fam;
+  KeyOrder fam_fam, fam_id;
+  KeyOrder notes_fam;
+
+  Table& T(TableId t) const { return *tables[Slot(t)]; }
+  int F(TableId t, int field) const { return maps[Slot(t)][field]; }
+  int64_t Int(TableId t, RecNo r, int field) const { return T(t).Integer(r, F(t, field)); }
+  std::string Text(TableId t, RecNo r, int field) const { return std::string(T(t).Raw(r, F(t, field))); }
+  bool Bool(TableId t, RecNo r, int field) const { return T(t).Logical(r, F(t, field)); }
+  std::string MemoText(TableId t, RecNo r, int field) const {
+    std::string out;
+    if (!T(t).Memo(r, F(t, field), &out).ok()) out.clear();
+    return out;
+  }
+  bool Live(TableId t, RecNo r) const { return r >= 1 && r <= T(t).record_count() && !T(t).IsDeleted(r); }
+
+  using Entries = std::vector<std::pair<KeyOrder*, OrderEntry>>;
+  // The order entries of record r (none when it is deleted).
+  Entries EntriesOf(TableId t, RecNo r) {
+    Entries e;
+    if (!Live(t, r)) return e;
+    switch (t) {
+      case TableId::kIndividuals:
+        e.push_back({&ind_id, {S(Int(t, r, ind::ID_NUM)), 0, r}});
+        e.push_back({&ind_father, {S(Int(t, r, ind::F_NUM)), S(Int(t, r, ind::ORD)), r}});
+        e.push_back({&ind_mother, {S(Int(t, r, ind::M_NUM)), S(Int(t, r, ind::ORD)), r}});
+        break;
+      case TableId::kAhnentafel:
+        e.push_back({&ahn_num, {T(t).Unsigned(r, F(t, ahn::AHNEN)), 0, r}});
+        e.push_back({&ahn_id, {S(Int(t, r, ahn::ID_NUM)), 0, r}});
+        break;
+      case TableId::kMarriages:
+        e.push_back({&mar_groom, {S(Int(t, r, mar::G_NUM)), S(Int(t, r, mar::M_ORDER)), r}});
+        e.push_back({&mar_bride, {S(Int(t, r, mar::B_NUM)), S(Int(t, r, mar::M_ORDER)), r}});
+        break;
+      case TableId::kCensus:
+        e.push_back({&cen_fam, {S(Int(t, r, cen::FAM_NUM)), TextKey(T(t).Raw(r, F(t, cen::C_YEAR))), r}});
+        break;
+      case TableId::kFamGroups:
+        e.push_back({&fam_fam, {S(Int(t, r, fgr::FAM_NUM)), 0, r}});
+        e.push_back({&fam_id, {S(Int(t, r, fgr::ID_NUM)), 0, r}});
+        break;
+      case TableId::kNotes:
+        e.push_back({&notes_fam, {S(Int(t, r, nts::FAM_NUM)), 0, r}});
+        break;
+      case TableId::kUserPrefs:
+        break;
+    }
+    return e;
+  }
+  static void Apply(const Entries& e, bool insert) {
+    for (const auto& [order, entry] : e) {
+      if (insert) {
+        order->Insert(entry);
+      } else {
+        order->Erase(entry);
+      }
+    }
+  }
+
+  void BuildOrders() {
+    for (TableId t : kAllTables) {
+      std::map<KeyOrder*, std::vector<OrderEntry>> all;
+      const Table& tab = T(t);
+      for (RecNo r = 1; r <= tab.record_count(); ++r) {
+        for (const auto& [order, entry] : EntriesOf(t, r)) all[order].push_back(entry);
+      }
+      for (KeyOrder* o : OrdersOf(t)) o->Build(std::move(all[o]));
+    }
+  }
+  std::vector<KeyOrder*> OrdersOf(TableId t) {
+    switch (t) {
+      case TableId::kIndividuals: return {&ind_id, &ind_father, &ind_mother};
+      case TableId::kAhnentafel: return {&ahn_num, &ahn_id};
+      case TableId::kMarriages: return {&mar_groom, &mar_bride};
+      case TableId::kCensus: return {&cen_fam};
+      case TableId::kFamGroups: return {&fam_fam, &fam_id};
+      case TableId::kNotes: return {&notes_fam};
+      case TableId::kUserPrefs: return {};
+    }
+    return {};
+  }
+
+  // ---- reading records ----
+  Person ReadPerson(RecNo r) const {
+    const TableId t = TableId::kIndividuals;
+    Person p;
+    p.recno = r;
+    p.id_num = Int(t, r, ind::ID_NUM);
+    p.title = Text(t, r, ind::TITLE);
+    p.f_name = Text(t, r, ind::F_NAME);
+    p.l_name = Text(t, r, ind::L_NAME);
+    p.sjn = Text(t, r, ind::SJN);
+    p.fulltitle = Text(t, r, ind::FULLTITLE);
+    p.sex = Text(t, r, ind::SEX);
+    p.dob = Text(t, r, ind::DOB);
+    p.b_where = Text(t, r, ind::B_WHERE);
+    p.dod = Text(t, r, ind::DOD);
+    p.d_where = Text(t, r, ind::D_WHERE);
+    p.buried = Text(t, r, ind::BURIED);
+    p.f_num = Int(t, r, ind::F_NUM);
+    p.m_num = Int(t, r, ind::M_NUM);
+    p.ord = Int(t, r, ind::ORD);
+    p.a_flag = Bool(t, r, ind::A_FLAG);
+    p.priv_lvl = Int(t, r, ind::PRIV_LVL);
+    p.dnamatch = Bool(t, r, ind::DNAMATCH);
+    p.notable = Bool(t, r, ind::NOTABLE);
+    p.veteran = Bool(t, r, ind::VETERAN);
+    p.verifstat = Text(t, r, ind::VERIFSTAT);
+    p.ind_notes = MemoText(t, r, ind::IND_NOTES);
+    return p;
+  }
+  AhnenRow ReadAhnen(RecNo r) const {
+    AhnenRow a;
+    a.recno = r;
+    a.id_num = Int(TableId::kAhnentafel, r, ahn::ID_NUM);
+    a.ahnen = T(TableId::kAhnentafel).Unsigned(r, F(TableId::kAhnentafel, ahn::AHNEN));
+    return a;
+  }
+  Marriage ReadMarriage(RecNo r) const {
+    const TableId t = TableId::kMarriages;
+    Marriage m;
+    m.recno = r;
+    m.g_num = Int(t, r, mar::G_NUM);
+    m.b_num = Int(t, r, mar::B_NUM);
+    m.m_order = Int(t, r, mar::M_ORDER);
+    m.dom = Text(t, r, mar::DOM);
+    m.m_where = Text(t, r, mar::M_WHERE);
+    m.m_notes = MemoText(t, r, mar::M_NOTES);
+    return m;
+  }
+  CensusReturn ReadCensus(RecNo r) const {
+    const TableId t = TableId::kCensus;
+    CensusReturn c;
+    c.recno = r;
+    c.fam_num = Int(t, r, cen::FAM_NUM);
+    c.c_year = Text(t, r, cen::C_YEAR);
+    c.c_date = Text(t, r, cen::C_DATE);
+    c.county = Text(t, r, cen::COUNTY);
+    for (int i = 0; i < 14; ++i) c.info[i] = Text(t, r, cen::INFO1 + i);
+    return c;
+  }
+  Notes ReadNotes(RecNo r) const {
+    const TableId t = TableId::kNotes;
+    Notes n;
+    n.recno = r;
+    n.fam_num = Int(t, r, nts::FAM_NUM);
+    n.histnotes = MemoText(t, r, nts::HISTNOTES);
+    n.miscnotes = MemoText(t, r, nts::MISCNOTES);
+    return n;
+  }
+  Prefs ReadPrefs(RecNo r) const {
+    const TableId t = TableId::kUserPrefs;
+    Prefs p;
+    p.recno = r;
+    int64_t* nums[] = {&p.formcolor, &p.pgfcolor, &p.edbcolor, &p.textcolor};
+    for (int i = 0; i < 4; ++i) *nums[i] = Int(t, r, prf::FORMCOLOR + i);
+    p.textfont = Text(t, r, prf::TEXTFONT);
+    p.textsize = Int(t, r, prf::TEXTSIZE);
+    p.textfont2 = Text(t, r, prf::TEXTFONT2);
+    p.textsize2 = Int(t, r, prf::TEXTSIZE2);
+    p.showfind = Int(t, r, prf::SHOWFIND);
+    p.showconfrm = Int(t, r, prf::SHOWCONFRM);
+    p.showsplash = Int(t, r, prf::SHOWSPLASH);
+    p.startmax = Int(t, r, prf::STARTMAX);
+    p.a_flagpref = Bool(t, r, prf::A_FLAGPREF);
+    p.disp_marr = Int(t, r, prf::DISP_MARR);
+    p.disp_child = Int(t, r, prf::DISP_CHILD);
+    p.disp_cens = Int(t, r, prf::DISP_CENS);
+    p.prnhist = Int(t, r, prf::PRNHIST);
+    p.prnmisc = Int(t, r, prf::PRNMISC);
+    p.prn_marr = Int(t, r, prf::PRN_MARR);
+    p.prn_child = Int(t, r, prf::PRN_CHILD);
+    p.prn_cens = Int(t, r, prf::PRN_CENS);
+    p.usespacer = Int(t, r, prf::USESPACER);
+    p.prnlevel = Int(t, r, prf::PRNLEVEL);
+    p.prncousin = Int(t, r, prf::PRNCOUSIN);
+    p.prnspouse = Int(t, r, prf::PRNSPOUSE);
+    p.priv_rules = Bool(t, r, prf::PRIV_RULES);
+    p.defaultprn = Int(t, r, prf::DEFAULTPRN);
+    p.rptfont = Text(t, r, prf::RPTFONT);
+    p.rptsize = Int(t, r, prf::RPTSIZE);
+    p.rptfont2 = Text(t, r, prf::RPTFONT2);
+    p.rptsize2 = Int(t, r, prf::RPTSIZE2);
+    p.rptfont3 = Text(t, r, prf::RPTFONT3);
+    p.rptsize3 = Int(t, r, prf::RPTSIZE3);
+    p.rptcolor = Int(t, r, prf::RPTCOLOR);
+    p.rptcolor2 = Int(t, r, prf::RPTCOLOR2);
+    return p;
+  }
+
+  // ---- writing ----
+  Status Writable() const {
+    if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
+    if (mode == Mode::kReadOnly) return Status::InvalidArgument(folder.string() + ": the family tree is open read-only");
+    if (broken) return Status::IOError(folder.string() + ": the tables must be opened again after a failed switch of files");
+    return Status::OK();
+  }
+
+  // A memo field of `rec`: kept when the text is unchanged, else a new memo block (written first).
+  Status PutMemo(TableId t, std::string* rec, RecNo old, int field, const std::string& text) {
+    Table& tab = T(t);
+    int f = F(t, field);
+    if (old != 0) {
+      std::string current;
+      if (tab.Memo(old, f, &current).ok() && current == text) return Status::OK();
+    }
+    uint64_t block = 0;
+    WRENLOW_RETURN_IF_ERROR(tab.AddMemo(text, &block));
+    tab.PutMemoBlock(rec, f, block);
+    return Status::OK();
+  }
+
+  Status EncodeNumber(TableId t, std::string* rec, int field, int64_t v) const {
+    return T(t).PutInteger(rec, F(t, field), v);
+  }
+  Status EncodeText(TableId t, std::string* rec, int field, const std::string& v) const {
+    return PutText(T(t), rec, F(t, field), v);
+  }
+
+  // Builds the record of p (on `base`, the old record or a blank one), memos excluded.
+  Status EncodePerson(const Person& p, std::string* rec) const {
+    const TableId t = TableId::kIndividuals;
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ID_NUM, p.id_num));
+    const std::pair<int, const std::string*> texts[] = {
+        {ind::TITLE, &p.title},     {ind::F_NAME, &p.f_name}, {ind::L_NAME, &p.l_name},   {ind::SJN, &p.sjn},
+        {ind::FULLTITLE, &p.fulltitle}, {ind::SEX, &p.sex},   {ind::DOB, &p.dob},         {ind::B_WHERE, &p.b_where},
+        {ind::DOD, &p.dod},         {ind::D_WHERE, &p.d_where}, {ind::BURIED, &p.buried}, {ind::VERIFSTAT, &p.verifstat}};
+    for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, *v));
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::F_NUM, p.f_num));
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::M_NUM, p.m_num));
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ORD, p.ord));
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::PRIV_LVL, p.priv_lvl));
+    T(t).PutLogical(rec, F(t, ind::A_FLAG), p.a_flag);
+    T(t).PutLogical(rec, F(t, ind::DNAMATCH), p.dnamatch);
+    T(t).PutLogical(rec, F(t, ind::NOTABLE), p.notable);
+    T(t).PutLogical(rec, F(t, ind::VETERAN), p.veteran);
+    return Status::OK();
+  }
+  Status EncodeMarriage(const Marriage& m, std::string* rec) const {
+    const TableId t = TableId::kMarriages;
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, mar::G_NUM, m.g_num));
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, mar::B_NUM, m.b_num));
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, mar::M_ORDER, m.m_order));
+    WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, mar::DOM, m.dom));
+    return EncodeText(t, rec, mar::M_WHERE, m.m_where);
+  }
+  Status EncodeCensus(const CensusReturn& c, std::string* rec) const {
+    const TableId t = TableId::kCensus;
+    WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, cen::FAM_NUM, c.fam_num));
+    WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::C_YEAR, c.c_year));
+    WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::C_DATE, c.c_date));
+    WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::COUNTY, c.county));
+    for (int i = 0; i < 14; ++i) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::INFO1 + i, c.info[i]));
+    return Status::OK();
+  }
+  Status EncodePrefs(const Prefs& p, std::string* rec) const {
+    const TableId t = TableId::kUserPrefs;
+    const std::pair<int, int64_t> nums[] = {
+        {prf::FORMCOLOR, p.formcolor},   {prf::PGFCOLOR, p.pgfcolor},     {prf::EDBCOLOR, p.edbcolor},
+        {prf::TEXTCOLOR, p.textcolor},   {prf::TEXTSIZE, p.textsize},     {prf::TEXTSIZE2, p.textsize2},
+        {prf::SHOWFIND, p.showfind},     {prf::SHOWCONFRM, p.showconfrm}, {prf::SHOWSPLASH, p.showsplash},
+        {prf::STARTMAX, p.startmax},     {prf::DISP_MARR, p.disp_marr},   {prf::DISP_CHILD, p.disp_child},
+        {prf::DISP_CENS, p.disp_cens},   {prf::PRNHIST, p.prnhist},       {prf::PRNMISC, p.prnmisc},
+        {prf::PRN_MARR, p.prn_marr},     {prf::PRN_CHILD, p.prn_child},   {prf::PRN_CENS, p.prn_cens},
+        {prf::USESPACER, p.usespacer},   {prf::PRNLEVEL, p.prnlevel},     {prf::PRNCOUSIN, p.prncousin},
+        {prf::PRNSPOUSE, p.prnspouse},   {prf::DEFAULTPRN, p.defaultprn}, {prf::RPTSIZE, p.rptsize},
+        {prf::RPTSIZE2, p.rptsize2},     {prf::RPTSIZE3, p.rptsize3},     {prf::RPTCOLOR, p.rptcolor},
+        {prf::RPTCOLOR2, p.rptcolor2}};
+    for (const auto& [f, v] : nums) WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, f, v));
+    const std::pair<int, const std::string*> texts[] = {{prf::TEXTFONT, &p.textfont}, {prf::TEXTFONT2, &p.textfont2},
+                                                        {prf::RPTFONT, &p.rptfont},   {prf::RPTFONT2, &p.rptfont2},
+                                                        {prf::RPTFONT3, &p.rptfont3}};
+    for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, *v));
+    T(t).PutLogical(rec, F(t, prf::A_FLAGPREF), p.a_flagpref);
+    T(t).PutLogical(rec, F(t, prf::PRIV_RULES), p.priv_rules);
+    return Status::OK();
+  }
+
+  // Appends `rec` to t and indexes it.
+  Status AppendRecord(TableId t, const std::string& rec, RecNo* out) {
+    RecNo r = 0;
+    WRENLOW_RETURN_IF_ERROR(T(t).Append(rec, &r));
+    Apply(EntriesOf(t, r), true);
+    if (out) *out = r;
+    return Status::OK();
+  }
+  // Rewrites record r of t and re-indexes it.
+  Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
+    Entries old = EntriesOf(t, r);
+    WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
+    Apply(old, false);
+    Apply(EntriesOf(t, r), true);
+    return Status::OK();
+  }
+  Status CheckRecord(TableId t, RecNo r) const {
+    if (r < 1 || r > T(t).record_count()) {
+      return Status::InvalidArgument(T(t).file_name() + ": there is no record " + std::to_string(r));
+    }
+    return Status::OK();
+  }
+
+  // ---- files ----
+  // Final names of the table's files in `names` (actual case), or the plain lower-case names.
+  struct FileNames {
+    std::string dbf, fpt, cdx;
+    bool has_fpt = false, has_cdx = false;
+  };
+  static FileNames NamesIn(const std::map<std::string, std::string>& files, const std::string& base) {
+    FileNames n;
+    auto find = [&files](const std::string& lower, std::string* out) {
+      auto it = files.find(lower);
+      if (it == files.end()) {
+        *out = lower;
+        return false;
+      }
+      *out = it->second;
+      return true;
+    };
+    find(base + ".dbf", &n.dbf);
+    n.has_fpt = find(base + ".fpt", &n.fpt);
+    n.has_cdx = find(base + ".cdx", &n.cdx);
+    return n;
+  }
+  // Lower-case name -> actual name of the files in dir, with the pending switches of a read-only open.
+  static Status ListFiles(FileSystem* fs, const std::filesystem::path& dir,
+                          const std::map<std::string, std::string>& pending, std::map<std::string, std::string>* out) {
+    std::vector<std::string> names;
+    WRENLOW_RETURN_IF_ERROR(fs->List(dir, &names));
+    std::sort(names.begin(), names.end());
+    out->clear();
+    for (const auto& n : names) {
+      if (EndsWith(n, durable::kNewSuffix) || EndsWith(n, durable::kMarkerSuffix)) continue;
+      out->emplace(Lower(n), n);
+    }
+    for (const auto& [final_name, tmp] : pending) {
+      if (tmp.empty()) {
+        out->erase(final_name);
+      } else {
+        (*out)[final_name] = tmp;
+      }
+    }
+    return Status::OK();
+  }
+
+  Status CreateNewTree(std::vector<std::string>* notes);
+  Status LoadTables(OpenReport* report);
+  Status CheckIndexes(std::vector<std::string>* notes);
+  Status WriteIndex(TableId t);
+};
+
+Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
+  durable::FileSwitch sw;
+  std::vector<std::filesystem::path> written;
+  auto cleanup = [&]() {
+    for (const auto& p : written) fs->Remove(p);
+  };
+  std::string suffix(durable::kNewSuffix);
+  for (TableId t : kAllTables) {
+    const TableSchema& s = SchemaOf(t);
+    std::string dbf, fpt;
+    Table::NewTableBytes(NewTableFields(s), &dbf, &fpt);
+    std::string base = s.base;
+    std::vector<std::pair<std::string, std::string*>> files = {{base + ".dbf", &dbf}};
+    if (!fpt.empty()) files.push_back({base + ".fpt", &fpt});
+    for (const auto& [name, bytes] : files) {
+      written.push_back(folder / (name + suffix));
+      Status st = durable::WriteNewFile(fs, written.back(), *bytes);
+      if (!st.ok()) {
+        cleanup();
+        return st;
+      }
+      sw.renames.push_back({name + suffix, name});
+    }
+  }
+  // The first rows go into the new files before they are switched in, so a tree never lacks them.
+  Status st;
+  for (TableId t : {TableId::kIndividuals, TableId::kAhnentafel, TableId::kUserPrefs}) {
+    const TableSchema& s = SchemaOf(t);
+    Table::Paths p;
+    p.dbf = folder / (std::string(s.base) + ".dbf" + suffix);
+    if (s.has_memo()) p.fpt = folder / (std::string(s.base) + ".fpt" + suffix);
+    p.cdx = folder / (std::string(s.base) + ".cdx");
+    st = Table::Open(fs, p, Table::Mode::kReadWrite, &tables[Slot(t)]);
+    if (st.ok()) st = BindFields(s, T(t), &maps[Slot(t)]);
+    if (!st.ok()) break;
+    std::string rec = T(t).BlankRecord();
+    if (t == TableId::kIndividuals) {
+      Person root = Person::Blank();
+      root.id_num = 1;
+      root.a_flag = true;
+      st = EncodePerson(root, &rec);
+    } else if (t == TableId::kAhnentafel) {
+      st = EncodeNumber(t, &rec, ahn::ID_NUM, 1);
+      if (st.ok()) st = T(t).PutUnsigned(&rec, F(t, ahn::AHNEN), 1);
+    } else {
+      st = EncodePrefs(Prefs(), &rec);
+    }
+    if (st.ok()) st = T(t).Append(rec, nullptr);
+    tables[Slot(t)].reset();
+    if (!st.ok()) break;
+  }
+  if (st.ok()) st = durable::SwitchFiles(fs, folder, "newtree", sw);
+  if (!st.ok()) {
+    cleanup();
+    return st;
+  }
+  if (notes) notes->push_back(folder.string() + ": a new family tree was created");
+  return Status::OK();
+}
+
+Status Database::Impl::LoadTables(OpenReport* report) {
+  const bool ro = mode == Mode::kReadOnly;
+  std::map<std::string, std::string> pending, files;
+  WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
+  WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
+  std::vector<std::string> missing;
+  for (TableId t : kAllTables) {
+    if (!files.count(std::string(TableBaseName(t)) + ".dbf")) missing.push_back(std::string(TableBaseName(t)) + ".dbf");
+  }
+  if (missing.size() == 7) {
+    if (ro) return Status::NotFound(folder.string() + ": the folder holds no family tree");
+    WRENLOW_RETURN_IF_ERROR(CreateNewTree(&report->notes));
+    report->created = true;
+    WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
+    missing.clear();
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+    return Status::NotFound(list + (missing.size() == 1 ? " is" : " are") +
+                            " missing: the folder holds only some of the family tree's tables");
+  }
+  for (TableId t : kAllTables) {
+    FileNames n = NamesIn(files, TableBaseName(t));
+    Table::Paths p;
+    p.dbf = folder / n.dbf;
+    if (n.has_fpt) p.fpt = folder / n.fpt;
+    p.cdx = folder / n.cdx;
+    WRENLOW_RETURN_IF_ERROR(
+        Table::Open(fs, p, ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, &tables[Slot(t)], &report->notes));
+    WRENLOW_RETURN_IF_ERROR(BindFields(SchemaOf(t), T(t), &maps[Slot(t)]));
+  }
+  BuildOrders();
+  return CheckIndexes(&report->notes);
+}
+
+Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
+  for (TableId t : kAllTables) {
+    const TableSchema& s = SchemaOf(t);
+    if (s.tags.empty()) continue;
+    Table& tab = T(t);
+    std::string name = tab.paths().cdx.filename().string();
+    std::string reason;
+    if (!fs->Exists(tab.paths().cdx)) {
+      reason = "it was missing";
+    } else {
+      std::string bytes;
+      Status st = fs->ReadAll(tab.paths().cdx, &bytes);
+      if (st.ok()) st = CheckCdxBytes(s, tab, maps[Slot(t)], bytes);
+      if (!st.ok()) reason = st.message();
+    }
+    if (reason.empty()) continue;
+    if (mode == Mode::kReadOnly) {
+      notes->push_back(name + " does not match the table (" + reason + "); it was not rebuilt (read-only)");
+      continue;
+    }
+    WRENLOW_RETURN_IF_ERROR(WriteIndex(t));
+    notes->push_back(name + " rebuilt: " + reason);
+  }
+  return Status::OK();
+}
+
+Status Database::Impl::WriteIndex(TableId t) {
+  Table& tab = T(t);
+  std::string bytes;
+  WRENLOW_RETURN_IF_ERROR(BuildCdxBytes(SchemaOf(t), tab, maps[Slot(t)], &bytes));
+  WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, tab.paths().cdx.filename().string(), bytes));
+  return tab.SetCdxFlag(true);
+}
+
+Database::Database() : impl_(std::make_unique<Impl>()) {}
+
+Database::~Database() {
+  if (impl_ && !impl_->closed) Close();
+}
+
+Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
+                      OpenReport* report, FileSystem* fs) {
+  if (!fs) fs = FileSystem::Default();
+  std::unique_ptr<Database> d(new Database());
+  Impl& im = *d->impl_;
+  im.fs = fs;
+  im.folder = folder;
+  im.mode = mode;
+  if (!fs->Exists(folder)) {
+    if (mode == Mode::kReadOnly) return Status::NotFound(folder.string() + ": no such folder");
+    WRENLOW_RETURN_IF_ERROR(fs->CreateDirs(folder));
+  }
+  OpenReport rep;
+  Status st = im.LoadTables(&rep);
+  if (!st.ok()) {
+    im.closed = true;
+    return st;
+  }
+  if (report) *report = std::move(rep);
+  *db = std::move(d);
+  return Status::OK();
+}
+
+Status Database::Close() {
+  Impl& im = *impl_;
+  if (im.closed) return Status::OK();
+  Status first;
+  if (im.mode == Mode::kReadWrite && !im.broken) {
+    if (im.bulk) first = EndBulk();
+    for (TableId t : kAllTables) {
+      if (SchemaOf(t).tags.empty() || !im.tables[Slot(t)]) continue;
+      Status st = im.WriteIndex(t);
+      if (first.ok() && !st.ok()) first = st;
+    }
+  }
+  for (TableId t : kAllTables) {
+    if (im.tables[Slot(t)]) im.tables[Slot(t)]->CloseFiles();
+  }
+  im.closed = true;
+  return first;
+}
+
+const std::filesystem::path& Database::folder() const { return impl_->folder; }
+bool Database::read_only() const { return impl_->mode == Mode::kReadOnly; }
+
+// ---- persons ----
+Person Database::PersonById(int64_t id) const {
+  const OrderEntry* e = impl_->ind_id.First(S(id));
+  return e ? impl_->ReadPerson(e->recno) : Person::Blank();
+}
+bool Database::HasPerson(int64_t id) const { return impl_->ind_id.First(S(id)) != nullptr; }
+int64_t Database::HighestPersonId() const {
+  const OrderEntry* e = impl_->ind_id.Last();
+  return e ? OrderKeyToSigned(e->k1) : 0;
+}
+size_t Database::PersonCount() const { return impl_->ind_id.size(); }
+
+std::vector<Person> Database::ChildrenOfFather(int64_t father_id) const {
+  std::vector<Person> out;
+  if (father_id == 0) return out;
+  impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
+    out.push_back(impl_->ReadPerson(e.recno));
+    return true;
+  });
+  return out;
+}
+std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
+  std::vector<Person> out;
+  if (mother_id == 0) return out;
+  impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
+    out.push_back(impl_->ReadPerson(e.recno));
+    return true;
+  });
+  return out;
+}
+std::vector<Person> Database::ChildrenOf(const Person& p) const {
+  return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
+}
+
+// ---- Ahnentafel numbers ----
+std::vector<AhnenRow> Database::NumbersOf(int64_t id) const {
+  std::vector<AhnenRow> out;
+  if (id == 0) return out;
+  impl_->ahn_id.ForEach(S(id), [&](const OrderEntry& e) {
+    out.push_back(impl_->ReadAhnen(e.recno));
+    return true;
+  });
+  return out;
+}
+std::vector<uint64_t> Database::NumberValuesOf(int64_t id) const {
+  std::vector<uint64_t> out;
+  for (const auto& row : NumbersOf(id)) out.push_back(row.ahnen);
+  return out;
+}
+uint64_t Database::FirstNumberOf(int64_t id) const {
+  if (id == 0) return 0;
+  const OrderEntry* e = impl_->ahn_id.First(S(id));
+  return e ? impl_->ReadAhnen(e->recno).ahnen : 0;
+}
+AhnenRow Database::RowWithNumber(uint64_t n) const {
+  const OrderEntry* e = n == 0 ? nullptr : impl_->ahn_num.First(n);
+  return e ? impl_->ReadAhnen(e->recno) : AhnenRow();
+}
+int64_t Database::PersonWithNumber(uint64_t n) const { return RowWithNumber(n).id_num; }
+
+// ---- marriages ----
+std::vector<Marriage> Database::MarriagesAsGroom(int64_t g_num) const {
+  std::vector<Marriage> out;
+  if (g_num == 0) return out;
+  impl_->mar_groom.ForEach(S(g_num), [&](const OrderEntry& e) {
+    out.push_back(impl_->ReadMarriage(e.recno));
+    return true;
+  });
+  return out;
+}
+std::vector<Marriage> Database::MarriagesAsBride(int64_t b_num) const {
+  std::vector<Marriage> out;
+  if (b_num == 0) return out;
+  impl_->mar_bride.ForEach(S(b_num), [&](const OrderEntry& e) {
+    out.push_back(impl_->ReadMarriage(e.recno));
+    return true;
+  });
+  return out;
+}
+std::vector<Marriage> Database::MarriagesOf(const Person& p) const {
+  return p.is_male() ? MarriagesAsGroom(p.id_num) : MarriagesAsBride(p.id_num);
+}
+int64_t Database::PartnerIn(const Marriage& m, const Person& p) { return p.is_male() ? m.b_num : m.g_num; }
+Marriage Database::MarriageAt(RecNo r) const {
+  return impl_->Live(TableId::kMarriages, r) ? impl_->ReadMarriage(r) : Marriage::Blank();
+}
+
+// ---- family groups, census, notes, preferences ----
+int64_t Database::FamilyOf(int64_t id) const {
+  if (id == 0) return 0;
+  const OrderEntry* e = impl_->fam_id.First(S(id));
+  return e ? impl_->Int(TableId::kFamGroups, e->recno, fgr::FAM_NUM) : 0;
+}
+std::vector<int64_t> Database::FamilyMembers(int64_t fam) const {
+  std::vector<int64_t> out;
+  if (fam == 0) return out;
+  impl_->fam_fam.ForEach(S(fam), [&](const OrderEntry& e) {
+    out.push_back(impl_->Int(TableId::kFamGroups, e.recno, fgr::ID_NUM));
+    return true;
+  });
+  return out;
+}
+int64_t Database::HighestFamNum() const {
+  const OrderEntry* e = impl_->fam_fam.Last();
+  return e ? OrderKeyToSigned(e->k1) : 0;
+}
+std::vector<CensusReturn> Database::CensusOf(int64_t fam) const {
+  std::vector<CensusReturn> out;
+  if (fam == 0) return out;
+  impl_->cen_fam.ForEach(S(fam), [&](const OrderEntry& e) {
+    out.push_back(impl_->ReadCensus(e.recno));
+    return true;
+  });
+  return out;
+}
+CensusReturn Database::CensusAt(RecNo r) const {
+  return impl_->Live(TableId::kCensus, r) ? impl_->ReadCensus(r) : CensusReturn::Blank();
+}
+Notes Database::NotesOf(int64_t fam) const {
+  const OrderEntry* e = fam == 0 ? nullptr : impl_->notes_fam.First(S(fam));
+  return e ? impl_->ReadNotes(e->recno) : Notes();
+}
+Prefs Database::GetPrefs() const {
+  const Table& t = impl_->T(TableId::kUserPrefs);
+  for (RecNo r = 1; r <= t.record_count(); ++r) {
+    if (!t.IsDeleted(r)) return impl_->ReadPrefs(r);
+  }
+  return Prefs();
+}
+
+// ---- writes ----
+Status Database::AppendPerson(const Person& p, RecNo* recno) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kIndividuals;
+  std::string rec = im.T(t).BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(im.EncodePerson(p, &rec));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, 0, ind::IND_NOTES, p.ind_notes));
+  return im.AppendRecord(t, rec, recno);
+}
+
+Status Database::UpdatePerson(const Person& p) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kIndividuals;
+  WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, p.recno));
+  std::string rec(im.T(t).Record(p.recno));
+  WRENLOW_RETURN_IF_ERROR(im.EncodePerson(p, &rec));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, p.recno, ind::IND_NOTES, p.ind_notes));
+  return im.RewriteRecord(t, p.recno, rec);
+}
+
+Status Database::AppendNumber(int64_t id, uint64_t ahnen, RecNo* recno) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kAhnentafel;
+  std::string rec = im.T(t).BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, ahn::ID_NUM, id));
+  WRENLOW_RETURN_IF_ERROR(im.T(t).PutUnsigned(&rec, im.F(t, ahn::AHNEN), ahnen));
+  return im.AppendRecord(t, rec, recno);
+}
+
+Status Database::AppendMarriage(const Marriage& m, RecNo* recno) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kMarriages;
+  std::string rec = im.T(t).BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(im.EncodeMarriage(m, &rec));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, 0, mar::M_NOTES, m.m_notes));
+  return im.AppendRecord(t, rec, recno);
+}
+
+Status Database::UpdateMarriage(const Marriage& m) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kMarriages;
+  WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, m.recno));
+  std::string rec(im.T(t).Record(m.recno));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeMarriage(m, &rec));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, m.recno, mar::M_NOTES, m.m_notes));
+  return im.RewriteRecord(t, m.recno, rec);
+}
+
+Status Database::AppendFamilyMember(int64_t fam, int64_t id, RecNo* recno) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kFamGroups;
+  std::string rec = im.T(t).BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, fgr::FAM_NUM, fam));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, fgr::ID_NUM, id));
+  return im.AppendRecord(t, rec, recno);
+}
+
+Status Database::AppendCensus(const CensusReturn& c, RecNo* recno) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kCensus;
+  std::string rec = im.T(t).BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(im.EncodeCensus(c, &rec));
+  return im.AppendRecord(t, rec, recno);
+}
+
+Status Database::UpdateCensus(const CensusReturn& c) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kCensus;
+  WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, c.recno));
+  std::string rec(im.T(t).Record(c.recno));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeCensus(c, &rec));
+  return im.RewriteRecord(t, c.recno, rec);
+}
+
+Status Database::AppendNotes(const Notes& n, RecNo* recno) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kNotes;
+  std::string rec = im.T(t).BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, nts::FAM_NUM, n.fam_num));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, 0, nts::HISTNOTES, n.histnotes));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, 0, nts::MISCNOTES, n.miscnotes));
+  return im.AppendRecord(t, rec, recno);
+}
+
+Status Database::UpdateNotes(const Notes& n) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kNotes;
+  WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, n.recno));
+  std::string rec(im.T(t).Record(n.recno));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, nts::FAM_NUM, n.fam_num));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, n.recno, nts::HISTNOTES, n.histnotes));
+  WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, n.recno, nts::MISCNOTES, n.miscnotes));
+  return im.RewriteRecord(t, n.recno, rec);
+}
+
+Status Database::UpdatePrefs(const Prefs& p) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  const TableId t = TableId::kUserPrefs;
+  RecNo r = p.recno;
+  if (r == 0) r = GetPrefs().recno;
+  if (r == 0) {
+    std::string rec = im.T(t).BlankRecord();
+    WRENLOW_RETURN_IF_ERROR(im.EncodePrefs(p, &rec));
+    return im.AppendRecord(t, rec, nullptr);
+  }
+  WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, r));
+  std::string rec(im.T(t).Record(r));
+  WRENLOW_RETURN_IF_ERROR(im.EncodePrefs(p, &rec));
+  return im.RewriteRecord(t, r, rec);
+}
+
+Status Database::SetDeleted(TableId t, RecNo r, bool deleted) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, r));
+  if (im.T(t).IsDeleted(r) == deleted) return Status::OK();
+  Impl::Entries old = im.EntriesOf(t, r);
+  WRENLOW_RETURN_IF_ERROR(im.T(t).SetDeleted(r, deleted));
+  Impl::Apply(old, false);
+  Impl::Apply(im.EntriesOf(t, r), true);
+  return Status::OK();
+}
+
+Status Database::Pack() {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
+  const std::string suffix(durable::kNewSuffix);
+  durable::FileSwitch sw;
+  std::vector<std::filesystem::path> written;
+  Status st;
+  for (TableId t : kAllTables) {
+    if (t == TableId::kUserPrefs) continue;
+    const Table& tab = im.T(t);
+    std::string dbf, fpt;
+    tab.PackedBytes(true, &dbf, &fpt);
+    std::string dbf_name = tab.paths().dbf.filename().string();
+    std::string cdx_name = tab.paths().cdx.filename().string();
+    std::string fpt_name = tab.paths().fpt.empty() ? std::string() : tab.paths().fpt.filename().string();
+    written.push_back(im.folder / (dbf_name + suffix));
+    st = durable::WriteNewFile(im.fs, written.back(), dbf);
+    if (st.ok() && !fpt_name.empty() && tab.header().has_memo_fields()) {
+      written.push_back(im.folder / (fpt_name + suffix));
+      st = durable::WriteNewFile(im.fs, written.back(), fpt);
+      sw.renames.push_back({fpt_name + suffix, fpt_name});
+    }
+    // The new index is built from the new files, read back as written.
+    std::unique_ptr<Table> packed;
+    std::vector<int> map;
+    std::string cdx;
+    if (st.ok()) {
+      Table::Paths p;
+      p.dbf = im.folder / (dbf_name + suffix);
+      if (!fpt_name.empty() && tab.header().has_memo_fields()) p.fpt = im.folder / (fpt_name + suffix);
+      st = Table::Open(im.fs, p, Table::Mode::kReadOnly, &packed);
+    }
+    if (st.ok()) st = BindFields(SchemaOf(t), *packed, &map);
+    if (st.ok()) st = BuildCdxBytes(SchemaOf(t), *packed, map, &cdx);
+    if (st.ok()) {
+      written.push_back(im.folder / (cdx_name + suffix));
+      st = durable::WriteNewFile(im.fs, written.back(), cdx);
+    }
+    if (!st.ok()) break;
+    sw.renames.push_back({dbf_name + suffix, dbf_name});
+    sw.renames.push_back({cdx_name + suffix, cdx_name});
+  }
+  if (st.ok()) st = durable::SwitchFiles(im.fs, im.folder, "pack", sw);
+  if (!st.ok()) {
+    bool committed = im.fs->Exists(im.folder / ("pack" + std::string(durable::kMarkerSuffix)));
+    if (!committed) {
+      for (const auto& p : written) im.fs->Remove(p);
+      return st;
+    }
+  }
+  // Read the tables back from the files now in place (finishing the switch if it stopped half-way).
+  for (auto& tab : im.tables) tab.reset();
+  OpenReport rep;
+  Status load = im.LoadTables(&rep);
+  if (!load.ok()) {
+    im.broken = true;
+    return st.ok() ? load : st;
+  }
+  return st;
+}
+
+Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder, const std::string& dest_base) const {
+  Impl& im = *impl_;
+  if (im.closed) return Status::InvalidArgument(im.folder.string() + ": the family tree is closed");
+  if (!durable::IsPlainFileName(dest_base) || dest_base.find('\t') != std::string::npos) {
+    return Status::InvalidArgument("\"" + dest_base + "\" is not a plain file name");
+  }
+  std::error_code ec;
+  if (std::filesystem::equivalent(dest_folder, im.folder, ec)) {
+    for (TableId other : kAllTables) {
+      if (Lower(dest_base) == TableBaseName(other)) {
+        return Status::InvalidArgument(dest_base + ": a table cannot be copied over a table of the open family tree");
+      }
+    }
+  }
+  if (!im.fs->Exists(dest_folder)) WRENLOW_RETURN_IF_ERROR(im.fs->CreateDirs(dest_folder));
+  const Table& tab = im.T(t);
+  const TableSchema& s = SchemaOf(t);
+  std::string cdx;
+  if (!s.tags.empty()) WRENLOW_RETURN_IF_ERROR(BuildCdxBytes(s, tab, im.maps[Slot(t)], &cdx));
+  std::map<std::string, std::string> files;
+  WRENLOW_RETURN_IF_ERROR(Impl::ListFiles(im.fs, dest_folder, {}, &files));
+  Impl::FileNames n = Impl::NamesIn(files, Lower(dest_base));
+  if (!files.count(Lower(dest_base) + ".dbf")) n.dbf = dest_base + ".dbf";
+  if (!n.has_fpt) n.fpt = dest_base + ".fpt";
+  if (!n.has_cdx) n.cdx = dest_base + ".cdx";
+  const std::string suffix(durable::kNewSuffix);
+  durable::FileSwitch sw;
+  std::vector<std::pair<std::string, std::string>> out = {{n.dbf, tab.DbfBytes(!cdx.empty())}};
+  if (tab.header().has_memo_fields()) {
+    out.push_back({n.fpt, tab.FptBytes()});
+  } else if (n.has_fpt) {
+    sw.removes.push_back(n.fpt);
+  }
+  if (!cdx.empty()) {
+    out.push_back({n.cdx, cdx});
+  } else if (n.has_cdx) {
+    sw.removes.push_back(n.cdx);
+  }
+  for (const auto& [name, bytes] : out) {
+    Status st = durable::WriteNewFile(im.fs, dest_folder / (name + suffix), bytes);
+    if (!st.ok()) {
+      for (const auto& [done, unused] : out) im.fs->Remove(dest_folder / (done + suffix));
+      return st;
+    }
+    sw.renames.push_back({name + suffix, name});
+  }
+  return durable::SwitchFiles(im.fs, dest_folder, dest_base, sw);
+}
+
+Status Database::BeginBulk() {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  im.bulk = true;
+  for (auto& t : im.tables) {
+    if (t) t->set_sync(false);
+  }
+  return Status::OK();
+}
+
+Status Database::EndBulk() {
+  Impl& im = *impl_;
+  if (!im.bulk) return Status::OK();
+  im.bulk = false;
+  Status first;
+  for (auto& t : im.tables) {
+    if (!t) continue;
+    t->set_sync(true);
+    Status st = t->Sync();
+    if (first.ok() && !st.ok()) first = st;
+  }
+  Status st = im.fs->SyncDir(im.folder);
+  if (first.ok() && !st.ok()) first = st;
+  return first;
+}
+
+const Table& Database::GetTable(TableId t) const { return impl_->T(t); }
+
+}  // namespace wrenlow

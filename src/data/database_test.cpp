@@ -1,0 +1,350 @@
+#include "data/database.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "data/dbf_format.h"
+#include "data/fault_file_system.h"
+#include "data/file_system.h"
+#include "data/store_test_util.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+using testing::TempDir;
+
+std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir, Database::Mode mode = Database::Mode::kReadWrite,
+                                    Database::OpenReport* report = nullptr, FileSystem* fs = nullptr) {
+  std::unique_ptr<Database> db;
+  Status s = Database::Open(dir, mode, &db, report, fs);
+  EXPECT_TRUE(s.ok()) << s.ToString();
+  return db;
+}
+
+Person MakePerson(int64_t id, const std::string& first, const std::string& last, const std::string& sex,
+                  int64_t father = 0, int64_t mother = 0, int64_t ord = 0) {
+  Person p;
+  p.id_num = id;
+  p.f_name = first;
+  p.l_name = last;
+  p.sex = sex;
+  p.f_num = father;
+  p.m_num = mother;
+  p.ord = ord;
+  return p;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DatabaseTest, EmptyFolderBecomesNewTreeWithRootPersonAndDefaults) {
+  TempDir dir;
+  Database::OpenReport report;
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(report.created);
+  Person root = db->PersonById(1);
+  EXPECT_EQ(root.recno, 1u);
+  EXPECT_EQ(root.id_num, 1);
+  EXPECT_TRUE(root.a_flag);
+  EXPECT_EQ(root.f_name, std::string(width::kFName, ' '));
+  EXPECT_EQ(db->PersonCount(), 1u);
+  EXPECT_EQ(db->FirstNumberOf(1), 1u);
+  EXPECT_EQ(db->PersonWithNumber(1), 1);
+  Prefs prefs = db->GetPrefs();
+  EXPECT_EQ(prefs.recno, 1u);
+  EXPECT_EQ(prefs.formcolor, 46080);
+  EXPECT_EQ(prefs.edbcolor, 16777215);
+  EXPECT_EQ(TrimRight(prefs.rptfont3), "MS Sans Serif");
+  EXPECT_EQ(prefs.prnlevel, 7);
+  EXPECT_TRUE(prefs.a_flagpref);
+  ASSERT_TRUE(db->Close().ok());
+
+  // The files are VFP tables with the flags and code page the format asks for.
+  for (TableId t : kAllTables) {
+    std::string dbf = ReadFile(dir.path() / (std::string(TableBaseName(t)) + ".dbf"));
+    ASSERT_GT(dbf.size(), 300u) << TableBaseName(t);
+    EXPECT_EQ(static_cast<uint8_t>(dbf[0]), 0x30);
+    EXPECT_EQ(static_cast<uint8_t>(dbf[29]), 0x03);
+    EXPECT_EQ(static_cast<uint8_t>(dbf.back()), 0x1A);
+    bool memo = t == TableId::kIndividuals || t == TableId::kMarriages || t == TableId::kNotes;
+    bool cdx = t != TableId::kUserPrefs;
+    EXPECT_EQ(static_cast<uint8_t>(dbf[28]), (memo ? 0x02 : 0) | (cdx ? 0x01 : 0)) << TableBaseName(t);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / (std::string(TableBaseName(t)) + ".fpt")), memo);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / (std::string(TableBaseName(t)) + ".cdx")), cdx);
+  }
+  // Nothing temporary is left behind.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find("wrenlow"), std::string::npos) << e.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 7u + 3u + 6u);
+}
+
+TEST(DatabaseTest, ReadOnlyOpenOfEmptyFolderIsNotFoundAndWritesNothing) {
+  TempDir dir;
+  std::unique_ptr<Database> db;
+  Status s = Database::Open(dir.path(), Database::Mode::kReadOnly, &db);
+  EXPECT_TRUE(s.IsNotFound()) << s.ToString();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(DatabaseTest, SomeTablesMissingIsRefusedNamingThemAndNothingWritten) {
+  TempDir dir;
+  { OpenOrDie(dir.path()); }
+  std::filesystem::remove(dir.path() / "census.dbf");
+  std::filesystem::remove(dir.path() / "notes.dbf");
+  auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  std::unique_ptr<Database> db;
+  Status s = Database::Open(dir.path(), Database::Mode::kReadWrite, &db);
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("census.dbf"), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find("notes.dbf"), std::string::npos) << s.message();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+}
+
+TEST(DatabaseTest, AppendUpdateAndReopenRoundTrip) {
+  TempDir dir;
+  {
+    auto db = OpenOrDie(dir.path());
+    Person p = MakePerson(2, "John", "Smith", "M");
+    p.title = "Dr.";
+    p.dob = "3/Jan/1918";
+    p.verifstat = "Verified";
+    p.priv_lvl = 3;
+    p.veteran = true;
+    p.ind_notes = "Served in\rthe navy. \xE9";  // cp1252 bytes and a carriage return survive
+    RecNo r = 0;
+    ASSERT_TRUE(db->AppendPerson(p, &r).ok());
+    EXPECT_EQ(r, 2u);
+    Person got = db->PersonById(2);
+    EXPECT_EQ(got.f_name, Pad("John", width::kFName));
+    EXPECT_EQ(got.ind_notes, p.ind_notes);
+    got.d_where = "London";
+    got.ind_notes = "Changed notes";
+    ASSERT_TRUE(db->UpdatePerson(got).ok());
+    ASSERT_TRUE(db->AppendMarriage({0, 2, 3, 1, "1940", "Leeds", "wed in June"}, nullptr).ok());
+    ASSERT_TRUE(db->AppendNumber(2, 2).ok());
+    ASSERT_TRUE(db->AppendFamilyMember(5, 2).ok());
+    CensusReturn c = CensusReturn::Blank();
+    c.fam_num = 5;
+    c.c_year = "1881";
+    c.info[0] = "John Smith, head";
+    ASSERT_TRUE(db->AppendCensus(c).ok());
+    ASSERT_TRUE(db->AppendNotes({0, 5, "A long history", ""}).ok());
+    Prefs prefs = db->GetPrefs();
+    prefs.textsize = 14;
+    prefs.textfont = "Liberation Mono";
+    ASSERT_TRUE(db->UpdatePrefs(prefs).ok());
+    ASSERT_TRUE(db->Close().ok());
+  }
+  for (auto mode : {Database::Mode::kReadWrite, Database::Mode::kReadOnly}) {
+    Database::OpenReport report;
+    auto db = OpenOrDie(dir.path(), mode, &report);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(report.created);
+    EXPECT_TRUE(report.notes.empty()) << report.notes[0];
+    Person p = db->PersonById(2);
+    EXPECT_EQ(p.recno, 2u);
+    EXPECT_EQ(TrimRight(p.title), "Dr.");
+    EXPECT_EQ(TrimRight(p.dob), "3/Jan/1918");
+    EXPECT_EQ(TrimRight(p.d_where), "London");
+    EXPECT_EQ(p.verifstat, "Verified");
+    EXPECT_EQ(p.priv_lvl, 3);
+    EXPECT_TRUE(p.veteran);
+    EXPECT_FALSE(p.dnamatch);
+    EXPECT_EQ(p.ind_notes, "Changed notes");
+    auto marriages = db->MarriagesOf(p);
+    ASSERT_EQ(marriages.size(), 1u);
+    EXPECT_EQ(marriages[0].m_notes, "wed in June");
+    EXPECT_EQ(Database::PartnerIn(marriages[0], p), 3);
+    EXPECT_EQ(db->FirstNumberOf(2), 2u);
+    EXPECT_EQ(db->FamilyOf(2), 5);
+    ASSERT_EQ(db->CensusOf(5).size(), 1u);
+    EXPECT_EQ(TrimRight(db->CensusOf(5)[0].info[0]), "John Smith, head");
+    EXPECT_EQ(db->NotesOf(5).histnotes, "A long history");
+    EXPECT_EQ(db->GetPrefs().textsize, 14);
+    EXPECT_EQ(TrimRight(db->GetPrefs().textfont), "Liberation Mono");
+    EXPECT_EQ(db->HighestFamNum(), 5);
+    EXPECT_EQ(db->HighestPersonId(), 2);
+  }
+}
+
+TEST(DatabaseTest, QueriesComeInTheirOrders) {
+  TempDir dir;
+  auto db = OpenOrDie(dir.path());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(2, "Dad", "X", "M")).ok());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(3, "Mum", "Y", "F")).ok());
+  // Children added out of order; two share ORD 2 and must stay in the order added.
+  ASSERT_TRUE(db->AppendPerson(MakePerson(10, "C", "X", "F", 2, 3, 3)).ok());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(11, "A", "X", "M", 2, 3, 1)).ok());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(12, "B1", "X", "M", 2, 0, 2)).ok());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(13, "B2", "X", "M", 2, 3, 2)).ok());
+  auto ids = [](const std::vector<Person>& v) {
+    std::vector<int64_t> out;
+    for (const auto& p : v) out.push_back(p.id_num);
+    return out;
+  };
+  EXPECT_EQ(ids(db->ChildrenOfFather(2)), (std::vector<int64_t>{11, 12, 13, 10}));
+  EXPECT_EQ(ids(db->ChildrenOfMother(3)), (std::vector<int64_t>{11, 13, 10}));
+  EXPECT_EQ(ids(db->ChildrenOf(db->PersonById(2))), ids(db->ChildrenOfFather(2)));
+  EXPECT_EQ(ids(db->ChildrenOf(db->PersonById(3))), ids(db->ChildrenOfMother(3)));
+  EXPECT_TRUE(db->ChildrenOfFather(0).empty());  // 0 is nobody, not "everyone without a father"
+
+  // Changing ORD moves the child within the order.
+  Person c = db->PersonById(10);
+  c.ord = 0;
+  ASSERT_TRUE(db->UpdatePerson(c).ok());
+  EXPECT_EQ(ids(db->ChildrenOfFather(2)), (std::vector<int64_t>{10, 11, 12, 13}));
+
+  // Marriages by M_ORDER, census returns by C_YEAR, numbers in stored order.
+  ASSERT_TRUE(db->AppendMarriage({0, 2, 30, 2, "", "", ""}).ok());
+  ASSERT_TRUE(db->AppendMarriage({0, 2, 3, 1, "", "", ""}).ok());
+  ASSERT_TRUE(db->AppendMarriage({0, 2, 31, 2, "", "", ""}).ok());
+  std::vector<int64_t> brides;
+  for (const auto& m : db->MarriagesAsGroom(2)) brides.push_back(m.b_num);
+  EXPECT_EQ(brides, (std::vector<int64_t>{3, 30, 31}));
+  ASSERT_EQ(db->MarriagesAsBride(3).size(), 1u);
+  EXPECT_EQ(db->MarriageAt(db->MarriagesAsBride(3)[0].recno).g_num, 2);
+
+  for (const char* year : {"1891", "1881", "1901", "1881"}) {
+    CensusReturn r;
+    r.fam_num = 7;
+    r.c_year = year;
+    r.county = std::string("c") + year;
+    ASSERT_TRUE(db->AppendCensus(r).ok());
+  }
+  std::vector<std::string> years;
+  std::vector<RecNo> recs;
+  for (const auto& r : db->CensusOf(7)) {
+    years.push_back(r.c_year);
+    recs.push_back(r.recno);
+  }
+  EXPECT_EQ(years, (std::vector<std::string>{"1881", "1881", "1891", "1901"}));
+  EXPECT_LT(recs[0], recs[1]);
+
+  ASSERT_TRUE(db->AppendNumber(3, 7).ok());
+  ASSERT_TRUE(db->AppendNumber(3, 5).ok());
+  ASSERT_TRUE(db->AppendNumber(3, uint64_t{999999999999999}).ok());
+  EXPECT_EQ(db->NumberValuesOf(3), (std::vector<uint64_t>{7, 5, 999999999999999}));
+  EXPECT_EQ(db->FirstNumberOf(3), 7u);
+  EXPECT_EQ(db->PersonWithNumber(999999999999999), 3);
+
+  ASSERT_TRUE(db->AppendFamilyMember(4, 2).ok());
+  ASSERT_TRUE(db->AppendFamilyMember(4, 3).ok());
+  ASSERT_TRUE(db->AppendFamilyMember(9, 3).ok());
+  EXPECT_EQ(db->FamilyMembers(4), (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(db->FamilyOf(3), 4);  // the first record of the person
+  EXPECT_EQ(db->HighestFamNum(), 9);
+}
+
+TEST(DatabaseTest, DeletedRecordsAreInvisibleAndMissesGiveBlankRecords) {
+  TempDir dir;
+  auto db = OpenOrDie(dir.path());
+  RecNo r2 = 0, r3 = 0, m = 0, a = 0, f = 0;
+  ASSERT_TRUE(db->AppendPerson(MakePerson(2, "Dad", "X", "M"), &r2).ok());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(3, "Kid", "X", "M", 2), &r3).ok());
+  ASSERT_TRUE(db->AppendMarriage({0, 2, 4, 1, "", "", ""}, &m).ok());
+  ASSERT_TRUE(db->AppendNumber(2, 2, &a).ok());
+  ASSERT_TRUE(db->AppendFamilyMember(1, 2, &f).ok());
+  ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, r2, true).ok());
+  ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, r3, true).ok());
+  ASSERT_TRUE(db->SetDeleted(TableId::kMarriages, m, true).ok());
+  ASSERT_TRUE(db->SetDeleted(TableId::kAhnentafel, a, true).ok());
+  ASSERT_TRUE(db->SetDeleted(TableId::kFamGroups, f, true).ok());
+  auto check = [&](Database& d) {
+    EXPECT_FALSE(d.HasPerson(2));
+    EXPECT_EQ(d.PersonCount(), 1u);
+    EXPECT_EQ(d.HighestPersonId(), 1);
+    EXPECT_TRUE(d.ChildrenOfFather(2).empty());
+    EXPECT_TRUE(d.MarriagesAsGroom(2).empty());
+    EXPECT_EQ(d.MarriageAt(m).recno, 0u);
+    EXPECT_EQ(d.FirstNumberOf(2), 0u);
+    EXPECT_EQ(d.PersonWithNumber(2), 0);
+    EXPECT_EQ(d.FamilyOf(2), 0);
+    EXPECT_EQ(d.HighestFamNum(), 0);
+    EXPECT_EQ(d.GetTable(TableId::kIndividuals).record_count(), 3u);  // still in the file
+    Person blank = d.PersonById(2);
+    EXPECT_FALSE(blank.found());
+    EXPECT_EQ(blank.l_name, std::string(width::kLName, ' '));
+    EXPECT_EQ(blank.verifstat, std::string(width::kVerifStat, ' '));
+    EXPECT_EQ(blank.f_num, 0);
+    EXPECT_FALSE(blank.a_flag);
+    EXPECT_TRUE(blank.ind_notes.empty());
+    Marriage bm = d.MarriageAt(999);
+    EXPECT_EQ(bm.dom, std::string(width::kDom, ' '));
+    CensusReturn bc = d.CensusAt(0);
+    EXPECT_EQ(bc.info[13], std::string(width::kInfo, ' '));
+    EXPECT_FALSE(d.NotesOf(42).found());
+    EXPECT_FALSE(d.RowWithNumber(77).found());
+  };
+  check(*db);
+  ASSERT_TRUE(db->Close().ok());
+  check(*OpenOrDie(dir.path()));
+  // Undeleting brings a record back into its orders.
+  auto again = OpenOrDie(dir.path());
+  ASSERT_TRUE(again->SetDeleted(TableId::kIndividuals, r3, false).ok());
+  ASSERT_EQ(again->ChildrenOfFather(2).size(), 1u);
+  EXPECT_EQ(again->HighestPersonId(), 3);
+}
+
+TEST(DatabaseTest, WritesOutsideTheFieldsAreRefusedAndChangeNothing) {
+  TempDir dir;
+  auto db = OpenOrDie(dir.path());
+  Person too_long = MakePerson(2, std::string(29, 'a'), "X", "M");
+  Person wide_number = MakePerson(12345678901, "A", "X", "M");
+  Person blanks_only = MakePerson(3, "Ann" + std::string(40, ' '), "X", "F");  // trailing blanks are cut
+  EXPECT_TRUE(db->AppendPerson(too_long).IsInvalidArgument());
+  Status s = db->AppendPerson(wide_number);
+  EXPECT_TRUE(s.IsInvalidArgument());
+  EXPECT_NE(s.message().find("ID_NUM"), std::string::npos) << s.message();
+  EXPECT_EQ(db->GetTable(TableId::kIndividuals).record_count(), 1u);
+  EXPECT_TRUE(db->AppendPerson(blanks_only).ok());
+  Person ann = db->PersonById(3);
+  ann.sex = "FF";
+  EXPECT_TRUE(db->UpdatePerson(ann).IsInvalidArgument());
+  EXPECT_EQ(db->PersonById(3).sex, "F");
+  ann.recno = 99;
+  EXPECT_TRUE(db->UpdatePerson(ann).IsInvalidArgument());
+}
+
+TEST(DatabaseTest, ReadOnlyRefusesWrites) {
+  TempDir dir;
+  { OpenOrDie(dir.path()); }
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadOnly);
+  EXPECT_FALSE(db->AppendPerson(MakePerson(2, "A", "B", "M")).ok());
+  EXPECT_FALSE(db->SetDeleted(TableId::kIndividuals, 1, true).ok());
+  EXPECT_FALSE(db->Pack().ok());
+  EXPECT_EQ(db->PersonCount(), 1u);
+}
+
+TEST(DatabaseTest, ForeignWidthsAndMissingIndexAreAccepted) {
+  TempDir dir;
+  {
+    auto db = OpenOrDie(dir.path());
+    ASSERT_TRUE(db->AppendPerson(MakePerson(2, "Ann", "Lee", "F")).ok());
+  }
+  // Another tool left no .cdx and cleared the flags byte: the tree still opens, and the index is rebuilt.
+  std::filesystem::remove(dir.path() / "individuals.cdx");
+  {
+    std::fstream f(dir.path() / "individuals.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(28);
+    f.put('\0');
+  }
+  Database::OpenReport report;
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(TrimRight(db->PersonById(2).f_name), "Ann");
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_NE(report.notes[0].find("individuals.cdx"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "individuals.cdx"));
+  EXPECT_EQ(static_cast<uint8_t>(ReadFile(dir.path() / "individuals.dbf")[28]), 0x01);
+}
+
+}  // namespace
+}  // namespace wrenlow

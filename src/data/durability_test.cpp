@@ -1,0 +1,301 @@
+// What survives a crash, a failed write and a whole-file switch. The crash sweep runs one scenario of
+// writes again and again, cutting it off at every change it makes (the file system then refuses everything,
+// as if the process had died there, tearing the write in progress), and checks that the tree opens again
+// holding every acknowledged write and at most the one in flight.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "data/database.h"
+#include "data/fault_file_system.h"
+#include "data/file_system.h"
+#include "data/store_dump.h"
+#include "data/store_test_util.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+using testing::DumpTable;
+using testing::DumpTree;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+Person P(int64_t id, const std::string& name, const std::string& notes = "") {
+  Person p;
+  p.id_num = id;
+  p.f_name = name;
+  p.sex = "M";
+  p.f_num = 1;
+  p.ord = id;
+  p.ind_notes = notes;
+  return p;
+}
+
+void CopyFolder(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
+}
+
+// The scenario: each step is one acknowledged-or-not write.
+std::vector<std::function<Status(Database&)>> Scenario(const fs::path& backup) {
+  return {
+      [](Database& db) { return db.AppendPerson(P(2, "Adam", "first notes")); },
+      [](Database& db) {
+        Person p = db.PersonById(2);
+        p.l_name = "Smith";
+        p.ind_notes = "second, longer notes that take more than one block of the memo file: " + std::string(80, 'x');
+        return db.UpdatePerson(p);
+      },
+      [](Database& db) { return db.AppendMarriage({0, 2, 3, 1, "1900", "York", "married in York"}); },
+      [](Database& db) { return db.AppendNumber(2, 2); },
+      [](Database& db) { return db.AppendPerson(P(3, "Eve")); },
+      [](Database& db) { return db.SetDeleted(TableId::kIndividuals, 3, true); },
+      [](Database& db) { return db.AppendNotes({0, 1, "history", "misc"}); },
+      [](Database& db) { return db.Pack(); },
+      [](Database& db) { return db.AppendPerson(P(4, "Cain", "after the pack")); },
+      [backup](Database& db) { return db.CopyTable(TableId::kIndividuals, backup, "individuals"); },
+      [](Database& db) {
+        Prefs p = db.GetPrefs();
+        p.textsize = 12;
+        return db.UpdatePrefs(p);
+      },
+      [](Database& db) { return db.Close(); },
+  };
+}
+
+TEST(DurabilityTest, CrashAtEveryChangeKeepsAcknowledgedWritesOnly) {
+  TempDir base(/*in_memory=*/true), work(/*in_memory=*/true);
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(base.path(), Database::Mode::kReadWrite, &db).ok());
+  }
+  const fs::path tree = work.path() / "tree", backup = work.path() / "backup";
+  // The dumps after each step, and the number of changes a full run makes.
+  std::vector<std::string> expected;
+  std::string backup_after_copy;
+  int total_changes = 0;
+  {
+    CopyFolder(base.path(), tree);
+    FaultFileSystem ffs(FileSystem::Default());
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(tree, Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+    ffs.ResetCounts();
+    expected.push_back(DumpTree(*db));
+    auto steps = Scenario(backup);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      ASSERT_TRUE(steps[i](*db).ok()) << i;
+      expected.push_back(DumpTree(*db));
+      if (i == 9) backup_after_copy = DumpTable(db->GetTable(TableId::kIndividuals));
+    }
+    total_changes = ffs.counts().changes;
+  }
+  ASSERT_GT(total_changes, 50);
+  for (int k = 0; k <= total_changes; ++k) {
+    SCOPED_TRACE("crash after " + std::to_string(k) + " changes");
+    CopyFolder(base.path(), tree);
+    fs::remove_all(backup);
+    size_t acknowledged = 0;
+    {
+      FaultFileSystem ffs(FileSystem::Default());
+      std::unique_ptr<Database> db;
+      ASSERT_TRUE(Database::Open(tree, Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+      ffs.CrashAfter(k, k % 3 == 0 ? 0 : 7);  // most crashes tear the write they stop
+      for (const auto& step : Scenario(backup)) {
+        if (!step(*db).ok()) break;
+        ++acknowledged;
+      }
+    }  // the dead process's Database goes away; its writes all fail
+    for (auto mode : {Database::Mode::kReadOnly, Database::Mode::kReadWrite, Database::Mode::kReadOnly}) {
+      std::unique_ptr<Database> db;
+      Status s = Database::Open(tree, mode, &db);
+      ASSERT_TRUE(s.ok()) << s.ToString();
+      std::string got = DumpTree(*db);
+      bool ok = got == expected[acknowledged] ||
+                (acknowledged + 1 < expected.size() && got == expected[acknowledged + 1]);
+      ASSERT_TRUE(ok) << "acknowledged " << acknowledged << " steps; got\n" << got << "\nwanted\n"
+                      << expected[acknowledged];
+    }
+    // A copy is either absent or whole.
+    if (fs::exists(backup / "individuals.dbf")) {
+      std::vector<std::string> names;
+      std::unique_ptr<Table> t;
+      Status s = Table::OpenFile(FileSystem::Default(), backup / "individuals.dbf", Table::Mode::kReadOnly, &t);
+      bool pending = fs::exists(backup / "individuals.wrenlow-commit");
+      if (!pending) {
+        ASSERT_TRUE(s.ok()) << s.ToString();
+        EXPECT_EQ(DumpTable(*t), backup_after_copy);
+      }
+    }
+  }
+}
+
+TEST(DurabilityTest, AFailedWriteChangesNothingAndTheNextOneWorks) {
+  TempDir dir;
+  FaultFileSystem ffs(FileSystem::Default());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+  };
+  const Case cases[] = {
+      {"the memo block cut short", [&] { ffs.FailNthWrite(1, 5); }},
+      {"the memo's next-free field", [&] { ffs.FailNthWrite(2); }},
+      {"the record cut short", [&] { ffs.FailNthWrite(3, 9); }},
+      {"the record count", [&] { ffs.FailNthWrite(4); }},
+      {"a sync", [&] { ffs.FailNthSync(3); }},
+  };
+  int64_t id = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t before = db->PersonCount();
+    c.fault();
+    EXPECT_FALSE(db->AppendPerson(P(id, "Failed", "notes of the failed append")).ok());
+    ffs.ClearFaults();
+    EXPECT_EQ(db->PersonCount(), before);
+    EXPECT_FALSE(db->HasPerson(id));
+    ASSERT_TRUE(db->AppendPerson(P(id + 1, "Good", "notes " + std::to_string(id))).ok());
+    id += 2;
+  }
+  std::string dump = DumpTree(*db);
+  ASSERT_TRUE(db->Close().ok());
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  EXPECT_EQ(DumpTree(*db), dump);
+  EXPECT_EQ(db->PersonCount(), 1u + 5u);
+  EXPECT_EQ(db->PersonById(3).ind_notes, "notes 2");
+}
+
+TEST(DurabilityTest, EveryWriteIsSyncedBeforeItReturnsExceptInBulk) {
+  TempDir dir;
+  FaultFileSystem ffs(FileSystem::Default());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+  ffs.ResetCounts();
+  ASSERT_TRUE(db->AppendPerson(P(2, "A", "memo")).ok());
+  EXPECT_EQ(ffs.counts().syncs, 4);  // memo block, next-free, record, count
+  ASSERT_TRUE(db->BeginBulk().ok());
+  ffs.ResetCounts();
+  for (int i = 3; i < 50; ++i) ASSERT_TRUE(db->AppendPerson(P(i, "Bulk", "memo")).ok());
+  EXPECT_EQ(ffs.counts().syncs, 0);
+  ASSERT_TRUE(db->EndBulk().ok());
+  EXPECT_GE(ffs.counts().syncs, 7);
+  EXPECT_EQ(db->PersonCount(), 49u);
+  db.reset();
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db).ok());
+  EXPECT_EQ(db->PersonCount(), 49u);
+  EXPECT_EQ(db->PersonById(49).ind_notes, "memo");
+}
+
+TEST(DurabilityTest, TornAppendIsCutAtOpenOnlyInReadWriteMode) {
+  TempDir dir;
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+    ASSERT_TRUE(db->AppendPerson(P(2, "Kept", "kept notes")).ok());
+  }
+  const fs::path dbf = dir.path() / "individuals.dbf", fpt = dir.path() / "individuals.fpt";
+  auto size_dbf = fs::file_size(dbf), size_fpt = fs::file_size(fpt);
+  {
+    std::ofstream(dbf, std::ios::binary | std::ios::app) << std::string(100, 'Z');
+    std::ofstream(fpt, std::ios::binary | std::ios::app) << std::string(300, 'Q');
+  }
+  {
+    Database::OpenReport report;
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db, &report).ok());
+    EXPECT_EQ(db->PersonCount(), 2u);
+    EXPECT_EQ(fs::file_size(dbf), size_dbf + 100);
+  }
+  Database::OpenReport report;
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_EQ(fs::file_size(dbf), size_dbf);
+  EXPECT_LE(fs::file_size(fpt), size_fpt + 64);
+  ASSERT_GE(report.notes.size(), 2u);
+  EXPECT_EQ(db->PersonById(2).ind_notes, "kept notes");
+  ASSERT_TRUE(db->AppendPerson(P(3, "Next", "next notes")).ok());
+  db.reset();
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db).ok());
+  EXPECT_EQ(db->PersonById(3).ind_notes, "next notes");
+  EXPECT_EQ(db->PersonById(2).ind_notes, "kept notes");
+}
+
+TEST(DurabilityTest, PackRemovesMarkedRecordsKeepsMemosAndIndexes) {
+  TempDir dir;
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  for (int i = 2; i <= 20; ++i) ASSERT_TRUE(db->AppendPerson(P(i, "P" + std::to_string(i), "notes " + std::to_string(i))).ok());
+  for (int i = 2; i <= 20; ++i) {
+    Person p = db->PersonById(i);
+    p.ind_notes += " (edited)";  // leaves orphaned memo blocks behind
+    ASSERT_TRUE(db->UpdatePerson(p).ok());
+  }
+  for (RecNo r : {2u, 5u, 6u, 20u}) ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, r, true).ok());
+  ASSERT_TRUE(db->AppendMarriage({0, 9, 10, 1, "", "", "m"}).ok());
+  ASSERT_TRUE(db->SetDeleted(TableId::kMarriages, 1, true).ok());
+  ASSERT_TRUE(db->AppendMarriage({0, 9, 11, 2, "", "", "kept"}).ok());
+  std::string before = DumpTree(*db);
+  auto fpt_before = fs::file_size(dir.path() / "individuals.fpt");
+  ASSERT_TRUE(db->Pack().ok());
+  EXPECT_EQ(DumpTree(*db), before);
+  EXPECT_EQ(db->GetTable(TableId::kIndividuals).record_count(), 16u);
+  EXPECT_EQ(db->GetTable(TableId::kMarriages).record_count(), 1u);
+  EXPECT_LT(fs::file_size(dir.path() / "individuals.fpt"), fpt_before);
+  EXPECT_EQ(db->PersonById(7).ind_notes, "notes 7 (edited)");
+  EXPECT_EQ(db->ChildrenOfFather(1).size(), 15u);
+  EXPECT_EQ(db->MarriagesAsGroom(9)[0].m_notes, "kept");
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find("wrenlow"), std::string::npos) << e.path();
+  }
+  ASSERT_TRUE(db->Close().ok());
+  Database::OpenReport report;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_TRUE(report.notes.empty()) << report.notes[0];  // the indexes written by the pack match
+  EXPECT_EQ(DumpTree(*db), before);
+}
+
+TEST(DurabilityTest, CopyTableWritesAWholeSetUnderTheNewName) {
+  TempDir dir, dest;
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  ASSERT_TRUE(db->AppendPerson(P(2, "Copied", "copied notes")).ok());
+  ASSERT_TRUE(db->CopyTable(TableId::kIndividuals, dest.path(), "pedigree").ok());
+  ASSERT_TRUE(db->CopyTable(TableId::kFamGroups, dest.path(), "famgroups").ok());
+  for (const char* f : {"pedigree.dbf", "pedigree.fpt", "pedigree.cdx", "famgroups.dbf", "famgroups.cdx"}) {
+    EXPECT_TRUE(fs::exists(dest.path() / f)) << f;
+  }
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), dest.path() / "pedigree.dbf", Table::Mode::kReadOnly, &t).ok());
+  EXPECT_EQ(DumpTable(*t), DumpTable(db->GetTable(TableId::kIndividuals)));
+  EXPECT_EQ(static_cast<uint8_t>(t->header().flags), 0x03);
+  // Names that would leave the folder are refused.
+  for (const char* bad : {"../escape", "a/b", "", "..", "x\ty"}) {
+    EXPECT_TRUE(db->CopyTable(TableId::kIndividuals, dest.path(), bad).IsInvalidArgument()) << bad;
+  }
+  EXPECT_TRUE(db->CopyTable(TableId::kIndividuals, dir.path(), "NOTES").IsInvalidArgument());
+}
+
+TEST(DurabilityTest, LeftoverTemporariesWithoutMarkerAreRemoved) {
+  TempDir dir;
+  { std::unique_ptr<Database> db; ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok()); }
+  std::ofstream(dir.path() / "individuals.dbf.wrenlow-new") << "half a pack";
+  std::ofstream(dir.path() / "pack.wrenlow-commit") << "wrenlow file switch 1\nrename\tindividuals.dbf.wrenlow-new\t";
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db).ok());
+    EXPECT_TRUE(fs::exists(dir.path() / "pack.wrenlow-commit"));  // read-only changes nothing
+  }
+  Database::OpenReport report;
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_FALSE(fs::exists(dir.path() / "individuals.dbf.wrenlow-new"));
+  EXPECT_FALSE(fs::exists(dir.path() / "pack.wrenlow-commit"));
+  EXPECT_EQ(db->PersonCount(), 1u);
+  EXPECT_EQ(report.notes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace wrenlow

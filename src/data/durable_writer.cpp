@@ -1,0 +1,249 @@
+// The one writer of the store's files. Rules (every write of the store goes through this file):
+//
+//  1. A record is written, and synced, before the header record count that makes it visible. A killed
+//     append therefore leaves at most bytes past the counted records, which the next open cuts off
+//     (read-write) or ignores (read-only).
+//  2. A memo block is written, and synced, before the memo file's next-free field that covers it, and both
+//     are synced before the record pointing at the memo is written. A memo is never overwritten: changing a
+//     memo appends a new block and leaves the old one orphaned. The next open cuts off bytes past next-free.
+//  3. An in-place record update is one write call of the whole record, then a sync.
+//  4. Header fields (record count and date, next-free, flags) are rewritten with one small write inside the
+//     first sector of their file, which the disk writes whole.
+//  5. A call returns OK only after its data is synced (outside bulk loading, which keeps the order of rules 1
+//     to 3 but syncs only at its end), so an acknowledged write survives a crash.
+//  6. Whole files (.cdx, packed tables, copies, new family trees) are never rewritten in place: each new file
+//     is written under a temporary name ending in ".wrenlow-new" and synced. A single file is then renamed
+//     into place and the folder synced.
+//  7. Several files that must change together (a table's .dbf/.fpt/.cdx, or all seven tables) switch by a
+//     marker: after every new file is synced and the folder synced, a marker file listing the renames, ended
+//     by a count line, is written and synced, and the folder synced; only then are the files renamed into
+//     place, the folder synced, and the marker removed. The switch has happened once the marker is durable.
+//  8. At open, a complete marker's renames still pending are done (read-only: read from the new files in
+//     place of the old); an incomplete marker is dropped; new files that no complete marker names are
+//     deleted. So no table is ever made of files from two different sets.
+#include "data/durable_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+
+namespace wrenlow::durable {
+namespace {
+
+constexpr std::string_view kMarkerMagic = "wrenlow file switch 1";
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+struct Marker {
+  bool complete = false;
+  FileSwitch sw;
+};
+
+std::string EncodeMarker(const FileSwitch& sw) {
+  std::string out(kMarkerMagic);
+  out += '\n';
+  for (const auto& [from, to] : sw.renames) out += "rename\t" + from + "\t" + to + "\n";
+  for (const auto& name : sw.removes) out += "remove\t" + name + "\n";
+  out += "end\t" + std::to_string(sw.renames.size() + sw.removes.size()) + "\n";
+  return out;
+}
+
+Marker DecodeMarker(const std::string& text) {
+  Marker m;
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kMarkerMagic) return m;
+  size_t lines = 0;
+  while (std::getline(in, line)) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+      size_t tab = line.find('\t', start);
+      parts.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (parts[0] == "rename" && parts.size() == 3 && IsPlainFileName(parts[1]) && IsPlainFileName(parts[2])) {
+      m.sw.renames.emplace_back(parts[1], parts[2]);
+      ++lines;
+    } else if (parts[0] == "remove" && parts.size() == 2 && IsPlainFileName(parts[1])) {
+      m.sw.removes.push_back(parts[1]);
+      ++lines;
+    } else if (parts[0] == "end" && parts.size() == 2) {
+      m.complete = parts[1] == std::to_string(lines) && in.peek() == std::char_traits<char>::eof() && !text.empty() &&
+                   text.back() == '\n';
+      return m;
+    } else {
+      return m;
+    }
+  }
+  return m;
+}
+
+Status WriteAll(File* f, uint64_t offset, std::string_view bytes) { return f->WriteAt(offset, bytes.data(), bytes.size()); }
+
+}  // namespace
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '/' || c == '\\' || c == ':' || u == 0x7F) return false;
+  }
+  return true;
+}
+
+Status AppendRecord(File* dbf, uint64_t offset, std::string_view record_and_eof, std::string_view count_bytes,
+                    bool sync) {
+  WRENLOW_RETURN_IF_ERROR(WriteAll(dbf, offset, record_and_eof));  // rule 1: the record first
+  if (sync) WRENLOW_RETURN_IF_ERROR(dbf->Sync());
+  WRENLOW_RETURN_IF_ERROR(WriteAll(dbf, 1, count_bytes));  // rule 4: then the count that shows it
+  if (sync) WRENLOW_RETURN_IF_ERROR(dbf->Sync());
+  return Status::OK();
+}
+
+Status RewriteRecord(File* dbf, uint64_t offset, std::string_view record, bool sync) {
+  WRENLOW_RETURN_IF_ERROR(WriteAll(dbf, offset, record));  // rule 3: one write
+  if (sync) WRENLOW_RETURN_IF_ERROR(dbf->Sync());
+  return Status::OK();
+}
+
+Status AppendMemo(File* fpt, uint64_t offset, std::string_view block, std::string_view next_free_bytes, bool sync) {
+  WRENLOW_RETURN_IF_ERROR(WriteAll(fpt, offset, block));  // rule 2: the block first
+  if (sync) WRENLOW_RETURN_IF_ERROR(fpt->Sync());
+  WRENLOW_RETURN_IF_ERROR(WriteAll(fpt, 0, next_free_bytes));
+  if (sync) WRENLOW_RETURN_IF_ERROR(fpt->Sync());
+  return Status::OK();
+}
+
+Status RewriteHeaderBytes(File* f, uint64_t offset, std::string_view bytes, bool sync) {
+  WRENLOW_RETURN_IF_ERROR(WriteAll(f, offset, bytes));
+  if (sync) WRENLOW_RETURN_IF_ERROR(f->Sync());
+  return Status::OK();
+}
+
+Status DiscardTail(File* f, uint64_t size, std::string_view tail) {
+  WRENLOW_RETURN_IF_ERROR(f->Truncate(size));
+  if (!tail.empty()) WRENLOW_RETURN_IF_ERROR(WriteAll(f, size, tail));
+  return f->Sync();
+}
+
+Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
+  std::unique_ptr<File> f;
+  WRENLOW_RETURN_IF_ERROR(fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f));
+  WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), 0, bytes));
+  return f->Sync();
+}
+
+Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name, std::string_view bytes) {
+  if (!IsPlainFileName(name)) return Status::InvalidArgument("\"" + name + "\" is not a plain file name");
+  std::string tmp = name + std::string(kNewSuffix);
+  Status s = WriteNewFile(fs, dir / tmp, bytes);
+  if (s.ok()) s = fs->Rename(dir / tmp, dir / name);  // rule 6
+  if (!s.ok()) {
+    fs->Remove(dir / tmp);
+    return s;
+  }
+  return fs->SyncDir(dir);
+}
+
+Status SwitchFiles(FileSystem* fs, const std::filesystem::path& dir, const std::string& marker,
+                   const FileSwitch& sw) {
+  for (const auto& [from, to] : sw.renames) {
+    if (!IsPlainFileName(from) || !IsPlainFileName(to) || to.find('\t') != std::string::npos ||
+        from.find('\t') != std::string::npos) {
+      return Status::InvalidArgument("\"" + to + "\" is not a plain file name");
+    }
+  }
+  for (const auto& r : sw.removes) {
+    if (!IsPlainFileName(r)) return Status::InvalidArgument("\"" + r + "\" is not a plain file name");
+  }
+  std::string marker_name = marker + std::string(kMarkerSuffix);
+  if (!IsPlainFileName(marker_name)) return Status::InvalidArgument("\"" + marker + "\" is not a plain file name");
+  // Rule 7: the new files' names are durable, then the marker, then the renames.
+  WRENLOW_RETURN_IF_ERROR(fs->SyncDir(dir));
+  Status s = WriteNewFile(fs, dir / marker_name, EncodeMarker(sw));
+  if (s.ok()) s = fs->SyncDir(dir);
+  if (!s.ok()) {
+    // Not committed: the old set stays. Whatever reached the disk is cleared here or by the next open.
+    fs->Remove(dir / marker_name);
+    for (const auto& [from, to] : sw.renames) fs->Remove(dir / from);
+    return s;
+  }
+  for (const auto& [from, to] : sw.renames) WRENLOW_RETURN_IF_ERROR(fs->Rename(dir / from, dir / to));
+  for (const auto& r : sw.removes) WRENLOW_RETURN_IF_ERROR(fs->Remove(dir / r));
+  WRENLOW_RETURN_IF_ERROR(fs->SyncDir(dir));
+  WRENLOW_RETURN_IF_ERROR(fs->Remove(dir / marker_name));
+  return fs->SyncDir(dir);
+}
+
+Status RecoverFileSets(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
+                       std::map<std::string, std::string>* pending, std::vector<std::string>* notes) {
+  std::vector<std::string> names;
+  WRENLOW_RETURN_IF_ERROR(fs->List(dir, &names));
+  std::sort(names.begin(), names.end());
+  std::set<std::string> present(names.begin(), names.end());
+  std::set<std::string> claimed;  // new files named by a complete marker
+  bool changed = false;
+  for (const auto& name : names) {
+    if (!EndsWith(name, kMarkerSuffix)) continue;
+    std::string text;
+    Status s = fs->ReadAll(dir / name, &text);
+    if (!s.ok()) return s;
+    Marker m = DecodeMarker(text);
+    if (!m.complete) {
+      if (!read_only) {
+        WRENLOW_RETURN_IF_ERROR(fs->Remove(dir / name));
+        changed = true;
+        if (notes) notes->push_back(name + ": an unfinished switch of files was dropped");
+      }
+      continue;
+    }
+    for (const auto& [from, to] : m.sw.renames) claimed.insert(from);
+    if (read_only) {
+      for (const auto& [from, to] : m.sw.renames) {
+        if (present.count(from)) (*pending)[Lower(to)] = from;
+      }
+      for (const auto& r : m.sw.removes) {
+        if (present.count(r)) (*pending)[Lower(r)] = "";
+      }
+      continue;
+    }
+    for (const auto& [from, to] : m.sw.renames) {
+      if (present.count(from)) {
+        WRENLOW_RETURN_IF_ERROR(fs->Rename(dir / from, dir / to));
+        present.erase(from);
+        present.insert(to);
+      }
+    }
+    for (const auto& r : m.sw.removes) {
+      if (present.count(r)) WRENLOW_RETURN_IF_ERROR(fs->Remove(dir / r));
+    }
+    WRENLOW_RETURN_IF_ERROR(fs->SyncDir(dir));
+    WRENLOW_RETURN_IF_ERROR(fs->Remove(dir / name));
+    changed = true;
+    if (notes) notes->push_back(name + ": an interrupted switch of files was completed");
+  }
+  if (!read_only) {
+    for (const auto& name : names) {
+      if (EndsWith(name, kNewSuffix) && !claimed.count(name) && present.count(name)) {
+        WRENLOW_RETURN_IF_ERROR(fs->Remove(dir / name));
+        changed = true;
+        if (notes) notes->push_back(name + ": a leftover temporary file was removed");
+      }
+    }
+    if (changed) WRENLOW_RETURN_IF_ERROR(fs->SyncDir(dir));
+  }
+  return Status::OK();
+}
+
+}  // namespace wrenlow::durable

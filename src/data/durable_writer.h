@@ -1,0 +1,64 @@
+// Every change the store makes to its files goes through these calls; the rules they keep are stated and
+// numbered at the top of durable_writer.cpp.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data/file_system.h"
+#include "data/status.h"
+
+namespace wrenlow::durable {
+
+// Suffixes of the files a switch of file sets writes beside the tables.
+inline constexpr std::string_view kNewSuffix = ".wrenlow-new";        // a whole new file not yet in place
+inline constexpr std::string_view kMarkerSuffix = ".wrenlow-commit";  // the list of renames of one switch
+
+// Appends one record: `record_and_eof` (the record, then the end-of-file byte) goes to `offset`, then the
+// header's date and record count (`count_bytes`, bytes 1..7) make it visible. With `sync` each step is
+// synced before the next; without it (bulk loading) the order is kept but nothing is synced.
+Status AppendRecord(File* dbf, uint64_t offset, std::string_view record_and_eof, std::string_view count_bytes,
+                    bool sync);
+// Rewrites one whole record in place, in a single write.
+Status RewriteRecord(File* dbf, uint64_t offset, std::string_view record, bool sync);
+// Appends one memo block at `offset`, then the memo file's next-free field (`next_free_bytes`, bytes 0..3).
+Status AppendMemo(File* fpt, uint64_t offset, std::string_view block, std::string_view next_free_bytes, bool sync);
+// Rewrites a small run of header bytes (a flag) in place.
+Status RewriteHeaderBytes(File* f, uint64_t offset, std::string_view bytes, bool sync);
+// Cuts a torn tail off a file at open: truncates to `size` and writes `tail` (an end-of-file byte, or
+// nothing) after it.
+Status DiscardTail(File* f, uint64_t size, std::string_view tail);
+
+// Writes `bytes` as the whole new file `path` and syncs it (no rename; for the files of a switch).
+Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes);
+// Replaces `dir`/`name` by a file holding `bytes`: written under a temporary name, synced, renamed into place,
+// and the folder synced.
+Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name, std::string_view bytes);
+
+// One switch of file sets in `dir`: each (new file, final name) is renamed into place and each name of
+// `removes` deleted, as one unit that survives a crash (see the rules). The new files must already be
+// written and synced with WriteNewFile. `marker` is the base of the marker file's name.
+struct FileSwitch {
+  std::vector<std::pair<std::string, std::string>> renames;  // (new file name, final name), names in dir
+  std::vector<std::string> removes;
+};
+Status SwitchFiles(FileSystem* fs, const std::filesystem::path& dir, const std::string& marker,
+                   const FileSwitch& sw);
+
+// Finishes or undoes what a killed process left in `dir`: a complete marker's switch is rolled forward, an
+// incomplete marker is dropped, and new files no complete marker names are deleted. In read-only mode nothing
+// is changed and *pending maps each final name (lower case) still waiting for its rename to the new file
+// that will replace it (an empty name: the file will be removed). Notes say what was done.
+Status RecoverFileSets(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
+                       std::map<std::string, std::string>* pending, std::vector<std::string>* notes);
+
+// True when `name` is a plain file name that may be used in a switch (no folder parts, no control
+// characters, not empty, not "." or "..").
+bool IsPlainFileName(std::string_view name);
+
+}  // namespace wrenlow::durable

@@ -1,0 +1,140 @@
+// A sorted index order held in memory: entries (k1, k2, record number) kept in ascending order in chunks of
+// about a thousand, so that an insert or erase moves little memory and a lookup is two binary searches.
+// Keys are unsigned 64-bit images of the values (see OrderKey*); equal keys stay in record-number order.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+#include "data/records.h"
+
+namespace wrenlow {
+
+struct OrderEntry {
+  uint64_t k1 = 0, k2 = 0;
+  RecNo recno = 0;
+  friend bool operator<(const OrderEntry& a, const OrderEntry& b) {
+    return std::tie(a.k1, a.k2, a.recno) < std::tie(b.k1, b.k2, b.recno);
+  }
+  friend bool operator==(const OrderEntry& a, const OrderEntry& b) {
+    return a.k1 == b.k1 && a.k2 == b.k2 && a.recno == b.recno;
+  }
+};
+
+// The image of a signed number that sorts like the number.
+inline uint64_t OrderKeySigned(int64_t v) { return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63); }
+inline int64_t OrderKeyToSigned(uint64_t k) { return static_cast<int64_t>(k ^ (uint64_t{1} << 63)); }
+
+class KeyOrder {
+ public:
+  // Replaces the contents by `entries` (any order).
+  void Build(std::vector<OrderEntry> entries) {
+    std::sort(entries.begin(), entries.end());
+    chunks_.clear();
+    maxes_.clear();
+    size_ = entries.size();
+    for (size_t i = 0; i < entries.size(); i += kChunk) {
+      size_t end = std::min(entries.size(), i + kChunk);
+      chunks_.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                           entries.begin() + static_cast<std::ptrdiff_t>(end));
+      maxes_.push_back(chunks_.back().back());
+    }
+  }
+
+  void Insert(const OrderEntry& e) {
+    if (chunks_.empty()) {
+      chunks_.push_back({e});
+      maxes_.push_back(e);
+      size_ = 1;
+      return;
+    }
+    size_t c = ChunkFor(e);
+    if (c == chunks_.size()) c = chunks_.size() - 1;
+    auto& ch = chunks_[c];
+    ch.insert(std::upper_bound(ch.begin(), ch.end(), e), e);
+    maxes_[c] = ch.back();
+    ++size_;
+    if (ch.size() >= 2 * kChunk) {
+      std::vector<OrderEntry> upper(ch.begin() + kChunk, ch.end());
+      ch.resize(kChunk);
+      maxes_[c] = ch.back();
+      chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(upper));
+      maxes_.insert(maxes_.begin() + static_cast<std::ptrdiff_t>(c) + 1, chunks_[c + 1].back());
+    }
+  }
+
+  // Removes the entry equal to `e`; false when there is none.
+  bool Erase(const OrderEntry& e) {
+    size_t c = ChunkFor(e);
+    if (c == chunks_.size()) return false;
+    auto& ch = chunks_[c];
+    auto it = std::lower_bound(ch.begin(), ch.end(), e);
+    if (it == ch.end() || !(*it == e)) return false;
+    ch.erase(it);
+    --size_;
+    if (ch.empty()) {
+      chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
+      maxes_.erase(maxes_.begin() + static_cast<std::ptrdiff_t>(c));
+    } else {
+      maxes_[c] = ch.back();
+    }
+    return true;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // The first entry whose k1 is `k1`, or null.
+  const OrderEntry* First(uint64_t k1) const {
+    OrderEntry probe{k1, 0, 0};
+    size_t c = ChunkFor(probe);
+    if (c == chunks_.size()) return nullptr;
+    const auto& ch = chunks_[c];
+    auto it = std::lower_bound(ch.begin(), ch.end(), probe);
+    if (it == ch.end() || it->k1 != k1) return nullptr;
+    return &*it;
+  }
+
+  // The last entry (greatest key), or null.
+  const OrderEntry* Last() const { return chunks_.empty() ? nullptr : &chunks_.back().back(); }
+
+  // Calls f(entry) for each entry whose k1 is `k1`, in order, until f returns false.
+  template <class F>
+  void ForEach(uint64_t k1, F f) const {
+    OrderEntry probe{k1, 0, 0};
+    size_t c = ChunkFor(probe);
+    if (c == chunks_.size()) return;
+    auto it = std::lower_bound(chunks_[c].begin(), chunks_[c].end(), probe);
+    size_t i = static_cast<size_t>(it - chunks_[c].begin());
+    for (; c < chunks_.size(); ++c, i = 0) {
+      const auto& ch = chunks_[c];
+      for (; i < ch.size(); ++i) {
+        if (ch[i].k1 != k1) return;
+        if (!f(ch[i])) return;
+      }
+    }
+  }
+
+  // Calls f(entry) for every entry in order.
+  template <class F>
+  void ForAll(F f) const {
+    for (const auto& ch : chunks_) {
+      for (const auto& e : ch) f(e);
+    }
+  }
+
+ private:
+  static constexpr size_t kChunk = 1024;
+  // The first chunk whose greatest entry is not less than e; chunks_.size() when none.
+  size_t ChunkFor(const OrderEntry& e) const {
+    return static_cast<size_t>(std::lower_bound(maxes_.begin(), maxes_.end(), e) - maxes_.begin());
+  }
+
+  std::vector<std::vector<OrderEntry>> chunks_;
+  std::vector<OrderEntry> maxes_;  // chunks_[i].back(), kept apart so that the first search stays in cache
+  size_t size_ = 0;
+};
+
+}  // namespace wrenlow

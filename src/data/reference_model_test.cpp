@@ -1,0 +1,202 @@
+// The store against a reference model: random appends, updates, deletes, undeletes, packs and reopenings are
+// applied both to a family tree and to plain vectors of records, and every query is compared after each
+// step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+
+#include "data/database.h"
+#include "data/store_test_util.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+struct Model {
+  struct Rec {
+    Person p;
+    bool deleted = false;
+  };
+  struct MRec {
+    Marriage m;
+    bool deleted = false;
+  };
+  std::vector<Rec> persons;  // index = record number - 1
+  std::vector<MRec> marriages;
+
+  const Person* ById(int64_t id) const {
+    for (const auto& r : persons) {
+      if (!r.deleted && r.p.id_num == id) return &r.p;
+    }
+    return nullptr;
+  }
+  std::vector<RecNo> Children(int64_t father) const {
+    std::vector<std::pair<int64_t, RecNo>> v;
+    for (size_t i = 0; i < persons.size(); ++i) {
+      if (!persons[i].deleted && persons[i].p.f_num == father) v.push_back({persons[i].p.ord, RecNo(i + 1)});
+    }
+    std::sort(v.begin(), v.end());
+    std::vector<RecNo> out;
+    for (auto& [o, r] : v) out.push_back(r);
+    return out;
+  }
+  std::vector<RecNo> AsGroom(int64_t g) const {
+    std::vector<std::pair<int64_t, RecNo>> v;
+    for (size_t i = 0; i < marriages.size(); ++i) {
+      if (!marriages[i].deleted && marriages[i].m.g_num == g) v.push_back({marriages[i].m.m_order, RecNo(i + 1)});
+    }
+    std::sort(v.begin(), v.end());
+    std::vector<RecNo> out;
+    for (auto& [o, r] : v) out.push_back(r);
+    return out;
+  }
+  void Pack() {
+    std::vector<Rec> p;
+    for (auto& r : persons) {
+      if (!r.deleted) p.push_back(r);
+    }
+    persons = p;
+    for (size_t i = 0; i < persons.size(); ++i) persons[i].p.recno = RecNo(i + 1);
+    std::vector<MRec> m;
+    for (auto& r : marriages) {
+      if (!r.deleted) m.push_back(r);
+    }
+    marriages = m;
+    for (size_t i = 0; i < marriages.size(); ++i) marriages[i].m.recno = RecNo(i + 1);
+  }
+};
+
+void ExpectSamePerson(const Person& got, const Person& want) {
+  EXPECT_EQ(got.recno, want.recno);
+  EXPECT_EQ(got.id_num, want.id_num);
+  EXPECT_EQ(TrimRight(got.f_name), TrimRight(want.f_name));
+  EXPECT_EQ(TrimRight(got.l_name), TrimRight(want.l_name));
+  EXPECT_EQ(got.f_num, want.f_num);
+  EXPECT_EQ(got.ord, want.ord);
+  EXPECT_EQ(got.a_flag, want.a_flag);
+  EXPECT_EQ(got.ind_notes, want.ind_notes);
+}
+
+void Compare(const Database& db, const Model& m) {
+  size_t live = 0;
+  int64_t highest = 0;
+  for (const auto& r : m.persons) {
+    if (r.deleted) continue;
+    ++live;
+    highest = std::max(highest, r.p.id_num);
+  }
+  ASSERT_EQ(db.PersonCount(), live);
+  ASSERT_EQ(db.HighestPersonId(), highest);
+  ASSERT_EQ(db.GetTable(TableId::kIndividuals).record_count(), m.persons.size());
+  for (int64_t id = 0; id <= 40; ++id) {
+    SCOPED_TRACE(id);
+    const Person* want = m.ById(id);
+    Person got = db.PersonById(id);
+    ASSERT_EQ(got.found(), want != nullptr);
+    if (want) ExpectSamePerson(got, *want);
+    std::vector<RecNo> kids;
+    for (const auto& c : db.ChildrenOfFather(id)) kids.push_back(c.recno);
+    ASSERT_EQ(kids, id == 0 ? std::vector<RecNo>{} : m.Children(id));
+    std::vector<RecNo> marr;
+    for (const auto& x : db.MarriagesAsGroom(id)) {
+      marr.push_back(x.recno);
+      EXPECT_EQ(x.m_notes, m.marriages[x.recno - 1].m.m_notes);
+      EXPECT_EQ(x.b_num, m.marriages[x.recno - 1].m.b_num);
+    }
+    ASSERT_EQ(marr, id == 0 ? std::vector<RecNo>{} : m.AsGroom(id));
+  }
+}
+
+TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
+  testing::TempDir dir(/*in_memory=*/true);
+  std::mt19937 rng(20261222);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto text = [&](int max) {
+    std::string s;
+    int n = pick(0, max);
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(pick(0, 5) == 0 ? pick(0xC0, 0xFF) : pick('a', 'z')));
+    return s;
+  };
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  Model m;
+  m.persons.push_back({db->PersonById(1), false});
+  for (int step = 0; step < 500; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // Half of the run goes through bulk loading, which must behave the same apart from syncing.
+    if (step % 100 == 40) ASSERT_TRUE(db->BeginBulk().ok());
+    if (step % 100 == 90) ASSERT_TRUE(db->EndBulk().ok());
+    int op = pick(0, 99);
+    if (op < 35) {
+      Person p;
+      p.id_num = pick(1, 40);
+      p.f_name = text(28);
+      p.l_name = text(27);
+      p.f_num = pick(0, 40);
+      p.ord = pick(0, 3);
+      p.a_flag = pick(0, 1);
+      p.ind_notes = pick(0, 2) ? text(200) : "";
+      RecNo r = 0;
+      ASSERT_TRUE(db->AppendPerson(p, &r).ok());
+      p.recno = r;
+      ASSERT_EQ(r, m.persons.size() + 1);
+      m.persons.push_back({p, false});
+    } else if (op < 55) {
+      RecNo r = RecNo(pick(1, int(m.persons.size())));
+      Person p = m.persons[r - 1].p;
+      if (pick(0, 1)) p.f_num = pick(0, 40);
+      if (pick(0, 1)) p.ord = pick(0, 3);
+      if (pick(0, 1)) p.ind_notes = text(300);
+      if (pick(0, 1)) p.l_name = text(27);
+      p.recno = r;
+      ASSERT_TRUE(db->UpdatePerson(p).ok());
+      m.persons[r - 1].p = p;
+    } else if (op < 70) {
+      Marriage mm;
+      mm.g_num = pick(1, 40);
+      mm.b_num = pick(1, 40);
+      mm.m_order = pick(0, 3);
+      mm.m_notes = text(100);
+      RecNo r = 0;
+      ASSERT_TRUE(db->AppendMarriage(mm, &r).ok());
+      mm.recno = r;
+      m.marriages.push_back({mm, false});
+    } else if (op < 75 && !m.marriages.empty()) {
+      RecNo r = RecNo(pick(1, int(m.marriages.size())));
+      Marriage mm = m.marriages[r - 1].m;
+      mm.m_order = pick(0, 3);
+      mm.g_num = pick(1, 40);
+      ASSERT_TRUE(db->UpdateMarriage(mm).ok());
+      m.marriages[r - 1].m = mm;
+    } else if (op < 90) {
+      bool person = pick(0, 2) != 0 || m.marriages.empty();
+      bool del = pick(0, 3) != 0;
+      if (person) {
+        RecNo r = RecNo(pick(1, int(m.persons.size())));
+        ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, r, del).ok());
+        m.persons[r - 1].deleted = del;
+      } else {
+        RecNo r = RecNo(pick(1, int(m.marriages.size())));
+        ASSERT_TRUE(db->SetDeleted(TableId::kMarriages, r, del).ok());
+        m.marriages[r - 1].deleted = del;
+      }
+    } else if (op < 94) {
+      ASSERT_TRUE(db->Pack().ok());
+      m.Pack();
+    } else {
+      ASSERT_TRUE(db->Close().ok());
+      db.reset();
+      Database::OpenReport report;
+      ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+      EXPECT_TRUE(report.notes.empty());
+    }
+    Compare(*db, m);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace wrenlow

@@ -1,0 +1,333 @@
+#include "data/schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+
+#include "data/cdx_file.h"
+#include "data/cdx_key.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+using K = FieldKind;
+constexpr int N = kNumberWidth;
+
+TableSchema MakeIndividuals() {
+  return {TableId::kIndividuals,
+          "individuals",
+          {{"ID_NUM", K::kNumber, N, false},          {"TITLE", K::kText, width::kTitle, false},
+           {"F_NAME", K::kText, width::kFName, false}, {"L_NAME", K::kText, width::kLName, false},
+           {"SJN", K::kText, width::kSjn, false},      {"FULLTITLE", K::kText, width::kFullTitle, false},
+           {"SEX", K::kText, width::kSex, false},      {"DOB", K::kText, width::kDob, false},
+           {"B_WHERE", K::kText, width::kBWhere, false}, {"DOD", K::kText, width::kDod, false},
+           {"D_WHERE", K::kText, width::kDWhere, false}, {"BURIED", K::kText, width::kBuried, false},
+           {"F_NUM", K::kNumber, N, false},           {"M_NUM", K::kNumber, N, false},
+           {"ORD", K::kNumber, N, false},             {"A_FLAG", K::kLogical, 1, false},
+           {"PRIV_LVL", K::kNumber, N, false},        {"DNAMATCH", K::kLogical, 1, false},
+           {"NOTABLE", K::kLogical, 1, false},        {"VETERAN", K::kLogical, 1, false},
+           {"VERIFSTAT", K::kText, width::kVerifStat, true}, {"IND_NOTES", K::kMemo, 4, false}},
+          {{"ID_NUM", "ID_NUM", KeyKind::kNumber, ind::ID_NUM, -1},
+           {"NAME", "UPPER(L_NAME+F_NAME)", KeyKind::kUpperText2, ind::L_NAME, ind::F_NAME},
+           {"FATHER", "STR(F_NUM,10)+STR(ORD,10)", KeyKind::kStrStr, ind::F_NUM, ind::ORD},
+           {"MOTHER", "STR(M_NUM,10)+STR(ORD,10)", KeyKind::kStrStr, ind::M_NUM, ind::ORD},
+           {"FIRSTNAME", "UPPER(F_NAME+L_NAME)", KeyKind::kUpperText2, ind::F_NAME, ind::L_NAME},
+           {"ID_NUM2", "ID_NUM", KeyKind::kNumber, ind::ID_NUM, -1}}};
+}
+
+TableSchema MakeCensus() {
+  TableSchema s{TableId::kCensus,
+                "census",
+                {{"FAM_NUM", K::kNumber, N, false},
+                 {"C_YEAR", K::kText, width::kCYear, false},
+                 {"C_DATE", K::kText, width::kCDate, false},
+                 {"COUNTY", K::kText, width::kCounty, false}},
+                {{"FAMYEAR", "STR(FAM_NUM,10)+C_YEAR", KeyKind::kStrText, cen::FAM_NUM, cen::C_YEAR}}};
+  static const char* kInfo[14] = {"INFO1", "INFO2",  "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
+                                  "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
+  for (const char* name : kInfo) s.fields.push_back({name, K::kText, width::kInfo, false});
+  return s;
+}
+
+TableSchema MakePrefs() {
+  TableSchema s{TableId::kUserPrefs, "userprefs", {}, {}};
+  auto num = [&s](const char* n) { s.fields.push_back({n, K::kNumber, N, false}); };
+  auto font = [&s](const char* n) { s.fields.push_back({n, K::kText, width::kFontName, true}); };
+  auto logical = [&s](const char* n) { s.fields.push_back({n, K::kLogical, 1, false}); };
+  num("FORMCOLOR"), num("PGFCOLOR"), num("EDBCOLOR"), num("TEXTCOLOR");
+  font("TEXTFONT"), num("TEXTSIZE"), font("TEXTFONT2"), num("TEXTSIZE2");
+  num("SHOWFIND"), num("SHOWCONFRM"), num("SHOWSPLASH"), num("STARTMAX");
+  logical("A_FLAGPREF");
+  num("DISP_MARR"), num("DISP_CHILD"), num("DISP_CENS"), num("PRNHIST"), num("PRNMISC"), num("PRN_MARR");
+  num("PRN_CHILD"), num("PRN_CENS"), num("USESPACER"), num("PRNLEVEL"), num("PRNCOUSIN"), num("PRNSPOUSE");
+  logical("PRIV_RULES");
+  num("DEFAULTPRN");
+  font("RPTFONT"), num("RPTSIZE"), font("RPTFONT2"), num("RPTSIZE2"), font("RPTFONT3"), num("RPTSIZE3");
+  num("RPTCOLOR"), num("RPTCOLOR2");
+  return s;
+}
+
+std::vector<TableSchema> MakeAll() {
+  std::vector<TableSchema> all;
+  all.push_back(MakeIndividuals());
+  all.push_back({TableId::kAhnentafel,
+                 "ahnentafel",
+                 {{"ID_NUM", K::kNumber, N, false}, {"AHNEN", K::kNumber, kAhnenWidth, false}},
+                 {{"AHNEN", "AHNEN", KeyKind::kUnsigned, ahn::AHNEN, -1},
+                  {"ID_NUM", "ID_NUM", KeyKind::kNumber, ahn::ID_NUM, -1}}});
+  all.push_back({TableId::kMarriages,
+                 "marriages",
+                 {{"G_NUM", K::kNumber, N, false},
+                  {"B_NUM", K::kNumber, N, false},
+                  {"M_ORDER", K::kNumber, N, false},
+                  {"DOM", K::kText, width::kDom, false},
+                  {"M_WHERE", K::kText, width::kMWhere, false},
+                  {"M_NOTES", K::kMemo, 4, false}},
+                 {{"GROOM", "STR(G_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::G_NUM, mar::M_ORDER},
+                  {"BRIDE", "STR(B_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::B_NUM, mar::M_ORDER}}});
+  all.push_back(MakeCensus());
+  all.push_back(MakePrefs());
+  all.push_back({TableId::kFamGroups,
+                 "famgroups",
+                 {{"FAM_NUM", K::kNumber, N, false}, {"ID_NUM", K::kNumber, N, false}},
+                 {{"FAM_NUM", "FAM_NUM", KeyKind::kNumber, fgr::FAM_NUM, -1},
+                  {"ID_NUM", "ID_NUM", KeyKind::kNumber, fgr::ID_NUM, -1}}});
+  all.push_back({TableId::kNotes,
+                 "notes",
+                 {{"FAM_NUM", K::kNumber, N, false},
+                  {"HISTNOTES", K::kMemo, 4, false},
+                  {"MISCNOTES", K::kMemo, 4, false}},
+                 {{"FAM_NUM", "FAM_NUM", KeyKind::kNumber, nts::FAM_NUM, -1}}});
+  return all;
+}
+
+const char* KindName(FieldKind k) {
+  switch (k) {
+    case FieldKind::kText: return "a text (C)";
+    case FieldKind::kNumber: return "a number (N)";
+    case FieldKind::kLogical: return "a logical (L)";
+    case FieldKind::kMemo: return "a memo (M)";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool TableSchema::has_memo() const {
+  for (const auto& f : fields) {
+    if (f.kind == FieldKind::kMemo) return true;
+  }
+  return false;
+}
+
+const TableSchema& SchemaOf(TableId t) {
+  static const std::vector<TableSchema> all = MakeAll();
+  return all[static_cast<int>(t) - 1];
+}
+
+std::vector<DbfField> NewTableFields(const TableSchema& s) {
+  std::vector<DbfField> out;
+  for (const auto& f : s.fields) {
+    DbfField d;
+    d.name = f.name;
+    switch (f.kind) {
+      case FieldKind::kText: d.type = 'C'; d.length = f.width; break;
+      case FieldKind::kNumber: d.type = 'N'; d.length = f.width; break;
+      case FieldKind::kLogical: d.type = 'L'; d.length = 1; break;
+      case FieldKind::kMemo: d.type = 'M'; d.length = 4; break;
+    }
+    out.push_back(d);
+  }
+  return out;
+}
+
+Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map) {
+  std::vector<int> m;
+  for (size_t i = 0; i < t.fields().size(); ++i) {
+    if (t.FieldIndex(t.fields()[i].name) != static_cast<int>(i)) {
+      return Status::Corruption(t.file_name() + ": the field name " + t.fields()[i].name + " appears twice");
+    }
+  }
+  for (const auto& f : s.fields) {
+    int i = t.FieldIndex(f.name);
+    std::string where = t.file_name() + ": field " + f.name;
+    if (i < 0) return Status::Corruption(where + " is missing");
+    const DbfField& d = t.fields()[i];
+    bool ok = false;
+    switch (f.kind) {
+      case FieldKind::kText: ok = d.type == 'C'; break;
+      case FieldKind::kNumber: ok = d.type == 'N' || d.type == 'F' || d.type == 'I' || d.type == 'B'; break;
+      case FieldKind::kLogical: ok = d.type == 'L'; break;
+      case FieldKind::kMemo: ok = d.type == 'M'; break;
+    }
+    if (!ok) {
+      return Status::Corruption(where + " has type " + std::string(1, d.type) + " but must be " + KindName(f.kind));
+    }
+    if (f.kind == FieldKind::kText && !f.any_width && d.length != f.width) {
+      return Status::Corruption(where + " is " + std::to_string(d.length) + " characters wide but must be " +
+                                std::to_string(f.width));
+    }
+    m.push_back(i);
+  }
+  *map = std::move(m);
+  return Status::OK();
+}
+
+namespace {
+
+// Upper case of a code page 1252 byte, as the index expression UPPER() gives it.
+unsigned char Upper1252(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+  switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return c;
+  }
+}
+
+// STR(v,10): right-aligned in 10 characters, or ten stars when it does not fit.
+void AppendStr10(int64_t v, std::string* out) {
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(v));
+  if (n > 10) {
+    out->append(10, '*');
+  } else {
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+std::string NormalExpression(std::string_view e) {
+  std::string out;
+  for (char c : e) {
+    if (c != ' ') out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>& map) {
+  switch (tag.kind) {
+    case KeyKind::kNumber: case KeyKind::kUnsigned: return 8;
+    case KeyKind::kStrStr: return 20;
+    case KeyKind::kStrText: return 10 + static_cast<size_t>(t.fields()[map[tag.field2]].length);
+    case KeyKind::kUpperText2:
+      return static_cast<size_t>(t.fields()[map[tag.field1]].length + t.fields()[map[tag.field2]].length);
+  }
+  return 0;
+}
+
+uint8_t TagTrailByte(const SchemaTag& tag) {
+  bool numeric = tag.kind == KeyKind::kNumber || tag.kind == KeyKind::kUnsigned;
+  return CdxTrailByte(numeric ? CdxKeyKind::kNumeric : CdxKeyKind::kCharacter);
+}
+
+void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r, std::string* out) {
+  switch (tag.kind) {
+    case KeyKind::kNumber:
+      out->append(CdxNumericKey(static_cast<double>(t.Integer(r, map[tag.field1]))));
+      return;
+    case KeyKind::kUnsigned:
+      out->append(CdxNumericKey(static_cast<double>(t.Unsigned(r, map[tag.field1]))));
+      return;
+    case KeyKind::kStrStr:
+      AppendStr10(t.Integer(r, map[tag.field1]), out);
+      AppendStr10(t.Integer(r, map[tag.field2]), out);
+      return;
+    case KeyKind::kStrText:
+      AppendStr10(t.Integer(r, map[tag.field1]), out);
+      out->append(t.Raw(r, map[tag.field2]));
+      return;
+    case KeyKind::kUpperText2: {
+      size_t start = out->size();
+      out->append(t.Raw(r, map[tag.field1]));
+      out->append(t.Raw(r, map[tag.field2]));
+      for (size_t i = start; i < out->size(); ++i) {
+        (*out)[i] = static_cast<char>(Upper1252(static_cast<unsigned char>((*out)[i])));
+      }
+      return;
+    }
+  }
+}
+
+Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out) {
+  std::vector<CdxTagInput> tags;
+  const uint32_t n = t.record_count();
+  std::vector<uint32_t> order(n);
+  for (const auto& tag : s.tags) {
+    size_t kl = TagKeyLength(tag, t, map);
+    std::string keys;
+    keys.reserve(static_cast<size_t>(n) * kl);
+    for (RecNo r = 1; r <= n; ++r) AppendTagKey(tag, t, map, r, &keys);
+    std::iota(order.begin(), order.end(), 0u);
+    const char* base = keys.data();
+    std::stable_sort(order.begin(), order.end(), [base, kl](uint32_t a, uint32_t b) {
+      return std::memcmp(base + a * kl, base + b * kl, kl) < 0;
+    });
+    CdxTagInput in;
+    in.name = tag.name;
+    in.key_expression = tag.expression;
+    in.trail_byte = TagTrailByte(tag);
+    in.entries.key_length = kl;
+    in.entries.Reserve(n);
+    for (uint32_t i : order) in.entries.Add(std::string_view(base + static_cast<size_t>(i) * kl, kl), i + 1);
+    tags.push_back(std::move(in));
+  }
+  return EncodeCdx(tags, out);
+}
+
+Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string_view bytes) {
+  CdxDecodeOptions opt;
+  opt.file_name = t.paths().cdx.filename().string();
+  opt.trail_byte = [&s](const CdxTag& h) -> uint8_t {
+    for (const auto& tag : s.tags) {
+      if (NormalExpression(tag.name) == NormalExpression(h.name)) return TagTrailByte(tag);
+    }
+    return 0x20;
+  };
+  CdxFile cdx;
+  WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &cdx, opt));
+  if (cdx.tags.size() != s.tags.size()) {
+    return Status::Corruption("it holds " + std::to_string(cdx.tags.size()) + " tags instead of " +
+                              std::to_string(s.tags.size()));
+  }
+  const uint32_t n = t.record_count();
+  std::vector<bool> seen;
+  std::string key;
+  for (size_t i = 0; i < s.tags.size(); ++i) {
+    const SchemaTag& want = s.tags[i];
+    const CdxTag& got = cdx.tags[i];
+    std::string where = "tag " + std::to_string(i + 1) + " (" + got.name + ")";
+    if (NormalExpression(got.name) != NormalExpression(want.name) ||
+        NormalExpression(got.key_expression) != NormalExpression(want.expression) || !got.for_expression.empty()) {
+      return Status::Corruption(where + " is not " + want.name + " on " + want.expression);
+    }
+    size_t kl = TagKeyLength(want, t, map);
+    if (got.entries.key_length != kl) return Status::Corruption(where + " has keys of the wrong length");
+    if (got.entries.size() != n) {
+      return Status::Corruption(where + " holds " + std::to_string(got.entries.size()) + " keys for " +
+                                std::to_string(n) + " records");
+    }
+    // The decoder checked the (key, record) order; each record once with its own key makes the tag exact.
+    seen.assign(static_cast<size_t>(n) + 1, false);
+    for (size_t e = 0; e < got.entries.size(); ++e) {
+      uint32_t r = got.entries.recno(e);
+      if (r < 1 || r > n || seen[r]) return Status::Corruption(where + " lists record " + std::to_string(r) + " wrongly");
+      seen[r] = true;
+      key.clear();
+      AppendTagKey(want, t, map, r, &key);
+      if (got.entries.key(e) != key) {
+        return Status::Corruption(where + " holds a stale key for record " + std::to_string(r));
+      }
+    }
+  }
+  return Status::OK();
+}
+
+}  // namespace wrenlow

@@ -1,0 +1,102 @@
+// The seven tables of a family tree as Wrenlow writes them: field names, kinds and widths in table order,
+// and the index tags with their key expressions. Also the check that a table found on disk (perhaps written
+// by another tool) has these fields.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "data/dbf_header.h"
+#include "data/status.h"
+
+namespace wrenlow {
+
+class Table;
+
+enum class FieldKind { kText, kNumber, kLogical, kMemo };
+
+struct SchemaField {
+  const char* name;
+  FieldKind kind;
+  int width;          // for new tables; texts must have exactly this width unless `any_width`
+  bool any_width;     // a text whose width is Wrenlow's choice (VERIFSTAT, font names): any width is read
+};
+
+// How the in-memory order and the .cdx key of a tag are made from a record.
+enum class KeyKind {
+  kNumber,        // one numeric field: `field1`
+  kUnsigned,      // one numeric field read as an unsigned 64-bit number (AHNEN)
+  kStrStr,        // STR(field1,10)+STR(field2,10)
+  kStrText,       // STR(field1,10)+field2 (a text field)
+  kUpperText2,    // UPPER(field1+field2), two text fields
+};
+
+struct SchemaTag {
+  const char* name;  // at most 10 characters
+  const char* expression;
+  KeyKind kind;
+  int field1;  // positions in the table's schema fields
+  int field2;  // -1 when unused
+};
+
+struct TableSchema {
+  TableId id;
+  const char* base;  // "individuals"
+  std::vector<SchemaField> fields;
+  std::vector<SchemaTag> tags;  // tag n is tags[n-1]
+  bool has_memo() const;
+};
+
+const TableSchema& SchemaOf(TableId t);
+
+// Field descriptors of a new table of this schema (N(w,0), C(w), L, M with 4-byte pointers).
+std::vector<DbfField> NewTableFields(const TableSchema& s);
+
+// Maps the schema's fields to the table's by name (ignoring case): (*map)[i] is the table's index of schema
+// field i. A missing field, or one of the wrong kind or width, is Corruption naming the file and the field.
+Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map);
+
+// ---- the structural index (.cdx) of a table ----
+size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>& map);
+uint8_t TagTrailByte(const SchemaTag& tag);  // 0x00 for numeric keys, 0x20 for character keys
+// Appends the key bytes of `tag` for record r (TagKeyLength bytes) to *out.
+void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r, std::string* out);
+// The whole .cdx of the table: every tag of the schema over every record (deleted ones included).
+Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out);
+// OK when `bytes` is a .cdx that holds exactly the schema's tags, in order, with the keys of the table's
+// records; otherwise a Status whose message says what does not match.
+Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string_view bytes);
+
+// Field positions in each schema, in table order.
+namespace ind {
+enum { ID_NUM, TITLE, F_NAME, L_NAME, SJN, FULLTITLE, SEX, DOB, B_WHERE, DOD, D_WHERE, BURIED, F_NUM, M_NUM, ORD,
+       A_FLAG, PRIV_LVL, DNAMATCH, NOTABLE, VETERAN, VERIFSTAT, IND_NOTES };
+}
+namespace ahn {
+enum { ID_NUM, AHNEN };
+}
+namespace mar {
+enum { G_NUM, B_NUM, M_ORDER, DOM, M_WHERE, M_NOTES };
+}
+namespace cen {
+enum { FAM_NUM, C_YEAR, C_DATE, COUNTY, INFO1 };  // INFO1 .. INFO14 follow
+}
+namespace prf {
+enum { FORMCOLOR, PGFCOLOR, EDBCOLOR, TEXTCOLOR, TEXTFONT, TEXTSIZE, TEXTFONT2, TEXTSIZE2, SHOWFIND, SHOWCONFRM,
+       SHOWSPLASH, STARTMAX, A_FLAGPREF, DISP_MARR, DISP_CHILD, DISP_CENS, PRNHIST, PRNMISC, PRN_MARR, PRN_CHILD,
+       PRN_CENS, USESPACER, PRNLEVEL, PRNCOUSIN, PRNSPOUSE, PRIV_RULES, DEFAULTPRN, RPTFONT, RPTSIZE, RPTFONT2,
+       RPTSIZE2, RPTFONT3, RPTSIZE3, RPTCOLOR, RPTCOLOR2 };
+}
+namespace fgr {
+enum { FAM_NUM, ID_NUM };
+}
+namespace nts {
+enum { FAM_NUM, HISTNOTES, MISCNOTES };
+}
+
+// Numeric widths of new tables.
+inline constexpr int kNumberWidth = 10;  // identifiers, orders, colours, sizes, flags
+inline constexpr int kAhnenWidth = 20;   // AHNEN, read into uint64
+
+}  // namespace wrenlow

@@ -1,0 +1,647 @@
+#include "data/table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "data/dbf_format.h"
+#include "data/durable_writer.h"
+#include "data/file_system.h"
+#include "data/fpt_format.h"
+
+namespace wrenlow {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+uint32_t Le32(const char* p) {
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
+}
+uint64_t Le64(const char* p) {
+  return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
+}
+void PutLe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void PutLe64(char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool IsMemoType(char t) { return t == 'M' || t == 'G' || t == 'W' || t == 'P'; }
+
+// Whole part of a decimal text: leading blanks, a sign, digits; the rest (a fraction) is ignored. *ok is
+// false when no digit is found (a blank field reads as 0 too).
+uint64_t ParseDigits(std::string_view s, bool* negative, bool* overflow) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  *negative = false;
+  *overflow = false;
+  if (i < n && (s[i] == '-' || s[i] == '+')) {
+    *negative = s[i] == '-';
+    ++i;
+  }
+  uint64_t v = 0;
+  while (i < n && s[i] >= '0' && s[i] <= '9') {
+    unsigned d = static_cast<unsigned>(s[i] - '0');
+    if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) {
+      *overflow = true;
+      return 0;
+    }
+    v = v * 10 + d;
+    ++i;
+  }
+  return v;
+}
+
+int64_t ParseWhole(std::string_view s) {
+  bool neg, over;
+  uint64_t v = ParseDigits(s, &neg, &over);
+  if (over || v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return 0;
+  return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+std::string TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Julian day number to a civil date.
+void JdnToDate(int64_t jdn, int* y, int* m, int* d) {
+  int64_t a = jdn + 32044;
+  int64_t b = (4 * a + 3) / 146097;
+  int64_t c = a - 146097 * b / 4;
+  int64_t dd = (4 * c + 3) / 1461;
+  int64_t e = c - 1461 * dd / 4;
+  int64_t mm = (5 * e + 2) / 153;
+  *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+  *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+  *y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
+}
+
+}  // namespace
+
+Table::~Table() = default;
+
+Status Table::OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode, std::unique_ptr<Table>* out,
+                       std::vector<std::string>* notes) {
+  Paths p;
+  p.dbf = dbf;
+  std::filesystem::path dir = dbf.parent_path();
+  std::string stem = dbf.filename().string();
+  size_t dot = stem.rfind('.');
+  // A database container keeps its memos in a .dct and its index in a .dcx.
+  bool container = dot != std::string::npos && Lower(stem.substr(dot)) == ".dbc";
+  if (dot != std::string::npos) stem.resize(dot);
+  std::vector<std::string> names;
+  WRENLOW_RETURN_IF_ERROR(fs->List(dir.empty() ? std::filesystem::path(".") : dir, &names));
+  std::sort(names.begin(), names.end());
+  std::string want_fpt = Lower(stem) + (container ? ".dct" : ".fpt");
+  std::string want_cdx = Lower(stem) + (container ? ".dcx" : ".cdx");
+  for (const auto& n : names) {
+    std::string l = Lower(n);
+    if (l == want_fpt && p.fpt.empty()) p.fpt = dir / n;
+    if (l == want_cdx && p.cdx.empty()) p.cdx = dir / n;
+  }
+  if (p.cdx.empty()) p.cdx = dir / (stem + ".cdx");
+  return Open(fs, p, mode, out, notes);
+}
+
+Status Table::Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_ptr<Table>* out,
+                   std::vector<std::string>* notes) {
+  std::unique_ptr<Table> t(new Table());
+  t->fs_ = fs;
+  t->mode_ = mode;
+  t->paths_ = paths;
+  t->file_name_ = paths.dbf.filename().string();
+  t->fpt_name_ = paths.fpt.empty() ? std::string() : paths.fpt.filename().string();
+  WRENLOW_RETURN_IF_ERROR(t->Load(notes));
+  *out = std::move(t);
+  return Status::OK();
+}
+
+Status Table::Load(std::vector<std::string>* notes) {
+  auto open_mode = mode_ == Mode::kReadWrite ? FileSystem::OpenMode::kReadWrite : FileSystem::OpenMode::kRead;
+  std::unique_ptr<File> f;
+  WRENLOW_RETURN_IF_ERROR(fs_->Open(paths_.dbf, open_mode, &f));
+  uint64_t size = 0;
+  WRENLOW_RETURN_IF_ERROR(f->Size(&size));
+  std::string head(static_cast<size_t>(std::min<uint64_t>(size, 65536 + 32)), '\0');
+  size_t got = 0;
+  WRENLOW_RETURN_IF_ERROR(f->ReadAt(0, head.size(), head.data(), &got));
+  head.resize(got);
+  WRENLOW_RETURN_IF_ERROR(ParseDbfHeader(head, file_name_, &header_));
+  uint64_t extra = 0;
+  WRENLOW_RETURN_IF_ERROR(CheckDbfSize(header_, size, file_name_, &extra));
+  header_bytes_ = head.substr(0, header_.header_length);
+  count_ = header_.record_count;
+  uint64_t data_len = static_cast<uint64_t>(count_) * header_.record_length;
+  records_.resize(static_cast<size_t>(data_len));
+  WRENLOW_RETURN_IF_ERROR(f->ReadAt(header_.header_length, records_.size(), records_.data(), &got));
+  if (got != records_.size()) return Status::IOError(file_name_ + ": short read");
+  uint64_t end = header_.header_length + data_len;
+  if (extra > 0) {
+    char last = 0;
+    WRENLOW_RETURN_IF_ERROR(f->ReadAt(end, 1, &last, &got));
+    bool only_eof = extra == 1 && static_cast<uint8_t>(last) == dbf::kEndOfFile;
+    if (!only_eof && mode_ == Mode::kReadWrite) {
+      const char eof = static_cast<char>(dbf::kEndOfFile);
+      WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(f.get(), end, std::string_view(&eof, 1)));
+      if (notes) {
+        notes->push_back(file_name_ + ": " + std::to_string(extra) + " bytes of an unfinished append were discarded");
+      }
+    }
+  }
+  if (mode_ == Mode::kReadWrite) dbf_file_ = std::move(f);
+
+  fpt_header_ = FptHeader();
+  if (header_.has_memo_fields()) {
+    if (paths_.fpt.empty()) {
+      std::string stem = file_name_.substr(0, file_name_.rfind('.'));
+      return Status::Corruption(file_name_ + ": the memo file " + stem + ".fpt is missing");
+    }
+    std::unique_ptr<File> mf;
+    WRENLOW_RETURN_IF_ERROR(fs_->Open(paths_.fpt, open_mode, &mf));
+    uint64_t msize = 0;
+    WRENLOW_RETURN_IF_ERROR(mf->Size(&msize));
+    fpt_.resize(static_cast<size_t>(msize));
+    WRENLOW_RETURN_IF_ERROR(mf->ReadAt(0, fpt_.size(), fpt_.data(), &got));
+    fpt_.resize(got);
+    WRENLOW_RETURN_IF_ERROR(ParseFptHeader(fpt_, fpt_name_, &fpt_header_));
+    WRENLOW_RETURN_IF_ERROR(ValidateMemos());
+    uint64_t limit = next_free_ * fpt_header_.block_size;
+    if (fpt_.size() > limit && mode_ == Mode::kReadWrite) {
+      WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(mf.get(), limit, {}));
+      if (notes) {
+        notes->push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
+                         " bytes of an unfinished memo were discarded");
+      }
+      fpt_.resize(static_cast<size_t>(limit));
+    }
+    if (mode_ == Mode::kReadWrite) fpt_file_ = std::move(mf);
+  }
+  return Status::OK();
+}
+
+Status Table::ValidateMemos() {
+  const uint32_t bs = fpt_header_.block_size;
+  uint64_t max_end = std::max<uint64_t>(fpt_header_.next_free, fpt_header_.header_blocks());
+  std::vector<int> memo_fields;
+  for (size_t i = 0; i < header_.fields.size(); ++i) {
+    if (IsMemoType(header_.fields[i].type)) memo_fields.push_back(static_cast<int>(i));
+  }
+  std::string scratch;
+  for (RecNo r = 1; r <= count_; ++r) {
+    for (int fi : memo_fields) {
+      uint64_t block = MemoBlock(r, fi);
+      if (block == 0) continue;
+      uint64_t at = block * bs;
+      if (header_.fields[fi].type == 'M' && block < fpt_header_.header_blocks()) {
+        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " + header_.fields[fi].name +
+                                  ": memo block " + std::to_string(block) + " lies inside the file's header");
+      }
+      if (at > fpt_.size() || fpt_.size() - at < fpt::kBlockHeaderSize) {
+        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " + header_.fields[fi].name +
+                                  ": memo block " + std::to_string(block) + " lies past the end of the file");
+      }
+      uint64_t len = (static_cast<uint64_t>(static_cast<unsigned char>(fpt_[at + 4])) << 24) |
+                     (static_cast<unsigned char>(fpt_[at + 5]) << 16) |
+                     (static_cast<unsigned char>(fpt_[at + 6]) << 8) | static_cast<unsigned char>(fpt_[at + 7]);
+      if (len > fpt_.size() - at - fpt::kBlockHeaderSize) {
+        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " + header_.fields[fi].name +
+                                  ": the memo at block " + std::to_string(block) + " is " + std::to_string(len) +
+                                  " bytes long, past the end of the file");
+      }
+      max_end = std::max(max_end, MemoEndBlock(block, len, bs));
+    }
+  }
+  next_free_ = max_end;
+  return Status::OK();
+}
+
+int Table::FieldIndex(std::string_view name) const {
+  for (size_t i = 0; i < header_.fields.size(); ++i) {
+    const std::string& n = header_.fields[i].name;
+    if (n.size() == name.size() &&
+        std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+        })) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool Table::IsNull(RecNo r, int field) const {
+  const DbfField& f = header_.fields[field];
+  if (f.null_bit < 0 || header_.null_flags_field < 0) return false;
+  std::string_view flags = Raw(r, header_.null_flags_field);
+  return (static_cast<unsigned char>(flags[f.null_bit >> 3]) >> (f.null_bit & 7)) & 1;
+}
+
+int64_t Table::Integer(RecNo r, int field) const {
+  const DbfField& f = header_.fields[field];
+  std::string_view raw = Raw(r, field);
+  switch (f.type) {
+    case 'I': return static_cast<int32_t>(Le32(raw.data()));
+    case 'Y': return static_cast<int64_t>(Le64(raw.data())) / 10000;
+    case 'B': {
+      double d;
+      uint64_t bits = Le64(raw.data());
+      std::memcpy(&d, &bits, 8);
+      if (!(std::fabs(d) < 9.2e18)) return 0;
+      return static_cast<int64_t>(d);
+    }
+    default: return ParseWhole(raw);
+  }
+}
+
+uint64_t Table::Unsigned(RecNo r, int field) const {
+  const DbfField& f = header_.fields[field];
+  if (f.type != 'N' && f.type != 'F' && f.type != 'C') {
+    int64_t v = Integer(r, field);
+    return v < 0 ? 0 : static_cast<uint64_t>(v);
+  }
+  bool neg, over;
+  uint64_t v = ParseDigits(Raw(r, field), &neg, &over);
+  return (neg || over) ? 0 : v;
+}
+
+bool Table::Logical(RecNo r, int field) const {
+  char c = Raw(r, field)[0];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+uint64_t Table::MemoBlock(RecNo r, int field) const {
+  std::string_view raw = Raw(r, field);
+  if (raw.size() == static_cast<size_t>(dbf::kMemoPointerBinary)) return Le32(raw.data());
+  bool neg, over;
+  uint64_t v = ParseDigits(raw, &neg, &over);
+  return (neg || over) ? 0 : v;
+}
+
+Status Table::Memo(RecNo r, int field, std::string* out) const {
+  uint64_t block = MemoBlock(r, field);
+  if (block == 0) {
+    out->clear();
+    return Status::OK();
+  }
+  return ReadMemo(fpt_, fpt_header_.block_size, block, fpt_name_, out);
+}
+
+Status Table::Value(RecNo r, int field, std::string* out) const {
+  const DbfField& f = header_.fields[field];
+  if (IsNull(r, field)) {
+    out->clear();
+    return Status::OK();
+  }
+  std::string_view raw = Raw(r, field);
+  char buf[64];
+  switch (f.type) {
+    case 'C': out->assign(raw); return Status::OK();
+    case 'N': case 'F': case 'D': *out = TrimBlanks(raw); return Status::OK();
+    case 'L': {
+      char c = raw[0];
+      *out = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? "T" : (c == 'F' || c == 'f' || c == 'N' || c == 'n') ? "F" : "";
+      return Status::OK();
+    }
+    case 'I': *out = std::to_string(static_cast<int32_t>(Le32(raw.data()))); return Status::OK();
+    case 'Y': {
+      int64_t v = static_cast<int64_t>(Le64(raw.data()));
+      uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(a / 10000),
+                    static_cast<unsigned long long>(a % 10000));
+      *out = buf;
+      return Status::OK();
+    }
+    case 'B': {
+      double d;
+      uint64_t bits = Le64(raw.data());
+      std::memcpy(&d, &bits, 8);
+      std::snprintf(buf, sizeof buf, "%.*f", std::min(f.decimals, 18), d);
+      *out = buf;
+      return Status::OK();
+    }
+    case 'T': {
+      int32_t jdn = static_cast<int32_t>(Le32(raw.data()));
+      uint32_t ms = Le32(raw.data() + 4);
+      if (jdn == 0 && ms == 0) {
+        out->clear();
+        return Status::OK();
+      }
+      int y, m, d;
+      JdnToDate(jdn, &y, &m, &d);
+      uint32_t s = (ms + 500) / 1000;
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02u:%02u:%02u", y, m, d, s / 3600 % 100, s / 60 % 60, s % 60);
+      *out = buf;
+      return Status::OK();
+    }
+    case 'V': case 'Q': {
+      if (f.varlen_bit >= 0 && header_.null_flags_field >= 0) {
+        std::string_view flags = Raw(r, header_.null_flags_field);
+        if ((static_cast<unsigned char>(flags[f.varlen_bit >> 3]) >> (f.varlen_bit & 7)) & 1) {
+          size_t len = std::min<size_t>(static_cast<unsigned char>(raw.back()), raw.size() - 1);
+          out->assign(raw.substr(0, len));
+          return Status::OK();
+        }
+      }
+      out->assign(raw);
+      return Status::OK();
+    }
+    case 'M': case 'G': case 'W': case 'P': return Memo(r, field, out);
+    case '0': {
+      out->clear();
+      for (char c : raw) {
+        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(c));
+        *out += buf;
+      }
+      return Status::OK();
+    }
+    default:
+      return Status::NotSupported(file_name_ + ": field " + f.name + " has a type that cannot be shown");
+  }
+}
+
+std::string Table::BlankRecord() const {
+  std::string rec(header_.record_length, ' ');
+  for (const auto& f : header_.fields) {
+    char* p = &rec[f.offset];
+    switch (f.type) {
+      case 'L': *p = 'F'; break;
+      case 'I': case 'B': case 'Y': case 'T': case '0': std::memset(p, 0, f.length); break;
+      case 'M': case 'G': case 'W': case 'P':
+        if (f.length == dbf::kMemoPointerBinary) std::memset(p, 0, f.length);
+        break;
+      default: break;
+    }
+  }
+  return rec;
+}
+
+Status Table::PutText(std::string* rec, int field, std::string_view text) const {
+  const DbfField& f = header_.fields[field];
+  if (text.size() > static_cast<size_t>(f.length)) {
+    return Status::InvalidArgument(file_name_ + ": the text for " + f.name + " is " + std::to_string(text.size()) +
+                                   " characters long; the field holds " + std::to_string(f.length));
+  }
+  ClearNull(rec, field);
+  char* p = &(*rec)[f.offset];
+  std::memcpy(p, text.data(), text.size());
+  std::memset(p + text.size(), ' ', f.length - text.size());
+  return Status::OK();
+}
+
+Status Table::PutInteger(std::string* rec, int field, int64_t v) const {
+  const DbfField& f = header_.fields[field];
+  ClearNull(rec, field);
+  char* p = &(*rec)[f.offset];
+  switch (f.type) {
+    case 'I':
+      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) break;
+      PutLe32(p, static_cast<uint32_t>(static_cast<int32_t>(v)));
+      return Status::OK();
+    case 'B': {
+      double d = static_cast<double>(v);
+      uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      PutLe64(p, bits);
+      return Status::OK();
+    }
+    case 'N': case 'F': {
+      char buf[48];
+      int n = f.decimals > 0 ? std::snprintf(buf, sizeof buf, "%lld.%0*d", static_cast<long long>(v), f.decimals, 0)
+                             : std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+      if (n < 0 || n > f.length) break;
+      std::memset(p, ' ', f.length - n);
+      std::memcpy(p + (f.length - n), buf, n);
+      return Status::OK();
+    }
+    default:
+      return Status::InvalidArgument(file_name_ + ": field " + f.name + " does not hold a number");
+  }
+  return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " + f.name +
+                                 " (width " + std::to_string(f.length) + ")");
+}
+
+Status Table::PutUnsigned(std::string* rec, int field, uint64_t v) const {
+  const DbfField& f = header_.fields[field];
+  if (f.type != 'N' && f.type != 'F') {
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " + f.name);
+    }
+    return PutInteger(rec, field, static_cast<int64_t>(v));
+  }
+  char buf[48];
+  int n = f.decimals > 0 ? std::snprintf(buf, sizeof buf, "%llu.%0*d", static_cast<unsigned long long>(v), f.decimals, 0)
+                         : std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(v));
+  if (n < 0 || n > f.length) {
+    return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " + f.name +
+                                   " (width " + std::to_string(f.length) + ")");
+  }
+  ClearNull(rec, field);
+  char* p = &(*rec)[f.offset];
+  std::memset(p, ' ', f.length - n);
+  std::memcpy(p + (f.length - n), buf, n);
+  return Status::OK();
+}
+
+void Table::PutLogical(std::string* rec, int field, bool v) const {
+  ClearNull(rec, field);
+  (*rec)[header_.fields[field].offset] = v ? 'T' : 'F';
+}
+
+void Table::PutMemoBlock(std::string* rec, int field, uint64_t block) const {
+  const DbfField& f = header_.fields[field];
+  ClearNull(rec, field);
+  char* p = &(*rec)[f.offset];
+  if (f.length == dbf::kMemoPointerBinary) {
+    PutLe32(p, static_cast<uint32_t>(block));
+    return;
+  }
+  std::memset(p, ' ', f.length);
+  if (block == 0) return;
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(block));
+  if (n > 0 && n <= f.length) std::memcpy(p + (f.length - n), buf, n);
+}
+
+std::string Table::CountBytes(uint32_t count) const { return DbfCountBytes(count); }
+
+void Table::ClearNull(std::string* rec, int field) const {
+  int bit = header_.fields[field].null_bit;
+  if (bit < 0 || header_.null_flags_field < 0) return;
+  char& b = (*rec)[header_.fields[header_.null_flags_field].offset + (bit >> 3)];
+  b = static_cast<char>(static_cast<unsigned char>(b) & ~(1u << (bit & 7)));
+}
+
+Status Table::Append(std::string_view record, RecNo* r) {
+  if (mode_ != Mode::kReadWrite) return Status::InvalidArgument(file_name_ + ": the table is open read-only");
+  if (record.size() != header_.record_length) return Status::InvalidArgument(file_name_ + ": wrong record length");
+  if (count_ == std::numeric_limits<uint32_t>::max()) return Status::InvalidArgument(file_name_ + ": the table is full");
+  uint64_t offset = header_.header_length + static_cast<uint64_t>(count_) * header_.record_length;
+  std::string rec_eof(record);
+  rec_eof.push_back(static_cast<char>(dbf::kEndOfFile));
+  std::string cb = CountBytes(count_ + 1);
+  WRENLOW_RETURN_IF_ERROR(durable::AppendRecord(dbf_file_.get(), offset, rec_eof, cb, sync_));
+  records_.append(record);
+  ++count_;
+  header_bytes_.replace(1, cb.size(), cb);
+  header_.record_count = count_;
+  if (r) *r = count_;
+  return Status::OK();
+}
+
+Status Table::Rewrite(RecNo r, std::string_view record) {
+  if (mode_ != Mode::kReadWrite) return Status::InvalidArgument(file_name_ + ": the table is open read-only");
+  if (r < 1 || r > count_) return Status::InvalidArgument(file_name_ + ": no record " + std::to_string(r));
+  if (record.size() != header_.record_length) return Status::InvalidArgument(file_name_ + ": wrong record length");
+  WRENLOW_RETURN_IF_ERROR(durable::RewriteRecord(dbf_file_.get(), header_.RecordOffset(r), record, sync_));
+  std::memcpy(&records_[static_cast<size_t>(r - 1) * header_.record_length], record.data(), record.size());
+  return Status::OK();
+}
+
+Status Table::SetDeleted(RecNo r, bool deleted) {
+  if (r < 1 || r > count_) return Status::InvalidArgument(file_name_ + ": no record " + std::to_string(r));
+  std::string rec(Record(r));
+  rec[0] = deleted ? dbf::kDeleted : dbf::kLive;
+  return Rewrite(r, rec);
+}
+
+Status Table::AddMemo(std::string_view data, uint64_t* block) {
+  if (data.empty()) {
+    *block = 0;
+    return Status::OK();
+  }
+  if (mode_ != Mode::kReadWrite) return Status::InvalidArgument(file_name_ + ": the table is open read-only");
+  if (!fpt_file_) return Status::InvalidArgument(file_name_ + ": the table has no memo file");
+  const uint32_t bs = fpt_header_.block_size;
+  uint64_t at_block = next_free_;
+  uint64_t new_next = MemoEndBlock(at_block, data.size(), bs);
+  if (data.size() > 0xFFFFFFF0u || new_next > std::numeric_limits<uint32_t>::max()) {
+    return Status::InvalidArgument(fpt_name_ + ": the memo file is full");
+  }
+  std::string blk = BuildMemoBlock(fpt::kTypeText, data);
+  std::string nf = FptNextFreeBytes(static_cast<uint32_t>(new_next));
+  uint64_t at = at_block * bs;
+  WRENLOW_RETURN_IF_ERROR(durable::AppendMemo(fpt_file_.get(), at, blk, nf, sync_));
+  if (fpt_.size() < at + blk.size()) fpt_.resize(static_cast<size_t>(at + blk.size()), '\0');
+  std::memcpy(&fpt_[at], blk.data(), blk.size());
+  std::memcpy(&fpt_[0], nf.data(), nf.size());
+  next_free_ = new_next;
+  fpt_header_.next_free = static_cast<uint32_t>(new_next);
+  *block = at_block;
+  return Status::OK();
+}
+
+Status Table::SetCdxFlag(bool on) {
+  uint8_t flags = on ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
+  if (flags == header_.flags) return Status::OK();
+  if (mode_ != Mode::kReadWrite) return Status::OK();
+  char b = static_cast<char>(flags);
+  WRENLOW_RETURN_IF_ERROR(durable::RewriteHeaderBytes(dbf_file_.get(), dbf::kFlagsOffset, std::string_view(&b, 1), sync_));
+  header_.flags = flags;
+  header_bytes_[dbf::kFlagsOffset] = b;
+  return Status::OK();
+}
+
+Status Table::Sync() {
+  if (dbf_file_) WRENLOW_RETURN_IF_ERROR(dbf_file_->Sync());
+  if (fpt_file_) WRENLOW_RETURN_IF_ERROR(fpt_file_->Sync());
+  return Status::OK();
+}
+
+void Table::CloseFiles() {
+  dbf_file_.reset();
+  fpt_file_.reset();
+  mode_ = Mode::kReadOnly;
+}
+
+std::string Table::DbfBytes(bool cdx_flag) const {
+  std::string out = header_bytes_;
+  out.replace(1, 7, DbfCountBytes(count_));
+  uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
+  out[dbf::kFlagsOffset] = static_cast<char>(flags);
+  out.reserve(out.size() + records_.size() + 1);
+  out += records_;
+  out.push_back(static_cast<char>(dbf::kEndOfFile));
+  return out;
+}
+
+void Table::PackedBytes(bool cdx_flag, std::string* dbf_out, std::string* fpt_out) const {
+  std::vector<int> memo_fields;
+  for (size_t i = 0; i < header_.fields.size(); ++i) {
+    if (IsMemoType(header_.fields[i].type)) memo_fields.push_back(static_cast<int>(i));
+  }
+  const bool with_memo = header_.has_memo_fields() && fpt_header_.block_size > 0;
+  const uint32_t bs = with_memo ? fpt_header_.block_size : fpt::kDefaultBlockSize;
+  std::string fpt;
+  uint64_t next = 0;
+  if (with_memo) {
+    next = fpt_header_.header_blocks();
+    fpt = BuildFptHeader(0, bs);
+    fpt.resize(static_cast<size_t>(next * bs), '\0');
+  }
+  std::string recs;
+  uint32_t live = 0;
+  std::string memo;
+  for (RecNo r = 1; r <= count_; ++r) {
+    if (IsDeleted(r)) continue;
+    std::string rec(Record(r));
+    for (int fi : memo_fields) {
+      uint64_t block = MemoBlock(r, fi);
+      if (block == 0) continue;
+      uint32_t type = fpt::kTypeText;
+      if (!ReadMemo(fpt_, fpt_header_.block_size, block, fpt_name_, &memo, &type).ok()) memo.clear();
+      if (memo.empty()) {
+        PutMemoBlock(&rec, fi, 0);
+        continue;
+      }
+      fpt.resize(static_cast<size_t>(next * bs), '\0');
+      fpt += BuildMemoBlock(type, memo);
+      PutMemoBlock(&rec, fi, next);
+      next = MemoEndBlock(next, memo.size(), bs);
+    }
+    recs += rec;
+    ++live;
+  }
+  std::string out = header_bytes_;
+  out.replace(1, 7, DbfCountBytes(live));
+  uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
+  out[dbf::kFlagsOffset] = static_cast<char>(flags);
+  out += recs;
+  out.push_back(static_cast<char>(dbf::kEndOfFile));
+  *dbf_out = std::move(out);
+  if (with_memo) {
+    std::string nf = FptNextFreeBytes(static_cast<uint32_t>(next));
+    std::memcpy(&fpt[0], nf.data(), nf.size());
+    *fpt_out = std::move(fpt);
+  } else {
+    fpt_out->clear();
+  }
+}
+
+void Table::NewTableBytes(std::vector<DbfField> fields, std::string* dbf_out, std::string* fpt_out) {
+  DbfHeader h;
+  h.type = dbf::kTypeVfp;
+  h.code_page_mark = dbf::kCodePage1252;
+  h.fields = std::move(fields);
+  h.flags = h.has_memo_fields() ? dbf::kFlagMemo : 0;
+  *dbf_out = BuildDbfHeader(&h);
+  dbf_out->push_back(static_cast<char>(dbf::kEndOfFile));
+  if (h.has_memo_fields()) {
+    *fpt_out = BuildFptHeader(fpt::kHeaderSize / fpt::kDefaultBlockSize, fpt::kDefaultBlockSize);
+  } else {
+    fpt_out->clear();
+  }
+}
+
+}  // namespace wrenlow

@@ -1,0 +1,136 @@
+// One xBase table (.dbf with its .fpt memo file) held in memory: the record bytes, the memo file, and in
+// read-write mode the open files that every change is written through (durable_writer.h). Reads are served
+// from memory; a change is written to disk first and reaches memory only when the write succeeded.
+//
+// Opens FoxPro 2.x (0xF5, 0x03) and Visual FoxPro (0x30, 0x31, 0x32) tables; refuses dBASE 7 and tables
+// whose memos live in a .dbt (NotSupported). Damaged files give Corruption naming the file and the fault.
+// Not copyable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dbf_header.h"
+#include "data/fpt_memo.h"
+#include "data/records.h"
+#include "data/status.h"
+
+namespace wrenlow {
+
+class File;
+class FileSystem;
+
+class Table {
+ public:
+  enum class Mode { kReadOnly, kReadWrite };
+  struct Paths {
+    std::filesystem::path dbf;
+    std::filesystem::path fpt;  // empty: the table has no memo file
+    std::filesystem::path cdx;  // where its structural index is or would be
+  };
+
+  // Opens the table of `paths`. In read-write mode a torn append or memo left by a killed process is cut
+  // off (and noted in *notes); in read-only mode it is only ignored. A table with memo fields needs its .fpt.
+  static Status Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_ptr<Table>* out,
+                     std::vector<std::string>* notes = nullptr);
+  // Opens `dbf` and finds its .fpt and .cdx beside it, whatever the case of their names.
+  static Status OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode, std::unique_ptr<Table>* out,
+                         std::vector<std::string>* notes = nullptr);
+
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table();
+
+  // ---- what the table is ----
+  const std::string& file_name() const { return file_name_; }  // of the .dbf
+  const Paths& paths() const { return paths_; }
+  const DbfHeader& header() const { return header_; }
+  const std::vector<DbfField>& fields() const { return header_.fields; }
+  int FieldIndex(std::string_view name) const;  // ignoring case; -1 when absent
+  int code_page_mark() const { return header_.code_page_mark; }
+  int code_page() const { return header_.code_page(); }  // 0 when unmarked
+  uint32_t memo_block_size() const { return fpt_header_.block_size; }
+  bool read_only() const { return mode_ == Mode::kReadOnly; }
+
+  // ---- records, 1-based; every call requires 1 <= r <= record_count() ----
+  uint32_t record_count() const { return count_; }  // physical records, deleted ones included
+  bool IsDeleted(RecNo r) const { return Record(r)[0] == '*'; }
+  std::string_view Record(RecNo r) const {
+    return std::string_view(records_.data() + static_cast<size_t>(r - 1) * header_.record_length,
+                            header_.record_length);
+  }
+  std::string_view Raw(RecNo r, int field) const {
+    return Record(r).substr(header_.fields[field].offset, header_.fields[field].length);
+  }
+  // The value of a field as text: C as stored; N and F trimmed; L "T", "F" or ""; D "YYYYMMDD" or "";
+  // T "YYYY-MM-DD HH:MM:SS" or ""; I, Y and B as decimal numbers; M, G, W and P the memo's bytes; V and Q
+  // without their padding; "" for a null value. A memo pointer the memo file cannot hold is Corruption.
+  Status Value(RecNo r, int field, std::string* out) const;
+  bool IsNull(RecNo r, int field) const;
+  int64_t Integer(RecNo r, int field) const;    // a whole number (fraction dropped); 0 when blank or not a number
+  uint64_t Unsigned(RecNo r, int field) const;  // the same for numbers up to 20 digits; 0 when negative
+  bool Logical(RecNo r, int field) const;       // T, t, Y, y are true
+  uint64_t MemoBlock(RecNo r, int field) const; // 0: no memo
+  Status Memo(RecNo r, int field, std::string* out) const;  // "" when there is none
+
+  // ---- building records; each Put refuses (InvalidArgument naming the field) a value that does not fit ----
+  std::string BlankRecord() const;  // live, blank texts, zero numbers, "F" logicals, no memos
+  Status PutText(std::string* rec, int field, std::string_view text) const;  // padded with blanks
+  Status PutInteger(std::string* rec, int field, int64_t v) const;
+  Status PutUnsigned(std::string* rec, int field, uint64_t v) const;
+  void PutLogical(std::string* rec, int field, bool v) const;
+  void PutMemoBlock(std::string* rec, int field, uint64_t block) const;
+
+  // ---- changes (read-write mode); each is durable when it returns OK unless sync is off ----
+  Status Append(std::string_view record, RecNo* r);
+  Status Rewrite(RecNo r, std::string_view record);
+  Status SetDeleted(RecNo r, bool deleted);
+  // Appends a memo holding `data` and reports its block (0 for empty data, which needs no block).
+  Status AddMemo(std::string_view data, uint64_t* block);
+  // Sets or clears the structural-index flag in the header (no-op when it already has that value).
+  Status SetCdxFlag(bool on);
+  // Off: writes keep their order but are not synced (bulk loading); Sync() then syncs both files.
+  void set_sync(bool on) { sync_ = on; }
+  Status Sync();
+  // Closes the files; the table stays readable from memory and refuses changes.
+  void CloseFiles();
+
+  // ---- whole files ----
+  // The .dbf as a fresh file: the header (with the current count and the given index flag), every record,
+  // and the end-of-file byte.
+  std::string DbfBytes(bool cdx_flag) const;
+  const std::string& FptBytes() const { return fpt_; }
+  // A packed copy: the live records only and their memos alone, laid out afresh with the same block size.
+  void PackedBytes(bool cdx_flag, std::string* dbf, std::string* fpt) const;
+
+  // The files of an empty new table with these fields (names, types, lengths, decimals; VFP type 0x30,
+  // code page 1252), and its memo file when a field is a memo.
+  static void NewTableBytes(std::vector<DbfField> fields, std::string* dbf, std::string* fpt);
+
+ private:
+  Table() = default;
+  Status Load(std::vector<std::string>* notes);
+  Status ValidateMemos();
+  std::string CountBytes(uint32_t count) const;
+  void ClearNull(std::string* rec, int field) const;  // a value put into a nullable field is not null
+
+  FileSystem* fs_ = nullptr;
+  Mode mode_ = Mode::kReadOnly;
+  Paths paths_;
+  std::string file_name_, fpt_name_;
+  DbfHeader header_;
+  std::string header_bytes_;  // the header as on disk
+  uint32_t count_ = 0;
+  std::string records_;  // count_ * record_length bytes
+  std::string fpt_;      // the whole memo file
+  FptHeader fpt_header_;
+  uint64_t next_free_ = 0;  // block where the next memo goes
+  std::unique_ptr<File> dbf_file_, fpt_file_;
+  bool sync_ = true;
+};
+
+}  // namespace wrenlow

@@ -1,0 +1,155 @@
+#include "editor/add_parents.h"
+
+#include "data/ahnentafel.h"
+#include "editor/box_text.h"
+#include "editor/editor_data.h"
+
+namespace wrenlow::editor {
+
+namespace {
+
+Prompt Info(std::string title, std::vector<std::string> lines) {
+  return Prompt{std::move(title), std::move(lines), PromptIcon::kInformation, PromptButtons::kOk,
+                Answer::kOk};
+}
+
+Prompt AlreadyEntered() { return Info("Stop", {"One or both parents are already entered."}); }
+
+// Reads one parent's boxes into a new person row; the first box that fails is kept in `r`.
+Person ParentRow(BoxReader& r, const ParentBoxes& b, const char* who) {
+  std::string w = who;
+  Person p = Person::Blank();
+  p.title = r.Take(w + "'s Title", b.title, width::kTitle);
+  p.f_name = r.Take(w + "'s First Name", b.f_name, width::kFName);
+  p.l_name = r.Take(w + "'s Last Name", b.l_name, width::kLName);
+  p.sjn = r.Take(w + "'s Sr. / Jr. / III / IV", b.sjn, width::kSjn);
+  p.dob = r.Take(w + "'s Born", b.dob, width::kDob);
+  p.b_where = r.Take(w + "'s Where (Born)", b.b_where, width::kBWhere);
+  p.dod = r.Take(w + "'s Died", b.dod, width::kDod);
+  p.d_where = r.Take(w + "'s Where (Died)", b.d_where, width::kDWhere);
+  p.buried = r.Take(w + "'s Buried", b.buried, width::kBuried);
+  p.priv_lvl = b.priv_lvl;
+  return p;
+}
+
+}  // namespace
+
+AddParentsGateDecision AddParentsGate(const Database& db, int64_t n) {
+  AddParentsGateDecision d;
+  if (n < 1) {
+    d.prompts.push_back(Info("Error", {"You need to select an individual first."}));
+    return d;
+  }
+  Person child = db.PersonById(n);
+  if (!child.found()) {
+    // Parents for nobody would be two persons linked to no one.
+    d.prompts.push_back(
+        Info("Error", {"There is no individual with record number " + std::to_string(n) + "."}));
+    return d;
+  }
+  if (child.f_num < 1 && child.m_num < 1) {
+    d.open = true;
+    return d;
+  }
+  if (child.f_num >= 1 && !db.HasPerson(child.f_num)) {
+    d.prompts.push_back(Info(
+        "Dataset Integrity Issue",
+        {"Individual record references F_NUM(" + std::to_string(child.f_num) + ")", "Record doesn't exist"}));
+  }
+  if (child.m_num >= 1 && !db.HasPerson(child.m_num)) {
+    d.prompts.push_back(Info(
+        "Dataset Integrity Issue",
+        {"Individual record references M_NUM(" + std::to_string(child.m_num) + ")", "Record doesn't exist"}));
+  }
+  d.prompts.push_back(AlreadyEntered());
+  return d;
+}
+
+std::string AddParentsCaption(const Person& child) { return "Add Parents for " + NameLine(child); }
+
+AddParentsResult SaveAddParents(Database& db, int64_t child_id, const AddParentsBoxes& boxes) {
+  AddParentsResult res;
+  Person child = child_id > 0 ? db.PersonById(child_id) : Person::Blank();
+  if (!child.found()) {
+    std::string line = "There is no individual with record number " + std::to_string(child_id) + ".";
+    res.status = Status::NotFound(line);
+    res.problem = CannotSavePrompt(line);
+    return res;
+  }
+  if (child.f_num >= 1 || child.m_num >= 1) {
+    // Parents were linked by another window while the dialog was open; overwriting them would lose links.
+    res.problem = AlreadyEntered();
+    res.status = Status::InvalidArgument(res.problem.lines[0]);
+    return res;
+  }
+
+  // Everything is checked before the first write.
+  BoxReader r;
+  Person father = ParentRow(r, boxes.father, "Father");
+  Person mother = ParentRow(r, boxes.mother, "Mother");
+  Marriage m = Marriage::Blank();
+  m.dom = r.Take("Date of Marriage", boxes.dom, width::kDom);
+  m.m_where = r.Take("Place of Marriage", boxes.m_where, width::kMWhere);
+  if (!r.ok()) {
+    res.status = r.status();
+    res.problem = r.refusal();
+    return res;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> numbers;  // (father's, mother's) for each number of the child
+  for (uint64_t a : db.NumberValuesOf(child_id)) {
+    uint64_t fn = 0, mn = 0;
+    Status s = ahnen::FatherOf(a, &fn);
+    if (s.ok()) s = ahnen::MotherOf(a, &mn);
+    if (!s.ok()) {
+      res.status = s;
+      res.problem =
+          Prompt{"Cannot Add Parents",
+                 {"The Ahnentafel number " + std::to_string(a) + " is too large to give its parents numbers.",
+                  "Nothing was saved."},
+                 PromptIcon::kStop,
+                 PromptButtons::kOk,
+                 Answer::kOk};
+      return res;
+    }
+    numbers.emplace_back(fn, mn);
+  }
+
+  const int64_t h = db.HighestPersonId();
+  father.id_num = h + 1;
+  father.sex = "M";
+  father.a_flag = child.a_flag;
+  mother.id_num = h + 2;
+  mother.sex = "F";
+  mother.a_flag = child.a_flag;
+  m.g_num = father.id_num;
+  m.b_num = mother.id_num;
+  m.m_order = 1;
+
+  child.f_num = father.id_num;
+  child.m_num = mother.id_num;
+  Status s = db.UpdatePerson(child);
+  if (s.ok()) s = db.AppendPerson(father);
+  if (s.ok()) s = db.AppendPerson(mother);
+  if (s.ok()) s = db.AppendMarriage(m);
+  for (size_t i = 0; s.ok() && i < numbers.size(); ++i) {
+    s = db.AppendNumber(father.id_num, numbers[i].first);
+    if (s.ok()) s = db.AppendNumber(mother.id_num, numbers[i].second);
+  }
+  int64_t fam = 0;
+  if (s.ok() && child.a_flag) {
+    fam = db.HighestFamNum() + 1;
+    s = db.AppendFamilyMember(fam, father.id_num);
+    if (s.ok()) s = db.AppendFamilyMember(fam, mother.id_num);
+  }
+  if (!s.ok()) {
+    SetStoreFailure(s, &res);
+    return res;
+  }
+  res.written = true;
+  res.father_id = father.id_num;
+  res.mother_id = mother.id_num;
+  res.fam_num = fam;
+  return res;
+}
+
+}  // namespace wrenlow::editor

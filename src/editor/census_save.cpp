@@ -1,0 +1,74 @@
+#include "editor/census_save.h"
+
+#include "editor/box_text.h"
+#include "editor/editor_data.h"
+#include "editor/family_group.h"
+
+namespace wrenlow::editor {
+
+CensusSaveResult SaveCensus(Database& db, int64_t edit_id, bool new_return, RecNo shown_recno,
+                            const CensusBoxes& boxes) {
+  CensusSaveResult res;
+  Person person = edit_id > 0 ? db.PersonById(edit_id) : Person::Blank();
+  if (!person.found()) {
+    std::string line = "There is no individual with record number " + std::to_string(edit_id) + ".";
+    res.status = Status::NotFound(line);
+    res.problem = CannotSavePrompt(line);
+    return res;
+  }
+  if (!new_return && shown_recno == 0) return res;  // no return shown: nothing to write
+
+  CensusReturn c;
+  if (new_return) {
+    c = CensusReturn::Blank();
+  } else {
+    // The shown return is found by its own record: two returns of one year in one group stay apart.
+    c = db.CensusAt(shown_recno);
+    if (!c.found()) {
+      std::string line = "The shown census return is no longer stored.";
+      res.status = Status::NotFound(line);
+      res.problem = CannotSavePrompt(line);
+      return res;
+    }
+  }
+
+  BoxReader r;
+  c.c_year = r.Take("Year", boxes.c_year, width::kCYear);
+  c.c_date = r.Take("Date", boxes.c_date, width::kCDate);
+  c.county = r.Take("County", boxes.county, width::kCounty);
+  for (size_t i = 0; i < c.info.size(); ++i) {
+    std::string label = i == 0 ? "Head of Household" : "Census Entry " + std::to_string(i + 1);
+    c.info[i] = r.Take(label, boxes.info[i], width::kInfo);
+  }
+  if (!r.ok()) {
+    res.status = r.status();
+    res.problem = r.refusal();
+    return res;
+  }
+
+  Status s;
+  if (new_return) {
+    int64_t fam = 0;
+    s = EnsureFamilyGroup(db, edit_id, &fam);
+    if (s.ok()) {
+      c.fam_num = fam;
+      s = db.AppendCensus(c, &res.saved_recno);
+    }
+  } else {
+    s = db.UpdateCensus(c);
+    res.saved_recno = c.recno;
+  }
+  if (!s.ok()) {
+    SetStoreFailure(s, &res);
+    return res;
+  }
+  res.written = true;
+  res.fam_num = c.fam_num;
+  // The list the page shows is the edited person's group's, whatever group the return belongs to.
+  int64_t fam = db.FamilyOf(edit_id);
+  if (fam > 0) res.census = db.CensusOf(fam);
+  res.shown = CensusIndexByYear(res.census, c.c_year, 0);
+  return res;
+}
+
+}  // namespace wrenlow::editor

@@ -1,0 +1,115 @@
+// The common frame of one page of the record editor: its number, its save light, its Save and Cancel
+// buttons, the watching of its boxes (typing marks the page changed, entering a box runs the page's
+// blank-record check, right-click opens the edit menu) and the Add button of the blank-record mechanism.
+// Each page fills itself from the editor's working data and saves through the editor's rules.
+#pragma once
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+namespace wrenlow {
+
+class AddEditWindow;
+
+class EditorPageWidget : public QWidget {
+  Q_OBJECT
+ public:
+  // `number` is the page's number 1..6 (also the suffix of its change flag).
+  EditorPageWidget(AddEditWindow* frame, int number, QWidget* parent = nullptr);
+
+  int number() const { return number_; }
+
+  // Fills the boxes from the editor's working data (the editor's Activate). Leaves the change flag, the
+  // blank-record flag, the light and the buttons that a pending blank disabled as they are.
+  virtual void Fill() = 0;
+  // The page's Save. Returns true when the page has no unsaved changes afterwards (saved, or nothing to
+  // save); false when the Save was refused (the page keeps its typed values and its light).
+  virtual bool Save() = 0;
+  // The page's Cancel: refills from the working data, light off, change and blank-record flags off.
+  virtual void Cancel() = 0;
+  // The blank-record check (checkadd2..4); pages without the mechanism do nothing.
+  virtual void CheckAdd() {}
+  // Called by the editor when `loadcursors` returns every page to its clean state: re-enables what a
+  // pending blank disabled.
+  virtual void ResetButtons() {}
+
+  // Shows the light-on or light-off picture.
+  void SetLight(bool on);
+  bool lightOn() const { return light_on_; }
+  QLabel* light() const { return light_; }
+
+  // The Add button of the blank-record mechanism (pages 2 to 4).
+  void AddPressed();
+
+ protected:
+  // Boxes of the page. `check` makes entering the box run the blank-record check.
+  QLineEdit* MakeBox(const char* name, int max_length, bool check = true, const QString& tip = QString());
+  QPlainTextEdit* MakeNotes(const char* name, bool check = true);
+  QPushButton* MakeButton(const char* name, const QString& caption, const QString& tip = QString());
+  QLabel* MakeLabel(const QString& text);
+  QLabel* MakeHelp(int topic);
+  // A picture from the images folder (by base name) with `fallback` text when there is none.
+  QLabel* MakePicture(const QString& base, const QString& fallback, QSize size = QSize(22, 22));
+  // The sex choice `optGroup1` with its options "Male" (optMale) and "Female" (optFemale).
+  QGroupBox* MakeSexChoice(QRadioButton** male, QRadioButton** female, QButtonGroup** group);
+  // The status list `cboStatus`: "Verified", "Probable", "Possible", no typing.
+  QComboBox* MakeStatusList();
+  QSpinBox* MakeSpinner(const char* name, int max);
+  QCheckBox* MakeCheck(const char* name, const QString& caption, const QString& tip = QString());
+  // Shows SEX: Male for "M", Female for "F", neither otherwise.
+  static void ShowSex(QButtonGroup* group, QRadioButton* male, QRadioButton* female, const std::string& sex);
+  // 'M', 'F', or 0 when neither option is chosen.
+  static char ChosenSex(const QRadioButton* male, const QRadioButton* female);
+  static void ShowStatus(QComboBox* c, const std::string& verifstat);
+  // A label above a control, for the grids of the pages.
+  QWidget* Labelled(const QString& label, QWidget* control);
+  // Makes entering `w` run the blank-record check (sex options, privacy spinner) and right-click on a
+  // text box open the edit menu.
+  void WatchFocus(QWidget* w);
+  void WatchContextMenu(QWidget* w);
+  // Marks the page changed, unless the page is being filled.
+  void Changed();
+
+  // For the blank-record mechanism: whether the page's list is empty, and preparing the blank
+  // (addblank2..4).
+  virtual bool ListEmpty() const { return false; }
+  virtual void PrepareBlank() {}
+  // The blank-record check shared by pages 2 to 4 (checkadd2..4), decided by the CheckBlankRecord rule.
+  void RunBlankCheck();
+
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+  // Code page 1252 text as stored, shown in a box: trailing blanks cut, converted to UTF-8.
+  static QString Shown(const std::string& cp1252);
+  // A memo as stored, shown in a notes box ("\r\n" and "\r" become line breaks).
+  static QString ShownMemo(const std::string& cp1252);
+  // A notes box's text as it is stored: line breaks as "\r\n", UTF-8.
+  static std::string MemoText(const QPlainTextEdit* e);
+  static std::string Utf8(const QString& s) { return s.toStdString(); }
+  // True when the notes box's text differs from the stored memo, leading and trailing blanks ignored.
+  static bool MemoDiffers(const QPlainTextEdit* e, const std::string& stored_cp1252);
+  // Makes leaving `notes` run NotesLeft().
+  void WatchLeaving(QPlainTextEdit* notes);
+  virtual void NotesLeft() {}
+
+  AddEditWindow* frame_;
+  int number_;
+  bool filling_ = false;  // set while the page fills its boxes, so that no change is marked
+  QLabel* light_ = nullptr;
+  bool light_on_ = false;
+  bool in_check_ = false;
+};
+
+}  // namespace wrenlow

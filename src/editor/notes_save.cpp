@@ -1,0 +1,52 @@
+#include "editor/notes_save.h"
+
+#include "editor/box_text.h"
+#include "editor/family_group.h"
+
+namespace wrenlow::editor {
+
+NotesSaveResult SaveNotes(Database& db, int64_t edit_id, NotesKind kind, const std::string& utf8_text) {
+  NotesSaveResult res;
+  if (edit_id < 1 || !db.HasPerson(edit_id)) {
+    std::string line = "There is no individual with record number " + std::to_string(edit_id) + ".";
+    res.status = Status::NotFound(line);
+    res.problem = CannotSavePrompt(line);
+    return res;
+  }
+  BoxReader r;
+  std::string text = r.Take(kind == NotesKind::kHistory ? "History" : "Misc", utf8_text, 0, /*trim=*/false);
+  if (!r.ok()) {
+    res.status = r.status();
+    res.problem = r.refusal();
+    return res;
+  }
+  int64_t fam = 0;
+  Status s = EnsureFamilyGroup(db, edit_id, &fam);
+  if (s.ok()) {
+    Notes n = db.NotesOf(fam);
+    const bool append = !n.found();
+    if (append) {
+      n = Notes{};
+      n.fam_num = fam;
+    }
+    (kind == NotesKind::kHistory ? n.histnotes : n.miscnotes) = text;
+    s = append ? db.AppendNotes(n) : db.UpdateNotes(n);
+  }
+  if (!s.ok()) {
+    SetStoreFailure(s, &res);
+    return res;
+  }
+  res.written = true;
+  res.fam_num = fam;
+  res.stored = StoredNotes(db, edit_id, kind);
+  return res;
+}
+
+std::string StoredNotes(const Database& db, int64_t edit_id, NotesKind kind) {
+  int64_t fam = edit_id > 0 ? db.FamilyOf(edit_id) : 0;
+  if (fam < 1) return std::string();
+  Notes n = db.NotesOf(fam);
+  return kind == NotesKind::kHistory ? n.histnotes : n.miscnotes;
+}
+
+}  // namespace wrenlow::editor

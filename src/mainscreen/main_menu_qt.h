@@ -1,0 +1,43 @@
+// The main window's menu bar: the pads File, Edit, View, Search, Tools and Help with their submenus
+// (object names file, print, familycens, history, miscellane, utilities, edit, view, search, tools, help),
+// access keys, shortcut keys (Alt+D opens Search, F1 opens Help) and pictures.
+//
+// Entries act through the registry: windows by name (frmUserPrefs, frmPedPageView, frmPedPageViewLg,
+// frmTreeView, frmPedChart, frmSearch, frmMergeDevTool, frmPardevtool, frmHelp, frmRelNotes, frmAbout,
+// frmAddEdit) and procedures by name, each taking lookupnum (or 0):
+//   "PrintFamily", "FamilyToText", "FamilyToHtml", "PrintHistory", "HistoryToHtml", "PrintMisc",
+//   "MiscToHtml", "PrintOutline", "PrintPedigree", "CleanUp", "BackUp", "Restore", "AddParents".
+// An entry whose window or procedure is not there yet does nothing. The entries "* Descendent Chart",
+// "* Family Group", "* Family History", " * GEDCOM import/export" and the three tool headings never act.
+#pragma once
+
+#include <QObject>
+
+class QMenu;
+class QWidget;
+
+namespace wrenlow {
+
+struct AppState;
+class MainWindow;
+
+class MainMenu : public QObject {
+  Q_OBJECT
+ public:
+  MainMenu(MainWindow* main, AppState& app);
+
+  // Builds the menu bar on `form`, which must be a top-level main window; given anything else it shows a
+  // plain message box saying so, builds nothing and returns false.
+  bool Build(QWidget* form);
+
+  // The pad or submenu with that internal name; nullptr before Build or for an unknown name.
+  QMenu* Submenu(const QString& name) const;
+
+ private:
+  void PopUp(QMenu* pad);
+
+  MainWindow* main_;
+  AppState& app_;
+};
+
+}  // namespace wrenlow

@@ -1,0 +1,450 @@
+#include "mainscreen/main_window.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "data/code_page.h"
+#include "data/database.h"
+#include "data/records.h"
+#include "mainscreen/main_menu_qt.h"
+#include "mainscreen/nav_popup_widget.h"
+#include "mainscreen/nav_rules.h"
+#include "search/look_up_dialog.h"
+#include "shell/app_state.h"
+#include "shell/common_dialog.h"
+#include "shell/edit_context_menu_qt.h"
+#include "shell/window_registry_qt.h"
+
+namespace wrenlow {
+namespace {
+
+constexpr int kStripHeight = 40;
+const char* const kCaption = "Wrenlow 2.0  [alpha build 70]";
+
+QColor ColourOf(int64_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+QIcon Picture(const QString& name, const QString& disabled = QString()) {
+  QIcon icon(":/imagesfiles/" + name);
+  if (!disabled.isEmpty()) icon.addFile(":/imagesfiles/" + disabled, QSize(), QIcon::Disabled);
+  return icon;
+}
+
+// Page text for the screen: code page 1252 to UTF-8, "\r" line ends to lines.
+QString Screen(const std::string& cp1252) {
+  QString s = QString::fromStdString(Cp1252ToUtf8(cp1252));
+  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+const char* const kArrowProperty = "wrenlowArrow";  // "u" or "d"
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+  setObjectName("frmMain");
+  setWindowTitle(kCaption);
+  setWindowIcon(QIcon(":/imagesfiles/tree(32).svg"));
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  auto* central = new QWidget(this);
+  central->setObjectName("frmMainClient");
+  setCentralWidget(central);
+  strip_ = new QFrame(central);
+  strip_->setObjectName("o_shapeToolbar");
+  strip_->setFrameShape(QFrame::StyledPanel);
+  strip_->setGeometry(-2, 0, 640 + 4, kStripHeight);
+  BuildToolRow(strip_);
+
+  pages_ = new QTabWidget(central);
+  pages_->setObjectName("pgfMain");
+  const char* const names[4] = {"edtFamily", "edtCensus", "edtHistory", "edtMisc"};
+  const char* const captions[4] = {"Family", "Census", "History", "Miscellaneous"};
+  const char* const page_names[4] = {"pagFamily", "pagCensus", "pagHistory", "pagMisc"};
+  for (int i = 0; i < 4; ++i) {
+    auto* page = new QWidget();
+    page->setObjectName(page_names[i]);
+    page->setAutoFillBackground(true);
+    auto* t = new QPlainTextEdit(page);
+    t->setObjectName(names[i]);
+    t->setReadOnly(true);
+    t->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    t->setLineWrapMode(QPlainTextEdit::NoWrap);
+    t->viewport()->installEventFilter(this);
+    EditContextMenu::Install(t, app_.prompter);
+    texts_[i] = t;
+    pages_->addTab(page, captions[i]);
+  }
+  connect(pages_->tabBar(), &QTabBar::tabBarClicked, this, [this](int i) {
+    if (i >= 0) activetab_ = i + 1;
+  });
+  connect(pages_->tabBar(), &QTabBar::tabBarDoubleClicked, this, [this](int i) {
+    if (i >= 0) OpenEditorForTab(i + 1);
+  });
+
+  layout_ = MainLayout{640, 400, 640, 367, 644};
+  resize(720, 560);
+
+  menu_ = new MainMenu(this, app_);
+  menu_->Build(this);
+
+  if (app_.db) {
+    const Prefs prefs = app_.db->GetPrefs();
+    if (prefs.startmax == 1) setWindowState(windowState() | Qt::WindowMaximized);
+    if (app_.dialogs) {
+      app_.dialogs->font.name = Cp1252ToUtf8(Trim(prefs.textfont));
+      app_.dialogs->font.size = prefs.textsize;
+    }
+  }
+  ApplyPreferences();
+  ApplyResize();
+}
+
+MainWindow::~MainWindow() = default;
+
+QToolButton* MainWindow::AddButton(const char* name, const QString& picture, const QString& tip,
+                                   bool enabled) {
+  auto* b = new QToolButton(strip_);
+  b->setObjectName(name);
+  b->setAutoRaise(true);
+  b->setIconSize(QSize(24, 24));
+  b->setFixedSize(34, 34);
+  if (!tip.isEmpty()) b->setToolTip(tip);
+  b->setEnabled(enabled);
+  (void)picture;
+  strip_->layout()->addWidget(b);
+  return b;
+}
+
+void MainWindow::BuildToolRow(QWidget* strip) {
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(4, 2, 4, 2);
+  row->setSpacing(1);
+
+  father_ = AddButton("CmdFather", "arrowu.svg", "Individual's Parents", true);
+  father_->setIcon(Picture("arrowu.svg"));
+  father_->setProperty(kArrowProperty, "u");
+  child_ = AddButton("CmdChild", "arrowd.svg", "Jump to Child", true);
+  child_->setIcon(Picture("arrowd.svg"));
+  child_->setProperty(kArrowProperty, "d");
+  nav_child_ = AddButton("cmdNavChild", "dropdown.svg", QString(), true);
+  nav_child_->setIcon(Picture("dropdown.svg"));
+  nav_child_->setFixedWidth(16);
+  mother_ = AddButton("cmdMother", "arrowu.svg", "Spouse's Parents", true);
+  mother_->setIcon(Picture("arrowu.svg"));
+  mother_->setProperty(kArrowProperty, "u");
+  swap_ = AddButton("CmdSwap", "refresh.svg", "Swap", true);
+  swap_->setIcon(Picture("refresh.svg"));
+  nav_spouse_ = AddButton("cmdNavSpouse", "dropdown.svg", QString(), true);
+  nav_spouse_->setIcon(Picture("dropdown.svg"));
+  nav_spouse_->setFixedWidth(16);
+  row->addSpacing(8);
+  back_ = AddButton("cmdBack", "previous.svg", "Back", false);
+  back_->setIcon(Picture("previous.svg", "previous-disabled.svg"));
+  forward_ = AddButton("cmdForward", "next.svg", "Forward", false);
+  forward_->setIcon(Picture("next.svg", "next-disabled.svg"));
+  history_button_ = AddButton("cmdHistory", "dropdown.svg", "History", false);
+  history_button_->setIcon(Picture("dropdown.svg"));
+  history_button_->setFixedWidth(16);
+  row->addSpacing(8);
+  edit_ = AddButton("cmdEdit", "edit.svg", "Edit", false);
+  edit_->setIcon(Picture("edit.svg", "edit-disabled.svg"));
+  add_parents_ = AddButton("cmdAddParents", "addparents.svg", "Add Parents", false);
+  add_parents_->setIcon(Picture("addparents.svg", "addparents-disabled.svg"));
+  row->addSpacing(8);
+  pedigree_ = AddButton("cmdPedigree", "pedigree.svg", "Pedigree Chart View", true);
+  pedigree_->setIcon(Picture("pedigree.svg"));
+  pedigree_lg_ = AddButton("Command2", "pedigreelg.svg", "Expanded Pedigree Chart", true);
+  pedigree_lg_->setIcon(Picture("pedigreelg.svg"));
+  descendant_ = AddButton("cmdDescendant", "descendants.svg", "Descendancy Chart View", false);
+  descendant_->setIcon(Picture("descendants.svg"));
+  row->addSpacing(8);
+  search_ = AddButton("cmdSearch1", "fullsearch.svg", "Full Search", true);
+  search_->setIcon(Picture("fullsearch.svg"));
+  find_ = AddButton("cmdFind", "binocular.svg", "Quick Search", true);
+  find_->setIcon(Picture("binocular.svg"));
+  row->addStretch(1);
+
+  for (QToolButton* b : {father_, child_, mother_}) b->installEventFilter(this);
+
+  connect(father_, &QToolButton::clicked, this, &MainWindow::FatherClicked);
+  connect(child_, &QToolButton::clicked, this, &MainWindow::ChildClicked);
+  connect(mother_, &QToolButton::clicked, this, &MainWindow::SpouseParentsClicked);
+  connect(swap_, &QToolButton::clicked, this, &MainWindow::SwapClicked);
+  connect(nav_child_, &QToolButton::clicked, this, [this] { ShowChildList(QCursor::pos()); });
+  connect(nav_spouse_, &QToolButton::clicked, this, [this] { ShowSpouseList(QCursor::pos()); });
+  connect(back_, &QToolButton::clicked, this, &MainWindow::BackClicked);
+  connect(forward_, &QToolButton::clicked, this, &MainWindow::ForwardClicked);
+  connect(history_button_, &QToolButton::clicked, this, [this] { ShowHistoryList(QCursor::pos()); });
+  connect(edit_, &QToolButton::clicked, this, &MainWindow::EditClicked);
+  connect(add_parents_, &QToolButton::clicked, this, &MainWindow::AddParentsClicked);
+  connect(pedigree_, &QToolButton::clicked, this, &MainWindow::PedigreeClicked);
+  connect(pedigree_lg_, &QToolButton::clicked, this, &MainWindow::ExpandedPedigreeClicked);
+  connect(descendant_, &QToolButton::clicked, this, &MainWindow::DescendantClicked);
+  connect(search_, &QToolButton::clicked, this, &MainWindow::FullSearchClicked);
+  connect(find_, &QToolButton::clicked, this, &MainWindow::QuickFindClicked);
+}
+
+bool MainWindow::eventFilter(QObject* o, QEvent* e) {
+  if (auto* b = qobject_cast<QToolButton*>(o); b && b->property(kArrowProperty).isValid()) {
+    const QString dir = b->property(kArrowProperty).toString();
+    const QString normal = "arrow" + dir + ".svg";
+    const QString hover = dir == "u" ? "ArrowU_O.svg" : "ArrowD_O.svg";
+    const QString pressed = "arrow" + dir + "_d.svg";
+    switch (e->type()) {
+      case QEvent::Enter:
+        b->setIcon(Picture(hover));
+        break;
+      case QEvent::Leave:
+        b->setIcon(Picture(normal));
+        break;
+      case QEvent::MouseButtonPress:
+        b->setIcon(Picture(pressed));
+        break;
+      case QEvent::MouseButtonRelease:
+        b->setIcon(Picture(b->underMouse() ? hover : normal));
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  if (e->type() == QEvent::MouseButtonDblClick) {
+    for (int i = 0; i < 4; ++i) {
+      if (texts_[i] && o == texts_[i]->viewport()) {
+        OpenEditorForTab(i + 1);
+        return false;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(o, e);
+}
+
+void MainWindow::ApplyPreferences() {
+  if (!app_.db) return;
+  const Prefs prefs = app_.db->GetPrefs();
+  QPalette wp = palette();
+  wp.setColor(QPalette::Window, ColourOf(prefs.formcolor));
+  setPalette(wp);
+  setAutoFillBackground(true);
+  for (int i = 0; i < pages_->count(); ++i) {
+    QWidget* page = pages_->widget(i);
+    QPalette pp = page->palette();
+    pp.setColor(QPalette::Window, ColourOf(prefs.pgfcolor));
+    page->setPalette(pp);
+  }
+  const QString fixed = QString::fromStdString(Cp1252ToUtf8(Trim(prefs.textfont)));
+  const QString prop = QString::fromStdString(Cp1252ToUtf8(Trim(prefs.textfont2)));
+  for (int i = 0; i < 4; ++i) {
+    QPlainTextEdit* t = texts_[i];
+    QPalette tp = t->palette();
+    tp.setColor(QPalette::Base, ColourOf(prefs.edbcolor));
+    tp.setColor(QPalette::Text, ColourOf(prefs.textcolor));
+    t->setPalette(tp);
+    // The font's family only: sizes stay as designed.
+    QFont f = t->font();
+    f.setFamily(i < 2 ? fixed : prop);
+    f.setStyleHint(i < 2 ? QFont::TypeWriter : QFont::SansSerif);
+    f.setFixedPitch(i < 2);
+    f.setPointSize(10);
+    t->setFont(f);
+  }
+}
+
+void MainWindow::ApplyResize() {
+  QWidget* c = centralWidget();
+  if (!c) return;
+  ApplyResizeRule(c->width(), c->height() - kStripHeight, &layout_);
+  strip_->setGeometry(-2, 0, layout_.strip_w, kStripHeight);
+  pages_->setGeometry(0, kStripHeight, layout_.tab_w, layout_.tab_h);
+  for (QPlainTextEdit* t : texts_) t->setGeometry(0, 0, layout_.text_w, layout_.text_h);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  ApplyResize();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) Activate();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  e->accept();
+  // Closing the main window ends the program.
+  if (app_.cleanup) app_.cleanup();
+}
+
+void MainWindow::Activate() {
+  if (in_rebuild_) return;
+  ApplyPreferences();
+  if (app_.lookupnum > 0) Rebuild();
+  ApplyResize();
+}
+
+void MainWindow::Rebuild() {
+  if (!app_.db || in_rebuild_) return;
+  in_rebuild_ = true;
+  MainValues v;
+  v.lookupnum = app_.lookupnum;
+  v.nAhnen = app_.nAhnen;
+  v.nFnum = app_.nFnum;
+  v.nSpousenum = app_.nSpousenum;
+  v.nMnum = app_.nMnum;
+  v.famnum = famnum_;
+  v.navstate = navstate_;
+  const bool person = Genptrload(*app_.db, app_.db->GetPrefs(), &v, &history_, &genptr_);
+  app_.nAhnen = v.nAhnen;
+  app_.nFnum = v.nFnum;
+  app_.nSpousenum = v.nSpousenum;
+  app_.nMnum = v.nMnum;
+  famnum_ = v.famnum;
+  navstate_ = v.navstate;
+  if (person) {
+    edit_->setEnabled(true);
+    add_parents_->setEnabled(true);
+    descendant_->setEnabled(true);
+  }
+  back_->setEnabled(history_.BackEnabled());
+  forward_->setEnabled(history_.ForwardEnabled());
+  history_button_->setEnabled(history_.HistoryEnabled());
+  ShowTexts();
+  pages_->setCurrentIndex(activetab_ - 1);
+  navstate_ = ahnen::NavHint::kNone;
+  in_rebuild_ = false;
+}
+
+void MainWindow::ShowTexts() {
+  const std::string* src[4] = {&genptr_.p1, &genptr_.p2, &genptr_.p3, &genptr_.p4};
+  for (int i = 0; i < 4; ++i) {
+    const QString s = Screen(*src[i]);
+    // Unchanged text keeps its selection and scroll position.
+    if (texts_[i]->toPlainText() != s) texts_[i]->setPlainText(s);
+  }
+}
+
+void MainWindow::FatherClicked() {
+  if (!app_.db) return;
+  if (auto m = FatherMove(*app_.db, app_.lookupnum, app_.nFnum)) {
+    app_.lookupnum = m->target;
+    navstate_ = m->hint;
+    Rebuild();
+  }
+}
+
+void MainWindow::ChildClicked() {
+  if (!app_.db) return;
+  const Move m = ChildMove(*app_.db, app_.lookupnum);
+  app_.lookupnum = m.target;
+  navstate_ = m.hint;
+  Rebuild();
+}
+
+void MainWindow::SpouseParentsClicked() {
+  if (!app_.db) return;
+  if (auto m = SpouseParentsMove(*app_.db, app_.lookupnum, app_.nMnum)) {
+    app_.lookupnum = m->target;
+    navstate_ = m->hint;
+    Rebuild();
+  }
+}
+
+void MainWindow::SwapClicked() {
+  if (auto m = SwapMove(app_.lookupnum, app_.nSpousenum)) {
+    app_.lookupnum = m->target;
+    navstate_ = m->hint;
+    Rebuild();
+  }
+}
+
+void MainWindow::BackClicked() {
+  if (auto id = history_.Back()) {
+    app_.lookupnum = *id;
+    Rebuild();
+  }
+}
+
+void MainWindow::ForwardClicked() {
+  if (auto id = history_.Forward()) {
+    app_.lookupnum = *id;
+    Rebuild();
+  }
+}
+
+void MainWindow::OpenEditorForTab(int tab) {
+  if (app_.lookupnum <= 0 || !app_.windows) return;
+  static const int kEditorPage[5] = {1, 1, 4, 5, 6};  // Family, Census, History, Miscellaneous
+  const int page = (tab >= 1 && tab <= 4) ? kEditorPage[tab] : 1;
+  app_.windows->Open("frmAddEdit", WindowArgs{app_.lookupnum, page, 0, {}});
+}
+
+void MainWindow::EditClicked() { OpenEditorForTab(1); }
+
+void MainWindow::AddParentsClicked() {
+  if (app_.windows) app_.windows->Call("AddParents", app_.lookupnum);
+}
+
+void MainWindow::QuickFindClicked() {
+  if (!app_.db) return;
+  LookUpDialog d(app_, this);
+  d.exec();
+  app_.lookupnum = d.result();
+  navstate_ = ahnen::NavHint::kNone;
+  Activate();
+}
+
+void MainWindow::FullSearchClicked() {
+  if (app_.windows) app_.windows->Open("frmSearch");
+}
+
+void MainWindow::PedigreeClicked() {
+  if (app_.windows) app_.windows->Open("frmPedPageView", WindowArgs{app_.lookupnum, 0, 0, {}});
+}
+
+void MainWindow::ExpandedPedigreeClicked() {
+  if (app_.windows) app_.windows->Open("frmPedPageViewLg", WindowArgs{app_.lookupnum, 0, 0, {}});
+}
+
+void MainWindow::DescendantClicked() {
+  if (app_.windows) app_.windows->Open("frmTreeView", WindowArgs{app_.lookupnum, 0, 0, {}});
+}
+
+NavPopup* MainWindow::ShowChildList(const QPoint& global_pos) {
+  if (!app_.db || app_.lookupnum <= 0) return nullptr;
+  return NavLists::ShowRows(ChildListRows(*app_.db, app_.lookupnum), this, this, global_pos);
+}
+
+NavPopup* MainWindow::ShowSpouseList(const QPoint& global_pos) {
+  if (!app_.db || app_.lookupnum <= 0) return nullptr;
+  return NavLists::ShowRows(SpouseListRows(*app_.db, app_.lookupnum), this, this, global_pos);
+}
+
+NavPopup* MainWindow::ShowHistoryList(const QPoint& global_pos) {
+  return NavLists::ShowHistory(this, this, global_pos);
+}
+
+void MainWindow::NavGoto(int64_t id) {
+  app_.lookupnum = id;
+  navstate_ = ahnen::NavHint::kNone;
+  Rebuild();
+}
+
+void MainWindow::NavHistoryGoto(int64_t id) {
+  app_.lookupnum = id;
+  Rebuild();
+}
+
+}  // namespace wrenlow

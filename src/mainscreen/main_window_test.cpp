@@ -1,0 +1,335 @@
+// The main window on a real family tree: the visit history, the moves and their current numbers, the
+// choice lists, the editor openings and the enabled states of the tool row.
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <vector>
+
+#include "mainscreen/main_window.h"
+#include "mainscreen/nav_popup_widget.h"
+#include "mainscreen/window_test_tree.h"
+
+namespace wrenlow {
+
+using testtree::Tree;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // The tree of these tests:
+  //   1 John Root (M, root, #1), married to 13 Ann Other (not direct line).
+  //   10 Carl Line (M, direct line) holds 20 then 6; his father 11 Fred Line holds 40 then 12; Carl is
+  //   married to 12 Gina Wife (direct line) who holds 15 then 7. 11 has no marriage.
+  //   20 Hugo Many (M) with children 22 Ida (ORD 1) and 21 Jon (ORD 2), both direct line, and 23 Kim
+  //   (ORD 3) who is not.
+  static void Build(Tree& t) {
+    t.Put(1, "John", "Root", "M", true);
+    t.Put(13, "Ann", "Other", "F", false);
+    t.Marry(1, 13, 1);
+    t.Put(11, "Fred", "Line", "M", true);
+    t.Number(11, 40);
+    t.Number(11, 12);
+    t.Put(10, "Carl", "Line", "M", true, 11);
+    t.Number(10, 20);
+    t.Number(10, 6);
+    t.Put(12, "Gina", "Wife", "F", true);
+    t.Number(12, 15);
+    t.Number(12, 7);
+    t.Marry(10, 12, 1);
+    t.Put(20, "Hugo", "Many", "M", false);
+    t.Put(22, "Ida", "Many", "F", true, 20, 0, 1);
+    t.Put(21, "Jon", "Many", "M", true, 20, 0, 2);
+    t.Put(23, "Kim", "Many", "F", false, 20, 0, 3);
+  }
+
+  static QToolButton* Button(MainWindow& w, const char* name) { return w.findChild<QToolButton*>(name); }
+
+  // Makes `id` current the way full search "Go" does: lookupnum, then the main window's activation.
+  static void Visit(Tree& t, MainWindow& w, int64_t id, uint64_t number = 0) {
+    t.app.lookupnum = id;
+    t.app.nAhnen = number;
+    w.Activate();
+  }
+
+  static std::vector<int64_t> HistoryIds(const MainWindow& w) {
+    std::vector<int64_t> ids;
+    for (const HistoryEntry& e : w.history().entries()) ids.push_back(e.id_num);
+    return ids;
+  }
+
+ private slots:
+  void historyDropsTheEntriesAfterTheCurrentOne() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    Visit(t, w, 1);
+    Visit(t, w, 10);
+    Visit(t, w, 11);
+    QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);
+    QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);
+    QCOMPARE(t.app.lookupnum, int64_t{1});
+    Visit(t, w, 20);
+    QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 20}));
+    QVERIFY(!Button(w, "cmdForward")->isEnabled());
+    QVERIFY(Button(w, "cmdBack")->isEnabled());
+    QCOMPARE(w.history().entries().back().f_name.substr(0, 4), std::string("Hugo"));
+  }
+
+  void backAndForwardStopAtTheEnds() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    QVERIFY(!Button(w, "cmdBack")->isEnabled());
+    QVERIFY(!Button(w, "cmdForward")->isEnabled());
+    QVERIFY(!Button(w, "cmdHistory")->isEnabled());
+    Visit(t, w, 1);
+    QVERIFY(Button(w, "cmdHistory")->isEnabled());
+    QVERIFY(!Button(w, "cmdBack")->isEnabled());
+    Visit(t, w, 10);
+    Visit(t, w, 11);
+    QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);  // position 2
+    QVERIFY(Button(w, "cmdBack")->isEnabled());
+    QVERIFY(Button(w, "cmdForward")->isEnabled());
+    QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);  // position 1
+    QVERIFY(!Button(w, "cmdBack")->isEnabled());
+    QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);  // disabled: nothing
+    QCOMPARE(t.app.lookupnum, int64_t{1});
+    QCOMPARE(w.history().ptr(), int64_t{1});
+    QTest::mouseClick(Button(w, "cmdForward"), Qt::LeftButton);
+    QTest::mouseClick(Button(w, "cmdForward"), Qt::LeftButton);
+    QCOMPARE(t.app.lookupnum, int64_t{11});
+    QVERIFY(!Button(w, "cmdForward")->isEnabled());
+    QVERIFY(Button(w, "cmdBack")->isEnabled());
+    QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 10, 11}));  // moving in the history adds nothing
+  }
+
+  void reactivationRecordsNothingButShowsChangedNames() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    Visit(t, w, 10);
+    t.Put(10, "Carlos", "Line", "M", true, 11);  // as the editor would save it
+    w.Activate();
+    QCOMPARE(HistoryIds(w), (std::vector<int64_t>{10}));
+    NavPopup* list = w.ShowHistoryList(QPoint(10, 10));
+    QVERIFY(list);
+    QVERIFY(list->actions().at(0)->text().contains("Carlos Line"));
+    list->close();
+  }
+
+  void movesAlongALineThatReachesAnAncestorTwice() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    Visit(t, w, 10, 6);  // as quick find of 6 leaves it
+    QCOMPARE(t.app.nAhnen, uint64_t{6});
+    QCOMPARE(t.app.nFnum, int64_t{11});
+    QTest::mouseClick(Button(w, "CmdFather"), Qt::LeftButton);
+    QCOMPARE(t.app.lookupnum, int64_t{11});
+    QCOMPARE(t.app.nAhnen, uint64_t{12});  // not his first stored number, 40
+    QCOMPARE(w.navstate(), ahnen::NavHint::kNone);
+    QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);
+    QCOMPARE(t.app.lookupnum, int64_t{10});
+    QCOMPARE(t.app.nAhnen, uint64_t{6});  // not his first stored number, 20
+    QTest::mouseClick(Button(w, "CmdSwap"), Qt::LeftButton);
+    QCOMPARE(t.app.lookupnum, int64_t{12});
+    QCOMPARE(t.app.nAhnen, uint64_t{7});  // not her first stored number, 15
+    const std::string first_line = w.genptr().p1.substr(0, w.genptr().p1.find('\r'));
+    QVERIFY2(first_line.size() > 2 && first_line.substr(first_line.size() - 2) == " 7", first_line.c_str());
+  }
+
+  void swapNeedsAPersonAboveOneWithADefaultSpouse() {
+    struct Case {
+      int64_t from;
+      int64_t want;
+    };
+    const Case cases[] = {{1, 1}, {11, 11}, {10, 12}};  // root; no spouse; married
+    for (const Case& c : cases) {
+      Tree t;
+      Build(t);
+      QVERIFY2(t.ok, t.error.c_str());
+      MainWindow w(t.app);
+      Visit(t, w, c.from);
+      QTest::mouseClick(Button(w, "CmdSwap"), Qt::LeftButton);
+      QCOMPARE(t.app.lookupnum, c.want);
+    }
+  }
+
+  void childButtonTakesTheLowestDirectLineChildOrStays() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    Visit(t, w, 20);
+    QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);
+    QCOMPARE(t.app.lookupnum, int64_t{21});  // Jon: lower identifier than Ida, though Ida comes first
+    QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);  // Jon has no children
+    QCOMPARE(t.app.lookupnum, int64_t{21});
+    QCOMPARE(HistoryIds(w), (std::vector<int64_t>{20, 21}));
+  }
+
+  void childListShowsDirectLineEntriesInBoldItalic() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    QVERIFY(!w.ShowChildList(QPoint(5, 5)));  // no current person: no list
+    Visit(t, w, 20);
+    NavPopup* list = w.ShowChildList(QPoint(5, 5));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 3);
+    const QList<QAction*> a = list->actions();
+    QCOMPARE(a[0]->text(), QString("Ida"));
+    QCOMPARE(a[1]->text(), QString("Jon"));
+    QCOMPARE(a[2]->text(), QString("Kim"));
+    QVERIFY(a[0]->font().bold() && a[0]->font().italic());
+    QVERIFY(a[1]->font().bold() && a[1]->font().italic());
+    QVERIFY(!a[2]->font().bold() && !a[2]->font().italic());
+    list->Choose(3);
+    QCOMPARE(t.app.lookupnum, int64_t{23});
+    QVERIFY(!w.ShowSpouseList(QPoint(5, 5)));  // Kim has no spouse
+  }
+
+  void historyListIsNewestFirstWithTheCurrentEntryMarked() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    Visit(t, w, 1);
+    Visit(t, w, 10);
+    Visit(t, w, 20);
+    QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);
+    NavPopup* list = w.ShowHistoryList(QPoint(5, 5));
+    QVERIFY(list);
+    const QList<QAction*> a = list->actions();
+    QCOMPARE(a.size(), 3);
+    QCOMPARE(a[0]->text(), QString("        20  Hugo Many"));
+    QCOMPARE(a[1]->text(), QString("        10  Carl Line"));
+    QCOMPARE(a[2]->text(), QString("         1  John Root"));
+    QCOMPARE(list->current(), 2);
+    QVERIFY(a[1]->font().bold() && a[1]->font().italic());
+    QVERIFY(!a[0]->font().bold());
+    list->Choose(3);
+    QCOMPARE(t.app.lookupnum, int64_t{1});
+    QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 10, 20}));
+    QCOMPARE(w.history().ptr(), int64_t{1});
+  }
+
+  void doubleClicksOpenTheEditorOnTheMatchingPage() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    std::vector<WindowArgs> opened;
+    MainWindow w(t.app);
+    w.OpenEditorForTab(2);  // not registered yet: nothing happens
+    t.registry().Register("frmAddEdit", [&opened](AppState&, const WindowArgs& a) -> QWidget* {
+      opened.push_back(a);
+      return new QWidget();
+    });
+    auto* tabs = w.findChild<QTabWidget*>("pgfMain");
+    QVERIFY(tabs);
+    emit tabs->tabBar()->tabBarDoubleClicked(1);  // no current person: nothing
+    QVERIFY(opened.empty());
+    Visit(t, w, 10);
+    const int want[4] = {1, 4, 5, 6};
+    for (int tab = 0; tab < 4; ++tab) emit tabs->tabBar()->tabBarDoubleClicked(tab);
+    auto* misc = w.findChild<QPlainTextEdit*>("edtMisc");
+    QTest::mouseDClick(misc->viewport(), Qt::LeftButton);
+    QCOMPARE(int(opened.size()), 5);
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(opened[i].id, int64_t{10});
+      QCOMPARE(opened[i].page, want[i]);
+    }
+    QCOMPARE(opened[4].page, 6);
+    t.registry().Close("frmAddEdit");
+  }
+
+  void editAndAddParentsWaitForTheFirstPerson() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    std::vector<int64_t> gate;
+    t.registry().SetProc("AddParents", [&gate](int64_t id) { gate.push_back(id); });
+    MainWindow w(t.app);
+    for (const char* b : {"cmdEdit", "cmdAddParents", "cmdDescendant"}) QVERIFY(!Button(w, b)->isEnabled());
+    for (const char* b : {"CmdFather", "CmdChild", "cmdMother", "CmdSwap", "cmdPedigree", "Command2",
+                          "cmdSearch1", "cmdFind"})
+      QVERIFY(Button(w, b)->isEnabled());
+    Visit(t, w, 11);
+    for (const char* b : {"cmdEdit", "cmdAddParents", "cmdDescendant"}) QVERIFY(Button(w, b)->isEnabled());
+    QTest::mouseClick(Button(w, "cmdAddParents"), Qt::LeftButton);
+    QCOMPARE(gate, (std::vector<int64_t>{11}));
+    QCOMPARE(Button(w, "CmdFather")->toolTip(), QString("Individual's Parents"));
+    QCOMPARE(Button(w, "cmdFind")->toolTip(), QString("Quick Search"));
+    QCOMPARE(w.windowTitle(), QString("Wrenlow 2.0  [alpha build 70]"));
+  }
+
+  void pagesShowTheTextsAsLinesAndKeepTheirTab() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    auto* tabs = w.findChild<QTabWidget*>("pgfMain");
+    emit tabs->tabBar()->tabBarClicked(2);
+    QCOMPARE(w.activetab(), 3);
+    Visit(t, w, 10, 6);
+    QCOMPARE(tabs->currentIndex(), 2);
+    auto* family = w.findChild<QPlainTextEdit*>("edtFamily");
+    QVERIFY(family->isReadOnly());
+    const QString text = family->toPlainText();
+    QVERIFY(!text.contains('\r'));
+    QVERIFY(text.startsWith("Carl Line"));
+    QCOMPARE(text.count('\n'), int(std::count(w.genptr().p1.begin(), w.genptr().p1.end(), '\r')));
+    QCOMPARE(w.findChild<QPlainTextEdit*>("edtCensus")->toPlainText(),
+             QString("No census returns are available."));
+    QVERIFY(family->font().fixedPitch());
+  }
+
+  void coloursComeFromThePreferenceRowOnActivation() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    t.SetPrefs([](Prefs* p) {
+      p->formcolor = 0x0000FF;         // red
+      p->edbcolor = 0x00FF00;          // green
+      p->textcolor = 255 + 256 * 128;  // orange-ish: red 255, green 128
+    });
+    w.Activate();
+    QCOMPARE(w.palette().color(QPalette::Window), QColor(255, 0, 0));
+    auto* family = w.findChild<QPlainTextEdit*>("edtFamily");
+    QCOMPARE(family->palette().color(QPalette::Base), QColor(0, 255, 0));
+    QCOMPARE(family->palette().color(QPalette::Text), QColor(255, 128, 0));
+  }
+
+  void arrowButtonsChangeTheirPictureUnderTheMouse() {
+    Tree t;
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    QToolButton* up = Button(w, "CmdFather");
+    const qint64 plain = up->icon().cacheKey();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(up, &enter);
+    const qint64 hover = up->icon().cacheKey();
+    QVERIFY(hover != plain);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(up, &leave);
+    QCOMPARE(up->icon().pixmap(24).toImage(), QIcon(":/imagesfiles/arrowu.svg").pixmap(24).toImage());
+    QVERIFY(!QIcon(":/imagesfiles/ArrowU_O.svg").isNull());
+    QVERIFY(!QIcon(":/imagesfiles/arrowu_d.svg").pixmap(24).isNull());
+  }
+};
+
+}  // namespace wrenlow
+
+QTEST_MAIN(wrenlow::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,71 @@
+// The main window's move and list rules: where the father, child, spouse's-parents and swap buttons go,
+// the rows of the child and spouse choice lists, and the default spouse. Pure functions of the tables and
+// the current values; nothing here changes a table or a current value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/ahnentafel.h"
+#include "data/database.h"
+#include "data/records.h"
+
+namespace wrenlow {
+
+// A move the window makes: `lookupnum` := target, `navstate` := hint, then the rebuild.
+struct Move {
+  int64_t target = 0;
+  ahnen::NavHint hint = ahnen::NavHint::kNone;
+};
+
+// One of p's marriages joined with the spouse's person record. Marriages whose spouse record does not
+// exist (spouse identifier 0 or a broken reference) are not part of the join.
+struct SpouseLink {
+  Marriage marriage;
+  Person spouse;
+};
+
+// p's spouses: p's marriages by the sex rule (as groom for a man, as bride for anyone else) in ascending
+// M_ORDER (equal M_ORDER in the order added), each joined with the spouse's record.
+std::vector<SpouseLink> SpousesOf(const Database& db, const Person& p);
+
+// Index in `spouses` of the default spouse: the first direct-line spouse (A_FLAG) when `a_flagpref` and
+// one exists, else the first spouse; -1 when `spouses` is empty.
+int DefaultSpouseIndex(const std::vector<SpouseLink>& spouses, bool a_flagpref);
+// ID_NUM of p's default spouse, 0 when p has none.
+int64_t DefaultSpouseId(const Database& db, const Person& p, bool a_flagpref);
+
+// The father button (CmdFather): a move to nFnum with the father hint when lookupnum > 0, nFnum > 0 and
+// the person nFnum exists; otherwise nothing.
+std::optional<Move> FatherMove(const Database& db, int64_t lookupnum, int64_t nFnum);
+// The spouse's-parents button (cmdMother): a move to nMnum with the spouse's-parents hint when
+// lookupnum > 0, nMnum > 0 and the person nMnum exists; otherwise nothing.
+std::optional<Move> SpouseParentsMove(const Database& db, int64_t lookupnum, int64_t nMnum);
+// The swap button (CmdSwap): a move to nSpousenum with the swap hint when lookupnum > 1 and
+// nSpousenum > 0; otherwise nothing.
+std::optional<Move> SwapMove(int64_t lookupnum, int64_t nSpousenum);
+// The child button (CmdChild). The window always rebuilds after it. When lookupnum > 0 and the current
+// person has a direct-line child (children by F_NUM for a man, M_NUM for anyone else), the move goes to
+// the one with the lowest identifier, with the child hint. Otherwise the move keeps `lookupnum` (0
+// included) with no hint.
+Move ChildMove(const Database& db, int64_t lookupnum);
+
+// One row of a choice list (`curNav`): the entry shows `f_name` (as stored, blank-padded, cp1252), in bold
+// italic when `a_flag`. Spouse rows also carry their marriage's partners and order.
+struct NavRow {
+  std::string f_name;
+  int64_t id_num = 0;
+  bool a_flag = false;
+  int64_t b_num = 0, g_num = 0, m_order = 0;  // spouse rows only
+};
+
+// The child list (cmdNavChild): the children of `lookupnum` by the sex rule in ascending ORD. Empty when
+// lookupnum is 0 or the person has no children (the window then shows no list).
+std::vector<NavRow> ChildListRows(const Database& db, int64_t lookupnum);
+// The spouse list (cmdNavSpouse): the spouses of `lookupnum` (SpousesOf) in ascending M_ORDER. Empty when
+// lookupnum is 0 or the person has no spouse.
+std::vector<NavRow> SpouseListRows(const Database& db, int64_t lookupnum);
+
+}  // namespace wrenlow

@@ -1,0 +1,220 @@
+#include "mainscreen/nav_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mainscreen/family_tree_for_tests.h"
+#include "mainscreen/page_texts.h"
+#include "mainscreen/visit_history.h"
+
+namespace wrenlow {
+namespace {
+
+using ahnen::NavHint;
+using testing_tree::Someone;
+using testing_tree::TempTree;
+
+TEST(SwapMove, NeedsAPersonOtherThanTheRootAndADefaultSpouse) {
+  struct Case {
+    int64_t lookupnum, spouse;
+    bool moves;
+  };
+  const Case cases[] = {{0, 5, false}, {1, 5, false}, {2, 0, false}, {2, 5, true}, {9, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lookupnum << " / " << c.spouse);
+    std::optional<Move> m = SwapMove(c.lookupnum, c.spouse);
+    ASSERT_EQ(m.has_value(), c.moves);
+    if (m) {
+      EXPECT_EQ(m->target, c.spouse);
+      EXPECT_EQ(m->hint, NavHint::kSwap);
+    }
+  }
+}
+
+TEST(ParentMoves, NeedACurrentPersonAndAnExistingParent) {
+  TempTree t;
+  t.Put(Someone(2, "Father", "X", "M"));
+  struct Case {
+    int64_t lookupnum, parent;
+    bool moves;
+  };
+  const Case cases[] = {{0, 2, false}, {1, 0, false}, {1, 7, false}, {1, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lookupnum << " / " << c.parent);
+    std::optional<Move> f = FatherMove(t.db(), c.lookupnum, c.parent);
+    std::optional<Move> s = SpouseParentsMove(t.db(), c.lookupnum, c.parent);
+    ASSERT_EQ(f.has_value(), c.moves);
+    ASSERT_EQ(s.has_value(), c.moves);
+    if (c.moves) {
+      EXPECT_EQ(f->target, c.parent);
+      EXPECT_EQ(f->hint, NavHint::kFather);
+      EXPECT_EQ(s->target, c.parent);
+      EXPECT_EQ(s->hint, NavHint::kSpouseParents);
+    }
+  }
+}
+
+// A man (2) and his wife (3) with children 4..7: 6 and 5 are on the direct line, 6 listed first by ORD.
+// Child 8 names the man as mother and 9 names the wife as father: neither is their child by the sex rule.
+class Household : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t_.Put(Someone(2, "Dad", "Hill", "M"));
+    t_.Put(Someone(3, "Mum", "Hill", "F"));
+    t_.Put(Someone(4, "Ann", "Hill", "F", 2, 3, 1));
+    t_.Put(Someone(5, "Ben", "Hill", "M", 2, 3, 4, true));
+    t_.Put(Someone(6, "Cal", "Hill", "M", 2, 3, 2, true));
+    t_.Put(Someone(7, "Dot", "Hill", "F", 2, 0, 3));
+    t_.Put(Someone(8, "Odd", "One", "M", 0, 2, 1, true));
+    t_.Put(Someone(9, "Odd", "Two", "M", 3, 0, 1, true));
+    t_.Put(Someone(10, "Eve", "Later", "F", 0, 0, 0, true));
+    t_.Put(Someone(11, "Single", "Hill", "F"));
+    t_.Marry(2, 10, 2);
+    t_.Marry(2, 3, 1);
+  }
+  TempTree t_;
+};
+
+TEST_F(Household, ChildButtonGoesToTheDirectLineChildWithTheLowestIdentifier) {
+  Move dad = ChildMove(t_.db(), 2);
+  EXPECT_EQ(dad.target, 5);
+  EXPECT_EQ(dad.hint, NavHint::kChild);
+  Move mum = ChildMove(t_.db(), 3);  // by M_NUM for a woman
+  EXPECT_EQ(mum.target, 5);
+  Move none = ChildMove(t_.db(), 4);  // no children: stays, default hint
+  EXPECT_EQ(none.target, 4);
+  EXPECT_EQ(none.hint, NavHint::kNone);
+  Move nobody = ChildMove(t_.db(), 0);
+  EXPECT_EQ(nobody.target, 0);
+  EXPECT_EQ(nobody.hint, NavHint::kNone);
+}
+
+TEST_F(Household, ChildListIsByOrdWithDirectLineMarks) {
+  std::vector<NavRow> rows = ChildListRows(t_.db(), 2);
+  std::vector<std::string> names;
+  std::vector<bool> flags;
+  for (const NavRow& r : rows) {
+    names.push_back(TrimRight(r.f_name));
+    flags.push_back(r.a_flag);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Cal", "Dot", "Ben"}));
+  EXPECT_EQ(flags, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(rows[1].id_num, 6);
+  EXPECT_EQ(ChildListRows(t_.db(), 3).size(), 3u);  // Ann, Cal, Ben
+  EXPECT_TRUE(ChildListRows(t_.db(), 11).empty());
+  EXPECT_TRUE(ChildListRows(t_.db(), 0).empty());
+}
+
+TEST_F(Household, SpouseListIsByMarriageOrder) {
+  std::vector<NavRow> rows = SpouseListRows(t_.db(), 2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id_num, 3);
+  EXPECT_EQ(rows[0].m_order, 1);
+  EXPECT_FALSE(rows[0].a_flag);
+  EXPECT_EQ(rows[1].id_num, 10);
+  EXPECT_EQ(rows[1].m_order, 2);
+  EXPECT_TRUE(rows[1].a_flag);
+  EXPECT_EQ(rows[1].g_num, 2);
+  EXPECT_EQ(rows[1].b_num, 10);
+  std::vector<NavRow> hers = SpouseListRows(t_.db(), 3);
+  ASSERT_EQ(hers.size(), 1u);
+  EXPECT_EQ(hers[0].id_num, 2);
+  EXPECT_TRUE(SpouseListRows(t_.db(), 11).empty());
+  EXPECT_TRUE(SpouseListRows(t_.db(), 0).empty());
+}
+
+TEST_F(Household, DefaultSpousePrefersTheDirectLineWhenAsked) {
+  Person dad = t_.db().PersonById(2);
+  EXPECT_EQ(DefaultSpouseId(t_.db(), dad, true), 10);
+  EXPECT_EQ(DefaultSpouseId(t_.db(), dad, false), 3);
+  EXPECT_EQ(DefaultSpouseId(t_.db(), t_.db().PersonById(11), true), 0);
+}
+
+// A line that reaches the same ancestors twice: K (2) holds 20 and 6, his father F (3) 40 and 12, his wife
+// W (4) 21 and 7, her father G (5) 42 and 14 -- each stored with the other number first.
+class TwiceReached : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t_.Put(Someone(2, "K", "Line", "M", 3, 0, 1, true));
+    t_.Put(Someone(3, "F", "Line", "M", 0, 0, 0, true));
+    t_.Put(Someone(4, "W", "Wife", "F", 5, 0, 0, true));
+    t_.Put(Someone(5, "G", "Wife", "M", 0, 0, 0, true));
+    for (auto [id, n] : std::vector<std::pair<int64_t, uint64_t>>{
+             {2, 20}, {2, 6}, {3, 40}, {3, 12}, {4, 21}, {4, 7}, {5, 42}, {5, 14}}) {
+      t_.Number(id, n);
+    }
+    t_.Marry(2, 4, 1);
+  }
+
+  // Makes the move (when there is one) and the rebuild that follows it; returns whether it moved.
+  bool Apply(std::optional<Move> m) {
+    if (!m) return false;
+    v_.lookupnum = m->target;
+    v_.navstate = m->hint;
+    Genptrload(t_.db(), Prefs{}, &v_, &h_, &texts_);
+    return true;
+  }
+
+  TempTree t_;
+  MainValues v_;
+  VisitHistory h_;
+  PageTexts texts_;
+};
+
+TEST_F(TwiceReached, MovesKeepTheNumbersOfOneLine) {
+  v_.nAhnen = 6;  // as quick find of number 6 leaves it
+  ASSERT_TRUE(Apply(Move{2, NavHint::kNone}));
+  EXPECT_EQ(v_.nAhnen, 6u);
+  EXPECT_EQ(v_.navstate, NavHint::kNone);
+
+  enum Button { kFather, kChild, kSwap, kSpouseParents };
+  struct Step {
+    Button button;
+    int64_t id;
+    uint64_t number;
+  };
+  const Step steps[] = {
+      {kFather, 3, 12},  // up from 6 to the father holding 40 and 12
+      {kChild, 2, 6},    // back down from 12 to the child holding 20 and 6
+      {kSwap, 4, 7},     // to the wife holding 21 and 7
+      {kSwap, 2, 6},     // and back
+      {kSpouseParents, 5, 14},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "to " << s.id);
+    std::optional<Move> m;
+    switch (s.button) {
+      case kFather:
+        m = FatherMove(t_.db(), v_.lookupnum, v_.nFnum);
+        break;
+      case kChild:
+        m = ChildMove(t_.db(), v_.lookupnum);
+        break;
+      case kSwap:
+        m = SwapMove(v_.lookupnum, v_.nSpousenum);
+        break;
+      case kSpouseParents:
+        m = SpouseParentsMove(t_.db(), v_.lookupnum, v_.nMnum);
+        break;
+    }
+    ASSERT_TRUE(Apply(m));
+    EXPECT_EQ(v_.lookupnum, s.id);
+    EXPECT_EQ(v_.nAhnen, s.number);
+    EXPECT_EQ(v_.navstate, NavHint::kNone);
+  }
+  // The same moves from K viewed as 20 follow the other line.
+  v_.lookupnum = 2;
+  v_.nAhnen = 20;
+  Genptrload(t_.db(), Prefs{}, &v_, &h_, &texts_);
+  EXPECT_EQ(v_.nAhnen, 20u);
+  ASSERT_TRUE(Apply(FatherMove(t_.db(), v_.lookupnum, v_.nFnum)));
+  EXPECT_EQ(v_.nAhnen, 40u);
+  ASSERT_TRUE(Apply(ChildMove(t_.db(), v_.lookupnum)));
+  EXPECT_EQ(v_.nAhnen, 20u);
+}
+
+}  // namespace
+}  // namespace wrenlow

@@ -1,0 +1,414 @@
+#include "mainscreen/page_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "mainscreen/family_tree_for_tests.h"
+#include "mainscreen/visit_history.h"
+
+namespace wrenlow {
+namespace {
+
+using ahnen::NavHint;
+using testing_tree::ExpectedPage;
+using testing_tree::Lines;
+using testing_tree::Someone;
+using testing_tree::TempTree;
+
+// The Smith family. John (2, number 2, title, suffix and full title) married Ann Green (4) first and
+// Ellen Brown (3, number 3, direct line) second; Ellen later married Tom Black (5). Children: Mary Ann (1,
+// the root), Jane (6, of John and Ann), Alice (7, of Tom and Ellen), William Henry (8, of John and Ellen,
+// three marriages of which the second names a person who does not exist). Paul Lone (11) has a child but
+// no marriage.
+class SmithFamily : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Person r = Someone(1, "Mary Ann", "Smith", "F", 2, 3, 1, true);
+    r.dob = "1875";
+    r.b_where = "York";
+    t_.Put(r);
+    Person p = Someone(2, "John", "Smith", "M", 0, 0, 0, true);
+    p.title = "Capt";
+    p.sjn = "Jr.";
+    p.fulltitle = "Baron";
+    p.dob = "1/3/1850";
+    p.b_where = "York";
+    p.dod = "1920";
+    p.d_where = "Leeds";
+    p.buried = "St Mary";
+    t_.Put(p);
+    t_.Number(2, 2);
+    Person w2 = Someone(3, "Ellen", "Brown", "F", 13, 0, 0, true);
+    w2.sjn = "III";
+    w2.fulltitle = "Lady";
+    w2.dob = "1852";
+    w2.b_where = "Ripon";
+    w2.dod = "1930";
+    w2.d_where = "York";
+    w2.buried = "York";
+    t_.Put(w2);
+    t_.Number(3, 3);
+    Person w1 = Someone(4, "Ann", "Green", "F");
+    w1.dob = "1848";
+    w1.dod = "1873";
+    t_.Put(w1);
+    t_.Put(Someone(5, "Tom", "Black", "M"));
+    Person c2 = Someone(6, "Jane", "Smith", "F", 2, 4, 1);
+    c2.dob = "1871";
+    c2.dod = "1871";
+    t_.Put(c2);
+    Person c3 = Someone(7, "Alice", "Black", "F", 5, 3, 2);
+    c3.dob = "1932";
+    t_.Put(c3);
+    Person c4 = Someone(8, "William Henry", "Smith", "M", 2, 3, 2);
+    c4.dob = "12 January 1878";
+    t_.Put(c4);
+    t_.Put(Someone(9, "Rose", "White", "F"));
+    t_.Put(Someone(10, "Kate", "Grey", "F"));
+    Person lone = Someone(11, "Paul", "Lone", "M");
+    lone.dob = "1840";
+    t_.Put(lone);
+    t_.Put(Someone(12, "Kid", "Lone", "M", 11, 0, 1));
+    t_.Put(Someone(13, "Hugh", "Brown", "M", 0, 0, 0, true));
+    t_.Number(13, 6);
+    t_.Put(Someone(14, "Flag", "Only", "F", 0, 0, 0, true));  // direct line but no number stored
+    t_.Put(Someone(15, "Zo\xEB", "Br\xFChl", "F"));  // code page 1252 letters: one byte, one column
+    t_.Marry(2, 4, 1, "1870", "Hull");
+    t_.Marry(2, 3, 2, "1874", "York");
+    t_.Marry(5, 3, 3, "1931", "Selby");
+    t_.Marry(8, 9, 1);
+    t_.Marry(8, 99, 2);
+    t_.Marry(8, 10, 3);
+  }
+
+  PageBuild Build(int64_t id, uint64_t number, int64_t disp_marr = 1, int64_t disp_child = 3,
+                  bool a_flagpref = true) {
+    Prefs prefs;
+    prefs.disp_marr = disp_marr;
+    prefs.disp_child = disp_child;
+    prefs.a_flagpref = a_flagpref;
+    std::optional<PageBuild> b = BuildPages(t_.db(), prefs, id, number, NavHint::kNone);
+    EXPECT_TRUE(b.has_value());
+    return b.value_or(PageBuild{});
+  }
+
+  TempTree t_;
+};
+
+struct LayoutCase {
+  int64_t disp_marr, disp_child;
+  bool a_flagpref;
+  const char* spouses;
+  const char* children;
+  int64_t spouse_id;
+};
+
+TEST_F(SmithFamily, FamilyTextMatchesTheHandWrittenLayoutForEveryMode) {
+  const LayoutCase cases[] = {
+      {1, 1, true, "family_spouses_m1.txt", "family_children_c1.txt", 3},
+      {1, 2, true, "family_spouses_m1.txt", "family_children_c2.txt", 3},
+      {1, 3, true, "family_spouses_m1.txt", "family_children_c3.txt", 3},
+      {2, 1, true, "family_spouses_m2.txt", "family_children_c1.txt", 3},
+      {2, 2, true, "family_spouses_m2.txt", "family_children_c2.txt", 3},
+      {2, 3, true, "family_spouses_m2.txt", "family_children_c3.txt", 3},
+      {3, 1, true, "family_spouses_m3.txt", "family_children_c1.txt", 3},
+      {3, 2, true, "family_spouses_m3.txt", "family_children_c2.txt", 3},
+      {3, 3, true, "family_spouses_m3.txt", "family_children_c3.txt", 3},
+      {3, 2, false, "family_spouses_m3_nopref.txt", "family_children_c2_nopref.txt", 4},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "DISP_MARR " << c.disp_marr << " DISP_CHILD " << c.disp_child
+                                      << " A_FLAGPREF " << c.a_flagpref);
+    PageBuild b = Build(2, 2, c.disp_marr, c.disp_child, c.a_flagpref);
+    EXPECT_EQ(b.texts.p1,
+              ExpectedPage("family_person.txt") + ExpectedPage(c.spouses) + ExpectedPage(c.children));
+    EXPECT_EQ(b.nAhnen, 2u);
+    EXPECT_EQ(b.nFnum, 0);
+    EXPECT_EQ(b.nSpousenum, c.spouse_id);
+    EXPECT_EQ(b.nMnum, c.spouse_id == 3 ? 13 : 0);  // Ellen's father is 13; Ann has none
+  }
+}
+
+// Column of `tag` at the end of `line` (1-based), 0 when the line does not end with it.
+size_t TagColumn(const std::string& line, const std::string& tag) {
+  if (line.size() < tag.size() || line.compare(line.size() - tag.size(), tag.size(), tag) != 0) return 0;
+  return line.size() - tag.size() + 1;
+}
+
+TEST_F(SmithFamily, TagsStandInTheirColumns) {
+  struct Case {
+    const char* what;
+    int64_t id;
+    uint64_t number;
+    int64_t disp_marr;
+    size_t line;
+    const char* tag;
+    size_t column;
+  };
+  const Case cases[] = {
+      {"person without title", 3, 3, 1, 0, "3", 68},
+      {"person with title", 2, 2, 1, 0, "2", 69},
+      {"person off the line", 9, 0, 1, 0, "[9]", 68},
+      {"direct line without a stored number", 14, 0, 1, 0, "0", 68},
+      {"name with accented letters", 15, 0, 1, 0, "[15]", 68},
+      {"unstarred default spouse", 8, 0, 1, 8, "[9]", 67},
+      {"starred default spouse", 5, 0, 1, 8, "3", 68},
+      {"indented spouse", 2, 2, 2, 8, "[4]", 75},
+      {"starred flush spouse among several", 2, 2, 2, 16, "3", 67},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines = Lines(Build(c.id, c.number, c.disp_marr).texts.p1);
+    ASSERT_GT(lines.size(), c.line);
+    EXPECT_EQ(TagColumn(lines[c.line], c.tag), c.column) << "[" << lines[c.line] << "]";
+  }
+}
+
+TEST_F(SmithFamily, ChildrenHeadingEntriesAndPartnersStandInTheirColumns) {
+  std::vector<std::string> lines = Lines(Build(2, 2, 1, 3).texts.p1);
+  auto heading = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("CHILDREN", 0) == 0; });
+  ASSERT_NE(heading, lines.end());
+  EXPECT_EQ(heading->size(), 78u);
+  EXPECT_EQ(heading->find("BORN"), 29u);
+  EXPECT_EQ(heading->find("DIED"), 44u);
+  EXPECT_EQ(heading->find("SPOUSE"), 60u);
+  std::vector<std::string> entries(heading + 1, lines.end());
+  ASSERT_EQ(entries.size(), 6u);  // four children, William Henry with two ditto lines
+  for (const std::string& e : entries) {
+    ASSERT_GE(e.size(), 60u) << e;
+    EXPECT_EQ(e.substr(58, 2), "m.") << e;
+  }
+  EXPECT_EQ(entries[3].substr(61), "Rose White ");
+  EXPECT_EQ(entries[4],
+            std::string("   \"") + std::string(54, ' ') + "m. ");  // the partner who does not exist
+  EXPECT_EQ(entries[5].substr(61), "Kate Grey ");
+  EXPECT_EQ(entries[5].substr(0, 4), "   \"");
+}
+
+TEST_F(SmithFamily, SuffixAndFullTitleAreSeparatedOnlyOnThePersonsOwnLine) {
+  std::string own = Lines(Build(3, 3).texts.p1)[0];
+  EXPECT_EQ(own.rfind("Ellen Brown III Lady ", 0), 0u) << own;
+  std::string as_spouse = Lines(Build(2, 2).texts.p1)[8];
+  EXPECT_EQ(as_spouse.rfind("*Ellen Brown IIILady ", 0), 0u) << as_spouse;
+}
+
+TEST_F(SmithFamily, PersonWithoutMarriageShowsABlankSpouseBlockOnlyInTheFirstMode) {
+  // Kid (12) records Paul as his father, but children are listed only for a person with a marriage.
+  std::string mode1 = ExpectedPage("family_no_marriage_m1.txt");
+  EXPECT_EQ(Build(11, 0, 1).texts.p1, mode1);
+  std::vector<std::string> l = Lines(mode1);
+  std::string block_and_heading;
+  for (size_t i = 0; i < 6; ++i) block_and_heading += l[i] + "\r";
+  block_and_heading += l.back() + "\r";
+  for (int64_t mode : {2, 3}) {
+    SCOPED_TRACE(mode);
+    PageBuild b = Build(11, 0, mode);
+    EXPECT_EQ(b.texts.p1, block_and_heading);
+    EXPECT_EQ(b.nSpousenum, 0);
+    EXPECT_EQ(b.nMnum, 0);
+  }
+}
+
+TEST_F(SmithFamily, MissingPersonRecordGivesBlankTextsWithoutATag) {
+  PageBuild b = Build(50, 7);
+  std::vector<std::string> lines = Lines(b.texts.p1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], std::string(67, ' '));  // blank name, no "[0]"
+  EXPECT_EQ(lines[1], std::string(76, '-'));
+  EXPECT_EQ(b.nAhnen, 0u);
+  EXPECT_EQ(b.nFnum, 0);
+  EXPECT_EQ(b.nSpousenum, 0);
+  EXPECT_EQ(b.famnum, 0);
+  EXPECT_EQ(TrimRight(b.f_name), "");
+  EXPECT_EQ(b.texts.p2, "No census returns are available.");
+  EXPECT_EQ(b.texts.p3, "No family history file was found.");
+  EXPECT_EQ(b.texts.p4, "No research notes file was found.");
+}
+
+TEST_F(SmithFamily, OneMarriageInTheThirdModeAddsTheSpousesOtherPartners) {
+  // Tom's only wife Ellen was also John's wife: John follows as an indented block with his number.
+  std::vector<std::string> lines = Lines(Build(5, 0, 3).texts.p1);
+  ASSERT_GT(lines.size(), 22u);
+  EXPECT_EQ(lines[8], "*Ellen Brown IIILady" + std::string(46, ' ') + "3");
+  EXPECT_EQ(lines[14], "     MARRIED: 1874" + std::string(14, ' ') + " WHERE: York" + std::string(36, ' '));
+  EXPECT_EQ(lines[16], "*       Capt John Smith Jr.Baron" + std::string(43, ' ') + "2");
+  EXPECT_EQ(lines[17], std::string(8, ' ') + std::string(24, '-'));
+  EXPECT_EQ(lines[22].rfind("CHILDREN", 0), 0u);
+}
+
+TEST(FamilyText, AMissingFirstPartnerSuppressesAllPartnersOfTheChild) {
+  TempTree t;
+  t.Put(Someone(1, "Root", "Person", "M", 2, 3, 1, true));
+  t.Put(Someone(2, "Dad", "Person", "M"));
+  t.Put(Someone(3, "Mum", "Person", "F"));
+  t.Put(Someone(4, "Wife", "Two", "F"));
+  t.Marry(2, 3, 1);
+  t.Marry(1, 77, 1);  // the root's first wife's record does not exist
+  t.Marry(1, 4, 2);
+  std::vector<std::string> lines = Lines(FamilyText(t.db(), 2, 0, 1, 3, true));
+  EXPECT_EQ(lines.back(),
+            "*Root" + std::string(24, ' ') + std::string(13, ' ') + "- " + std::string(13, ' ') + " m.");
+}
+
+TEST_F(SmithFamily, ModesOutsideTheirRangeAreReadAsTheDefaults) {
+  EXPECT_EQ(Build(2, 2, 0, 9).texts.p1, Build(2, 2, 1, 3).texts.p1);
+}
+
+CensusReturn Return(int64_t fam, const std::string& year, const std::string& county) {
+  CensusReturn c;
+  c.fam_num = fam;
+  c.c_year = year;
+  c.county = county;
+  return c;
+}
+
+TEST(CensusText, MatchesTheHandWrittenLayout) {
+  TempTree t;
+  t.Group(1, 1);
+  CensusReturn a = Return(1, "1861", "Kent");
+  a.info[0] = "John Smith";
+  a.info[1] = "Mary Smith";
+  CensusReturn b = Return(1, "1841", "Yorkshire West Riding");
+  b.info[0] = "Wm Smith";
+  b.info[13] = "Last line";
+  CensusReturn c = Return(1, "1881", "Essex");
+  c.info[0] = "J Smith";
+  CensusReturn d = Return(1, "1851", "Kent");
+  d.info[0] = "Wm Smith";
+  d.info[1] = "Ann Smith";
+  for (const CensusReturn& r : {a, b, c, d}) ASSERT_TRUE(t.db().AppendCensus(r).ok());
+  Prefs prefs;
+  std::optional<PageBuild> built = BuildPages(t.db(), prefs, 1, 1, NavHint::kNone);
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(built->famnum, 1);
+  EXPECT_EQ(built->texts.p2, ExpectedPage("census_four.txt"));
+}
+
+TEST(CensusText, GroupsTheFirstTwelveReturnsInYearOrderThreeToARow) {
+  struct Case {
+    int returns;
+    std::vector<int> groups;  // returns per row group
+  };
+  const Case cases[] = {{1, {1}}, {2, {2}}, {3, {3}}, {4, {3, 1}}, {12, {3, 3, 3, 3}}, {13, {3, 3, 3, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.returns);
+    TempTree t;
+    t.Group(4, 1);
+    for (int i = c.returns - 1; i >= 0; --i) {  // added newest first; shown oldest first
+      CensusReturn r = Return(4, std::to_string(1801 + 10 * i), "County " + std::to_string(i));
+      r.info[0] = "Head " + std::to_string(i);
+      ASSERT_TRUE(t.db().AppendCensus(r).ok());
+    }
+    std::vector<std::string> lines = Lines(CensusText(t.db(), 4));
+    ASSERT_EQ(lines.size(), 15 * c.groups.size());
+    int shown = 0;
+    for (size_t g = 0; g < c.groups.size(); ++g) {
+      size_t k = static_cast<size_t>(c.groups[g]);
+      const std::string& heading = lines[15 * g];
+      EXPECT_EQ(heading.size(), 28 * k + (k - 1));
+      for (size_t j = 0; j < k; ++j, ++shown) {
+        EXPECT_EQ(heading.substr(29 * j, 5), std::to_string(1801 + 10 * shown) + " ");
+        EXPECT_EQ(lines[15 * g + 1].substr(29 * j, 26), Pad("Head " + std::to_string(shown), 26));
+      }
+      for (size_t i = 1; i <= 14; ++i) EXPECT_EQ(lines[15 * g + i].size(), 26 * k + 3 * (k - 1));
+    }
+    EXPECT_EQ(shown, std::min(c.returns, 12));
+  }
+}
+
+TEST(CensusText, NoReturnsGiveTheNotice) {
+  TempTree t;
+  t.Group(2, 1);
+  EXPECT_EQ(CensusText(t.db(), 2), "No census returns are available.");
+  EXPECT_EQ(CensusText(t.db(), 0), "No census returns are available.");
+}
+
+TEST(NotesTexts, ShowTheGroupsNotesAsStoredOrTheNotices) {
+  TempTree t;
+  t.Put(Someone(2, "In", "Group", "M"));
+  t.Put(Someone(3, "Notes", "Empty", "M"));
+  t.Put(Someone(4, "No", "Notes", "M"));
+  t.Group(1, 2);
+  t.Group(2, 3);
+  t.Group(3, 4);
+  Notes n1;
+  n1.fam_num = 1;
+  n1.histnotes = "Came from Kent.\rSettled in York.";
+  n1.miscnotes = "Parish books seen.";
+  Notes n2;
+  n2.fam_num = 2;
+  n2.histnotes = "";
+  n2.miscnotes = "Only misc.";
+  ASSERT_TRUE(t.db().AppendNotes(n1).ok());
+  ASSERT_TRUE(t.db().AppendNotes(n2).ok());
+  struct Case {
+    int64_t id;
+    const char* p3;
+    const char* p4;
+  };
+  const Case cases[] = {
+      {2, "Came from Kent.\rSettled in York.", "Parish books seen."},
+      {3, "", "Only misc."},  // a notes row with an empty history shows an empty page
+      {4, "No family history file was found.", "No research notes file was found."},  // group without notes
+      {1, "No family history file was found.", "No research notes file was found."},  // person in no group
+  };
+  Prefs prefs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::optional<PageBuild> b = BuildPages(t.db(), prefs, c.id, 0, NavHint::kNone);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->texts.p3, c.p3);
+    EXPECT_EQ(b->texts.p4, c.p4);
+  }
+}
+
+TEST(Genptrload, WithoutACurrentPersonOnlyTheLastStepRuns) {
+  TempTree t;
+  VisitHistory h;
+  PageTexts texts{"a", "b", "c", "d"};
+  MainValues v;
+  v.nAhnen = 5;
+  v.nFnum = 7;
+  v.navstate = NavHint::kFather;
+  EXPECT_FALSE(Genptrload(t.db(), Prefs{}, &v, &h, &texts));
+  EXPECT_EQ(texts.p1, "a");
+  EXPECT_EQ(texts.p4, "d");
+  EXPECT_EQ(v.nAhnen, 5u);
+  EXPECT_EQ(v.nFnum, 7);
+  EXPECT_EQ(v.navstate, NavHint::kNone);
+  EXPECT_TRUE(h.entries().empty());
+  EXPECT_FALSE(h.BackEnabled());
+  EXPECT_FALSE(h.ForwardEnabled());
+  EXPECT_FALSE(h.HistoryEnabled());
+}
+
+TEST(Genptrload, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
+  TempTree t;
+  t.Put(Someone(1, "Root", "Person", "M", 2, 0, 0, true));
+  t.Put(Someone(2, "His", "Father", "M", 0, 0, 0, true));
+  t.Number(2, 2);
+  t.Put(Someone(3, "His", "Wife", "F", 4));
+  t.Put(Someone(4, "Wifes", "Father", "M"));
+  t.Marry(1, 3, 1);
+  VisitHistory h;
+  PageTexts texts;
+  MainValues v;
+  v.lookupnum = 1;
+  EXPECT_TRUE(Genptrload(t.db(), Prefs{}, &v, &h, &texts));
+  EXPECT_EQ(v.nAhnen, 1u);
+  EXPECT_EQ(v.nFnum, 2);
+  EXPECT_EQ(v.nSpousenum, 3);
+  EXPECT_EQ(v.nMnum, 4);
+  ASSERT_EQ(h.entries().size(), 1u);
+  EXPECT_EQ(TrimRight(h.entries()[0].f_name), "Root");
+  EXPECT_EQ(Lines(texts.p1)[0].rfind("Root Person ", 0), 0u);
+  EXPECT_EQ(texts.p2, "No census returns are available.");
+  EXPECT_TRUE(h.HistoryEnabled());
+}
+
+}  // namespace
+}  // namespace wrenlow

@@ -1,0 +1,166 @@
+// Start-up and Cleanup with the real main window: the splash before the main window, the hidden
+// long-lived windows, the three exit paths each closing the tables once, and a refused data folder.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "mainscreen/main_window.h"
+#include "shell/common_dialog.h"
+#include "shell/link_opener.h"
+#include "shell/printer.h"
+#include "shell/prompter.h"
+#include "shell/startup_qt.h"
+
+namespace wrenlow {
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private:
+  struct Services {
+    ScriptedPrompter prompter;
+    ScriptedCommonDialog dialogs;
+    ScriptedLinkOpener links;
+    ScriptedPrinter printer;
+  };
+
+  static void Prepare(Startup& s, Services& sv, std::vector<std::string>* created = nullptr) {
+    s.UseServices(&sv.prompter, &sv.dialogs, &sv.links, &sv.printer);
+    s.windows().Register("frmMain", [](AppState& app, const WindowArgs&) { return new MainWindow(app); });
+    if (created) {
+      for (const char* name : Startup::kHiddenAtStart) {
+        std::string n = name;
+        s.windows().Register(n, [created, n](AppState&, const WindowArgs& a) -> QWidget* {
+          created->push_back(n + ":" + std::to_string(a.id));
+          return new QWidget();
+        });
+      }
+    }
+  }
+
+  // A new family tree in `dir` with SHOWSPLASH set to `splash`.
+  static void MakeTree(const QString& dir, int64_t splash) {
+    std::unique_ptr<Database> db;
+    QVERIFY(Database::Open(dir.toStdString(), Database::Mode::kReadWrite, &db).ok());
+    Prefs p = db->GetPrefs();
+    p.showsplash = splash;
+    QVERIFY(db->UpdatePrefs(p).ok());
+    QVERIFY(db->Close().ok());
+  }
+
+ private slots:
+  void withoutSplashTheMainWindowComesFirstAndTheHiddenSplashGoesLater() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 0);
+    Services sv;
+    Startup s;
+    std::vector<std::string> created;
+    Prepare(s, sv, &created);
+    QVERIFY(s.Start(dir.path().toStdString()));
+    QCOMPARE(created,
+             (std::vector<std::string>{"frmAddEdit:0", "frmAddParents:0", "frmSort:0", "frmPedPageView:0",
+                                       "frmPedPageViewLg:0", "frmSearch:0", "frmTreeView:0", "frmHelp:0"}));
+    for (const char* name : Startup::kHiddenAtStart) QVERIFY(!s.windows().Find(name)->isVisible());
+    QWidget* splash = s.windows().Find("frmSplash");
+    QVERIFY(splash);
+    QVERIFY(!splash->isVisible());
+    QWidget* main = s.windows().Find("frmMain");
+    QVERIFY(main && main->isVisible());
+    QVERIFY(sv.prompter.asked().empty());
+    s.windows().CheckSplash();
+    QTRY_VERIFY(!s.windows().Find("frmSplash"));
+    s.Cleanup();
+    QCOMPARE(s.tables_closed(), 1);
+  }
+
+  void withSplashTheMainWindowWaitsForTheClick() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 1);
+    Services sv;
+    Startup s;
+    Prepare(s, sv);
+    bool main_before_click = true;
+    bool splash_shown = false;
+    // The splash waits in its own event loop; the click comes from there once it is on screen.
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      QWidget* splash = s.windows().Find("frmSplash");
+      if (!splash || !splash->isVisible()) return;
+      poll.stop();
+      splash_shown = true;
+      main_before_click = s.windows().Find("frmMain") != nullptr;
+      QTest::mouseClick(splash, Qt::LeftButton);
+    });
+    poll.start();
+    QVERIFY(s.Start(dir.path().toStdString()));
+    QVERIFY(splash_shown);
+    QVERIFY(!main_before_click);
+    QVERIFY(s.windows().Find("frmMain")->isVisible());
+    s.Cleanup();
+  }
+
+  void everyExitPathClosesTheTablesOnce() {
+    enum Path { kExit, kCloseBox, kRestore };
+    for (Path path : {kExit, kCloseBox, kRestore}) {
+      QTemporaryDir dir;
+      MakeTree(dir.path(), 0);
+      Services sv;
+      Startup s;
+      Prepare(s, sv);
+      QVERIFY(s.Start(dir.path().toStdString()));
+      auto* main = qobject_cast<MainWindow*>(s.windows().Find("frmMain"));
+      QVERIFY(main);
+      switch (path) {
+        case kExit:
+          for (QAction* a : main->findChild<QMenu*>("file")->actions())
+            if (a->text() == "E&xit") a->trigger();
+          break;
+        case kCloseBox:
+          main->close();
+          break;
+        case kRestore:
+          // Restore closes the main window and then runs Cleanup after replacing the files.
+          main->close();
+          s.app().cleanup();
+          break;
+      }
+      QVERIFY(s.ended());
+      QCOMPARE(s.tables_closed(), 1);
+      s.Cleanup();  // a later call does nothing
+      QCOMPARE(s.tables_closed(), 1);
+      QTRY_VERIFY(!s.windows().Find("frmMain"));
+    }
+  }
+
+  void aFolderTheStoreRefusesIsReportedAndLeftAlone() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 0);
+    QVERIFY(QFile::remove(QDir(dir.path()).filePath("marriages.dbf")));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    Services sv;
+    Startup s;
+    Prepare(s, sv);
+    QVERIFY(!s.Start(dir.path().toStdString()));
+    QCOMPARE(int(sv.prompter.asked().size()), 1);
+    const Prompt& p = sv.prompter.asked()[0];
+    QCOMPARE(p.icon, PromptIcon::kStop);
+    QVERIFY2(p.Text().find("marriages") != std::string::npos, p.Text().c_str());
+    QVERIFY(!s.windows().Find("frmMain"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+  }
+};
+
+}  // namespace wrenlow
+
+QTEST_MAIN(wrenlow::StartupTest)
+#include "startup_window_test.moc"

@@ -1,0 +1,54 @@
+// The shared common dialog of the main window: a save-file dialog used as a folder picker, a colour
+// picker, a font picker and the printer set-up dialog. The real one shows Qt's dialogs; the scripted one
+// (tests) answers from queues and records what it was asked. Texts are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace wrenlow {
+
+struct FontChoice {
+  std::string name;  // family, e.g. "Courier New"
+  int64_t size = 10;
+  bool bold = false, italic = false;
+};
+
+class CommonDialog {
+ public:
+  virtual ~CommonDialog() = default;
+  // Asks for a folder with a save-file dialog that starts in `start` and proposes `file_name`; returns the
+  // folder of the chosen file, or an empty string when the user cancels.
+  virtual std::string PickFolder(const std::string& title, const std::string& start,
+                                 const std::string& file_name) = 0;
+  // Colour picker starting at *color (red + 256*green + 65536*blue); true and *color set when chosen,
+  // false and *color unchanged when cancelled.
+  virtual bool PickColor(int64_t* color) = 0;
+  // Font picker starting at *font; true and *font set when chosen, false and unchanged when cancelled.
+  virtual bool PickFont(FontChoice* font) = 0;
+  // The printer set-up dialog; true when confirmed.
+  virtual bool PrinterSetup() = 0;
+
+  // The font the font picker starts from when a caller has none of its own (set by the main window).
+  FontChoice font;
+};
+
+// For tests: answers from queues filled in advance; an empty queue answers "cancelled".
+class ScriptedCommonDialog : public CommonDialog {
+ public:
+  std::string PickFolder(const std::string& title, const std::string& start,
+                         const std::string& file_name) override;
+  bool PickColor(int64_t* color) override;
+  bool PickFont(FontChoice* font) override;
+  bool PrinterSetup() override;
+
+  std::deque<std::string> folders;
+  std::deque<int64_t> colors;
+  std::deque<FontChoice> fonts;
+  std::deque<bool> printer_answers;
+  std::vector<std::string> asked;  // "folder:<title>", "color", "font", "printer", in order
+};
+
+}  // namespace wrenlow

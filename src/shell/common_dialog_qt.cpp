@@ -1,0 +1,51 @@
+#include "shell/common_dialog_qt.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace wrenlow {
+
+std::string QtCommonDialog::PickFolder(const std::string& title, const std::string& start,
+                                       const std::string& file_name) {
+  QString s = QFileDialog::getSaveFileName(
+      QApplication::activeWindow(), QString::fromStdString(title),
+      QDir(QString::fromStdString(start)).filePath(QString::fromStdString(file_name)));
+  if (s.isEmpty()) return std::string();
+  return QFileInfo(s).absolutePath().toStdString();
+}
+
+bool QtCommonDialog::PickColor(int64_t* color) {
+  QColor start(int(*color & 0xFF), int((*color >> 8) & 0xFF), int((*color >> 16) & 0xFF));
+  QColor c = QColorDialog::getColor(start, QApplication::activeWindow());
+  if (!c.isValid()) return false;
+  *color = int64_t(c.red()) + 256 * int64_t(c.green()) + 65536 * int64_t(c.blue());
+  return true;
+}
+
+bool QtCommonDialog::PickFont(FontChoice* font) {
+  QFont start(QString::fromStdString(font->name), int(font->size));
+  start.setBold(font->bold);
+  start.setItalic(font->italic);
+  bool ok = false;
+  QFont f = QFontDialog::getFont(&ok, start, QApplication::activeWindow());
+  if (!ok) return false;
+  font->name = f.family().toStdString();
+  font->size = f.pointSize() > 0 ? f.pointSize() : font->size;
+  font->bold = f.bold();
+  font->italic = f.italic();
+  return true;
+}
+
+bool QtCommonDialog::PrinterSetup() {
+  QPrinter printer;
+  QPrintDialog d(&printer, QApplication::activeWindow());
+  return d.exec() == QDialog::Accepted;
+}
+
+}  // namespace wrenlow

@@ -1,0 +1,17 @@
+// The real common dialog: Qt's file, colour, font and print dialogs.
+#pragma once
+
+#include "shell/common_dialog.h"
+
+namespace wrenlow {
+
+class QtCommonDialog : public CommonDialog {
+ public:
+  std::string PickFolder(const std::string& title, const std::string& start,
+                         const std::string& file_name) override;
+  bool PickColor(int64_t* color) override;
+  bool PickFont(FontChoice* font) override;
+  bool PrinterSetup() override;
+};
+
+}  // namespace wrenlow

@@ -1,0 +1,90 @@
+#include "shell/message_box_prompter_qt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace wrenlow {
+namespace {
+
+QMessageBox::StandardButton ButtonOf(Answer a) {
+  switch (a) {
+    case Answer::kOk:
+      return QMessageBox::Ok;
+    case Answer::kCancel:
+      return QMessageBox::Cancel;
+    case Answer::kYes:
+      return QMessageBox::Yes;
+    case Answer::kNo:
+      return QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
+}  // namespace
+
+Answer MessageBoxPrompter::Ask(const Prompt& p) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(QString::fromStdString(p.title));
+  QStringList lines;
+  for (const auto& l : p.lines) lines << QString::fromStdString(l);
+  box.setText(lines.join('\n'));
+  switch (p.icon) {
+    case PromptIcon::kStop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case PromptIcon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case PromptIcon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case PromptIcon::kExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case PromptIcon::kNone:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+  }
+  QMessageBox::StandardButtons buttons;
+  switch (p.buttons) {
+    case PromptButtons::kOk:
+      buttons = QMessageBox::Ok;
+      break;
+    case PromptButtons::kOkCancel:
+      buttons = QMessageBox::Ok | QMessageBox::Cancel;
+      break;
+    case PromptButtons::kYesNo:
+      buttons = QMessageBox::Yes | QMessageBox::No;
+      break;
+    case PromptButtons::kYesNoCancel:
+      buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      break;
+  }
+  box.setStandardButtons(buttons);
+  if (buttons.testFlag(ButtonOf(p.default_answer))) box.setDefaultButton(ButtonOf(p.default_answer));
+  // Closing the box without a choice: Cancel if it has one, else No, else OK.
+  if (buttons.testFlag(QMessageBox::Cancel))
+    box.setEscapeButton(QMessageBox::Cancel);
+  else if (buttons.testFlag(QMessageBox::No))
+    box.setEscapeButton(QMessageBox::No);
+  else
+    box.setEscapeButton(QMessageBox::Ok);
+  switch (box.exec()) {
+    case QMessageBox::Ok:
+      return Answer::kOk;
+    case QMessageBox::Yes:
+      return Answer::kYes;
+    case QMessageBox::No:
+      return Answer::kNo;
+    case QMessageBox::Cancel:
+      return Answer::kCancel;
+    default:
+      break;
+  }
+  if (buttons.testFlag(QMessageBox::Cancel)) return Answer::kCancel;
+  if (buttons.testFlag(QMessageBox::No)) return Answer::kNo;
+  return Answer::kOk;
+}
+
+}  // namespace wrenlow

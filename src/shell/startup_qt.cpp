@@ -1,0 +1,128 @@
+#include "shell/startup_qt.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include "data/code_page.h"
+#include "data/database.h"
+#include "shell/common_dialog_qt.h"
+#include "shell/link_opener_qt.h"
+#include "shell/message_box_prompter_qt.h"
+#include "shell/printer.h"
+#include "shell/splash_window.h"
+
+namespace wrenlow {
+
+const char* const Startup::kHiddenAtStart[8] = {"frmAddEdit",     "frmAddParents",    "frmSort",
+                                                "frmPedPageView", "frmPedPageViewLg", "frmSearch",
+                                                "frmTreeView",    "frmHelp"};
+const char* const Startup::kCleanupOrder[12] = {"frmAbout",       "frmRelNotes",   "frmLookUp", "frmHelp",
+                                                "frmAddEdit",     "frmAddParents", "frmMain",   "frmTreeView",
+                                                "frmPedPageView", "frmUserPrefs",  "frmSort",   "frmSearch"};
+
+Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
+  own_prompter_ = std::make_unique<MessageBoxPrompter>();
+  own_dialogs_ = std::make_unique<QtCommonDialog>();
+  own_links_ = std::make_unique<QtLinkOpener>();
+  app_.prompter = own_prompter_.get();
+  app_.dialogs = own_dialogs_.get();
+  app_.links = own_links_.get();
+  app_.printer = nullptr;  // the report layouts come with the printouts
+  app_.windows = windows_.get();
+  app_.cleanup = [this] { Cleanup(); };
+}
+
+Startup::~Startup() {
+  // Windows still open at the end are disposed of before the tables they read.
+  for (const char* name : kHiddenAtStart) delete windows_->Find(name);
+  delete windows_->Find("frmSplash");
+  delete windows_->Find("frmMain");
+  if (db_) db_->Close();
+}
+
+void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* printer) {
+  app_.prompter = p;
+  app_.dialogs = d;
+  app_.links = l;
+  app_.printer = printer;
+}
+
+bool Startup::Start(const std::filesystem::path& folder) {
+  // Anything open from an earlier start is closed and the current values start afresh.
+  if (db_) db_->Close();
+  db_.reset();
+  AppState fresh;
+  fresh.prompter = app_.prompter;
+  fresh.dialogs = app_.dialogs;
+  fresh.links = app_.links;
+  fresh.printer = app_.printer;
+  fresh.windows = app_.windows;
+  fresh.cleanup = app_.cleanup;
+  app_ = fresh;
+  ended_ = false;
+  cleaning_ = false;
+
+  Status s = Database::Open(folder, Database::Mode::kReadWrite, &db_);
+  if (!s.ok()) {
+    db_.reset();
+    if (app_.prompter) {
+      app_.prompter->Stop("Wrenlow 2.0",
+                          {"The family tree in " + Cp1252ToUtf8(folder.string()) + " cannot be opened.",
+                           s.message(), "Nothing has been changed."});
+    }
+    return false;
+  }
+  app_.db = db_.get();
+  app_.cLightOn = ":/imagesfiles/save.svg";
+  app_.cLightOff = ":/imagesfiles/saved.svg";
+
+  for (const char* name : kHiddenAtStart) windows_->CreateHidden(name);
+
+  const Prefs prefs = db_->GetPrefs();
+  auto* splash = new SplashWindow(folder);
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  windows_->Track(splash);
+  if (prefs.showsplash == 1) splash->exec();  // a click closes it
+
+  QWidget* main = windows_->Open("frmMain", WindowArgs{}, WindowRegistry::Show::kHidden);
+  if (main) {
+    if (QScreen* scr = QGuiApplication::primaryScreen())
+      main->move(scr->availableGeometry().center() - main->rect().center());
+    if (main->windowState() & Qt::WindowMaximized)
+      main->showMaximized();
+    else
+      main->show();
+    main->raise();
+    main->activateWindow();
+  }
+  return true;
+}
+
+int Startup::Run() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  if (ec || !Start(folder)) return 1;
+  if (ended_) return 0;
+  // Closing the last window by itself does not end the program; Cleanup does.
+  qApp->setQuitOnLastWindowClosed(false);
+  QApplication::exec();
+  return 0;
+}
+
+void Startup::Cleanup() {
+  if (cleaning_ || ended_) return;
+  cleaning_ = true;
+  for (const char* name : kCleanupOrder) windows_->Close(name);
+  if (db_) {
+    db_->Close();
+    ++tables_closed_;
+  }
+  ended_ = true;
+  // Ends the running event loops; with none running (Cleanup during start-up) Run sees ended() instead,
+  // and no later event loop is told to quit at once.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+}  // namespace wrenlow

@@ -1,0 +1,70 @@
+// Start-up and shutdown of the program: one AppState with the open tables, the four services and the
+// window registry; the start-up order (tables, current values, hidden long-lived windows, splash, main
+// window); and Cleanup, the single shutdown routine shared by File > Exit, the main window's close box
+// and restore.
+//
+//   QApplication qapp(argc, argv);
+//   Startup s;
+//   s.windows().Register("frmMain", ...);   // and every other window kind
+//   return s.Run();
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "shell/app_state.h"
+#include "shell/window_registry_qt.h"
+
+namespace wrenlow {
+
+class Database;
+
+class Startup {
+ public:
+  // Makes the real services (message boxes, Qt's common dialogs, the desktop's link handler) and the
+  // registry. Needs a QApplication.
+  Startup();
+  ~Startup();
+  Startup(const Startup&) = delete;
+  Startup& operator=(const Startup&) = delete;
+
+  AppState& app() { return app_; }
+  WindowRegistry& windows() { return *windows_; }
+  // Tests put scripted services in before Start (the Startup does not own them).
+  void UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* printer);
+
+  // The start-up order for the data folder `folder`: opens the seven tables (a new family tree when the
+  // folder holds none), gives the current values their initial values, creates the long-lived windows
+  // hidden, shows the splash when USERPREFS.SHOWSPLASH is 1 and waits for the click that closes it (else
+  // leaves it hidden for CheckSplash), then creates and shows the main window (frmMain), centred.
+  // A folder the store refuses: a stop message naming the file and the fault, nothing changed, false.
+  bool Start(const std::filesystem::path& folder);
+  // Start on the current folder, then the event loop until Cleanup ends it. Returns the exit status:
+  // 0 after Cleanup, 1 when the tables could not be opened.
+  int Run();
+
+  // Cleanup: closes the open windows in their fixed order, closes the tables, ends the event loop. Runs
+  // once; later calls (the main window closing during it, a second exit path) do nothing.
+  void Cleanup();
+  bool ended() const { return ended_; }
+  // How many times the tables were closed (0 before Cleanup, 1 after it).
+  int tables_closed() const { return tables_closed_; }
+
+  // The windows made hidden at start-up, in their order, and the windows Cleanup closes, in its order.
+  static const char* const kHiddenAtStart[8];
+  static const char* const kCleanupOrder[12];
+
+ private:
+  AppState app_;
+  std::unique_ptr<WindowRegistry> windows_;
+  std::unique_ptr<Database> db_;
+  std::unique_ptr<Prompter> own_prompter_;
+  std::unique_ptr<CommonDialog> own_dialogs_;
+  std::unique_ptr<LinkOpener> own_links_;
+  std::unique_ptr<Printer> own_printer_;
+  bool ended_ = false;
+  bool cleaning_ = false;
+  int tables_closed_ = 0;
+};
+
+}  // namespace wrenlow

@@ -1,0 +1,91 @@
+// The registry of windows: the single-instance rule, hidden instances, unregistered names, procedures.
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+#include "shell/app_state.h"
+#include "shell/window_registry_qt.h"
+
+namespace wrenlow {
+
+class WindowRegistryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aSecondOpeningTakesThePlaceOfTheFirst() {
+    AppState app;
+    WindowRegistry r(&app);
+    app.windows = &r;
+    std::vector<int64_t> made;
+    r.Register("frmSearch", [&made](AppState&, const WindowArgs& a) -> QWidget* {
+      made.push_back(a.id);
+      auto* w = new QWidget();
+      w->resize(200, 100);
+      return w;
+    });
+    QPointer<QWidget> first = r.Open("frmSearch", WindowArgs{7, 0, 0, {}});
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(first->objectName(), QString("frmSearch"));
+    first->move(123, 77);
+    QTRY_COMPARE(first->pos(), QPoint(123, 77));
+    QPointer<QWidget> second = r.Open("frmSearch", WindowArgs{8, 0, 0, {}});
+    QVERIFY(second && second != first);
+    QCOMPARE(second->pos(), QPoint(123, 77));
+    QTRY_VERIFY(!first);  // closed and disposed of
+    QCOMPARE(r.Find("frmSearch"), second.data());
+    QCOMPARE(made, (std::vector<int64_t>{7, 8}));
+    QVERIFY(r.Close("frmSearch"));
+    QTRY_VERIFY(!second);
+    QVERIFY(!r.Find("frmSearch"));
+    QVERIFY(!r.Close("frmSearch"));
+  }
+
+  void aHiddenStartUpInstanceIsReplacedWithoutLendingItsPlace() {
+    AppState app;
+    WindowRegistry r(&app);
+    r.Register("frmTreeView", [](AppState&, const WindowArgs&) -> QWidget* { return new QWidget(); });
+    QPointer<QWidget> hidden = r.CreateHidden("frmTreeView");
+    QVERIFY(hidden && !hidden->isVisible());
+    hidden->move(500, 400);
+    QPointer<QWidget> shown = r.Open("frmTreeView");
+    QVERIFY(shown->isVisible());
+    QVERIFY(shown->pos() != QPoint(500, 400));
+    QTRY_VERIFY(!hidden);
+    r.Close("frmTreeView");
+  }
+
+  void unknownWindowsAndProceduresDoNothing() {
+    AppState app;
+    WindowRegistry r(&app);
+    QVERIFY(!r.Open("frmAddEdit"));
+    QVERIFY(!r.Call("AddParents", 3));
+    r.CheckSplash();  // no splash: nothing
+    std::vector<int64_t> got;
+    r.SetProc("AddParents", [&got](int64_t id) { got.push_back(id); });
+    QVERIFY(r.Call("AddParents", 3));
+    QCOMPARE(got, (std::vector<int64_t>{3}));
+  }
+
+  void theSplashGoesWhenTheFirstOtherWindowIsShown() {
+    AppState app;
+    WindowRegistry r(&app);
+    r.Register("frmSearch", [](AppState&, const WindowArgs&) -> QWidget* { return new QWidget(); });
+    QPointer<QWidget> splash = new QWidget();
+    splash->setObjectName("frmSplash");
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    r.Track(splash);
+    r.CreateHidden("frmSearch");  // start-up's hidden windows leave it alone
+    QVERIFY(r.Find("frmSplash"));
+    r.Open("frmSearch");
+    QTRY_VERIFY(!splash);
+    QVERIFY(!r.Find("frmSplash"));
+    r.CheckSplash();  // gone already: nothing
+    r.Close("frmSearch");
+  }
+};
+
+}  // namespace wrenlow
+
+QTEST_MAIN(wrenlow::WindowRegistryTest)
+#include "window_registry_qt_test.moc"

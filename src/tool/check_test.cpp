@@ -1,0 +1,194 @@
+#include "tool/check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "data/database.h"
+#include "tool/generate.h"
+#include "tool/temp_folder_for_tests.h"
+
+namespace wrenlow::tool {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A small generated tree, made once and copied for each test that changes it.
+const std::filesystem::path& Pristine() {
+  static TempFolder* tmp = new TempFolder();  // lives for the whole run
+  static std::filesystem::path dir = [] {
+    std::filesystem::path d = *tmp / "tree";
+    GenerateOptions opt;
+    opt.persons = 400;
+    opt.seed = 2;
+    Status s = GenerateTree(d, opt, nullptr);
+    EXPECT_TRUE(s.ok()) << s.ToString();
+    return d;
+  }();
+  return dir;
+}
+
+std::unique_ptr<Database> OpenWrite(const std::filesystem::path& dir) {
+  std::unique_ptr<Database> db;
+  Status s = Database::Open(dir, Database::Mode::kReadWrite, &db);
+  EXPECT_TRUE(s.ok()) << s.ToString();
+  return db;
+}
+
+std::string AllFaults(const CheckResult& r) {
+  std::string s;
+  for (const std::string& f : r.faults) s += f + "\n";
+  return s;
+}
+
+TEST(CheckTree, AGeneratedTreeIsSoundAndTheReportSaysSo) {
+  CheckResult r = CheckTree(Pristine());
+  EXPECT_TRUE(r.sound()) << FormatCheckReport(Pristine(), r);
+  EXPECT_EQ(r.tables.size(), 7u);
+  bool sound = false;
+  std::string report = CheckReport(Pristine(), &sound);
+  EXPECT_TRUE(sound);
+  EXPECT_THAT(report, HasSubstr("individuals.dbf: 400 records, 0 marked deleted"));
+  EXPECT_THAT(report, ::testing::EndsWith("Sound.\n"));
+}
+
+struct Plant {
+  const char* what;
+  std::function<void(Database&)> apply;
+  const char* expected;  // a piece of the fault line
+};
+
+// Each planted fault is reported, and only with the fault line that names it.
+TEST(CheckTree, PlantedFaultsAreReported) {
+  const Plant plants[] = {
+      {"a father that names no one",
+       [](Database& db) {
+         Person p = db.PersonById(30);
+         p.f_num = 999999;
+         ASSERT_TRUE(db.UpdatePerson(p).ok());
+       },
+       "the father 999999 (F_NUM) names no live person"},
+      {"a mother that names no one",
+       [](Database& db) {
+         Person p = db.PersonById(31);
+         p.m_num = 888888;
+         ASSERT_TRUE(db.UpdatePerson(p).ok());
+       },
+       "the mother 888888 (M_NUM) names no live person"},
+      {"a parent whose record is marked deleted",
+       [](Database& db) {
+         Person root = db.PersonById(1);
+         Person father = db.PersonById(root.f_num);
+         ASSERT_TRUE(db.SetDeleted(TableId::kIndividuals, father.recno, true).ok());
+       },
+       "(F_NUM) names no live person"},
+      {"a number held by two persons",
+       [](Database& db) { ASSERT_TRUE(db.AppendNumber(5, 2).ok()); },
+       "number 2 is held by two persons"},
+      {"a number stored twice for one person",
+       [](Database& db) { ASSERT_TRUE(db.AppendNumber(db.PersonWithNumber(3), 3).ok()); },
+       "number 3 is stored twice"},
+      {"a number held by no live person",
+       [](Database& db) { ASSERT_TRUE(db.AppendNumber(777777, 123456789).ok()); },
+       "which names no live person"},
+      {"a person in two family groups",
+       [](Database& db) {
+         int64_t father = db.PersonById(1).f_num;
+         ASSERT_NE(db.FamilyOf(father), 0);
+         ASSERT_TRUE(db.AppendFamilyMember(db.HighestFamNum() + 1, father).ok());
+       },
+       "is in two family groups"},
+      {"a partner that names no one",
+       [](Database& db) {
+         Marriage m;
+         m.g_num = 2;
+         m.b_num = 424242;
+         m.m_order = 2;
+         ASSERT_TRUE(db.AppendMarriage(m).ok());
+       },
+       "the bride 424242 (B_NUM) names no live person"},
+      {"an identifier held by two persons",
+       [](Database& db) {
+         Person p = db.PersonById(12);
+         ASSERT_TRUE(db.AppendPerson(p).ok());
+       },
+       "identifier 12 is held by two persons"},
+      {"two notes rows for one group",
+       [](Database& db) {
+         Notes n;
+         n.fam_num = 1;
+         n.histnotes = "again";
+         ASSERT_TRUE(db.AppendNotes(n).ok());
+         ASSERT_TRUE(db.AppendNotes(n).ok());
+       },
+       "has two notes rows"},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.what);
+    TempFolder tmp;
+    CopyFolder(Pristine(), tmp.path());
+    {
+      auto db = OpenWrite(tmp.path());
+      ASSERT_TRUE(db);
+      p.apply(*db);
+      ASSERT_TRUE(db->Close().ok());
+    }
+    CheckResult r = CheckTree(tmp.path());
+    EXPECT_TRUE(r.opened);
+    EXPECT_FALSE(r.sound());
+    EXPECT_THAT(AllFaults(r), HasSubstr(p.expected));
+    // No order mismatch: the store's orders agree with the records even when the references are wrong.
+    EXPECT_THAT(AllFaults(r), ::testing::Not(HasSubstr("order check"))) << AllFaults(r);
+    bool sound = true;
+    std::string report = CheckReport(tmp.path(), &sound);
+    EXPECT_FALSE(sound);
+    EXPECT_THAT(report, ::testing::ContainsRegex("[0-9]+ faults? found\\.\n$"));
+  }
+}
+
+TEST(CheckTree, AMissingIndexFileIsANoteAndIsNotRebuilt) {
+  TempFolder tmp;
+  CopyFolder(Pristine(), tmp.path());
+  ASSERT_TRUE(std::filesystem::remove(tmp / "individuals.cdx"));
+  CheckResult r = CheckTree(tmp.path());
+  EXPECT_TRUE(r.sound()) << FormatCheckReport(tmp.path(), r);
+  std::string notes;
+  for (const std::string& n : r.notes) notes += n + "\n";
+  EXPECT_THAT(notes, HasSubstr("individuals.cdx"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "individuals.cdx")) << "check must not write";
+}
+
+TEST(CheckTree, ChangesNothing) {
+  TempFolder tmp;
+  CopyFolder(Pristine(), tmp.path());
+  std::map<std::string, std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    before[e.path().filename().string()] = ReadFileBytes(e.path());
+  }
+  CheckTree(tmp.path());
+  std::map<std::string, std::string> after;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    after[e.path().filename().string()] = ReadFileBytes(e.path());
+  }
+  EXPECT_TRUE(before == after);
+}
+
+TEST(CheckTree, AFolderThatDoesNotOpenIsAFaultNamingTheFile) {
+  TempFolder tmp;
+  CopyFolder(Pristine(), tmp.path());
+  ASSERT_TRUE(std::filesystem::remove(tmp / "marriages.dbf"));
+  CheckResult r = CheckTree(tmp.path());
+  EXPECT_FALSE(r.opened);
+  EXPECT_FALSE(r.sound());
+  EXPECT_THAT(AllFaults(r), HasSubstr("marriages"));
+
+  TempFolder empty;
+  CheckResult e = CheckTree(empty.path());
+  EXPECT_FALSE(e.sound());
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path())) << "check must not create a tree";
+}
+
+}  // namespace
+}  // namespace wrenlow::tool

@@ -1,0 +1,89 @@
+#include "tool/dump.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "data/code_page.h"
+#include "data/database.h"
+#include "data/records.h"
+#include "data/table.h"
+
+namespace wrenlow::tool {
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+Status DumpTable(const std::filesystem::path& folder, std::string_view table, bool with_deleted, std::ostream& out) {
+  std::string want(table);
+  std::transform(want.begin(), want.end(), want.begin(), [](unsigned char c) { return std::tolower(c); });
+  const TableId* found = nullptr;
+  for (const TableId& t : kAllTables) {
+    if (want == TableBaseName(t)) found = &t;
+  }
+  if (!found) {
+    return Status::InvalidArgument("unknown table \"" + std::string(table) +
+                                   "\" (individuals, ahnentafel, marriages, census, userprefs, famgroups, notes)");
+  }
+  std::unique_ptr<Database> db;
+  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadOnly, &db));
+  const Table& t = db->GetTable(*found);
+  const int code_page = t.code_page();
+  auto text = [&](std::string_view bytes) {
+    return code_page == 0 || code_page == 1252 ? Cp1252ToUtf8(bytes) : CodePageToUtf8(bytes, code_page);
+  };
+
+  // Written in chunks of a few megabytes; a memo that cannot be read ends the dump with its Status.
+  std::string csv;
+  std::string row;
+  bool first = true;
+  if (with_deleted) {
+    row = "_DELETED";
+    first = false;
+  }
+  for (const DbfField& f : t.fields()) {
+    if (f.type == '0') continue;  // the hidden _NullFlags column
+    if (!first) row += ',';
+    first = false;
+    row += CsvField(f.name);
+  }
+  csv += row + "\r\n";
+  std::string value;
+  for (RecNo r = 1; r <= t.record_count(); ++r) {
+    const bool deleted = t.IsDeleted(r);
+    if (deleted && !with_deleted) continue;
+    row.clear();
+    first = true;
+    if (with_deleted) {
+      row = deleted ? "*" : "";
+      first = false;
+    }
+    for (int i = 0; i < static_cast<int>(t.fields().size()); ++i) {
+      const DbfField& f = t.fields()[i];
+      if (f.type == '0') continue;
+      WRENLOW_RETURN_IF_ERROR(t.Value(r, i, &value));
+      if (f.type == 'C') value = TrimRight(value);
+      if (!first) row += ',';
+      first = false;
+      row += CsvField(f.type == 'C' || f.type == 'M' || f.type == 'V' ? text(value) : value);
+    }
+    csv += row + "\r\n";
+    if (csv.size() > (4u << 20)) {
+      out << csv;
+      csv.clear();
+    }
+  }
+  out << csv;
+  return Status::OK();
+}
+
+}  // namespace wrenlow::tool

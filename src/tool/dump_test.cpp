@@ -1,0 +1,111 @@
+#include "tool/dump.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "data/database.h"
+#include "tool/temp_folder_for_tests.h"
+
+namespace wrenlow::tool {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(CsvField, QuotesOnlyWhatNeedsIt) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"  leading and trailing  ", "  leading and trailing  "},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"line\r\nbreak", "\"line\r\nbreak\""},
+      {"cr\ronly", "\"cr\ronly\""},
+      {"lf\nonly", "\"lf\nonly\""},
+      {"Zo\xC3\xAB \xE2\x82\xAC", "Zo\xC3\xAB \xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvField(c.in), c.out) << c.in;
+}
+
+class DumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(tmp_.path(), Database::Mode::kReadWrite, &db).ok());
+    Person p;
+    p.id_num = 2;
+    p.f_name = "Zo\xEB, \"Zed\"";  // code page 1252: ë
+    p.l_name = "M\xFCller";
+    p.sex = "F";
+    p.dob = "3/Jan/1918";
+    p.a_flag = false;
+    p.notable = true;
+    p.ord = 3;
+    p.ind_notes = "First line,\r\nsecond \"quoted\" line costs \x80 5";
+    ASSERT_TRUE(db->AppendPerson(p).ok());
+    Person gone;
+    gone.id_num = 3;
+    gone.f_name = "Deleted";
+    gone.l_name = "Person";
+    ASSERT_TRUE(db->AppendPerson(gone, &deleted_recno_).ok());
+    ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, deleted_recno_, true).ok());
+    ASSERT_TRUE(db->Close().ok());
+  }
+
+  std::string Dump(std::string_view table, bool deleted) {
+    std::ostringstream out;
+    Status s = DumpTable(tmp_.path(), table, deleted, out);
+    EXPECT_TRUE(s.ok()) << s.ToString();
+    return out.str();
+  }
+
+  TempFolder tmp_;
+  RecNo deleted_recno_ = 0;
+};
+
+TEST_F(DumpTest, LiveRecordsAsCsvInUtf8) {
+  std::string csv = Dump("individuals", false);
+  EXPECT_THAT(csv, StartsWith("ID_NUM,TITLE,F_NAME,L_NAME,SJN,FULLTITLE,SEX,DOB,B_WHERE,DOD,D_WHERE,BURIED,F_NUM,"
+                              "M_NUM,ORD,A_FLAG,PRIV_LVL,DNAMATCH,NOTABLE,VETERAN,VERIFSTAT,IND_NOTES\r\n"));
+  // The root person made with the new tree, then the person above; the deleted one is left out.
+  EXPECT_THAT(csv, HasSubstr("\r\n1,"));
+  EXPECT_THAT(csv, HasSubstr("\r\n2,,\"Zo\xC3\xAB, \"\"Zed\"\"\",M\xC3\xBCller,,,F,3/Jan/1918,,,,,0,0,3,F,0,F,T,F,,"
+                             "\"First line,\r\nsecond \"\"quoted\"\" line costs \xE2\x82\xAC 5\"\r\n"));
+  EXPECT_THAT(csv, ::testing::Not(HasSubstr("Deleted")));
+  EXPECT_THAT(csv, ::testing::EndsWith("\r\n"));
+}
+
+TEST_F(DumpTest, DeletedRecordsWithTheirMark) {
+  std::string csv = Dump("INDIVIDUALS", true);
+  EXPECT_THAT(csv, StartsWith("_DELETED,ID_NUM,TITLE,"));
+  EXPECT_THAT(csv, HasSubstr("\r\n,1,"));
+  EXPECT_THAT(csv, HasSubstr("\r\n,2,"));
+  EXPECT_THAT(csv, HasSubstr("\r\n*,3,,Deleted,Person,"));
+}
+
+TEST_F(DumpTest, EveryTableDumpsAndUnknownNamesAreRefused) {
+  for (const char* t : {"individuals", "ahnentafel", "marriages", "census", "userprefs", "famgroups", "notes"}) {
+    std::string csv = Dump(t, false);
+    EXPECT_FALSE(csv.empty()) << t;
+  }
+  EXPECT_EQ(Dump("ahnentafel", false), "ID_NUM,AHNEN\r\n1,1\r\n");
+  EXPECT_THAT(Dump("userprefs", false), HasSubstr(",Courier New,"));
+
+  std::ostringstream out;
+  EXPECT_TRUE(DumpTable(tmp_.path(), "people", false, out).IsInvalidArgument());
+  EXPECT_TRUE(DumpTable(tmp_.path(), "../individuals", false, out).IsInvalidArgument());
+  EXPECT_EQ(out.str(), "");
+  TempFolder empty;
+  EXPECT_FALSE(DumpTable(empty.path(), "individuals", false, out).ok());
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace wrenlow::tool

@@ -1,0 +1,44 @@
+// The synthetic family tree generator: a tree of realistic shape, deterministic for a seed, written through
+// the store into a new folder. Used by `wrenlow-tool generate`, by the tests and by the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "data/status.h"
+
+namespace wrenlow::tool {
+
+struct GenerateOptions {
+  int64_t persons = 1000;  // persons in the tree, the root person included; at least 1
+  uint64_t seed = 1;
+  // False: every write is synced as it is made (the store's normal durability). True: the tree is written
+  // in one bulk load and synced once at the end, which is what makes large trees quick to build.
+  bool bulk = true;
+};
+
+// What was written.
+struct GenerateStats {
+  int64_t persons = 0;
+  int64_t numbers = 0;       // AHNENTAFEL rows
+  int64_t marriages = 0;
+  int64_t group_rows = 0;    // FAMGROUPS rows
+  int64_t census = 0;
+  int64_t notes = 0;         // NOTES rows
+  int64_t max_generation = 0;  // the deepest generation of the direct line (the root person is 0)
+};
+
+// Writes a tree of exactly `opt.persons` persons into `folder`, which must not exist yet or hold no .dbf
+// file; it is created when missing. The tree: the root person (identifier 1, number 1) and a direct line of
+// ancestors, each direct couple holding 2n and 2n + 1 with the direct-line flag, married (M_ORDER 1) and
+// sharing one family group; a few couples reached by two lines of descent, so that some persons hold
+// several numbers; the siblings of every direct-line child, with ORD 1..k; descendants of the siblings with
+// spouses, some of them married two or three times (M_ORDER 1, 2, ...), and their children; census returns
+// and history and miscellaneous notes for some family groups; individual notes for some persons. Names and
+// places come from fixed lists (some with code page 1252 letters such as "é" and "ü"). The same options
+// always give the same tables.
+// Fails with InvalidArgument for a bad count or a folder that already holds tables, or with the store's
+// Status when a write fails (the folder is then left as far as it got).
+Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& opt, GenerateStats* stats);
+
+}  // namespace wrenlow::tool

@@ -1,0 +1,177 @@
+#include "tool/generate.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "data/database.h"
+#include "data/table.h"
+#include "tool/check.h"
+#include "tool/temp_folder_for_tests.h"
+
+namespace wrenlow::tool {
+namespace {
+
+std::unique_ptr<Database> OpenRead(const std::filesystem::path& dir) {
+  std::unique_ptr<Database> db;
+  Status s = Database::Open(dir, Database::Mode::kReadOnly, &db);
+  EXPECT_TRUE(s.ok()) << s.ToString();
+  return db;
+}
+
+GenerateStats Make(const std::filesystem::path& dir, int64_t persons, uint64_t seed) {
+  GenerateOptions opt;
+  opt.persons = persons;
+  opt.seed = seed;
+  GenerateStats st;
+  Status s = GenerateTree(dir, opt, &st);
+  EXPECT_TRUE(s.ok()) << s.ToString();
+  return st;
+}
+
+TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
+  for (int64_t n : {1, 2, 3, 50, 3000}) {
+    TempFolder tmp;
+    std::filesystem::path dir = tmp / "tree";
+    GenerateStats st = Make(dir, n, 11);
+    EXPECT_EQ(st.persons, n);
+    auto db = OpenRead(dir);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->PersonCount(), static_cast<size_t>(n));
+    EXPECT_EQ(db->HighestPersonId(), n);
+    CheckResult r = CheckTree(dir);
+    EXPECT_TRUE(r.sound()) << "persons " << n << "\n" << FormatCheckReport(dir, r);
+  }
+}
+
+// The direct line: every number's holder has the flag; the holders of 2n and 2n + 1 are the parents of the
+// holder of n, married to each other as marriage 1 and sharing one family group.
+TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
+  TempFolder tmp;
+  std::filesystem::path dir = tmp / "tree";
+  GenerateStats st = Make(dir, 5000, 3);
+  auto db = OpenRead(dir);
+  ASSERT_TRUE(db);
+  EXPECT_GE(st.max_generation, 7);
+  EXPECT_EQ(db->PersonWithNumber(1), 1);
+  EXPECT_TRUE(db->PersonById(1).a_flag);
+
+  const Table& ahnen = db->GetTable(TableId::kAhnentafel);
+  const int f_ahnen = ahnen.FieldIndex("AHNEN");
+  int couples = 0;
+  std::set<int64_t> with_several;
+  for (RecNo r = 1; r <= ahnen.record_count(); ++r) {
+    uint64_t n = ahnen.Unsigned(r, f_ahnen);
+    int64_t id = db->PersonWithNumber(n);
+    Person p = db->PersonById(id);
+    ASSERT_TRUE(p.a_flag) << "number " << n;
+    if (db->NumberValuesOf(id).size() > 1) with_several.insert(id);
+    int64_t father = db->PersonWithNumber(2 * n), mother = db->PersonWithNumber(2 * n + 1);
+    if (father == 0) {
+      EXPECT_EQ(mother, 0) << "number " << n;
+      continue;
+    }
+    ++couples;
+    EXPECT_EQ(p.f_num, father) << "number " << n;
+    EXPECT_EQ(p.m_num, mother) << "number " << n;
+    EXPECT_TRUE(db->PersonById(father).is_male());
+    bool married = false;
+    for (const Marriage& m : db->MarriagesAsGroom(father)) married |= m.b_num == mother && m.m_order == 1;
+    EXPECT_TRUE(married) << "number " << n;
+    EXPECT_NE(db->FamilyOf(father), 0);
+    EXPECT_EQ(db->FamilyOf(father), db->FamilyOf(mother));
+  }
+  EXPECT_GT(couples, 100);
+  EXPECT_GE(with_several.size(), 2u) << "a couple reached by two lines holds two pairs of numbers";
+}
+
+TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
+  TempFolder tmp;
+  std::filesystem::path dir = tmp / "tree";
+  GenerateStats st = Make(dir, 4000, 5);
+  auto db = OpenRead(dir);
+  ASSERT_TRUE(db);
+  EXPECT_GT(st.census, 0);
+  EXPECT_GT(st.notes, 0);
+
+  // Children of the root person's parents: ORD runs 1..k, the root person among them.
+  Person root = db->PersonById(1);
+  std::vector<Person> kids = db->ChildrenOfFather(root.f_num);
+  ASSERT_FALSE(kids.empty());
+  for (size_t i = 0; i < kids.size(); ++i) EXPECT_EQ(kids[i].ord, static_cast<int64_t>(i + 1));
+
+  int64_t second_marriages = 0, ind_notes = 0, with_siblings = 0;
+  const Table& marr = db->GetTable(TableId::kMarriages);
+  const int f_order = marr.FieldIndex("M_ORDER");
+  for (RecNo r = 1; r <= marr.record_count(); ++r) second_marriages += marr.Integer(r, f_order) >= 2 ? 1 : 0;
+  for (int64_t id = 1; id <= db->HighestPersonId(); ++id) {
+    Person p = db->PersonById(id);
+    ind_notes += p.ind_notes.empty() ? 0 : 1;
+    if (p.a_flag && p.f_num != 0 && db->ChildrenOfFather(p.f_num).size() > 1) ++with_siblings;
+  }
+  EXPECT_GT(second_marriages, 0);
+  EXPECT_GT(ind_notes, 0);
+  EXPECT_GT(with_siblings, 0);
+
+  // Census returns of one group have distinct years, in ascending order.
+  const Table& groups = db->GetTable(TableId::kFamGroups);
+  int64_t groups_with_census = 0;
+  for (int64_t fam = 1; fam <= db->HighestFamNum(); ++fam) {
+    std::vector<CensusReturn> c = db->CensusOf(fam);
+    if (c.empty()) continue;
+    ++groups_with_census;
+    for (size_t i = 1; i < c.size(); ++i) EXPECT_LT(c[i - 1].c_year, c[i].c_year);
+    EXPECT_NE(TrimRight(c[0].info[0]), "");
+  }
+  EXPECT_GT(groups_with_census, 0);
+  EXPECT_GT(groups.record_count(), 0u);
+}
+
+TEST(GenerateTree, SameSeedSameTablesOtherSeedOtherTables) {
+  TempFolder tmp;
+  Make(tmp / "a", 800, 42);
+  Make(tmp / "b", 800, 42);
+  Make(tmp / "c", 800, 43);
+  for (const char* f : {"individuals.dbf", "individuals.fpt", "marriages.dbf", "census.dbf", "notes.fpt"}) {
+    EXPECT_EQ(ReadFileBytes(tmp / "a" / f), ReadFileBytes(tmp / "b" / f)) << f;
+  }
+  EXPECT_NE(ReadFileBytes(tmp / "a" / "individuals.dbf"), ReadFileBytes(tmp / "c" / "individuals.dbf"));
+}
+
+TEST(GenerateTree, DurableWritesGiveTheSameTree) {
+  TempFolder tmp;
+  Make(tmp / "bulk", 300, 9);
+  GenerateOptions opt;
+  opt.persons = 300;
+  opt.seed = 9;
+  opt.bulk = false;
+  ASSERT_TRUE(GenerateTree(tmp / "durable", opt, nullptr).ok());
+  EXPECT_EQ(ReadFileBytes(tmp / "bulk" / "individuals.dbf"), ReadFileBytes(tmp / "durable" / "individuals.dbf"));
+  EXPECT_EQ(ReadFileBytes(tmp / "bulk" / "notes.fpt"), ReadFileBytes(tmp / "durable" / "notes.fpt"));
+}
+
+TEST(GenerateTree, RefusesBadCountsAndFoldersHoldingTables) {
+  TempFolder tmp;
+  GenerateOptions opt;
+  opt.persons = 0;
+  EXPECT_TRUE(GenerateTree(tmp / "zero", opt, nullptr).IsInvalidArgument());
+  EXPECT_FALSE(std::filesystem::exists(tmp / "zero"));
+
+  opt.persons = 10;
+  WriteFileBytes(tmp / "OTHER.DBF", "not ours");
+  Status s = GenerateTree(tmp.path(), opt, nullptr);
+  EXPECT_TRUE(s.IsInvalidArgument()) << s.ToString();
+  EXPECT_EQ(ReadFileBytes(tmp / "OTHER.DBF"), "not ours");
+
+  WriteFileBytes(tmp / "plain-file", "x");
+  EXPECT_FALSE(GenerateTree(tmp / "plain-file", opt, nullptr).ok());
+
+  // An empty existing folder is fine.
+  std::filesystem::create_directories(tmp / "empty");
+  EXPECT_TRUE(GenerateTree(tmp / "empty", opt, nullptr).ok());
+}
+
+}  // namespace
+}  // namespace wrenlow::tool

@@ -1,0 +1,123 @@
+// wrenlow-tool: check, dump and generate family trees from the command line.
+//
+//   wrenlow-tool check [DIR]                        exit 0 sound, 1 faults found
+//   wrenlow-tool dump [DIR] TABLE [--deleted]        CSV on standard output
+//   wrenlow-tool generate DIR --persons N [--seed S] [--durable]
+//
+// Usage errors exit with 2, failures with 1; every error is one line on standard error.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/check.h"
+#include "tool/dump.h"
+#include "tool/generate.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+
+const char kUsageText[] =
+    "usage: wrenlow-tool check [DIR]\n"
+    "       wrenlow-tool dump [DIR] TABLE [--deleted]\n"
+    "       wrenlow-tool generate DIR --persons N [--seed S] [--durable]\n";
+
+int Usage(const std::string& why) {
+  std::cerr << "wrenlow-tool: " << why << " (see wrenlow-tool --help)\n";
+  return kUsage;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view s, T* out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+int Check(const std::vector<std::string>& args) {
+  if (args.size() > 1) return Usage("check takes at most one folder");
+  std::filesystem::path dir = args.empty() ? std::filesystem::path(".") : std::filesystem::path(args[0]);
+  bool sound = false;
+  std::cout << wrenlow::tool::CheckReport(dir, &sound);
+  return sound ? 0 : 1;
+}
+
+int Dump(const std::vector<std::string>& args) {
+  std::vector<std::string> pos;
+  bool deleted = false;
+  for (const std::string& a : args) {
+    if (a == "--deleted") {
+      deleted = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (pos.empty() || pos.size() > 2) return Usage("dump needs a table name");
+  std::filesystem::path dir = pos.size() == 2 ? std::filesystem::path(pos[0]) : std::filesystem::path(".");
+  wrenlow::Status s = wrenlow::tool::DumpTable(dir, pos.back(), deleted, std::cout);
+  if (s.IsInvalidArgument()) return Usage(s.message());
+  if (!s.ok()) {
+    std::cerr << "wrenlow-tool: " << s.ToString() << "\n";
+    return 1;
+  }
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
+
+int Generate(const std::vector<std::string>& args) {
+  wrenlow::tool::GenerateOptions opt;
+  std::string dir;
+  bool have_persons = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--persons" || a == "--seed") {
+      if (i + 1 >= args.size()) return Usage(a + " needs a value");
+      const std::string& v = args[++i];
+      bool ok = a == "--persons" ? ParseNumber(v, &opt.persons) : ParseNumber(v, &opt.seed);
+      if (!ok) return Usage("bad value for " + a + ": " + v);
+      if (a == "--persons") have_persons = true;
+    } else if (a == "--durable") {
+      opt.bulk = false;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (dir.empty()) {
+      dir = a;
+    } else {
+      return Usage("generate takes one folder");
+    }
+  }
+  if (dir.empty()) return Usage("generate needs a folder");
+  if (!have_persons) return Usage("generate needs --persons N");
+  if (opt.persons < 1) return Usage("--persons must be at least 1");
+  wrenlow::tool::GenerateStats st;
+  wrenlow::Status s = wrenlow::tool::GenerateTree(dir, opt, &st);
+  if (!s.ok()) {
+    std::cerr << "wrenlow-tool: " << s.message() << "\n";
+    return 1;
+  }
+  std::cout << dir << ": " << st.persons << " persons, " << st.numbers << " numbers over " << st.max_generation
+            << " generations, " << st.marriages << " marriages, " << st.group_rows << " group members, "
+            << st.census << " census returns, " << st.notes << " notes\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage("no command");
+  std::string cmd = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (cmd == "check") return Check(args);
+  if (cmd == "dump") return Dump(args);
+  if (cmd == "generate") return Generate(args);
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::cout << kUsageText;
+    return 0;
+  }
+  return Usage("unknown command " + cmd);
+}
