@@ -30,7 +30,8 @@ fs::path CacheRoot() {
 
 // The cached tree of n persons, generated on first use. Aborts the run when it cannot be made.
 fs::path Tree(int64_t n) {
-  fs::path dir = CacheRoot() / ("tree-" + std::to_string(n));
+  // The name carries the generator's version: change it when the generator changes its trees.
+  fs::path dir = CacheRoot() / ("tree-v2-" + std::to_string(n));
   if (fs::exists(dir / "complete")) return dir;
   fs::remove_all(dir);
   wrenlow::tool::GenerateOptions opt;
@@ -140,7 +141,11 @@ void BM_OpenReadOnly(benchmark::State& state) {
   state.counters["rss_MB"] = static_cast<double>(rss) / 1e6;
   state.counters["rss_per_file_byte"] = static_cast<double>(rss) / files;
 }
-BENCHMARK(BM_OpenReadOnly)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OpenReadOnly)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_OpenReadWrite(benchmark::State& state) {
   fs::path dir = ScratchCopy(Tree(state.range(0)), "open");
@@ -225,6 +230,9 @@ void BM_AppendPersonDurably(benchmark::State& state) {
   p.l_name = "Appended";
   p.sex = "F";
   int64_t id = db->HighestPersonId();
+  // The first sync after the copy also flushes the copy's own pages; leave that out of the figures.
+  p.id_num = ++id;
+  (void)db->AppendPerson(p);
   for (auto _ : state) {
     p.id_num = ++id;
     wrenlow::Status s = db->AppendPerson(p);

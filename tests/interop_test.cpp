@@ -13,6 +13,7 @@
 
 #include "data/code_page.h"
 #include "data/database.h"
+#include "data/fpt_memo.h"
 #include "data/table.h"
 #include "tool/dump.h"
 #include "tool/generate.h"
@@ -74,8 +75,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   size_t from = i < 80 ? 0 : i - 80;
-  return "at byte " + std::to_string(i) + ":\n  wrenlow: " + a.substr(from, 160) + "\n  peer:    " +
-         b.substr(from, 160);
+  return "at byte " + std::to_string(i) + ":\n  wrenlow: " + a.substr(from, 160) +
+         "\n  peer:    " + b.substr(from, 160);
 }
 
 class InteropTest : public ::testing::Test {
@@ -101,7 +102,9 @@ TEST_F(InteropTest, TablesWrenlowWritesReadTheSameInThePeer) {
     p.id_num = db->HighestPersonId() + 1;
     p.f_name = "Zo\xEB";
     p.l_name = "M\xFCller";
-    p.b_where = "Caf\xE9 \x80 Stra\xDF" "e, K\xF6ln";
+    p.b_where =
+        "Caf\xE9 \x80 Stra\xDF"
+        "e, K\xF6ln";
     p.sex = "F";
     p.a_flag = true;
     p.ind_notes = "Costs \x80 12,50; \"quoted\"\r\nsecond line \xE9\xE8\xEA";
@@ -134,8 +137,11 @@ TEST_F(InteropTest, TablesWrenlowWritesReadTheSameInThePeer) {
     }
   }
   std::string persons = PeerDump(dir / "individuals.dbf");
-  EXPECT_THAT(persons, HasSubstr(",Zo\xC3\xAB,M\xC3\xBC" "ller,"));
-  EXPECT_THAT(persons, HasSubstr("\"Costs \xE2\x82\xAC 12,50; \"\"quoted\"\"\r\nsecond line \xC3\xA9\xC3\xA8\xC3\xAA\""));
+  EXPECT_THAT(persons, HasSubstr(",Zo\xC3\xAB,M\xC3\xBC"
+                                 "ller,"));
+  EXPECT_THAT(
+      persons,
+      HasSubstr("\"Costs \xE2\x82\xAC 12,50; \"\"quoted\"\"\r\nsecond line \xC3\xA9\xC3\xA8\xC3\xAA\""));
 }
 
 std::string JsonString(const std::string& utf8) {
@@ -156,8 +162,14 @@ std::string JsonString(const std::string& utf8) {
 }
 
 // Code page 1252 texts the peer's records are made of.
-const char* const kTexts[] = {"Zo\xEB M\xFCller", "\x80 100, \"quoted\"", "Ren\xE9" "e", "plain", "",
-                              "O'Brien", "Fran\xE7ois-Andr\xE9"};
+const char* const kTexts[] = {"Zo\xEB M\xFCller",
+                              "\x80 100, \"quoted\"",
+                              "Ren\xE9"
+                              "e",
+                              "plain",
+                              "",
+                              "O'Brien",
+                              "Fran\xE7ois-Andr\xE9"};
 
 // A value for field f of record i, as JSON, fitting the field.
 std::string Value(const DbfField& f, int i, int j) {
@@ -228,7 +240,10 @@ TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
         }
         spec += "]";
       }
-      spec += std::string("], \"deleted\": [") + (records > 1 ? "4" : "") + "]}";
+      // Memo block sizes other than Wrenlow's own 64: 512, 1 and the peer's default of 128.
+      const char* memo_size = t == TableId::kIndividuals ? "512" : t == TableId::kMarriages ? "1" : "128";
+      spec += std::string("], \"deleted\": [") + (records > 1 ? "4" : "") + "], \"memo_size\": " + memo_size +
+              "}";
     }
     spec += "]}";
   }
@@ -239,6 +254,12 @@ TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
   std::string out = RunPeer("write " + Quote(dir.string()) + " " + Quote((tmp / "spec.json").string()), &rc);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_FALSE(std::filesystem::exists(dir / "individuals.cdx")) << "the peer writes no index";
+  for (auto [file, block] :
+       {std::pair{"individuals.fpt", 512u}, {"marriages.fpt", 1u}, {"notes.fpt", 128u}}) {
+    FptHeader h;
+    ASSERT_TRUE(ParseFptHeader(tool::ReadFileBytes(dir / file), file, &h).ok());
+    EXPECT_EQ(h.block_size, block) << file;
+  }
 
   std::vector<std::string> theirs;
   for (TableId t : kAllTables) theirs.push_back(PeerDump(dir / (std::string(TableBaseName(t)) + ".dbf")));

@@ -1,11 +1,13 @@
 #include "data/cdx_file.h"
 
-#include "data/cdx_key.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <numeric>
+#include <stdexcept>
+
+#include "data/cdx_key.h"
 
 namespace wrenlow {
 
@@ -31,13 +33,6 @@ void PutLe32(uint8_t* p, uint32_t v) {
 }
 void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-// Orders two entries by key bytes (unsigned), then record number: <0, 0, >0.
-int CompareEntry(const char* ka, uint32_t ra, const char* kb, uint32_t rb, size_t key_length) {
-  int c = std::memcmp(ka, kb, key_length);
-  if (c != 0) return c;
-  return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
 // The number of leading bytes `a` and `b` share, at most `limit`; compares eight bytes at a time.
@@ -116,17 +111,40 @@ std::string ExpressionText(const uint8_t* pool, size_t offset, size_t length) {
 // ---------------------------------------------------------------------------------------------------
 // Decoder
 
+// A tag's tree is read in three steps: walk the nodes (checking every header and pointer, and counting
+// the keys), decode the leaves left to right into storage reserved once, then check that the interior
+// keys bound their children.
+struct LeafInfo {
+  const uint8_t* page;
+  uint32_t offset;
+  size_t count;
+  unsigned nbytes, rec_bits, dup_bits;
+  uint32_t rec_mask;
+  unsigned dup_mask, trl_mask;
+};
+
+struct InteriorKey {
+  const char* key;
+  uint32_t recno;
+  uint32_t offset;    // of the interior node, for messages
+  size_t index;       // within the node
+  size_t leaf_begin;  // the child's subtree covers leaves [leaf_begin, leaf_end)
+  size_t leaf_end;
+};
+
 struct TreeWalk {
   std::string what;  // "tag NAME" or "tag directory", for messages
   size_t key_length = 0;
   uint8_t trail = 0x20;
-  bool check_order = true;
   CdxEntries* entries = nullptr;
   int leaf_depth = -1;
   struct Link {
     uint32_t offset, left, right;
   };
   std::vector<std::vector<Link>> levels;  // nodes of each depth, left to right
+  std::vector<LeafInfo> leaves;           // left to right
+  std::vector<InteriorKey> interior;
+  size_t key_count = 0;
 };
 
 class Decoder {
@@ -147,9 +165,9 @@ class Decoder {
   // Claims `pages` pages from `offset`; fails when they are out of bounds, misaligned or already used.
   Status Claim(const std::string& what, uint32_t offset, size_t pages, const char* kind);
   Status ReadTree(uint32_t root, TreeWalk* walk);
-  // Reads the subtree at `offset`; its entries are appended to walk->entries from index *first on.
-  Status ReadNode(uint32_t offset, size_t depth, TreeWalk* walk);
-  Status ReadLeaf(const uint8_t* page, uint32_t offset, TreeWalk* walk);
+  Status WalkNode(uint32_t offset, size_t depth, TreeWalk* walk);
+  Status CheckLeafHeader(const uint8_t* page, uint32_t offset, TreeWalk* walk);
+  Status DecodeLeaf(const LeafInfo& leaf, TreeWalk* walk);
 
   const uint8_t* data_;
   size_t size_;
@@ -180,30 +198,44 @@ Status Decoder::Claim(const std::string& what, uint32_t offset, size_t pages, co
   return Status::OK();
 }
 
-Status Decoder::ReadLeaf(const uint8_t* page, uint32_t offset, TreeWalk* walk) {
-  const size_t n = Le16(page + kNodeKeyCount);
-  const unsigned rec_bits = page[kLeafRecBits], dup_bits = page[kLeafDupBits],
-                 trl_bits = page[kLeafTrailBits];
-  const unsigned nbytes = page[kLeafEntryBytes];
-  const uint32_t rec_mask = Le32(page + kLeafRecMask);
-  const unsigned dup_mask = page[kLeafDupMask], trl_mask = page[kLeafTrailMask];
-  if (nbytes < 1 || nbytes > 8 || rec_bits > 32 || dup_bits > 8 || trl_bits > 8 ||
-      rec_bits + dup_bits + trl_bits > 8 * nbytes) {
-    return Fail(walk->what, At(offset) + ": bad entry layout (" + std::to_string(nbytes) + " bytes, " +
-                                std::to_string(rec_bits) + "+" + std::to_string(dup_bits) + "+" +
+Status Decoder::CheckLeafHeader(const uint8_t* page, uint32_t offset, TreeWalk* walk) {
+  LeafInfo leaf;
+  leaf.page = page;
+  leaf.offset = offset;
+  leaf.count = Le16(page + kNodeKeyCount);
+  leaf.rec_bits = page[kLeafRecBits];
+  leaf.dup_bits = page[kLeafDupBits];
+  const unsigned trl_bits = page[kLeafTrailBits];
+  leaf.nbytes = page[kLeafEntryBytes];
+  leaf.rec_mask = Le32(page + kLeafRecMask);
+  leaf.dup_mask = page[kLeafDupMask];
+  leaf.trl_mask = page[kLeafTrailMask];
+  if (leaf.nbytes < 1 || leaf.nbytes > 8 || leaf.rec_bits > 32 || leaf.dup_bits > 8 || trl_bits > 8 ||
+      leaf.rec_bits + leaf.dup_bits + trl_bits > 8 * leaf.nbytes) {
+    return Fail(walk->what, At(offset) + ": bad entry layout (" + std::to_string(leaf.nbytes) + " bytes, " +
+                                std::to_string(leaf.rec_bits) + "+" + std::to_string(leaf.dup_bits) + "+" +
                                 std::to_string(trl_bits) + " bits)");
   }
-  if (rec_mask != LowMask(rec_bits) || dup_mask != LowMask(dup_bits) || trl_mask != LowMask(trl_bits)) {
+  if (leaf.rec_mask != LowMask(leaf.rec_bits) || leaf.dup_mask != LowMask(leaf.dup_bits) ||
+      leaf.trl_mask != LowMask(trl_bits)) {
     return Fail(walk->what, At(offset) + ": entry masks do not match the bit counts");
   }
-  const size_t entries_end = kLeafEntries + n * nbytes;
-  if (entries_end > kPageSize) {
-    return Fail(walk->what, At(offset) + ": " + std::to_string(n) + " keys do not fit in a page");
+  if (kLeafEntries + leaf.count * leaf.nbytes > kPageSize) {
+    return Fail(walk->what, At(offset) + ": " + std::to_string(leaf.count) + " keys do not fit in a page");
   }
-  const size_t key_length = walk->key_length;
+  walk->leaves.push_back(leaf);
+  walk->key_count += leaf.count;
+  return Status::OK();
+}
+
+Status Decoder::DecodeLeaf(const LeafInfo& leaf, TreeWalk* walk) {
+  const size_t n = leaf.count, nbytes = leaf.nbytes, key_length = walk->key_length;
+  const unsigned rec_bits = leaf.rec_bits, dup_bits = leaf.dup_bits;
+  const uint8_t* page = leaf.page;
+  const uint32_t offset = leaf.offset;
+  const size_t entries_end = kLeafEntries + n * nbytes;
   CdxEntries* out = walk->entries;
   const size_t base = out->recnos.size();
-  out->keys.resize((base + n) * key_length);
   out->recnos.resize(base + n);
   char* keys = out->keys.data();
   size_t pos = kPageSize;
@@ -211,9 +243,9 @@ Status Decoder::ReadLeaf(const uint8_t* page, uint32_t offset, TreeWalk* walk) {
   for (size_t i = 0; i < n; ++i, entry += nbytes) {
     uint64_t v = 0;
     for (unsigned b = 0; b < nbytes; ++b) v |= static_cast<uint64_t>(entry[b]) << (8 * b);
-    const uint32_t recno = static_cast<uint32_t>(v & rec_mask);
-    const size_t dup = (v >> rec_bits) & dup_mask;
-    const size_t trail = (v >> (rec_bits + dup_bits)) & trl_mask;
+    const uint32_t recno = static_cast<uint32_t>(v & leaf.rec_mask);
+    const size_t dup = (v >> rec_bits) & leaf.dup_mask;
+    const size_t trail = (v >> (rec_bits + dup_bits)) & leaf.trl_mask;
     if (dup + trail > key_length) {
       return Fail(walk->what,
                   At(offset) + ": key " + std::to_string(i) + " claims more bytes than the key length");
@@ -231,8 +263,7 @@ Status Decoder::ReadLeaf(const uint8_t* page, uint32_t offset, TreeWalk* walk) {
     CopyShort(dst + dup, page + pos, stored);
     FillShort(dst + dup + stored, static_cast<char>(walk->trail), trail);
     out->recnos[base + i] = recno;
-    if (walk->check_order && base + i > 0 &&
-        !Before(dst - key_length, out->recnos[base + i - 1], dst, recno, key_length, dup)) {
+    if (base + i > 0 && !Before(dst - key_length, out->recnos[base + i - 1], dst, recno, key_length, dup)) {
       return Fail(walk->what, At(offset) + ": keys out of order at key " + std::to_string(i));
     }
   }
@@ -243,7 +274,7 @@ Status Decoder::ReadLeaf(const uint8_t* page, uint32_t offset, TreeWalk* walk) {
   return Status::OK();
 }
 
-Status Decoder::ReadNode(uint32_t offset, size_t depth, TreeWalk* walk) {
+Status Decoder::WalkNode(uint32_t offset, size_t depth, TreeWalk* walk) {
   if (depth >= kMaxTreeDepth) return Fail(walk->what, "tree is deeper than " + std::to_string(kMaxTreeDepth));
   WRENLOW_RETURN_IF_ERROR(Claim(walk->what, offset, 1, "node"));
   const uint8_t* page = data_ + offset;
@@ -257,7 +288,7 @@ Status Decoder::ReadNode(uint32_t offset, size_t depth, TreeWalk* walk) {
     if (walk->leaf_depth != static_cast<int>(depth)) {
       return Fail(walk->what, At(offset) + ": leaves at different depths");
     }
-    return ReadLeaf(page, offset, walk);
+    return CheckLeafHeader(page, offset, walk);
   }
 
   if (walk->leaf_depth >= 0 && static_cast<int>(depth) >= walk->leaf_depth) {
@@ -272,39 +303,22 @@ Status Decoder::ReadNode(uint32_t offset, size_t depth, TreeWalk* walk) {
                                 " keys do not fit in an interior node (at most " + std::to_string(capacity) +
                                 ")");
   }
-  CdxEntries* out = walk->entries;
-  const char* prev_key = nullptr;
-  uint32_t prev_recno = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* e = page + kNodeHeaderSize + i * entry_size;
     const char* key = reinterpret_cast<const char*>(e);
     const uint32_t recno = Be32(e + key_length);
-    const uint32_t child = Be32(e + key_length + 4);
-    if (walk->check_order && prev_key && CompareEntry(prev_key, prev_recno, key, recno, key_length) >= 0) {
+    if (i > 0 && !Before(key - entry_size, Be32(e - entry_size + key_length), key, recno, key_length, 0)) {
       return Fail(walk->what, At(offset) + ": interior keys out of order at key " + std::to_string(i));
     }
-    const size_t before = out->size();
-    WRENLOW_RETURN_IF_ERROR(ReadNode(child, depth + 1, walk));
-    const size_t after = out->size();
-    if (walk->check_order && after > before) {
-      // Every key of child i lies above interior key i-1 and at or below interior key i.
-      if (prev_key && CompareEntry(prev_key, prev_recno, out->keys.data() + before * key_length,
-                                   out->recnos[before], key_length) >= 0) {
-        return Fail(walk->what, At(offset) + ": key " + std::to_string(i - 1) + " does not bound its child");
-      }
-      if (CompareEntry(out->keys.data() + (after - 1) * key_length, out->recnos[after - 1], key, recno,
-                       key_length) > 0) {
-        return Fail(walk->what, At(offset) + ": key " + std::to_string(i) + " does not bound its child");
-      }
-    }
-    prev_key = key;
-    prev_recno = recno;
+    const size_t leaf_begin = walk->leaves.size();
+    WRENLOW_RETURN_IF_ERROR(WalkNode(Be32(e + key_length + 4), depth + 1, walk));
+    walk->interior.push_back({key, recno, offset, i, leaf_begin, walk->leaves.size()});
   }
   return Status::OK();
 }
 
 Status Decoder::ReadTree(uint32_t root, TreeWalk* walk) {
-  WRENLOW_RETURN_IF_ERROR(ReadNode(root, 0, walk));
+  WRENLOW_RETURN_IF_ERROR(WalkNode(root, 0, walk));
   for (const auto& level : walk->levels) {
     for (size_t i = 0; i < level.size(); ++i) {
       uint32_t want_left = i == 0 ? kNoPage : level[i - 1].offset;
@@ -312,6 +326,28 @@ Status Decoder::ReadTree(uint32_t root, TreeWalk* walk) {
       if (level[i].left != want_left || level[i].right != want_right) {
         return Fail(walk->what, At(level[i].offset) + ": sibling links do not match the tree");
       }
+    }
+  }
+  CdxEntries* out = walk->entries;
+  const size_t key_length = walk->key_length;
+  out->keys.resize(walk->key_count * key_length);
+  out->recnos.reserve(walk->key_count);
+  std::vector<size_t> first_entry(walk->leaves.size() + 1);
+  for (size_t l = 0; l < walk->leaves.size(); ++l) {
+    first_entry[l] = out->recnos.size();
+    WRENLOW_RETURN_IF_ERROR(DecodeLeaf(walk->leaves[l], walk));
+  }
+  first_entry[walk->leaves.size()] = out->recnos.size();
+  // Every key of a child lies at or below its interior key, and every key after the child above it.
+  const char* keys = out->keys.data();
+  for (const InteriorKey& k : walk->interior) {
+    const size_t begin = first_entry[k.leaf_begin], end = first_entry[k.leaf_end];
+    if ((end > begin &&
+         Before(k.key, k.recno, keys + (end - 1) * key_length, out->recnos[end - 1], key_length, 0)) ||
+        (end < out->size() &&
+         !Before(k.key, k.recno, keys + end * key_length, out->recnos[end], key_length, 0))) {
+      return Fail(walk->what,
+                  At(k.offset) + ": key " + std::to_string(k.index) + " does not bound its child");
     }
   }
   return Status::OK();
@@ -375,7 +411,6 @@ Status Decoder::Run(const CdxDecodeOptions& options, CdxFile* out) {
     walk.what = what;
     walk.key_length = key_length;
     walk.trail = tag.trail_byte;
-    walk.check_order = !tag.descending;
     walk.entries = &tag.entries;
     WRENLOW_RETURN_IF_ERROR(ReadTree(Le32(hdr + kHdrRoot), &walk));
   }
@@ -600,8 +635,18 @@ const CdxTag* CdxFile::Find(std::string_view name) const {
 
 Status DecodeCdx(std::string_view bytes, CdxFile* out, const CdxDecodeOptions& options) {
   *out = CdxFile{};
-  Decoder decoder(bytes, options.file_name);
-  return decoder.Run(options, out);
+  // Keys are stored compressed, so a damaged file can claim far more key bytes than it holds; when they
+  // cannot be allocated the file is refused rather than the program ended.
+  try {
+    Decoder decoder(bytes, options.file_name);
+    return decoder.Run(options, out);
+  } catch (const std::bad_alloc&) {
+    *out = CdxFile{};
+    return Status::Corruption(options.file_name + ": its keys are too large to hold in memory");
+  } catch (const std::length_error&) {
+    *out = CdxFile{};
+    return Status::Corruption(options.file_name + ": its keys are too large to hold in memory");
+  }
 }
 
 Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out) {

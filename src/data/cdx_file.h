@@ -45,13 +45,16 @@ struct CdxEntries {
 
 // One tag to be written.
 struct CdxTagInput {
-  std::string name;            // 1 to 10 characters, no blanks; lower-case letters are upper-cased
+  std::string name;            // 1 to 10 letters, digits or '_', not starting with a digit; stored upper case
   std::string key_expression;  // e.g. "ID_NUM", "STR(FAM_NUM,10)+C_YEAR"; non-empty
   std::string for_expression;  // usually empty; otherwise only the records it selects are in `entries`
-  uint8_t options = cdx::kOptRegular;  // 0x60, plus kOptUnique / kOptCandidate / kOptNullPrefix as needed
-  bool descending = false;             // recorded in the header only; entries are always stored ascending
-  uint8_t trail_byte = 0x20;           // CdxTrailByte() of the key kind
-  CdxEntries entries;                  // entries.key_length is the tag's key length (1 to 240)
+  // 0x60 plus kOptUnique / kOptCandidate / kOptNullPrefix as needed; the encoder always sets 0x60 and
+  // sets kOptFor exactly when for_expression is not empty. Uniqueness is the caller's: the encoder stores
+  // the entries it is given.
+  uint8_t options = cdx::kOptRegular;
+  bool descending = false;    // recorded in the header only; entries are always stored ascending
+  uint8_t trail_byte = 0x20;  // CdxTrailByte() of the key kind
+  CdxEntries entries;         // entries.key_length is the tag's key length (1 to 240)
 };
 
 // One tag as read from a file.
@@ -60,7 +63,7 @@ struct CdxTag {
   std::string key_expression;
   std::string for_expression;
   uint8_t options = 0;
-  bool descending = false;
+  bool descending = false;     // the tree is ascending all the same; a reader walks it backwards
   uint8_t trail_byte = 0x20;   // the byte used to restore dropped trailing bytes of the keys
   uint32_t header_offset = 0;  // where the tag's header is in the file
   CdxEntries entries;          // entries.key_length is the tag's key length
@@ -86,10 +89,11 @@ struct CdxDecodeOptions {
 // Decodes a whole .cdx file. On success *out holds every tag with all its entries. The tree of each tag
 // is checked on the way: every page offset in bounds and 512-aligned, no page reached twice (loops,
 // shared pages), all leaves at one depth, consistent sibling links on every level, leaf bit fields and
-// free-space counts that agree, key counts that fit their page, entries in ascending (key, recno) order
-// (not checked for descending tags), and interior keys that bound their children. Any fault gives
-// Corruption naming the file, the tag and the offset, and leaves *out empty. Never reads out of bounds
-// and never loops, whatever the bytes.
+// free-space counts that agree, key counts that fit their page, entries in strictly ascending
+// (key, recno) order (descending tags too: their trees are stored ascending), and interior keys that
+// bound their children. Any fault gives Corruption naming the file, the tag and the offset, and leaves
+// *out empty. Never reads out of bounds and never loops, whatever the bytes; a file whose keys would not
+// fit in memory is refused the same way.
 Status DecodeCdx(std::string_view bytes, CdxFile* out, const CdxDecodeOptions& options = {});
 
 // Encodes a whole .cdx file from `tags` (creation order) into *out, the way a bulk build writes it: the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <random>
 #include <set>
@@ -120,7 +121,7 @@ TEST(CdxFileTest, RoundTripOfRecordNumbersOfEveryWidth) {
 TEST(CdxFileTest, TagsKeepTheirCreationOrderAndHeaders) {
   std::mt19937 rng(11);
   std::vector<CdxTagInput> tags = {NumericTag("ZETA", 50, 50, rng), CharacterTag("ALPHA", 50, 12, rng),
-                                   NumericTag("MID_1", 0, 1, rng)};
+                                   NumericTag("MID_1", 30, 30, rng)};
   tags[0].key_expression = "STR(FAM_NUM,10)+C_YEAR";
   tags[1].for_expression = ".NOT.DELETED()";
   tags[1].options = cdx::kOptRegular | cdx::kOptCandidate;
@@ -140,6 +141,48 @@ TEST(CdxFileTest, TagsKeepTheirCreationOrderAndHeaders) {
   EXPECT_EQ(bytes[0], 0x00);
   EXPECT_EQ(bytes[1], 0x04);  // directory root at 1024
   EXPECT_EQ(file.tags[0].header_offset, 1536u);
+}
+
+// Each leaf takes the narrowest entries its own record numbers allow, and is filled before the next begins.
+TEST(CdxFileTest, LeavesAreNarrowAndFull) {
+  std::vector<Entry> entries;
+  for (uint32_t i = 1; i <= 20000; ++i) entries.emplace_back(CdxIntegerKey(static_cast<int32_t>(i * 3)), i);
+  std::vector<CdxTagInput> tags = {MakeTag("I", 4, 0x00, entries)};
+  std::string b;
+  ASSERT_TRUE(EncodeCdx(tags, &b).ok());
+  auto u8 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(b[at])); };
+  auto le16 = [&](size_t at) { return u8(at) | (u8(at + 1) << 8); };
+  std::set<unsigned> widths;
+  size_t leaves = 0, keys = 0;
+  for (size_t page = 2560; page < b.size(); page += 512) {
+    if (!(le16(page) & 2)) continue;
+    ++leaves;
+    const unsigned n = le16(page + 2), nbytes = u8(page + 23), rec_bits = u8(page + 20),
+                   dup_bits = u8(page + 21);
+    const unsigned free = le16(page + 12);
+    EXPECT_EQ(dup_bits, 3u);  // key length 4
+    EXPECT_EQ(rec_bits, 8 * nbytes - 2 * dup_bits);
+    uint32_t max_recno = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      uint64_t v = 0;
+      for (unsigned k = 0; k < nbytes; ++k)
+        v |= static_cast<uint64_t>(u8(page + 24 + i * nbytes + k)) << (8 * k);
+      max_recno = std::max<uint32_t>(max_recno, static_cast<uint32_t>(v & ((uint64_t{1} << rec_bits) - 1)));
+    }
+    const unsigned need = static_cast<unsigned>(std::bit_width(max_recno));
+    EXPECT_GE(rec_bits, need);
+    if (nbytes > 1) {
+      EXPECT_LT(8 * (nbytes - 1) - 2 * dup_bits, need) << "leaf at " << page;
+    }
+    widths.insert(nbytes);
+    keys += n;
+    if (page + 512 < b.size()) {  // every leaf but the last is full
+      EXPECT_LT(free, 4 + nbytes + n + 1) << "leaf at " << page;
+    }
+  }
+  EXPECT_EQ(keys, 20000u);
+  EXPECT_GT(leaves, 50u);
+  EXPECT_EQ(widths, (std::set<unsigned>{2, 3}));  // record numbers below 1024 fit 10 bits, the rest 18
 }
 
 TEST(CdxFileTest, AFileWithoutTags) {

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Whatever decodes must survive a round trip through the encoder, unless the tag breaks a rule the
-  // encoder enforces and the decoder tolerates (descending order, odd names, long expressions).
+  // encoder enforces and the decoder tolerates (odd names, options, long expressions).
   std::vector<wrenlow::CdxTagInput> inputs;
   for (const wrenlow::CdxTag& t : file.tags) {
     wrenlow::CdxTagInput in;

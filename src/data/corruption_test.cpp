@@ -33,7 +33,8 @@ class Folder {
  public:
   Folder() {
     static std::atomic<int> n{0};
-    path_ = fs::temp_directory_path() / ("wrenlow-corruption-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    path_ = fs::temp_directory_path() /
+            ("wrenlow-corruption-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -51,7 +52,9 @@ std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-void Write(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary | std::ios::trunc) << b; }
+void Write(const fs::path& p, const std::string& b) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
+}
 
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> m;
@@ -173,7 +176,8 @@ std::function<void(const fs::path&)> Edit(const char* file, std::function<void(s
 std::function<void(const fs::path&)> Refield(std::function<void(std::vector<DbfField>*)> change) {
   return [change](const fs::path& dir) {
     std::unique_ptr<Table> t;
-    ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), dir / "individuals.dbf", Table::Mode::kReadOnly, &t).ok());
+    ASSERT_TRUE(
+        Table::OpenFile(FileSystem::Default(), dir / "individuals.dbf", Table::Mode::kReadOnly, &t).ok());
     std::vector<DbfField> fields = t->fields();
     t.reset();
     change(&fields);
@@ -204,21 +208,26 @@ const Corruption kCorruptions[] = {
      Edit("individuals.dbf", [](std::string* b) { b->resize(20); })},
     {"a file cut inside the field descriptors", "individuals.dbf", Expect::kRefused,
      Edit("individuals.dbf", [](std::string* b) { b->resize(100); })},
-    {"an empty file", "marriages.dbf", Expect::kRefused, Edit("marriages.dbf", [](std::string* b) { b->clear(); })},
+    {"an empty file", "marriages.dbf", Expect::kRefused,
+     Edit("marriages.dbf", [](std::string* b) { b->clear(); })},
     {"a record count larger than the file holds", "individuals.dbf", Expect::kRefused,
      Edit("individuals.dbf", [](std::string* b) { Put32(b, 4, Get32(*b, 4) + 1000); })},
     {"a record count of four billion", "ahnentafel.dbf", Expect::kRefused,
      Edit("ahnentafel.dbf", [](std::string* b) { Put32(b, 4, 0xFFFFFFFFu); })},
     {"a header length one byte short", "individuals.dbf", Expect::kRefused,
-     Edit("individuals.dbf", [](std::string* b) { Put16(b, 8, static_cast<uint16_t>(Header(*b).header_length - 1)); })},
+     Edit("individuals.dbf",
+          [](std::string* b) { Put16(b, 8, static_cast<uint16_t>(Header(*b).header_length - 1)); })},
     {"a header length past the end of the file", "census.dbf", Expect::kRefused,
      Edit("census.dbf", [](std::string* b) { Put16(b, 8, 0xFFFF); })},
     {"a record length that does not match the fields", "individuals.dbf", Expect::kRefused,
-     Edit("individuals.dbf", [](std::string* b) { Put16(b, 10, static_cast<uint16_t>(Header(*b).record_length + 1)); })},
+     Edit("individuals.dbf",
+          [](std::string* b) { Put16(b, 10, static_cast<uint16_t>(Header(*b).record_length + 1)); })},
     {"a field of length zero", "individuals.dbf", Expect::kRefused,
-     Edit("individuals.dbf", [](std::string* b) { (*b)[DescriptorOffset(Field(Header(*b), "F_NAME")) + 16] = 0; })},
+     Edit("individuals.dbf",
+          [](std::string* b) { (*b)[DescriptorOffset(Field(Header(*b), "F_NAME")) + 16] = 0; })},
     {"a field of an unknown type", "individuals.dbf", Expect::kRefused,
-     Edit("individuals.dbf", [](std::string* b) { (*b)[DescriptorOffset(Field(Header(*b), "SEX")) + 11] = 'X'; })},
+     Edit("individuals.dbf",
+          [](std::string* b) { (*b)[DescriptorOffset(Field(Header(*b), "SEX")) + 11] = 'X'; })},
     {"overlapping field offsets", "individuals.dbf", Expect::kEither,
      Edit("individuals.dbf",
           [](std::string* b) {
@@ -227,7 +236,9 @@ const Corruption kCorruptions[] = {
           })},
     {"a duplicate field name", "individuals.dbf", Expect::kRefused,
      Edit("individuals.dbf",
-          [](std::string* b) { std::memcpy(&(*b)[DescriptorOffset(Field(Header(*b), "F_NUM"))], "M_NUM\0", 6); })},
+          [](std::string* b) {
+            std::memcpy(&(*b)[DescriptorOffset(Field(Header(*b), "F_NUM"))], "M_NUM\0", 6);
+          })},
     {"no 0x0D after the field descriptors", "famgroups.dbf", Expect::kRefused,
      Edit("famgroups.dbf",
           [](std::string* b) {
@@ -274,14 +285,16 @@ const Corruption kCorruptions[] = {
      }},
     {"a table with a field missing", "individuals.dbf", Expect::kRefused,
      Refield([](std::vector<DbfField>* f) {
-       f->erase(std::remove_if(f->begin(), f->end(), [](const DbfField& x) { return x.name == "SEX"; }), f->end());
+       f->erase(std::remove_if(f->begin(), f->end(), [](const DbfField& x) { return x.name == "SEX"; }),
+                f->end());
      })},
     {"a field of the wrong kind", "individuals.dbf", Expect::kRefused, Refield([](std::vector<DbfField>* f) {
        for (DbfField& x : *f) {
          if (x.name == "ID_NUM") x.type = 'C';
        }
      })},
-    {"a memo field stored as text", "individuals.dbf", Expect::kRefused, Refield([](std::vector<DbfField>* f) {
+    {"a memo field stored as text", "individuals.dbf", Expect::kRefused,
+     Refield([](std::vector<DbfField>* f) {
        for (DbfField& x : *f) {
          if (x.name == "IND_NOTES") {
            x.type = 'C';
@@ -340,8 +353,9 @@ const Corruption kCorruptions[] = {
               uint16_t keys = static_cast<uint8_t>((*b)[off + 2]) | static_cast<uint8_t>((*b)[off + 3]) << 8;
               if (attr == 1 && keys >= 2 && keys < 60) {
                 // Each entry is key, record number (4, BE), child (4, BE); the last entry ends at 12 + keys
-                // * (keylen + 8). The child of the last entry is the last 4 bytes before the free space, found
-                // by trying key lengths of the orders of this table (8 for numbers, 60 for the name order).
+                // * (keylen + 8). The child of the last entry is the last 4 bytes before the free space,
+                // found by trying key lengths of the orders of this table (8 for numbers, 60 for the name
+                // order).
                 for (size_t keylen : {8u, 10u, 12u, 16u, 18u, 20u, 40u, 55u, 56u, 60u}) {
                   size_t child = off + 12 + keys * (keylen + 8) - 4;
                   uint32_t v = 0;
@@ -356,7 +370,8 @@ const Corruption kCorruptions[] = {
             }
             EXPECT_EQ(looped, 1);
           })},
-    {"an index file missing", "notes.cdx", Expect::kRepaired, [](const fs::path& dir) { fs::remove(dir / "notes.cdx"); }},
+    {"an index file missing", "notes.cdx", Expect::kRepaired,
+     [](const fs::path& dir) { fs::remove(dir / "notes.cdx"); }},
     {"an index of a record that was packed away", "individuals.cdx", Expect::kRepaired,
      [](const fs::path& dir) {
        // The .cdx of a larger table beside a .dbf of fewer records: a stale index.
@@ -376,7 +391,8 @@ TEST(Corruption, EachIsRefusedNamingTheFileOrRepaired) {
       const bool rw = mode == Database::Mode::kReadWrite;
       SCOPED_TRACE(rw ? "read-write" : "read-only");
       Folder f;
-      for (const auto& e : fs::directory_iterator(Pristine())) fs::copy_file(e.path(), f.path() / e.path().filename());
+      for (const auto& e : fs::directory_iterator(Pristine()))
+        fs::copy_file(e.path(), f.path() / e.path().filename());
       c.apply(f.path());
       auto before = Snapshot(f.path());
       std::unique_ptr<Database> db;
@@ -420,7 +436,8 @@ TEST(Corruption, EachIsRefusedNamingTheFileOrRepaired) {
 // The records of a repaired tree are what was written before the damage.
 TEST(Corruption, ARepairedIndexGivesTheSameAnswers) {
   Folder f;
-  for (const auto& e : fs::directory_iterator(Pristine())) fs::copy_file(e.path(), f.path() / e.path().filename());
+  for (const auto& e : fs::directory_iterator(Pristine()))
+    fs::copy_file(e.path(), f.path() / e.path().filename());
   for (const char* cdx : {"individuals.cdx", "ahnentafel.cdx", "marriages.cdx", "famgroups.cdx"}) {
     if (fs::exists(f.path() / cdx)) Write(f.path() / cdx, std::string(1024, '\0'));
   }

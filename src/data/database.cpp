@@ -4,7 +4,9 @@
 #include <cctype>
 #include <map>
 #include <system_error>
+#include <thread>
 
+#include "data/cdx_file.h"
 #include "data/durable_writer.h"
 #include "data/file_system.h"
 #include "data/key_order.h"
@@ -60,6 +62,9 @@ struct Database::Impl {
   bool bulk = false;
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
+  // The .cdx files as decoded at open, until they have been checked.
+  CdxFile cdx_files[8];
+  Status cdx_status[8];
 
   KeyOrder ind_id, ind_father, ind_mother;
   KeyOrder ahn_num, ahn_id;
@@ -124,15 +129,17 @@ struct Database::Impl {
     }
   }
 
-  void BuildOrders() {
-    for (TableId t : kAllTables) {
-      std::map<KeyOrder*, std::vector<OrderEntry>> all;
-      const Table& tab = T(t);
-      for (RecNo r = 1; r <= tab.record_count(); ++r) {
-        for (const auto& [order, entry] : EntriesOf(t, r)) all[order].push_back(entry);
-      }
-      for (KeyOrder* o : OrdersOf(t)) o->Build(std::move(all[o]));
+  void BuildOrdersOf(TableId t) {
+    std::vector<KeyOrder*> orders = OrdersOf(t);
+    if (orders.empty()) return;
+    const Table& tab = T(t);
+    std::vector<std::vector<OrderEntry>> all(orders.size());
+    for (auto& v : all) v.reserve(tab.record_count());
+    for (RecNo r = 1; r <= tab.record_count(); ++r) {
+      Entries e = EntriesOf(t, r);
+      for (size_t i = 0; i < e.size(); ++i) all[i].push_back(e[i].second);
     }
+    for (size_t i = 0; i < orders.size(); ++i) orders[i]->Build(std::move(all[i]));
   }
   std::vector<KeyOrder*> OrdersOf(TableId t) {
     switch (t) {
@@ -497,36 +504,80 @@ Status Database::Impl::LoadTables(OpenReport* report) {
     return Status::NotFound(list + (missing.size() == 1 ? " is" : " are") +
                             " missing: the folder holds only some of the family tree's tables");
   }
+  // Each .cdx is read and decoded on a thread of its own while the tables load.
+  Table::Paths paths[8];
   for (TableId t : kAllTables) {
     FileNames n = NamesIn(files, TableBaseName(t));
-    Table::Paths p;
+    Table::Paths& p = paths[Slot(t)];
     p.dbf = folder / n.dbf;
     if (n.has_fpt) p.fpt = folder / n.fpt;
     p.cdx = folder / n.cdx;
-    WRENLOW_RETURN_IF_ERROR(
-        Table::Open(fs, p, ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, &tables[Slot(t)], &report->notes));
-    WRENLOW_RETURN_IF_ERROR(BindFields(SchemaOf(t), T(t), &maps[Slot(t)]));
+    cdx_status[Slot(t)] = Status::OK();
+    cdx_files[Slot(t)] = CdxFile();
   }
-  BuildOrders();
-  return CheckIndexes(&report->notes);
+  std::vector<std::thread> readers;
+  for (TableId t : kAllTables) {
+    if (SchemaOf(t).tags.empty()) continue;
+    readers.emplace_back([this, t, &paths] {
+      const Table::Paths& p = paths[Slot(t)];
+      if (!fs->Exists(p.cdx)) {
+        cdx_status[Slot(t)] = Status::NotFound("it was missing");
+        return;
+      }
+      std::string bytes;
+      Status st = fs->ReadAll(p.cdx, &bytes);
+      if (st.ok()) st = DecodeSchemaCdx(SchemaOf(t), bytes, p.cdx.filename().string(), &cdx_files[Slot(t)]);
+      cdx_status[Slot(t)] = st;
+    });
+  }
+  Status load;
+  for (TableId t : kAllTables) {
+    load = Table::Open(fs, paths[Slot(t)], ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, &tables[Slot(t)],
+                       &report->notes, /*defer_repairs=*/true);
+    if (load.ok()) load = BindFields(SchemaOf(t), T(t), &maps[Slot(t)]);
+    if (!load.ok()) break;
+  }
+  for (auto& r : readers) r.join();
+  WRENLOW_RETURN_IF_ERROR(load);
+  // Every table is sound: only now are torn tails cut off.
+  for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
+  // The orders are built while the indexes are checked, each table on its own thread when it is large.
+  std::vector<std::thread> workers;
+  for (TableId t : kAllTables) {
+    if (T(t).record_count() >= 20000) {
+      workers.emplace_back([this, t] { BuildOrdersOf(t); });
+    } else {
+      BuildOrdersOf(t);
+    }
+  }
+  Status st = CheckIndexes(&report->notes);
+  for (auto& w : workers) w.join();
+  return st;
 }
 
 Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
+  // Why each table's .cdx must be rebuilt ("" when it matches), found side by side for the large tables.
+  std::string reasons[8];
+  auto check = [this, &reasons](TableId t) {
+    Status st = cdx_status[Slot(t)];
+    if (st.ok()) st = CheckCdx(SchemaOf(t), T(t), maps[Slot(t)], cdx_files[Slot(t)]);
+    if (!st.ok()) reasons[Slot(t)] = st.message();
+    cdx_files[Slot(t)] = CdxFile();  // the decoded index is not kept
+  };
+  std::vector<std::thread> workers;
   for (TableId t : kAllTables) {
-    const TableSchema& s = SchemaOf(t);
-    if (s.tags.empty()) continue;
-    Table& tab = T(t);
-    std::string name = tab.paths().cdx.filename().string();
-    std::string reason;
-    if (!fs->Exists(tab.paths().cdx)) {
-      reason = "it was missing";
+    if (SchemaOf(t).tags.empty()) continue;
+    if (T(t).record_count() >= 20000) {
+      workers.emplace_back(check, t);
     } else {
-      std::string bytes;
-      Status st = fs->ReadAll(tab.paths().cdx, &bytes);
-      if (st.ok()) st = CheckCdxBytes(s, tab, maps[Slot(t)], bytes);
-      if (!st.ok()) reason = st.message();
+      check(t);
     }
+  }
+  for (auto& w : workers) w.join();
+  for (TableId t : kAllTables) {
+    const std::string& reason = reasons[Slot(t)];
     if (reason.empty()) continue;
+    std::string name = T(t).paths().cdx.filename().string();
     if (mode == Mode::kReadOnly) {
       notes->push_back(name + " does not match the table (" + reason + "); it was not rebuilt (read-only)");
       continue;
@@ -951,7 +1002,7 @@ Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder, 
   durable::FileSwitch sw;
   std::vector<std::pair<std::string, std::string>> out = {{n.dbf, tab.DbfBytes(!cdx.empty())}};
   if (tab.header().has_memo_fields()) {
-    out.push_back({n.fpt, tab.FptBytes()});
+    out.push_back({n.fpt, std::string(tab.FptBytes())});
   } else if (n.has_fpt) {
     sw.removes.push_back(n.fpt);
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "data/dbf_format.h"
+#include "data/dbf_header.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
 #include "data/store_test_util.h"
@@ -344,6 +345,96 @@ TEST(DatabaseTest, ForeignWidthsAndMissingIndexAreAccepted) {
   EXPECT_NE(report.notes[0].find("individuals.cdx"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "individuals.cdx"));
   EXPECT_EQ(static_cast<uint8_t>(ReadFile(dir.path() / "individuals.dbf")[28]), 0x01);
+}
+
+}  // namespace
+}  // namespace wrenlow
+
+namespace wrenlow {
+namespace {
+
+// INDIVIDUALS as another tool might write it: FoxPro 2.x (0xF5) with 10-digit memo pointers and 512-byte
+// memo blocks, fields in another order, numbers N(12,2), a wider VERIFSTAT, flags byte 0, no .cdx.
+void WriteForeignIndividuals(const std::filesystem::path& dir) {
+  std::filesystem::remove(dir / "individuals.dbf");
+  std::filesystem::remove(dir / "individuals.fpt");
+  std::filesystem::remove(dir / "individuals.cdx");
+  auto C = [](const char* n, int w) { DbfField f; f.name = n; f.type = 'C'; f.length = w; return f; };
+  auto N = [](const char* n) { DbfField f; f.name = n; f.type = 'N'; f.length = 12; f.decimals = 2; return f; };
+  auto L = [](const char* n) { DbfField f; f.name = n; f.type = 'L'; f.length = 1; return f; };
+  DbfHeader h;
+  h.type = 0xF5;
+  h.flags = 0;
+  h.fields = {C("L_NAME", 27), C("F_NAME", 28), N("ID_NUM"), C("TITLE", 5), C("SJN", 4), C("FULLTITLE", 40),
+              C("SEX", 1), C("DOB", 18), C("B_WHERE", 40), C("DOD", 18), C("D_WHERE", 40), C("BURIED", 40),
+              N("F_NUM"), N("M_NUM"), N("ORD"), L("A_FLAG"), N("PRIV_LVL"), L("DNAMATCH"), L("NOTABLE"),
+              L("VETERAN"), C("VERIFSTAT", 12), C("EXTRA", 3)};
+  DbfField memo;
+  memo.name = "IND_NOTES";
+  memo.type = 'M';
+  memo.length = 10;
+  h.fields.push_back(memo);
+  std::string dbf = BuildDbfHeader(&h) + "\x1A";
+  std::string fpt = std::string(4, '\0') + std::string("\0\0\x02\0", 4) + std::string(504, '\0');
+  fpt[3] = 1;  // next free block 1 (the header is one 512-byte block)
+  std::ofstream(dir / "INDIVIDUALS.DBF", std::ios::binary) << dbf;
+  std::ofstream(dir / "Individuals.Fpt", std::ios::binary) << fpt;
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), dir / "INDIVIDUALS.DBF", Table::Mode::kReadWrite, &t).ok());
+  for (int id : {1, 2}) {
+    std::string rec = t->BlankRecord();
+    ASSERT_TRUE(t->PutInteger(&rec, t->FieldIndex("ID_NUM"), id).ok());
+    ASSERT_TRUE(t->PutText(&rec, t->FieldIndex("F_NAME"), id == 1 ? "Root" : "Child").ok());
+    ASSERT_TRUE(t->PutText(&rec, t->FieldIndex("EXTRA"), "xyz").ok());
+    ASSERT_TRUE(t->PutInteger(&rec, t->FieldIndex("F_NUM"), id == 2 ? 1 : 0).ok());
+    t->PutLogical(&rec, t->FieldIndex("A_FLAG"), id == 1);
+    uint64_t block = 0;
+    ASSERT_TRUE(t->AddMemo(id == 1 ? "root notes" : "", &block).ok());
+    t->PutMemoBlock(&rec, t->FieldIndex("IND_NOTES"), block);
+    ASSERT_TRUE(t->Append(rec, nullptr).ok());
+  }
+}
+
+TEST(DatabaseTest, ATableInAnotherToolsLayoutOpensAndTakesWrites) {
+  testing::TempDir dir;
+  { OpenOrDie(dir.path()); }
+  WriteForeignIndividuals(dir.path());
+  {
+    Database::OpenReport report;
+    auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report);
+    ASSERT_TRUE(db);
+    Person root = db->PersonById(1);
+    EXPECT_EQ(TrimRight(root.f_name), "Root");
+    EXPECT_EQ(root.ind_notes, "root notes");
+    EXPECT_TRUE(root.a_flag);
+    EXPECT_EQ(root.verifstat.size(), 12u);
+    ASSERT_EQ(db->ChildrenOfFather(1).size(), 1u);
+    Person child = db->ChildrenOfFather(1)[0];
+    child.ind_notes = "new notes in a 512-byte block";
+    child.verifstat = "Probable";
+    ASSERT_TRUE(db->UpdatePerson(child).ok());
+    Person p = MakePerson(3, "Third", "X", "M", 1, 0, 2);
+    p.ind_notes = std::string(700, 'n');
+    ASSERT_TRUE(db->AppendPerson(p).ok());
+    EXPECT_TRUE(db->AppendPerson(MakePerson(123456789012LL, "Big", "X", "M")).IsInvalidArgument());
+    ASSERT_TRUE(db->Close().ok());
+  }
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadOnly);
+  EXPECT_EQ(db->PersonById(2).ind_notes, "new notes in a 512-byte block");
+  EXPECT_EQ(TrimRight(db->PersonById(2).verifstat), "Probable");
+  EXPECT_EQ(db->PersonById(3).ind_notes, std::string(700, 'n'));
+  EXPECT_EQ(db->ChildrenOfFather(1).size(), 2u);
+  const Table& t = db->GetTable(TableId::kIndividuals);
+  EXPECT_EQ(t.header().type, 0xF5);
+  EXPECT_EQ(t.memo_block_size(), 512u);
+  std::string extra;
+  ASSERT_TRUE(t.Value(2, t.FieldIndex("EXTRA"), &extra).ok());
+  EXPECT_EQ(extra, "xyz");  // a field Wrenlow does not know survives an update
+  EXPECT_EQ(t.paths().dbf.filename().string(), "INDIVIDUALS.DBF");
+  EXPECT_EQ(t.paths().cdx.filename().string(), "individuals.cdx");
+  std::string id;
+  ASSERT_TRUE(t.Value(3, t.FieldIndex("ID_NUM"), &id).ok());
+  EXPECT_EQ(id, "3.00");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "data/dbf_header.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -140,7 +141,10 @@ Status ParseDbfHeader(std::string_view bytes, const std::string& file_name, DbfH
     if (f.name.empty()) return Status::Corruption(where + " has no name");
     static constexpr std::string_view kKnown = "CNFLDTIYBMGWPVQ0";
     if (kKnown.find(f.type) == std::string_view::npos) {
-      return Status::NotSupported(where + " has the unknown type " + Hex2(static_cast<unsigned char>(f.type)));
+      // A letter is some other tool's type; any other byte is damage.
+      bool letter = std::isalnum(static_cast<unsigned char>(f.type)) || f.type == '@' || f.type == '+';
+      std::string what = where + " has the unknown type " + Hex2(static_cast<unsigned char>(f.type));
+      return letter ? Status::NotSupported(what) : Status::Corruption(what);
     }
     if (f.type == '0' && !h.is_vfp()) return Status::Corruption(where + " is a null-flags field outside a VFP table");
     h.fields.push_back(f);

@@ -1,10 +1,12 @@
 #include "data/schema.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
@@ -193,13 +195,20 @@ unsigned char Upper1252(unsigned char c) {
 
 // STR(v,10): right-aligned in 10 characters, or ten stars when it does not fit.
 void AppendStr10(int64_t v, std::string* out) {
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(v));
-  if (n > 10) {
+  char buf[10];
+  uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  int i = 10;
+  do {
+    buf[--i] = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0 && i > 0);
+  if (a != 0 || (v < 0 && i == 0)) {
     out->append(10, '*');
-  } else {
-    out->append(buf, static_cast<size_t>(n));
+    return;
   }
+  if (v < 0) buf[--i] = '-';
+  while (i > 0) buf[--i] = ' ';
+  out->append(buf, 10);
 }
 
 std::string NormalExpression(std::string_view e) {
@@ -245,11 +254,13 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
       out->append(t.Raw(r, map[tag.field2]));
       return;
     case KeyKind::kUpperText2: {
-      size_t start = out->size();
-      out->append(t.Raw(r, map[tag.field1]));
-      out->append(t.Raw(r, map[tag.field2]));
-      for (size_t i = start; i < out->size(); ++i) {
-        (*out)[i] = static_cast<char>(Upper1252(static_cast<unsigned char>((*out)[i])));
+      static const auto kUpper = [] {
+        std::array<char, 256> u{};
+        for (int c = 0; c < 256; ++c) u[c] = static_cast<char>(Upper1252(static_cast<unsigned char>(c)));
+        return u;
+      }();
+      for (std::string_view part : {t.Raw(r, map[tag.field1]), t.Raw(r, map[tag.field2])}) {
+        for (char c : part) out->push_back(kUpper[static_cast<unsigned char>(c)]);
       }
       return;
     }
@@ -283,24 +294,30 @@ Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
 }
 
 Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string_view bytes) {
+  CdxFile cdx;
+  WRENLOW_RETURN_IF_ERROR(DecodeSchemaCdx(s, bytes, t.paths().cdx.filename().string(), &cdx));
+  return CheckCdx(s, t, map, cdx);
+}
+
+Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name, CdxFile* out) {
   CdxDecodeOptions opt;
-  opt.file_name = t.paths().cdx.filename().string();
+  opt.file_name = file_name;
   opt.trail_byte = [&s](const CdxTag& h) -> uint8_t {
     for (const auto& tag : s.tags) {
       if (NormalExpression(tag.name) == NormalExpression(h.name)) return TagTrailByte(tag);
     }
     return 0x20;
   };
-  CdxFile cdx;
-  WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &cdx, opt));
+  return DecodeCdx(bytes, out, opt);
+}
+
+Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& map, const CdxFile& cdx) {
   if (cdx.tags.size() != s.tags.size()) {
     return Status::Corruption("it holds " + std::to_string(cdx.tags.size()) + " tags instead of " +
                               std::to_string(s.tags.size()));
   }
   const uint32_t n = t.record_count();
-  std::vector<bool> seen;
-  std::string key;
-  for (size_t i = 0; i < s.tags.size(); ++i) {
+  auto check_tag = [&](size_t i) -> Status {
     const SchemaTag& want = s.tags[i];
     const CdxTag& got = cdx.tags[i];
     std::string where = "tag " + std::to_string(i + 1) + " (" + got.name + ")";
@@ -315,7 +332,9 @@ Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
                                 std::to_string(n) + " records");
     }
     // The decoder checked the (key, record) order; each record once with its own key makes the tag exact.
-    seen.assign(static_cast<size_t>(n) + 1, false);
+    std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
+    std::string key;
+    key.reserve(kl);
     for (size_t e = 0; e < got.entries.size(); ++e) {
       uint32_t r = got.entries.recno(e);
       if (r < 1 || r > n || seen[r]) return Status::Corruption(where + " lists record " + std::to_string(r) + " wrongly");
@@ -326,7 +345,18 @@ Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
         return Status::Corruption(where + " holds a stale key for record " + std::to_string(r));
       }
     }
+    return Status::OK();
+  };
+  // Large tables check their tags side by side.
+  std::vector<Status> results(s.tags.size());
+  if (n >= 20000 && s.tags.size() > 1) {
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < s.tags.size(); ++i) workers.emplace_back([&, i] { results[i] = check_tag(i); });
+    for (auto& w : workers) w.join();
+  } else {
+    for (size_t i = 0; i < s.tags.size(); ++i) results[i] = check_tag(i);
   }
+  for (const auto& r : results) WRENLOW_RETURN_IF_ERROR(r);
   return Status::OK();
 }
 

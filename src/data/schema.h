@@ -13,6 +13,7 @@
 namespace wrenlow {
 
 class Table;
+struct CdxFile;
 
 enum class FieldKind { kText, kNumber, kLogical, kMemo };
 
@@ -64,6 +65,11 @@ uint8_t TagTrailByte(const SchemaTag& tag);  // 0x00 for numeric keys, 0x20 for 
 void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r, std::string* out);
 // The whole .cdx of the table: every tag of the schema over every record (deleted ones included).
 Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out);
+// Decodes a .cdx written for this schema (each tag decoded with its key's trail byte).
+Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name, CdxFile* out);
+// OK when `cdx` holds exactly the schema's tags, in order, with the keys of the table's records; otherwise a
+// Status whose message says what does not match.
+Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& map, const CdxFile& cdx);
 // OK when `bytes` is a .cdx that holds exactly the schema's tags, in order, with the keys of the table's
 // records; otherwise a Status whose message says what does not match.
 Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string_view bytes);

@@ -49,7 +49,10 @@ uint64_t ParseDigits(std::string_view s, bool* negative, bool* overflow) {
     ++i;
   }
   uint64_t v = 0;
-  while (i < n && s[i] >= '0' && s[i] <= '9') {
+  size_t start = i;
+  // Up to 19 digits cannot overflow; only longer runs need the check.
+  while (i < n && i - start < 19 && static_cast<unsigned>(s[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
+  while (i < n && static_cast<unsigned>(s[i] - '0') < 10) {
     unsigned d = static_cast<unsigned>(s[i] - '0');
     if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) {
       *overflow = true;
@@ -117,7 +120,7 @@ Status Table::OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mo
 }
 
 Status Table::Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_ptr<Table>* out,
-                   std::vector<std::string>* notes) {
+                   std::vector<std::string>* notes, bool defer_repairs) {
   std::unique_ptr<Table> t(new Table());
   t->fs_ = fs;
   t->mode_ = mode;
@@ -125,7 +128,23 @@ Status Table::Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_pt
   t->file_name_ = paths.dbf.filename().string();
   t->fpt_name_ = paths.fpt.empty() ? std::string() : paths.fpt.filename().string();
   WRENLOW_RETURN_IF_ERROR(t->Load(notes));
+  if (!defer_repairs) WRENLOW_RETURN_IF_ERROR(t->FinishRepairs(notes));
   *out = std::move(t);
+  return Status::OK();
+}
+
+Status Table::FinishRepairs(std::vector<std::string>* notes) {
+  if (dbf_cut_ != kNoCut) {
+    const char eof = static_cast<char>(dbf::kEndOfFile);
+    WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(dbf_file_.get(), dbf_cut_, std::string_view(&eof, 1)));
+    dbf_cut_ = kNoCut;
+  }
+  if (fpt_cut_ != kNoCut) {
+    WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(fpt_file_.get(), fpt_cut_, {}));
+    fpt_cut_ = kNoCut;
+  }
+  if (notes) notes->insert(notes->end(), repair_notes_.begin(), repair_notes_.end());
+  repair_notes_.clear();
   return Status::OK();
 }
 
@@ -145,7 +164,7 @@ Status Table::Load(std::vector<std::string>* notes) {
   header_bytes_ = head.substr(0, header_.header_length);
   count_ = header_.record_count;
   uint64_t data_len = static_cast<uint64_t>(count_) * header_.record_length;
-  records_.resize(static_cast<size_t>(data_len));
+  records_.ResizeUninitialized(static_cast<size_t>(data_len));
   WRENLOW_RETURN_IF_ERROR(f->ReadAt(header_.header_length, records_.size(), records_.data(), &got));
   if (got != records_.size()) return Status::IOError(file_name_ + ": short read");
   uint64_t end = header_.header_length + data_len;
@@ -154,11 +173,9 @@ Status Table::Load(std::vector<std::string>* notes) {
     WRENLOW_RETURN_IF_ERROR(f->ReadAt(end, 1, &last, &got));
     bool only_eof = extra == 1 && static_cast<uint8_t>(last) == dbf::kEndOfFile;
     if (!only_eof && mode_ == Mode::kReadWrite) {
-      const char eof = static_cast<char>(dbf::kEndOfFile);
-      WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(f.get(), end, std::string_view(&eof, 1)));
-      if (notes) {
-        notes->push_back(file_name_ + ": " + std::to_string(extra) + " bytes of an unfinished append were discarded");
-      }
+      dbf_cut_ = end;
+      repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
+                              " bytes of an unfinished append were discarded");
     }
   }
   if (mode_ == Mode::kReadWrite) dbf_file_ = std::move(f);
@@ -173,19 +190,17 @@ Status Table::Load(std::vector<std::string>* notes) {
     WRENLOW_RETURN_IF_ERROR(fs_->Open(paths_.fpt, open_mode, &mf));
     uint64_t msize = 0;
     WRENLOW_RETURN_IF_ERROR(mf->Size(&msize));
-    fpt_.resize(static_cast<size_t>(msize));
+    fpt_.ResizeUninitialized(static_cast<size_t>(msize));
     WRENLOW_RETURN_IF_ERROR(mf->ReadAt(0, fpt_.size(), fpt_.data(), &got));
-    fpt_.resize(got);
-    WRENLOW_RETURN_IF_ERROR(ParseFptHeader(fpt_, fpt_name_, &fpt_header_));
+    fpt_.ResizeUninitialized(got);
+    WRENLOW_RETURN_IF_ERROR(ParseFptHeader(fpt_.view(), fpt_name_, &fpt_header_));
     WRENLOW_RETURN_IF_ERROR(ValidateMemos());
     uint64_t limit = next_free_ * fpt_header_.block_size;
     if (fpt_.size() > limit && mode_ == Mode::kReadWrite) {
-      WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(mf.get(), limit, {}));
-      if (notes) {
-        notes->push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
-                         " bytes of an unfinished memo were discarded");
-      }
-      fpt_.resize(static_cast<size_t>(limit));
+      fpt_cut_ = limit;
+      repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
+                              " bytes of an unfinished memo were discarded");
+      fpt_.ResizeUninitialized(static_cast<size_t>(limit));
     }
     if (mode_ == Mode::kReadWrite) fpt_file_ = std::move(mf);
   }
@@ -295,7 +310,7 @@ Status Table::Memo(RecNo r, int field, std::string* out) const {
     out->clear();
     return Status::OK();
   }
-  return ReadMemo(fpt_, fpt_header_.block_size, block, fpt_name_, out);
+  return ReadMemo(fpt_.view(), fpt_header_.block_size, block, fpt_name_, out);
 }
 
 Status Table::Value(RecNo r, int field, std::string* out) const {
@@ -492,7 +507,7 @@ Status Table::Append(std::string_view record, RecNo* r) {
   rec_eof.push_back(static_cast<char>(dbf::kEndOfFile));
   std::string cb = CountBytes(count_ + 1);
   WRENLOW_RETURN_IF_ERROR(durable::AppendRecord(dbf_file_.get(), offset, rec_eof, cb, sync_));
-  records_.append(record);
+  records_.Append(record);
   ++count_;
   header_bytes_.replace(1, cb.size(), cb);
   header_.record_count = count_;
@@ -533,7 +548,7 @@ Status Table::AddMemo(std::string_view data, uint64_t* block) {
   std::string nf = FptNextFreeBytes(static_cast<uint32_t>(new_next));
   uint64_t at = at_block * bs;
   WRENLOW_RETURN_IF_ERROR(durable::AppendMemo(fpt_file_.get(), at, blk, nf, sync_));
-  if (fpt_.size() < at + blk.size()) fpt_.resize(static_cast<size_t>(at + blk.size()), '\0');
+  if (fpt_.size() < at + blk.size()) fpt_.Resize(static_cast<size_t>(at + blk.size()), '\0');
   std::memcpy(&fpt_[at], blk.data(), blk.size());
   std::memcpy(&fpt_[0], nf.data(), nf.size());
   next_free_ = new_next;
@@ -571,7 +586,7 @@ std::string Table::DbfBytes(bool cdx_flag) const {
   uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
   out[dbf::kFlagsOffset] = static_cast<char>(flags);
   out.reserve(out.size() + records_.size() + 1);
-  out += records_;
+  out.append(records_.data(), records_.size());
   out.push_back(static_cast<char>(dbf::kEndOfFile));
   return out;
 }
@@ -600,7 +615,7 @@ void Table::PackedBytes(bool cdx_flag, std::string* dbf_out, std::string* fpt_ou
       uint64_t block = MemoBlock(r, fi);
       if (block == 0) continue;
       uint32_t type = fpt::kTypeText;
-      if (!ReadMemo(fpt_, fpt_header_.block_size, block, fpt_name_, &memo, &type).ok()) memo.clear();
+      if (!ReadMemo(fpt_.view(), fpt_header_.block_size, block, fpt_name_, &memo, &type).ok()) memo.clear();
       if (memo.empty()) {
         PutMemoBlock(&rec, fi, 0);
         continue;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/byte_buffer.h"
 #include "data/dbf_header.h"
 #include "data/fpt_memo.h"
 #include "data/records.h"
@@ -35,8 +36,11 @@ class Table {
 
   // Opens the table of `paths`. In read-write mode a torn append or memo left by a killed process is cut
   // off (and noted in *notes); in read-only mode it is only ignored. A table with memo fields needs its .fpt.
+  // With `defer_repairs` the cutting waits for FinishRepairs (so that a caller opening several tables changes
+  // nothing when one of them is refused); the table reads as repaired either way.
   static Status Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_ptr<Table>* out,
-                     std::vector<std::string>* notes = nullptr);
+                     std::vector<std::string>* notes = nullptr, bool defer_repairs = false);
+  Status FinishRepairs(std::vector<std::string>* notes);
   // Opens `dbf` and finds its .fpt and .cdx beside it, whatever the case of their names.
   static Status OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode, std::unique_ptr<Table>* out,
                          std::vector<std::string>* notes = nullptr);
@@ -103,7 +107,7 @@ class Table {
   // The .dbf as a fresh file: the header (with the current count and the given index flag), every record,
   // and the end-of-file byte.
   std::string DbfBytes(bool cdx_flag) const;
-  const std::string& FptBytes() const { return fpt_; }
+  std::string_view FptBytes() const { return fpt_.view(); }
   // A packed copy: the live records only and their memos alone, laid out afresh with the same block size.
   void PackedBytes(bool cdx_flag, std::string* dbf, std::string* fpt) const;
 
@@ -125,12 +129,15 @@ class Table {
   DbfHeader header_;
   std::string header_bytes_;  // the header as on disk
   uint32_t count_ = 0;
-  std::string records_;  // count_ * record_length bytes
-  std::string fpt_;      // the whole memo file
+  ByteBuffer records_;  // count_ * record_length bytes
+  ByteBuffer fpt_;      // the whole memo file
   FptHeader fpt_header_;
   uint64_t next_free_ = 0;  // block where the next memo goes
   std::unique_ptr<File> dbf_file_, fpt_file_;
   bool sync_ = true;
+  static constexpr uint64_t kNoCut = ~uint64_t{0};
+  uint64_t dbf_cut_ = kNoCut, fpt_cut_ = kNoCut;  // torn tails found at open, cut by FinishRepairs
+  std::vector<std::string> repair_notes_;
 };
 
 }  // namespace wrenlow

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -27,12 +28,14 @@ namespace wrenlow {
 
 namespace {
 QColor FromPrefColour(int64_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 }  // namespace
 
 AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
       app_(app),
       edit_id_(edit_id) {
   setObjectName(QStringLiteral("frmAddEdit"));
@@ -43,6 +46,7 @@ AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWi
   // Clicking a tab takes the focus out of the old page, so that a page change alone never counts as the
   // user entering a box of the new page.
   tabs_->tabBar()->setFocusPolicy(Qt::StrongFocus);
+  tabs_->installEventFilter(this);
   individual_ = new IndividualPageWidget(this);
   marriage_ = new MarriagePageWidget(this);
   children_ = new ChildrenPageWidget(this);
@@ -90,12 +94,18 @@ Database& AddEditWindow::db() const { return *app_.db; }
 
 EditorPageWidget* AddEditWindow::page(int n) const {
   switch (n) {
-    case 1: return individual_;
-    case 2: return marriage_;
-    case 3: return children_;
-    case 4: return census_;
-    case 5: return history_;
-    case 6: return misc_;
+    case 1:
+      return individual_;
+    case 2:
+      return marriage_;
+    case 3:
+      return children_;
+    case 4:
+      return census_;
+    case 5:
+      return history_;
+    case 6:
+      return misc_;
   }
   return nullptr;
 }
@@ -181,7 +191,8 @@ void AddEditWindow::SetBlank(int n, bool on) {
 void AddEditWindow::ShowPage(int n) {
   if (n < 1 || n > 6) return;
   QWidget* f = QApplication::focusWidget();
-  if (f && tabs_->isAncestorOf(f) && !page(n)->isAncestorOf(f)) tabs_->tabBar()->setFocus(Qt::OtherFocusReason);
+  if (f && tabs_->isAncestorOf(f) && !page(n)->isAncestorOf(f))
+    tabs_->tabBar()->setFocus(Qt::OtherFocusReason);
   tabs_->setCurrentIndex(n - 1);
   current_page_ = n;
   if (n == 4) census_->Activated();
@@ -288,6 +299,19 @@ void AddEditWindow::NoteFocusWindowChanged() {
   if (w->transientParent() && w->transientParent() == windowHandle()) return;
   if (active && active->inherits("QMenu")) return;
   refill_on_activate_ = true;
+}
+
+bool AddEditWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == tabs_ && e->type() == QEvent::KeyPress) {
+    // The keys that turn the pages: like a click on a tab, they take the focus out of the old page first.
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool ctrl = k->modifiers() & Qt::ControlModifier;
+    if (ctrl && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_PageUp ||
+                 k->key() == Qt::Key_PageDown)) {
+      tabs_->tabBar()->setFocus(Qt::TabFocusReason);
+    }
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 bool AddEditWindow::event(QEvent* e) {

@@ -89,7 +89,8 @@ class AddEditWindow : public QWidget {
   // ---- used by the pages ----
   // Returns a page to its clean state: change flag and blank-record flag off, light off.
   void MarkClean(int page);
-  // Sets or clears a page's blank-record flag (the light is the page's to turn on when it prepares the blank).
+  // Sets or clears a page's blank-record flag (the light is the page's to turn on when it prepares the
+  // blank).
   void SetBlank(int page, bool on);
   // Brings page `page` (1..6) to the front and makes it the current page.
   void ShowPage(int page);
@@ -136,6 +137,7 @@ class AddEditWindow : public QWidget {
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -159,10 +161,10 @@ class AddEditWindow : public QWidget {
   NotesPageWidget* misc_ = nullptr;
   QPushButton* close_button_ = nullptr;
 
-  int prompting_ = 0;            // > 0 while one of our prompts is open
+  int prompting_ = 0;               // > 0 while one of our prompts is open
   bool refill_on_activate_ = true;  // another window of the program was active since the last refill
   bool closing_ = false;
-  bool accept_close_ = false;    // Close decided; the close event passes
+  bool accept_close_ = false;  // Close decided; the close event passes
 };
 
 }  // namespace wrenlow

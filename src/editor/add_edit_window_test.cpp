@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -39,7 +40,9 @@ QLineEdit* Box(AddEditWindow* w, int page, const char* name) { return Child<QLin
 QAbstractButton* Button(AddEditWindow* w, int page, const char* name) {
   return Child<QAbstractButton>(Page(w, page), name);
 }
-bool Lit(AddEditWindow* w, int page) { return Child<QLabel>(Page(w, page), "imgLight")->property("lit").toBool(); }
+bool Lit(AddEditWindow* w, int page) {
+  return Child<QLabel>(Page(w, page), "imgLight")->property("lit").toBool();
+}
 
 // The real message boxes, answered by a click as soon as each one is open.
 class ClickingPrompter : public Prompter {
@@ -93,6 +96,10 @@ class AddEditWindowTest : public QObject {
   void historyAndMiscSaveIntoOneNotesRow();
   void realMessageBoxesNeitherRepeatTheQuestionNorRefillThePage();
   void everyBoxHasTheEditMenuAndTheLightSaves();
+  void childSexLockFollowsTheShownChild();
+  void censusReturnMovesToItsNewYearAfterSave();
+  void addWithUnsavedChanges_data();
+  void addWithUnsavedChanges();
 };
 
 void AddEditWindowTest::captionTabsAndNavigationByPartnerCount_data() {
@@ -134,7 +141,8 @@ void AddEditWindowTest::captionTabsAndNavigationByPartnerCount() {
   auto* tabs = w->findChild<QTabWidget*>();
   QStringList captions;
   for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
-  QCOMPARE(captions, (QStringList{"Individual", "Marriages/Unions", "Children", "Census", "History", "Misc"}));
+  QCOMPARE(captions,
+           (QStringList{"Individual", "Marriages/Unions", "Children", "Census", "History", "Misc"}));
 
   w->ShowPage(2);
   QCOMPARE(Button(w, 2, "CmdSwap")->isVisible(), swap);
@@ -242,6 +250,19 @@ void AddEditWindowTest::enteringEmptyCensusPageAsksForBlankAndSaveCreatesGroup()
   auto* w = t.OpenEditor<AddEditWindow>(id, 4);
   QCOMPARE(w->currentpage(), 4);
   QVERIFY(t.prompter().asked().empty());  // showing the page alone asks nothing
+  // Turning to the page while the focus is on another page, by Ctrl+Tab or by a click on its tab, asks
+  // nothing.
+  w->ShowPage(3);
+  QWidget* sort = Button(w, 3, "cmdSortKids");
+  sort->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(sort, Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(w->currentpage(), 4);
+  w->ShowPage(3);
+  sort->setFocus(Qt::MouseFocusReason);
+  QTabBar* bar = w->findChild<QTabWidget*>()->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+  QCOMPARE(w->currentpage(), 4);
+  QVERIFY(t.prompter().asked().empty());
   t.prompter().Queue(Answer::kOk);
   Box(w, 4, "txtCounty")->setFocus(Qt::MouseFocusReason);
   QCOMPARE(Titles(t.prompter()), QStringList{"Add a record blank?"});
@@ -353,7 +374,8 @@ void AddEditWindowTest::nextPartnerSurvivesReactivationAndSaveWritesIt() {
   w->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(w));
   QCOMPARE(Box(w, 2, "txtFName")->text(), QStringLiteral("Beth"));
-  QVERIFY(Child<QLabel>(Page(w, 2), "lblSpouses")->text().startsWith(QStringLiteral("     Ann Wren\n>>   Beth")));
+  QVERIFY(
+      Child<QLabel>(Page(w, 2), "lblSpouses")->text().startsWith(QStringLiteral("     Ann Wren\n>>   Beth")));
   TypeInto(Box(w, 2, "txtMWhere"), "York");
   Button(w, 2, "cmdSave")->click();
   t.Reopen();
@@ -543,7 +565,8 @@ void AddEditWindowTest::openingWithoutNumberWarnsAndCloses() {
   QVERIFY(w);
   QTRY_COMPARE(Titles(t.prompter()), QStringList{"Warning: Need Number"});
   QCOMPARE(t.prompter().asked()[0].Text(),
-           std::string("Please use Search->Quick Search or click on the binoculars icon to select a number first."));
+           std::string(
+               "Please use Search->Quick Search or click on the binoculars icon to select a number first."));
   QTRY_VERIFY(!w || !w->isVisible());
   // The hidden start-up instance asks nothing.
   t.prompter().Clear();
@@ -651,6 +674,106 @@ void AddEditWindowTest::everyBoxHasTheEditMenuAndTheLightSaves() {
   QVERIFY(!Lit(w, 1));
   t.Reopen();
   QCOMPARE(T(t.db().PersonById(id).buried), std::string("Hythe"));
+}
+
+void AddEditWindowTest::childSexLockFollowsTheShownChild() {
+  EditorTree t;
+  const int64_t man = t.AddPerson("John", "Lark", "M");
+  const int64_t wife = t.AddPerson("Ann", "Wren", "F");
+  t.Marry(man, wife, 1);
+  const int64_t son = t.AddPerson("Tom", "Lark", "M", man, wife, 1);
+  t.AddPerson("Sue", "Lark", "F", man, wife, 2);
+  t.Marry(son, t.AddPerson("Kay", "Dove", "F"), 1);
+  auto* w = t.OpenEditor<AddEditWindow>(man, 3);
+  auto* male = Child<QRadioButton>(Page(w, 3), "optMale");
+  QCOMPARE(Box(w, 3, "txtFName")->text(), QStringLiteral("Tom"));
+  QVERIFY(male->isChecked());
+  QVERIFY(!male->isEnabled());
+  Button(w, 3, "cmdNext")->click();
+  QCOMPARE(Box(w, 3, "txtFName")->text(), QStringLiteral("Sue"));
+  QVERIFY(male->isEnabled());
+  Button(w, 3, "cmdNext")->click();  // stays on the last child
+  QCOMPARE(Box(w, 3, "txtFName")->text(), QStringLiteral("Sue"));
+  // Previous with unsaved typing asks first; Yes saves, then the page moves.
+  TypeInto(Box(w, 3, "txtDOB"), "1872");
+  t.SetConfirmations(false);
+  t.prompter().Queue(Answer::kYes);
+  Button(w, 3, "cmdPrev")->click();
+  QCOMPARE(Titles(t.prompter()), QStringList{"Save?"});
+  QCOMPARE(Box(w, 3, "txtFName")->text(), QStringLiteral("Tom"));
+  QVERIFY(!male->isEnabled());
+  t.Reopen();
+  QCOMPARE(T(t.db().ChildrenOfFather(man).at(1).dob), std::string("1872"));
+}
+
+void AddEditWindowTest::censusReturnMovesToItsNewYearAfterSave() {
+  EditorTree t;
+  t.SetConfirmations(false);
+  const int64_t id = t.AddPerson("John", "Lark", "M");
+  EditorTree::Check(t.db().AppendFamilyMember(7, id));
+  for (const char* y : {"1861", "1871", "1881"}) {
+    CensusReturn c = CensusReturn::Blank();
+    c.fam_num = 7;
+    c.c_year = y;
+    EditorTree::Check(t.db().AppendCensus(c));
+  }
+  auto* w = t.OpenEditor<AddEditWindow>(id, 4);
+  QLineEdit* year = Box(w, 4, "txtYear");
+  QCOMPARE(year->text(), QStringLiteral("1861"));
+  Button(w, 4, "cmdPrev")->click();
+  QCOMPARE(year->text(), QStringLiteral("1861"));
+  year->selectAll();
+  TypeInto(year, "1891");
+  Button(w, 4, "cmdSave")->click();
+  QCOMPARE(year->text(), QStringLiteral("1891"));
+  Button(w, 4, "cmdNext")->click();  // now the latest: stays
+  QCOMPARE(year->text(), QStringLiteral("1891"));
+  Button(w, 4, "cmdPrev")->click();
+  QCOMPARE(year->text(), QStringLiteral("1881"));
+  t.Reopen();
+  std::vector<std::string> years;
+  for (const CensusReturn& c : t.db().CensusOf(7)) years.push_back(T(c.c_year));
+  QCOMPARE(years, (std::vector<std::string>{"1871", "1881", "1891"}));
+}
+
+void AddEditWindowTest::addWithUnsavedChanges_data() {
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<QString>("stored");  // the county on disk afterwards
+  QTest::addColumn<bool>("blank");      // a blank return is pending afterwards
+  QTest::addColumn<QString>("shown");   // the county box afterwards
+  QTest::newRow("yes saves and stops") << int(Answer::kYes) << "Essex" << false << "Essex";
+  QTest::newRow("no discards and adds") << int(Answer::kNo) << "Kent" << true << "";
+  QTest::newRow("cancel does nothing") << int(Answer::kCancel) << "Kent" << false << "Essex";
+}
+
+void AddEditWindowTest::addWithUnsavedChanges() {
+  QFETCH(int, answer);
+  QFETCH(QString, stored);
+  QFETCH(bool, blank);
+  QFETCH(QString, shown);
+  EditorTree t;
+  t.SetConfirmations(false);
+  const int64_t id = t.AddPerson("John", "Lark", "M");
+  EditorTree::Check(t.db().AppendFamilyMember(3, id));
+  CensusReturn c = CensusReturn::Blank();
+  c.fam_num = 3;
+  c.c_year = "1861";
+  c.county = "Kent";
+  EditorTree::Check(t.db().AppendCensus(c));
+  auto* w = t.OpenEditor<AddEditWindow>(id, 4);
+  QLineEdit* county = Box(w, 4, "txtCounty");
+  county->selectAll();
+  TypeInto(county, "Essex");
+  t.prompter().Queue(static_cast<Answer>(answer));
+  Button(w, 4, "cmdAdd")->click();
+  QCOMPARE(Titles(t.prompter()), QStringList{"Warning: Unsaved Information"});
+  QCOMPARE(t.prompter().asked()[0].lines,
+           (std::vector<std::string>{"Do you want to save the current record?", "",
+                                     "Select YES to save changes", "Select NO to discard changes"}));
+  QCOMPARE(w->bAddCensus(), blank);
+  QCOMPARE(county->text(), shown);
+  t.Reopen();
+  QCOMPARE(QString::fromStdString(T(t.db().CensusOf(3).at(0).county)), stored);
 }
 
 QTEST_MAIN(AddEditWindowTest)

@@ -22,7 +22,8 @@ namespace wrenlow {
 
 namespace {
 QColor FromPrefColour(int64_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 
 QWidget* Labelled(QWidget* parent, const QString& label, QWidget* control) {
@@ -59,7 +60,8 @@ AddParentsDialog::AddParentsDialog(AppState& app, int64_t child_id, QWidget* par
   setObjectName(QStringLiteral("frmAddParents"));
   if (app_.windows) app_.windows->CheckSplash();
 
-  QWidget* father = MakeParent(QStringLiteral("Father"), 'F', QStringLiteral("Title (Sir / Dr. / Capt.)"), &father_);
+  QWidget* father =
+      MakeParent(QStringLiteral("Father"), 'F', QStringLiteral("Title (Sir / Dr. / Capt.)"), &father_);
   QWidget* mother = MakeParent(QStringLiteral("Mother"), 'M', QStringLiteral("Title (Lady / Dr.)"), &mother_);
 
   married_ = Box(QStringLiteral("txtMarried"), width::kDom);
@@ -124,7 +126,8 @@ QLineEdit* AddParentsDialog::Box(const QString& name, int max_length) {
   return e;
 }
 
-QWidget* AddParentsDialog::MakeParent(const QString& heading, char prefix, const QString& title_label, Row* row) {
+QWidget* AddParentsDialog::MakeParent(const QString& heading, char prefix, const QString& title_label,
+                                      Row* row) {
   const QString p = QString(QLatin1Char(prefix));
   row->title = Box(QStringLiteral("txt%1Title").arg(p), width::kTitle);
   row->f_name = Box(QStringLiteral("txt%1FName").arg(p), width::kFName);

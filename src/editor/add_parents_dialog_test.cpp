@@ -38,6 +38,14 @@ void AddParentsDialogTest::gateFromEditorOpensDialogAndSaveWritesBothParents() {
   QCOMPARE(dlg->childnumber(), 1);
   QCOMPARE(dlg->windowTitle(), QStringLiteral("Add Parents for Ada Lark II"));
   QVERIFY(!dlg->findChild<QLineEdit*>("txtAhnen")->isEnabled());
+  int boxes = 0;
+  for (QLineEdit* e : dlg->findChildren<QLineEdit*>()) {
+    if (qobject_cast<QAbstractSpinBox*>(e->parentWidget()) || !e->isEnabled()) continue;
+    ++boxes;
+    QVERIFY2(e->contextMenuPolicy() == Qt::CustomContextMenu, qPrintable(e->objectName()));
+    QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+  }
+  QCOMPARE(boxes, 20);
   QCOMPARE(dlg->findChild<QSpinBox*>("spnFPrivacyLvl")->maximum(), 3);
   TypeInto(dlg->findChild<QLineEdit*>("txtFFName"), " Tom ");
   TypeInto(dlg->findChild<QLineEdit*>("txtFLName"), "Lark");
@@ -76,7 +84,8 @@ void AddParentsDialogTest::gateRefusals() {
   t.prompter().Clear();
   t.registry().Call("AddParents", child);
   QCOMPARE(Titles(t.prompter()), (QStringList{"Dataset Integrity Issue", "Stop"}));
-  QCOMPARE(t.prompter().asked()[0].Text(), std::string("Individual record references F_NUM(77)\rRecord doesn't exist"));
+  QCOMPARE(t.prompter().asked()[0].Text(),
+           std::string("Individual record references F_NUM(77)\rRecord doesn't exist"));
   QVERIFY(!t.registry().Find("frmAddParents") || !t.registry().Find("frmAddParents")->isVisible());
 }
 

@@ -13,10 +13,14 @@ const QSize kPicture(28, 28);
 
 QString Letter(ArrowButton::Direction d) {
   switch (d) {
-    case ArrowButton::Direction::kUp: return QStringLiteral("u");
-    case ArrowButton::Direction::kDown: return QStringLiteral("d");
-    case ArrowButton::Direction::kLeft: return QStringLiteral("l");
-    case ArrowButton::Direction::kRight: return QStringLiteral("r");
+    case ArrowButton::Direction::kUp:
+      return QStringLiteral("u");
+    case ArrowButton::Direction::kDown:
+      return QStringLiteral("d");
+    case ArrowButton::Direction::kLeft:
+      return QStringLiteral("l");
+    case ArrowButton::Direction::kRight:
+      return QStringLiteral("r");
   }
   return QStringLiteral("u");
 }
@@ -56,7 +60,9 @@ void ArrowButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QString state = pictureState();
-  const QPixmap& pm = state == QLatin1String("pressed") ? pressed_ : state == QLatin1String("hover") ? hover_ : plain_;
+  const QPixmap& pm = state == QLatin1String("pressed") ? pressed_
+                      : state == QLatin1String("hover") ? hover_
+                                                        : plain_;
   const QRect r = rect().adjusted(3, 3, -3, -3);
   if (!pm.isNull()) {
     QPixmap shown = pm;
@@ -65,8 +71,9 @@ void ArrowButton::paintEvent(QPaintEvent*) {
       opt.initFrom(this);
       shown = style()->generatedIconPixmap(QIcon::Disabled, pm, &opt);
     }
-    p.drawPixmap(r.topLeft() + QPoint((r.width() - kPicture.width()) / 2, (r.height() - kPicture.height()) / 2),
-                 shown);
+    p.drawPixmap(
+        r.topLeft() + QPoint((r.width() - kPicture.width()) / 2, (r.height() - kPicture.height()) / 2),
+        shown);
   } else {
     // No picture in the images folder: draw a plain triangle so the button still reads as an arrow.
     QColor c = isEnabled() ? (state == QLatin1String("plain") ? QColor(40, 70, 140) : QColor(20, 110, 220))
@@ -75,16 +82,24 @@ void ArrowButton::paintEvent(QPaintEvent*) {
     const QRectF f = QRectF(r).adjusted(4, 4, -4, -4);
     switch (direction_) {
       case Direction::kUp:
-        path.moveTo(f.center().x(), f.top()); path.lineTo(f.bottomRight()); path.lineTo(f.bottomLeft());
+        path.moveTo(f.center().x(), f.top());
+        path.lineTo(f.bottomRight());
+        path.lineTo(f.bottomLeft());
         break;
       case Direction::kDown:
-        path.moveTo(f.topLeft()); path.lineTo(f.topRight()); path.lineTo(f.center().x(), f.bottom());
+        path.moveTo(f.topLeft());
+        path.lineTo(f.topRight());
+        path.lineTo(f.center().x(), f.bottom());
         break;
       case Direction::kLeft:
-        path.moveTo(f.left(), f.center().y()); path.lineTo(f.topRight()); path.lineTo(f.bottomRight());
+        path.moveTo(f.left(), f.center().y());
+        path.lineTo(f.topRight());
+        path.lineTo(f.bottomRight());
         break;
       case Direction::kRight:
-        path.moveTo(f.topLeft()); path.lineTo(f.right(), f.center().y()); path.lineTo(f.bottomLeft());
+        path.moveTo(f.topLeft());
+        path.lineTo(f.right(), f.center().y());
+        path.lineTo(f.bottomLeft());
         break;
     }
     path.closeSubpath();

@@ -12,7 +12,8 @@
 
 namespace wrenlow {
 
-CensusPageWidget::CensusPageWidget(AddEditWindow* frame, QWidget* parent) : EditorPageWidget(frame, 4, parent) {
+CensusPageWidget::CensusPageWidget(AddEditWindow* frame, QWidget* parent)
+    : EditorPageWidget(frame, 4, parent) {
   setObjectName(QStringLiteral("pgCensus"));
   year_ = MakeBox("txtYear", width::kCYear);
   date_ = MakeBox("txtDate", width::kCDate);
@@ -138,8 +139,8 @@ void CensusPageWidget::PrepareBlank() {
   county_->clear();
   for (QLineEdit* e : entries_) e->clear();
   filling_ = false;
-  for (QWidget* w : {static_cast<QWidget*>(add_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(prev_),
-                     static_cast<QWidget*>(next_)}) {
+  for (QWidget* w : {static_cast<QWidget*>(add_), static_cast<QWidget*>(delete_),
+                     static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_)}) {
     w->setEnabled(false);
   }
   year_->setFocus(Qt::OtherFocusReason);

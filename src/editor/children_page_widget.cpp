@@ -13,7 +13,8 @@
 
 namespace wrenlow {
 
-ChildrenPageWidget::ChildrenPageWidget(AddEditWindow* frame, QWidget* parent) : EditorPageWidget(frame, 3, parent) {
+ChildrenPageWidget::ChildrenPageWidget(AddEditWindow* frame, QWidget* parent)
+    : EditorPageWidget(frame, 3, parent) {
   setObjectName(QStringLiteral("pgChildren"));
   title_ = MakeBox("txtTitle", width::kTitle);
   f_name_ = MakeBox("txtFName", width::kFName);
@@ -39,9 +40,10 @@ ChildrenPageWidget::ChildrenPageWidget(AddEditWindow* frame, QWidget* parent) : 
   WatchFocus(privacy_);
   a_flag_ = MakeCheck("chkAFlag", QStringLiteral("Direct Ancestor"));
   a_flag_->setEnabled(false);
-  notable_ = MakeCheck("chkNotable", QStringLiteral("Notable"),
-                       QStringLiteral("Notable/Historical person: do they appear in Wikipedia, Burke's Peerage, or "
-                                      "another documented source?"));
+  notable_ =
+      MakeCheck("chkNotable", QStringLiteral("Notable"),
+                QStringLiteral("Notable/Historical person: do they appear in Wikipedia, Burke's Peerage, or "
+                               "another documented source?"));
   vet_ = MakeCheck("chkVet", QStringLiteral("Veteran"));
   status_ = MakeStatusList();
 
@@ -234,8 +236,9 @@ void ChildrenPageWidget::PrepareBlank() {
   father_->setText(Shown(couple.father_line));
   mother_->setText(Shown(couple.mother_line));
   filling_ = false;
-  for (QWidget* w : {static_cast<QWidget*>(add_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(swap_),
-                     static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(add_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(swap_),
+        static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_)}) {
     w->setEnabled(false);
   }
   f_name_->setFocus(Qt::OtherFocusReason);
@@ -244,7 +247,9 @@ void ChildrenPageWidget::PrepareBlank() {
 void ChildrenPageWidget::NotesLeft() {
   if (frame_->changes(3)) return;
   const Person* c = ShownChild();
-  if (MemoDiffers(notes_, c ? c->ind_notes : std::string())) Changed();
+  // While a blank is pending the record shown is the blank one, with empty notes.
+  const bool blank = frame_->blank(3);
+  if (MemoDiffers(notes_, c && !blank ? c->ind_notes : std::string())) Changed();
 }
 
 bool ChildrenPageWidget::Save() {
@@ -277,7 +282,8 @@ bool ChildrenPageWidget::Save() {
   }
   editor::EditorData& d = frame_->data();
   d.children = frame_->db().ChildrenOf(d.person);
-  if (r.written) frame_->SetShownChild(editor::ChildIndexById(d.children, r.child_id, frame_->shownChildIndex()));
+  if (r.written)
+    frame_->SetShownChild(editor::ChildIndexById(d.children, r.child_id, frame_->shownChildIndex()));
   if (frame_->shownChildIndex() >= d.children.size()) frame_->SetShownChild(0);
   frame_->MarkClean(3);
   ResetButtons();

@@ -34,7 +34,8 @@ class ChildrenPageWidget : public EditorPageWidget {
   void ShowChild();  // every control from the shown child, its parents and the sex lock
   void Step(int delta);
 
-  QLineEdit *title_, *f_name_, *l_name_, *sjn_, *dob_, *b_where_, *dod_, *d_where_, *buried_, *father_, *mother_;
+  QLineEdit *title_, *f_name_, *l_name_, *sjn_, *dob_, *b_where_, *dod_, *d_where_, *buried_, *father_,
+      *mother_;
   QPlainTextEdit* notes_;
   QGroupBox* sex_box_;
   QButtonGroup* sex_;

@@ -10,8 +10,8 @@
 
 #include "data/code_page.h"
 #include "editor/add_edit_window.h"
-#include "editor/editor_pictures_qt.h"
 #include "editor/blank_record.h"
+#include "editor/editor_pictures_qt.h"
 #include "editor/editor_prompts.h"
 #include "shell/app_state.h"
 #include "shell/edit_context_menu_qt.h"

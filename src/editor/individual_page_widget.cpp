@@ -34,10 +34,12 @@ IndividualPageWidget::IndividualPageWidget(AddEditWindow* frame, QWidget* parent
   privacy_ = MakeSpinner("spnPrivacyLvl", 3);
   a_flag_ = MakeCheck("chkAFlag", QStringLiteral("Direct Ancestor"));
   a_flag_->setEnabled(false);
-  dna_ = MakeCheck("chkDNA", QStringLiteral("DNA match"), QStringLiteral("DNA match from Ancestry, 23andMe, etc."));
-  notable_ = MakeCheck("chkNotable", QStringLiteral("Notable"),
-                       QStringLiteral("Notable/Historical person: do they appear in Wikipedia, Burke's Peerage, or "
-                                      "another documented source?"));
+  dna_ = MakeCheck("chkDNA", QStringLiteral("DNA match"),
+                   QStringLiteral("DNA match from Ancestry, 23andMe, etc."));
+  notable_ =
+      MakeCheck("chkNotable", QStringLiteral("Notable"),
+                QStringLiteral("Notable/Historical person: do they appear in Wikipedia, Burke's Peerage, or "
+                               "another documented source?"));
   vet_ = MakeCheck("chkVet", QStringLiteral("Veteran"));
   status_ = MakeStatusList();
 

@@ -15,7 +15,8 @@
 
 namespace wrenlow {
 
-MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent) : EditorPageWidget(frame, 2, parent) {
+MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent)
+    : EditorPageWidget(frame, 2, parent) {
   setObjectName(QStringLiteral("pgMarriage"));
   person_ = MakeBox("txtSpouseName", 65, false);
   person_->setEnabled(false);
@@ -44,7 +45,8 @@ MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent) : 
   next_->setObjectName(QStringLiteral("cmdNext"));
   next_->setToolTip(QStringLiteral("Next Marriage/Relationship"));
   sort_ = MakeButton("cmdSortMarr", QStringLiteral("Sort Marriages"));
-  for (QWidget* w : {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(sort_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(sort_)}) {
     w->setVisible(false);
     w->setEnabled(false);
   }
@@ -144,11 +146,13 @@ void MarriagePageWidget::ShowPartnerList() {
   const auto& partners = frame_->data().partners;
   const bool several = partners.size() >= 2;
   QStringList lines;
-  for (const std::string& l : editor::PartnerListLines(partners, frame_->shownPartnerIndex())) lines << Shown(l);
+  for (const std::string& l : editor::PartnerListLines(partners, frame_->shownPartnerIndex()))
+    lines << Shown(l);
   list_->setText(several ? lines.join(QLatin1Char('\n')) : QString());
   list_->setVisible(several);
   const bool usable = several && !frame_->blank(2);
-  for (QWidget* w : {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(sort_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(sort_)}) {
     w->setVisible(several);
     if (!frame_->blank(2)) w->setEnabled(usable);
   }
@@ -191,8 +195,9 @@ void MarriagePageWidget::PrepareBlank() {
   for (QLineEdit* e : {title_, f_name_, l_name_, sjn_, married_, m_where_}) e->clear();
   notes_->clear();
   filling_ = false;
-  for (QWidget* w : {static_cast<QWidget*>(add_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(swap_),
-                     static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(add_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(swap_),
+        static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_)}) {
     w->setEnabled(false);
   }
   f_name_->setFocus(Qt::OtherFocusReason);
@@ -201,7 +206,9 @@ void MarriagePageWidget::PrepareBlank() {
 void MarriagePageWidget::NotesLeft() {
   if (frame_->changes(2)) return;
   const editor::PartnerRow* p = frame_->shownPartner();
-  if (MemoDiffers(notes_, p ? p->marriage.m_notes : std::string())) Changed();
+  // While a blank is pending the record shown is the blank one, with empty notes.
+  const bool blank = frame_->blank(2);
+  if (MemoDiffers(notes_, p && !blank ? p->marriage.m_notes : std::string())) Changed();
 }
 
 bool MarriagePageWidget::Save() {

@@ -30,9 +30,9 @@ class MarriagePageWidget : public EditorPageWidget {
   void NotesLeft() override;
 
  private:
-  void ShowPartner();       // the partner boxes from the shown partner (empty when none)
-  void ShowPartnerList();   // lblSpouses, Previous, Next, Sort Marriages and Swap by the number of partners
-  void Step(int delta);     // Previous (-1) and Next (+1)
+  void ShowPartner();      // the partner boxes from the shown partner (empty when none)
+  void ShowPartnerList();  // lblSpouses, Previous, Next, Sort Marriages and Swap by the number of partners
+  void Step(int delta);    // Previous (-1) and Next (+1)
 
   QLineEdit *person_, *title_, *f_name_, *l_name_, *sjn_, *married_, *m_where_;
   QPlainTextEdit* notes_;

@@ -24,7 +24,8 @@ namespace wrenlow {
 namespace {
 QString U(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(TrimRight(cp1252))); }
 QColor FromPrefColour(int64_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 }  // namespace
 
@@ -112,8 +113,8 @@ void SortDialog::Show(int select) {
   }
   const editor::SortList list = editor::LoadSortList(*app_.db, kind, person_id_);
   setWindowTitle(QString::fromStdString(Cp1252ToUtf8(list.caption)));
-  grid_->setHorizontalHeaderLabels(
-      {QString::fromStdString(Cp1252ToUtf8(list.header1)), QString::fromStdString(Cp1252ToUtf8(list.header2))});
+  grid_->setHorizontalHeaderLabels({QString::fromStdString(Cp1252ToUtf8(list.header1)),
+                                    QString::fromStdString(Cp1252ToUtf8(list.header2))});
   grid_->setRowCount(static_cast<int>(list.rows.size()));
   for (int r = 0; r < static_cast<int>(list.rows.size()); ++r) {
     grid_->setItem(r, 0, new QTableWidgetItem(U(list.rows[r].name)));
@@ -180,7 +181,8 @@ void SortDialog::closeEvent(QCloseEvent* e) {
   if (!e->isAccepted()) return;
   grid_->setRowCount(0);
   if (app_.windows) {
-    if (auto* editor = qobject_cast<AddEditWindow*>(app_.windows->Find("frmAddEdit"))) editor->ReloadAfterSort();
+    if (auto* editor = qobject_cast<AddEditWindow*>(app_.windows->Find("frmAddEdit")))
+      editor->ReloadAfterSort();
   }
 }
 

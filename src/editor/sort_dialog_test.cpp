@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "editor/add_edit_window.h"
+#include "editor/arrow_button_widget.h"
 #include "editor/editor_window_test_support.h"
 #include "editor/sort_dialog.h"
 
@@ -26,6 +27,7 @@ class SortDialogTest : public QObject {
   void childrenMoveUpWritesTwoOrdersAndEditorReloads();
   void partnersMoveUpAndDownAtTheEnds();
   void sortButtonDropsUnsavedChangesAndReplacesDialog();
+  void arrowsShowHoverAndPressedPictures();
 };
 
 void SortDialogTest::childrenMoveUpWritesTwoOrdersAndEditorReloads() {
@@ -37,7 +39,8 @@ void SortDialogTest::childrenMoveUpWritesTwoOrdersAndEditorReloads() {
   const int64_t b = t.AddPerson("Bea", "Lark", "F", man, wife, 2);
   const int64_t c = t.AddPerson("Cy", "Lark", "M", man, wife, 3);
   auto* ed = t.OpenEditor<AddEditWindow>(man, 3);
-  QCOMPARE(ed->findChild<QWidget*>("pgChildren")->findChild<QLineEdit*>("txtFName")->text(), QStringLiteral("Al"));
+  QCOMPARE(ed->findChild<QWidget*>("pgChildren")->findChild<QLineEdit*>("txtFName")->text(),
+           QStringLiteral("Al"));
   ed->findChild<QWidget*>("pgChildren")->findChild<QAbstractButton*>("cmdSortKids")->click();
   auto* dlg = qobject_cast<SortDialog*>(t.registry().Find("frmSort"));
   QVERIFY(dlg);
@@ -62,7 +65,8 @@ void SortDialogTest::childrenMoveUpWritesTwoOrdersAndEditorReloads() {
   QTRY_VERIFY(!alive);
   // The editor read its working data again: the Children page starts at the new first child.
   ed->Activate();
-  QCOMPARE(ed->findChild<QWidget*>("pgChildren")->findChild<QLineEdit*>("txtFName")->text(), QStringLiteral("Bea"));
+  QCOMPARE(ed->findChild<QWidget*>("pgChildren")->findChild<QLineEdit*>("txtFName")->text(),
+           QStringLiteral("Bea"));
 }
 
 void SortDialogTest::partnersMoveUpAndDownAtTheEnds() {
@@ -116,6 +120,25 @@ void SortDialogTest::sortButtonDropsUnsavedChangesAndReplacesDialog() {
   QVERIFY(t.prompter().asked().empty());
   t.Reopen();
   QCOMPARE(T(t.db().MarriagesAsGroom(man)[0].m_where), std::string());
+}
+
+void SortDialogTest::arrowsShowHoverAndPressedPictures() {
+  EditorTree t;
+  WindowArgs args;
+  args.id = 1;
+  args.text = "C";
+  QWidget* dlg = t.registry().Open("frmSort", args);
+  QVERIFY(QTest::qWaitForWindowExposed(dlg));
+  auto* up = dlg->findChild<ArrowButton*>("cmdUp");
+  QCOMPARE(up->toolTip(), QStringLiteral("Move selected person up"));
+  QCOMPARE(up->pictureState(), QStringLiteral("plain"));
+  QTest::mouseMove(up, up->rect().center());
+  QTRY_COMPARE(up->pictureState(), QStringLiteral("hover"));
+  QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
+  QCOMPARE(up->pictureState(), QStringLiteral("pressed"));
+  QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());
+  QTest::mouseMove(dlg->findChild<QWidget*>("cmdClose"));
+  QTRY_COMPARE(up->pictureState(), QStringLiteral("plain"));
 }
 
 QTEST_MAIN(SortDialogTest)

@@ -144,15 +144,21 @@ class MainMenuTest : public QObject {
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QMenu* search = w.findChild<QMenu*>("search");
-    QMenu* help = w.findChild<QMenu*>("help");
-    QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
-    QTRY_VERIFY(search->isVisible());
-    search->close();
-    QTRY_VERIFY(!search->isVisible());
-    QTest::keyClick(&w, Qt::Key_F1);
-    QTRY_VERIFY(help->isVisible());
-    help->close();
+    struct Key {
+      Qt::Key key;
+      Qt::KeyboardModifiers mods;
+      const char* pad;
+    };
+    const Key keys[] = {{Qt::Key_D, Qt::AltModifier, "search"}, {Qt::Key_F1, Qt::NoModifier, "help"},
+                        {Qt::Key_F, Qt::AltModifier, "file"},   {Qt::Key_E, Qt::AltModifier, "edit"},
+                        {Qt::Key_V, Qt::AltModifier, "view"},   {Qt::Key_T, Qt::AltModifier, "tools"}};
+    for (const Key& k : keys) {
+      QMenu* pad = w.findChild<QMenu*>(k.pad);
+      QTest::keyClick(&w, k.key, k.mods);
+      QTRY_VERIFY2(pad->isVisible(), k.pad);
+      pad->close();
+      QTRY_VERIFY(!pad->isVisible());
+    }
     QVERIFY(rec.calls.empty());  // F1 opened the menu, not a help window
   }
 

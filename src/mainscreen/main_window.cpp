@@ -57,7 +57,6 @@ MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), ap
   setObjectName("frmMain");
   setWindowTitle(kCaption);
   setWindowIcon(QIcon(":/imagesfiles/tree(32).svg"));
-  setAttribute(Qt::WA_DeleteOnClose);
 
   auto* central = new QWidget(this);
   central->setObjectName("frmMainClient");
@@ -110,12 +109,28 @@ MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), ap
   }
   ApplyPreferences();
   ApplyResize();
+  // Windows that hand a new lookupnum back (full search "Go", the pedigree views' reload) bring the
+  // main window to the front and have it rebuild, whether or not the desktop reports an activation.
+  if (app_.windows) {
+    app_.windows->SetProc("ShowMain", [this](int64_t) {
+      if (isMinimized()) showNormal();
+      raise();
+      activateWindow();
+      Activate();
+    });
+    // A window the user closed may have changed the tables.
+    app_.windows->SetProc("RefreshMain", [this](int64_t) { Activate(); });
+  }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (app_.windows) {
+    app_.windows->SetProc("ShowMain", nullptr);
+    app_.windows->SetProc("RefreshMain", nullptr);
+  }
+}
 
-QToolButton* MainWindow::AddButton(const char* name, const QString& picture, const QString& tip,
-                                   bool enabled) {
+QToolButton* MainWindow::AddButton(const char* name, const QIcon& picture, const QString& tip, bool enabled) {
   auto* b = new QToolButton(strip_);
   b->setObjectName(name);
   b->setAutoRaise(true);
@@ -123,7 +138,7 @@ QToolButton* MainWindow::AddButton(const char* name, const QString& picture, con
   b->setFixedSize(34, 34);
   if (!tip.isEmpty()) b->setToolTip(tip);
   b->setEnabled(enabled);
-  (void)picture;
+  b->setIcon(picture);
   strip_->layout()->addWidget(b);
   return b;
 }
@@ -133,48 +148,33 @@ void MainWindow::BuildToolRow(QWidget* strip) {
   row->setContentsMargins(4, 2, 4, 2);
   row->setSpacing(1);
 
-  father_ = AddButton("CmdFather", "arrowu.svg", "Individual's Parents", true);
-  father_->setIcon(Picture("arrowu.svg"));
+  father_ = AddButton("CmdFather", Picture("arrowu.svg"), "Individual's Parents", true);
   father_->setProperty(kArrowProperty, "u");
-  child_ = AddButton("CmdChild", "arrowd.svg", "Jump to Child", true);
-  child_->setIcon(Picture("arrowd.svg"));
+  child_ = AddButton("CmdChild", Picture("arrowd.svg"), "Jump to Child", true);
   child_->setProperty(kArrowProperty, "d");
-  nav_child_ = AddButton("cmdNavChild", "dropdown.svg", QString(), true);
-  nav_child_->setIcon(Picture("dropdown.svg"));
+  nav_child_ = AddButton("cmdNavChild", Picture("dropdown.svg"), QString(), true);
   nav_child_->setFixedWidth(16);
-  mother_ = AddButton("cmdMother", "arrowu.svg", "Spouse's Parents", true);
-  mother_->setIcon(Picture("arrowu.svg"));
+  mother_ = AddButton("cmdMother", Picture("arrowu.svg"), "Spouse's Parents", true);
   mother_->setProperty(kArrowProperty, "u");
-  swap_ = AddButton("CmdSwap", "refresh.svg", "Swap", true);
-  swap_->setIcon(Picture("refresh.svg"));
-  nav_spouse_ = AddButton("cmdNavSpouse", "dropdown.svg", QString(), true);
-  nav_spouse_->setIcon(Picture("dropdown.svg"));
+  swap_ = AddButton("CmdSwap", Picture("refresh.svg"), "Swap", true);
+  nav_spouse_ = AddButton("cmdNavSpouse", Picture("dropdown.svg"), QString(), true);
   nav_spouse_->setFixedWidth(16);
   row->addSpacing(8);
-  back_ = AddButton("cmdBack", "previous.svg", "Back", false);
-  back_->setIcon(Picture("previous.svg", "previous-disabled.svg"));
-  forward_ = AddButton("cmdForward", "next.svg", "Forward", false);
-  forward_->setIcon(Picture("next.svg", "next-disabled.svg"));
-  history_button_ = AddButton("cmdHistory", "dropdown.svg", "History", false);
-  history_button_->setIcon(Picture("dropdown.svg"));
+  back_ = AddButton("cmdBack", Picture("previous.svg", "previous-disabled.svg"), "Back", false);
+  forward_ = AddButton("cmdForward", Picture("next.svg", "next-disabled.svg"), "Forward", false);
+  history_button_ = AddButton("cmdHistory", Picture("dropdown.svg"), "History", false);
   history_button_->setFixedWidth(16);
   row->addSpacing(8);
-  edit_ = AddButton("cmdEdit", "edit.svg", "Edit", false);
-  edit_->setIcon(Picture("edit.svg", "edit-disabled.svg"));
-  add_parents_ = AddButton("cmdAddParents", "addparents.svg", "Add Parents", false);
-  add_parents_->setIcon(Picture("addparents.svg", "addparents-disabled.svg"));
+  edit_ = AddButton("cmdEdit", Picture("edit.svg", "edit-disabled.svg"), "Edit", false);
+  add_parents_ =
+      AddButton("cmdAddParents", Picture("addparents.svg", "addparents-disabled.svg"), "Add Parents", false);
   row->addSpacing(8);
-  pedigree_ = AddButton("cmdPedigree", "pedigree.svg", "Pedigree Chart View", true);
-  pedigree_->setIcon(Picture("pedigree.svg"));
-  pedigree_lg_ = AddButton("Command2", "pedigreelg.svg", "Expanded Pedigree Chart", true);
-  pedigree_lg_->setIcon(Picture("pedigreelg.svg"));
-  descendant_ = AddButton("cmdDescendant", "descendants.svg", "Descendancy Chart View", false);
-  descendant_->setIcon(Picture("descendants.svg"));
+  pedigree_ = AddButton("cmdPedigree", Picture("pedigree.svg"), "Pedigree Chart View", true);
+  pedigree_lg_ = AddButton("Command2", Picture("pedigreelg.svg"), "Expanded Pedigree Chart", true);
+  descendant_ = AddButton("cmdDescendant", Picture("descendants.svg"), "Descendancy Chart View", false);
   row->addSpacing(8);
-  search_ = AddButton("cmdSearch1", "fullsearch.svg", "Full Search", true);
-  search_->setIcon(Picture("fullsearch.svg"));
-  find_ = AddButton("cmdFind", "binocular.svg", "Quick Search", true);
-  find_->setIcon(Picture("binocular.svg"));
+  search_ = AddButton("cmdSearch1", Picture("fullsearch.svg"), "Full Search", true);
+  find_ = AddButton("cmdFind", Picture("binocular.svg"), "Quick Search", true);
   row->addStretch(1);
 
   for (QToolButton* b : {father_, child_, mother_}) b->installEventFilter(this);

@@ -18,6 +18,7 @@
 #include "mainscreen/visit_history.h"
 
 class QFrame;
+class QIcon;
 class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
@@ -31,6 +32,9 @@ class MainWindow : public QMainWindow, public NavTarget {
   Q_OBJECT
  public:
   // Builds the window (hidden) and its menu bar, maximised when USERPREFS.STARTMAX is 1 once shown.
+  // While it exists it offers the registry procedure "ShowMain": bring the window to the front and run
+  // Activate (for windows that set lookupnum and hand back to it); and "RefreshMain": Activate only (the
+  // registry runs it when the user closes one of its windows).
   explicit MainWindow(AppState& app, QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -82,7 +86,7 @@ class MainWindow : public QMainWindow, public NavTarget {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  QToolButton* AddButton(const char* name, const QString& picture, const QString& tip, bool enabled);
+  QToolButton* AddButton(const char* name, const QIcon& picture, const QString& tip, bool enabled);
   void BuildToolRow(QWidget* strip);
   void ApplyPreferences();
   void ApplyResize();

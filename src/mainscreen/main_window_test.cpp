@@ -1,9 +1,14 @@
 // The main window on a real family tree: the visit history, the moves and their current numbers, the
 // choice lists, the editor openings and the enabled states of the tool row.
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -24,7 +29,8 @@ class MainWindowTest : public QObject {
   // The tree of these tests:
   //   1 John Root (M, root, #1), married to 13 Ann Other (not direct line).
   //   10 Carl Line (M, direct line) holds 20 then 6; his father 11 Fred Line holds 40 then 12; Carl is
-  //   married to 12 Gina Wife (direct line) who holds 15 then 7. 11 has no marriage.
+  //   married to 12 Gina Wife (direct line) who holds 15 then 7, daughter of 30 Otto Wife who holds 30
+  //   then 14. 11 has no marriage.
   //   20 Hugo Many (M) with children 22 Ida (ORD 1) and 21 Jon (ORD 2), both direct line, and 23 Kim
   //   (ORD 3) who is not.
   static void Build(Tree& t) {
@@ -37,7 +43,10 @@ class MainWindowTest : public QObject {
     t.Put(10, "Carl", "Line", "M", true, 11);
     t.Number(10, 20);
     t.Number(10, 6);
-    t.Put(12, "Gina", "Wife", "F", true);
+    t.Put(30, "Otto", "Wife", "M", true);
+    t.Number(30, 30);
+    t.Number(30, 14);
+    t.Put(12, "Gina", "Wife", "F", true, 30);
     t.Number(12, 15);
     t.Number(12, 7);
     t.Marry(10, 12, 1);
@@ -145,6 +154,39 @@ class MainWindowTest : public QObject {
     QCOMPARE(t.app.nAhnen, uint64_t{7});  // not her first stored number, 15
     const std::string first_line = w.genptr().p1.substr(0, w.genptr().p1.find('\r'));
     QVERIFY2(first_line.size() > 2 && first_line.substr(first_line.size() - 2) == " 7", first_line.c_str());
+  }
+
+  void spousesParentsButtonGoesToTheFatherInLawUnderTheMatchingNumber() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    Visit(t, w, 10, 6);
+    QCOMPARE(t.app.nSpousenum, int64_t{12});
+    QCOMPARE(t.app.nMnum, int64_t{30});
+    QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);
+    QCOMPARE(t.app.lookupnum, int64_t{30});
+    QCOMPARE(t.app.nAhnen, uint64_t{14});                       // 2 x 7, not his first stored number, 30
+    QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);  // Otto has no spouse: nothing
+    QCOMPARE(t.app.lookupnum, int64_t{30});
+    QCOMPARE(HistoryIds(w), (std::vector<int64_t>{10, 30}));
+  }
+
+  void resizingFollowsTheWindow() {
+    Tree t;
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    w.show();
+    w.resize(1000, 700);
+    QTRY_COMPARE(w.centralWidget()->width(), 1000);
+    const MainLayout& l = w.layout_sizes();
+    QCOMPARE(l.tab_w, 1000);
+    QCOMPARE(l.strip_w, 1004);
+    QCOMPARE(w.findChild<QTabWidget*>("pgfMain")->width(), 1000);
+    QCOMPARE(w.findChild<QPlainTextEdit*>("edtFamily")->height(), l.tab_h - 33);
+    w.resize(500, 100);  // below the limits: the sizes stay
+    QTRY_COMPARE(w.centralWidget()->width(), 500);
+    QCOMPARE(w.findChild<QTabWidget*>("pgfMain")->width(), 1000);
   }
 
   void swapNeedsAPersonAboveOneWithADefaultSpouse() {
@@ -292,6 +334,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.findChild<QPlainTextEdit*>("edtCensus")->toPlainText(),
              QString("No census returns are available."));
     QVERIFY(family->font().fixedPitch());
+    // Memo texts typed in an editor box end their lines with "\r\n": one line break each.
+    QVERIFY(t.db().AppendFamilyMember(5, 10).ok());
+    Notes n;
+    n.fam_num = 5;
+    n.histnotes = "line one\r\nline two\rline three";
+    QVERIFY(t.db().AppendNotes(n).ok());
+    Visit(t, w, 10);
+    QCOMPARE(w.findChild<QPlainTextEdit*>("edtHistory")->toPlainText(),
+             QString("line one\nline two\nline three"));
+    QCOMPARE(w.findChild<QPlainTextEdit*>("edtMisc")->toPlainText(), QString());
+  }
+
+  void startMaxMaximisesTheWindow() {
+    Tree t;
+    QVERIFY2(t.ok, t.error.c_str());
+    t.SetPrefs([](Prefs* p) { p->startmax = 1; });
+    MainWindow big(t.app);
+    QVERIFY(big.windowState() & Qt::WindowMaximized);
+    t.SetPrefs([](Prefs* p) { p->startmax = 0; });
+    MainWindow normal(t.app);
+    QVERIFY(!(normal.windowState() & Qt::WindowMaximized));
   }
 
   void coloursComeFromThePreferenceRowOnActivation() {
@@ -304,11 +367,60 @@ class MainWindowTest : public QObject {
       p->edbcolor = 0x00FF00;          // green
       p->textcolor = 255 + 256 * 128;  // orange-ish: red 255, green 128
     });
+    t.SetPrefs([](Prefs* p) {
+      p->textfont2 = "Liberation Serif";
+      p->textsize2 = 20;  // sizes are not applied
+    });
     w.Activate();
+    QCOMPARE(w.findChild<QPlainTextEdit*>("edtHistory")->font().family(), QString("Liberation Serif"));
+    QCOMPARE(w.findChild<QPlainTextEdit*>("edtHistory")->font().pointSize(), 10);
+    QCOMPARE(w.findChild<QPlainTextEdit*>("edtFamily")->font().family(), QString("Courier New"));
     QCOMPARE(w.palette().color(QPalette::Window), QColor(255, 0, 0));
     auto* family = w.findChild<QPlainTextEdit*>("edtFamily");
     QCOMPARE(family->palette().color(QPalette::Base), QColor(0, 255, 0));
     QCOMPARE(family->palette().color(QPalette::Text), QColor(255, 128, 0));
+  }
+
+  void anotherWindowHandsBackThroughShowMain() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    {
+      MainWindow w(t.app);
+      t.app.lookupnum = 20;  // as full search "Go" sets it
+      QVERIFY(t.registry().Call("ShowMain"));
+      QCOMPARE(HistoryIds(w), (std::vector<int64_t>{20}));
+      QVERIFY(w.genptr().p1.find("Hugo") == 0);
+    }
+    QVERIFY(!t.registry().Call("ShowMain"));  // no main window: nothing
+  }
+
+  void quickFindMakesTheTypedNumberCurrent() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    w.show();
+    bool typed = false;
+    // The dialog is modal: it is answered from inside its own event loop.
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || d->objectName() != "frmLookUp") return;
+      poll.stop();
+      d->findChild<QLineEdit*>("txtText1")->setText("12");
+      QTest::mouseClick(d->findChild<QPushButton*>("cmdLookup"), Qt::LeftButton);
+      typed = true;
+    });
+    poll.start();
+    QTest::mouseClick(Button(w, "cmdFind"), Qt::LeftButton);
+    QVERIFY(typed);
+    QCOMPARE(t.app.lookupnum, int64_t{11});
+    QCOMPARE(t.app.nAhnen, uint64_t{12});  // shown under the number typed, not his first one (40)
+    QCOMPARE(HistoryIds(w), (std::vector<int64_t>{11}));
+    QVERIFY(Button(w, "cmdEdit")->isEnabled());
+    QVERIFY(t.prompter.asked().empty());
   }
 
   void arrowButtonsChangeTheirPictureUnderTheMouse() {

@@ -216,5 +216,26 @@ TEST_F(TwiceReached, MovesKeepTheNumbersOfOneLine) {
   EXPECT_EQ(v_.nAhnen, 20u);
 }
 
+TEST_F(TwiceReached, FromTheWifeTheSpousesParentsMoveShowsHerHusbandsFatherOnTheSameLine) {
+  v_.nAhnen = 7;
+  ASSERT_TRUE(Apply(Move{4, NavHint::kNone}));
+  EXPECT_EQ(v_.nAhnen, 7u);
+  EXPECT_EQ(v_.nMnum, 3);  // her default spouse K's father
+  ASSERT_TRUE(Apply(SpouseParentsMove(t_.db(), v_.lookupnum, v_.nMnum)));
+  EXPECT_EQ(v_.lookupnum, 3);
+  EXPECT_EQ(v_.nAhnen, 12u);
+}
+
+TEST_F(TwiceReached, APersonWithoutANumberSendsHisFatherToHisFirstStoredNumber) {
+  t_.Put(Someone(6, "Off", "Line", "M", 3, 0, 2));  // F's son off the direct line
+  v_.nAhnen = 6;
+  ASSERT_TRUE(Apply(Move{6, NavHint::kNone}));
+  EXPECT_EQ(v_.nAhnen, 0u);
+  EXPECT_EQ(testing_tree::Lines(texts_.p1)[0].substr(67), "[6]");
+  ASSERT_TRUE(Apply(FatherMove(t_.db(), v_.lookupnum, v_.nFnum)));
+  EXPECT_EQ(v_.lookupnum, 3);
+  EXPECT_EQ(v_.nAhnen, 40u);  // candidate 0 is never held
+}
+
 }  // namespace
 }  // namespace wrenlow

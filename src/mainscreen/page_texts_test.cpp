@@ -75,7 +75,7 @@ class SmithFamily : public ::testing::Test {
     t_.Put(Someone(13, "Hugh", "Brown", "M", 0, 0, 0, true));
     t_.Number(13, 6);
     t_.Put(Someone(14, "Flag", "Only", "F", 0, 0, 0, true));  // direct line but no number stored
-    t_.Put(Someone(15, "Zo\xEB", "Br\xFChl", "F"));  // code page 1252 letters: one byte, one column
+    t_.Put(Someone(15, "Zo\xEB", "Br\xFChl", "F"));           // code page 1252 letters: one byte, one column
     t_.Marry(2, 4, 1, "1870", "Hull");
     t_.Marry(2, 3, 2, "1874", "York");
     t_.Marry(5, 3, 3, "1931", "Selby");

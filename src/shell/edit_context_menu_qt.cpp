@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
@@ -28,6 +29,7 @@ QAction* Add(QMenu* m, const char* name, const QString& caption, const QKeySeque
 QMenu* EditContextMenu::Build(QWidget* edit, Prompter* prompter, QWidget* parent) {
   auto* m = new QMenu(parent);
   m->setObjectName("mnuEditShortcut");
+  m->setFont(QApplication::font("QMenu"));  // not the text box's own (fixed-pitch) font
   QPointer<QWidget> target = edit;
   const bool writable = !TextOps::IsReadOnly(edit);
   const bool selected = TextOps::HasSelection(edit);
@@ -80,15 +82,21 @@ QMenu* EditContextMenu::Build(QWidget* edit, Prompter* prompter, QWidget* parent
 
 QDialog* EditContextMenu::OpenFind(QWidget* edit, Prompter* prompter) {
   auto* d = new FindDialog(edit, prompter, edit->window());
+  d->setFont(QApplication::font());
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->show();
+  d->raise();
+  d->activateWindow();
   return d;
 }
 
 QDialog* EditContextMenu::OpenReplace(QWidget* edit, Prompter* prompter) {
   auto* d = new ReplaceDialog(edit, prompter, edit->window());
+  d->setFont(QApplication::font());
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->show();
+  d->raise();
+  d->activateWindow();
   return d;
 }
 

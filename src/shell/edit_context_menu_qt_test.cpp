@@ -131,6 +131,25 @@ class EditContextMenuTest : public QObject {
     QCOMPARE(page.toPlainText(), QString("keep this"));
   }
 
+  void ctrlFAndCtrlLOpenTheDialogsForTheFocusedBox() {
+    ScriptedPrompter prompter;
+    QWidget window;
+    auto* page = new QPlainTextEdit(&window);
+    page->setPlainText("find me");
+    page->setReadOnly(true);
+    EditContextMenu::Install(page, &prompter);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    page->setFocus();
+    QTRY_VERIFY(page->hasFocus());
+    QTest::keyClick(page, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(window.findChild<FindDialog*>());
+    QTest::keyClick(page, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(window.findChild<ReplaceDialog*>());
+    for (QDialog* d : window.findChildren<QDialog*>()) d->close();
+  }
+
   void rightClickOpensTheMenuAtTheMouse() {
     ScriptedPrompter prompter;
     QLineEdit line("text");

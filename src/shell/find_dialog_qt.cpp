@@ -47,6 +47,8 @@ FindDialog::FindDialog(QWidget* target, Prompter* prompter, QWidget* parent)
   grid->addWidget(cancel, 1, 2);
 
   if (target) what_->setText(TextOps::SelectedText(target).section('\n', 0, 0));
+  what_->selectAll();
+  what_->setFocus();
   find_next_->setEnabled(!what_->text().isEmpty());
   connect(what_, &QLineEdit::textChanged, this,
           [this](const QString& t) { find_next_->setEnabled(!t.isEmpty()); });

@@ -46,6 +46,8 @@ ReplaceDialog::ReplaceDialog(QWidget* target, Prompter* prompter, QWidget* paren
   grid->addWidget(cancel, 3, 2);
 
   if (target) what_->setText(TextOps::SelectedText(target).section('\n', 0, 0));
+  what_->selectAll();
+  what_->setFocus();
   UpdateButtons();
   connect(what_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   connect(find_next_, &QPushButton::clicked, this, [this] { FindNext(); });

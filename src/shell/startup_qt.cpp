@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QThread>
 
-#include "data/code_page.h"
 #include "data/database.h"
 #include "shell/common_dialog_qt.h"
 #include "shell/link_opener_qt.h"
@@ -35,10 +34,8 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
 }
 
 Startup::~Startup() {
-  // Windows still open at the end are disposed of before the tables they read.
-  for (const char* name : kHiddenAtStart) delete windows_->Find(name);
-  delete windows_->Find("frmSplash");
-  delete windows_->Find("frmMain");
+  // The windows go before the tables they read and the values they hold on to.
+  windows_.reset();
   if (db_) db_->Close();
 }
 
@@ -68,9 +65,10 @@ bool Startup::Start(const std::filesystem::path& folder) {
   if (!s.ok()) {
     db_.reset();
     if (app_.prompter) {
-      app_.prompter->Stop("Wrenlow 2.0",
-                          {"The family tree in " + Cp1252ToUtf8(folder.string()) + " cannot be opened.",
-                           s.message(), "Nothing has been changed."});
+      const std::u8string where = folder.u8string();
+      app_.prompter->Stop("Wrenlow 2.0", {"The family tree in " + std::string(where.begin(), where.end()) +
+                                              " cannot be opened.",
+                                          s.message(), "Nothing has been changed."});
     }
     return false;
   }

@@ -1,8 +1,28 @@
 #include "shell/window_registry_qt.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPoint>
+#include <QTimer>
 
 namespace wrenlow {
+
+WindowRegistry::~WindowRegistry() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QPointer<QWidget>& w : made_) delete w.data();
+}
+
+void WindowRegistry::Watch(const std::string& name, QWidget* w) {
+  const QObject* raw = w;
+  live_raw_[name] = raw;
+  QObject::connect(w, &QObject::destroyed, &guard_, [this, name, raw] {
+    auto it = live_raw_.find(name);
+    if (it == live_raw_.end() || it->second != raw) return;  // replaced or closed through the registry
+    live_raw_.erase(it);
+    live_.erase(name);
+    QTimer::singleShot(0, &guard_, [this] { Call("RefreshMain"); });
+  });
+}
 
 void WindowRegistry::Register(const std::string& name, Factory f) { factories_[name] = std::move(f); }
 
@@ -15,11 +35,14 @@ QWidget* WindowRegistry::Open(const std::string& name, const WindowArgs& args, S
   if (!w) return nullptr;
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setObjectName(QString::fromStdString(name));
+  std::erase_if(made_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+  made_.push_back(w);
 
   QPointer<QWidget> old = Find(name);
   if (old && old != w) {
     if (old->isVisible()) w->move(old->pos());
     live_[name] = w;
+    live_raw_[name] = w;  // the old instance going away is no user's close
     old->close();
     // A window that refused to close (or was not marked delete-on-close) is disposed of all the same, so
     // that there is never more than one instance.
@@ -29,6 +52,7 @@ QWidget* WindowRegistry::Open(const std::string& name, const WindowArgs& args, S
     }
   }
   live_[name] = w;
+  Watch(name, w);
   if (show == Show::kShow) {
     // The splash never outlives the first use of another window.
     if (name != "frmSplash") CheckSplash();
@@ -50,15 +74,23 @@ QWidget* WindowRegistry::Find(const std::string& name) const {
 }
 
 void WindowRegistry::Track(QWidget* w) {
-  if (w) live_[w->objectName().toStdString()] = w;
+  if (!w) return;
+  const std::string name = w->objectName().toStdString();
+  live_[name] = w;
+  Watch(name, w);
 }
 
 bool WindowRegistry::Close(const std::string& name) {
   QPointer<QWidget> w = Find(name);
   if (!w) return false;
+  live_raw_.erase(name);
   w->close();
   // A window that refused to close stays registered.
-  if (!w || !w->isVisible()) live_.erase(name);
+  if (w && w->isVisible()) {
+    live_raw_[name] = w.data();
+  } else {
+    live_.erase(name);
+  }
   return true;
 }
 

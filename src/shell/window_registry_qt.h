@@ -5,8 +5,14 @@
 // old one's top-left screen position when the old one is visible, and closes the old one. A window that is
 // not registered opens nothing; callers simply get nullptr, so a menu entry for a window that is not built
 // yet does nothing.
+//
+// When the user closes a window the registry keeps (its live instance goes away other than by Close or by
+// being replaced), the registry runs the procedure "RefreshMain" once control is back in the event loop:
+// the main window rebuilds, so what the closed window saved shows at once even where the desktop does not
+// report the main window's activation.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace wrenlow {
 
@@ -35,6 +42,8 @@ class WindowRegistry {
   enum class Show { kShow, kHidden };
 
   explicit WindowRegistry(AppState* app) : app_(app) {}
+  // Disposes of every window its factories made that still exists (pending deletions first).
+  ~WindowRegistry();
   WindowRegistry(const WindowRegistry&) = delete;
   WindowRegistry& operator=(const WindowRegistry&) = delete;
 
@@ -69,9 +78,15 @@ class WindowRegistry {
   AppState* app() const { return app_; }
 
  private:
+  void Watch(const std::string& name, QWidget* w);
+
   AppState* app_;
+  QObject guard_;  // context of the registry's connections; they end with the registry
   std::map<std::string, Factory> factories_;
   std::map<std::string, QPointer<QWidget>> live_;
+  // The same instances, still known while they are being destroyed.
+  std::map<std::string, const QObject*> live_raw_;
+  std::vector<QPointer<QWidget>> made_;  // every window the factories made
   std::map<std::string, Proc> procs_;
 };
 

@@ -55,6 +55,27 @@ class WindowRegistryTest : public QObject {
     r.Close("frmTreeView");
   }
 
+  void closingAWindowRefreshesTheMainWindowButReplacingOrClosingItFromCodeDoesNot() {
+    AppState app;
+    WindowRegistry r(&app);
+    int refreshes = 0;
+    r.SetProc("RefreshMain", [&refreshes](int64_t) { ++refreshes; });
+    r.Register("frmAddEdit", [](AppState&, const WindowArgs&) -> QWidget* { return new QWidget(); });
+    QPointer<QWidget> first = r.Open("frmAddEdit");
+    QPointer<QWidget> second = r.Open("frmAddEdit");  // replaces the first
+    QTRY_VERIFY(!first);
+    QCoreApplication::processEvents();
+    QCOMPARE(refreshes, 0);
+    second->close();  // the user's close
+    QTRY_COMPARE(refreshes, 1);
+    QVERIFY(!r.Find("frmAddEdit"));
+    QPointer<QWidget> third = r.Open("frmAddEdit");
+    r.Close("frmAddEdit");  // Cleanup, CheckSplash
+    QTRY_VERIFY(!third);
+    QCoreApplication::processEvents();
+    QCOMPARE(refreshes, 1);
+  }
+
   void unknownWindowsAndProceduresDoNothing() {
     AppState app;
     WindowRegistry r(&app);

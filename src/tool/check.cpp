@@ -72,7 +72,8 @@ class Checker {
     uint32_t deleted = 0;
     for (RecNo r = 1; r <= tab.record_count(); ++r) deleted += tab.IsDeleted(r) ? 1 : 0;
     r_.tables.push_back(tab.file_name() + ": " + Num(tab.record_count()) +
-                        (tab.record_count() == 1 ? " record, " : " records, ") + Num(deleted) + " marked deleted");
+                        (tab.record_count() == 1 ? " record, " : " records, ") + Num(deleted) +
+                        " marked deleted");
     // Every memo the records point to must be readable.
     for (int f = 0; f < static_cast<int>(tab.fields().size()); ++f) {
       if (tab.fields()[f].type != 'M') continue;
@@ -165,8 +166,9 @@ class Checker {
       if (id <= 0) Fault(PersonRef(r) + ": the identifier must be 1 or more");
       bool male = !t.Raw(r, i_sex_).empty() && t.Raw(r, i_sex_)[0] == 'M';
       auto [it, fresh] = persons_.try_emplace(id, Ref{r, male});
-      if (!fresh) Fault("identifier " + Num(id) + " is held by two persons: records " + Num(it->second.recno) +
-                        " and " + Num(r));
+      if (!fresh)
+        Fault("identifier " + Num(id) + " is held by two persons: records " + Num(it->second.recno) +
+              " and " + Num(r));
       int64_t ord = t.Integer(r, i_ord_);
       if (int64_t f = t.Integer(r, i_f_); f != 0) by_father[f].push_back({ord, r});
       if (int64_t m = t.Integer(r, i_m_); m != 0) by_mother[m].push_back({ord, r});
@@ -189,13 +191,17 @@ class Checker {
       int64_t f = t.Integer(r, i_f_), m = t.Integer(r, i_m_);
       if (f != 0) {
         const Ref* p = FindPerson(f);
-        if (!p) Fault(PersonRef(r) + ": the father " + Num(f) + " (F_NUM) names no live person");
-        else if (!p->male) notes_.Add("a father (F_NUM) whose SEX is not \"M\"", PersonRef(r));
+        if (!p)
+          Fault(PersonRef(r) + ": the father " + Num(f) + " (F_NUM) names no live person");
+        else if (!p->male)
+          notes_.Add("a father (F_NUM) whose SEX is not \"M\"", PersonRef(r));
       }
       if (m != 0) {
         const Ref* p = FindPerson(m);
-        if (!p) Fault(PersonRef(r) + ": the mother " + Num(m) + " (M_NUM) names no live person");
-        else if (p->male) notes_.Add("a mother (M_NUM) whose SEX is \"M\"", PersonRef(r));
+        if (!p)
+          Fault(PersonRef(r) + ": the mother " + Num(m) + " (M_NUM) names no live person");
+        else if (p->male)
+          notes_.Add("a mother (M_NUM) whose SEX is \"M\"", PersonRef(r));
       }
     }
     auto compare_children = [&](auto& groups, bool father) {
@@ -205,7 +211,8 @@ class Checker {
         for (const auto& k : kids) scan.push_back(k.second);
         std::vector<RecNo> store =
             Recnos(father ? db_.ChildrenOfFather(parent) : db_.ChildrenOfMother(parent));
-        if (store != scan) OrderFault((father ? "children of father " : "children of mother ") + Num(parent), store, scan);
+        if (store != scan)
+          OrderFault((father ? "children of father " : "children of mother ") + Num(parent), store, scan);
       }
     };
     compare_children(by_father, true);
@@ -224,7 +231,8 @@ class Checker {
       if (n == 0) Fault(where + ": the number must be 1 or more");
       const Ref* p = FindPerson(id);
       if (!p) {
-        Fault(where + ": number " + Num(n) + " is held by identifier " + Num(id) + ", which names no live person");
+        Fault(where + ": number " + Num(n) + " is held by identifier " + Num(id) +
+              ", which names no live person");
       } else if (!T(TableId::kIndividuals).Logical(p->recno, i_aflag_)) {
         notes_.Add("a person holding a number without the direct-line flag", PersonRef(p->recno));
       }
@@ -232,11 +240,12 @@ class Checker {
       auto [it, fresh] = holder.try_emplace(n, r, id);
       if (!fresh) {
         if (it->second.second == id) {
-          Fault(where + ": number " + Num(n) + " is stored twice for identifier " + Num(id) + " (also record " +
-                Num(it->second.first) + ")");
+          Fault(where + ": number " + Num(n) + " is stored twice for identifier " + Num(id) +
+                " (also record " + Num(it->second.first) + ")");
         } else {
-          Fault("number " + Num(n) + " is held by two persons: identifiers " + Num(it->second.second) + " and " +
-                Num(id) + " (ahnentafel.dbf records " + Num(it->second.first) + " and " + Num(r) + ")");
+          Fault("number " + Num(n) + " is held by two persons: identifiers " + Num(it->second.second) +
+                " and " + Num(id) + " (ahnentafel.dbf records " + Num(it->second.first) + " and " + Num(r) +
+                ")");
         }
       }
     }
@@ -261,13 +270,17 @@ class Checker {
       std::string where = "marriages.dbf record " + Num(r);
       if (g != 0) {
         const Ref* p = FindPerson(g);
-        if (!p) Fault(where + ": the groom " + Num(g) + " (G_NUM) names no live person");
-        else if (!p->male) notes_.Add("a groom (G_NUM) whose SEX is not \"M\"", where);
+        if (!p)
+          Fault(where + ": the groom " + Num(g) + " (G_NUM) names no live person");
+        else if (!p->male)
+          notes_.Add("a groom (G_NUM) whose SEX is not \"M\"", where);
       }
       if (b != 0) {
         const Ref* p = FindPerson(b);
-        if (!p) Fault(where + ": the bride " + Num(b) + " (B_NUM) names no live person");
-        else if (p->male) notes_.Add("a bride (B_NUM) whose SEX is \"M\"", where);
+        if (!p)
+          Fault(where + ": the bride " + Num(b) + " (B_NUM) names no live person");
+        else if (p->male)
+          notes_.Add("a bride (B_NUM) whose SEX is \"M\"", where);
       }
       as_groom[g].push_back({order, r});
       as_bride[b].push_back({order, r});
@@ -278,7 +291,8 @@ class Checker {
         std::vector<RecNo> scan;
         for (const auto& x : rows) scan.push_back(x.second);
         std::vector<RecNo> store = Recnos(groom ? db_.MarriagesAsGroom(id) : db_.MarriagesAsBride(id));
-        if (store != scan) OrderFault((groom ? "marriages of groom " : "marriages of bride ") + Num(id), store, scan);
+        if (store != scan)
+          OrderFault((groom ? "marriages of groom " : "marriages of bride ") + Num(id), store, scan);
       }
     };
     compare(as_groom, true);
@@ -294,7 +308,8 @@ class Checker {
       int64_t fam = t.Integer(r, g_fam_), id = t.Integer(r, g_id_);
       std::string where = "famgroups.dbf record " + Num(r);
       if (fam <= 0) Fault(where + ": the group number must be 1 or more");
-      if (!FindPerson(id)) Fault(where + ": group " + Num(fam) + " names identifier " + Num(id) + ", no live person");
+      if (!FindPerson(id))
+        Fault(where + ": group " + Num(fam) + " names identifier " + Num(id) + ", no live person");
       members[fam].push_back(id);
       auto [it, fresh] = group_of.try_emplace(id, r, fam);
       if (!fresh) {
@@ -348,12 +363,15 @@ class Checker {
       int64_t fam = t.Integer(r, n_fam_);
       auto [it, fresh] = first.try_emplace(fam, r);
       if (!fresh) {
-        Fault("group " + Num(fam) + " has two notes rows: notes.dbf records " + Num(it->second) + " and " + Num(r));
+        Fault("group " + Num(fam) + " has two notes rows: notes.dbf records " + Num(it->second) + " and " +
+              Num(r));
       }
-      if (groups_.find(fam) == groups_.end()) notes_.Add("notes of a group with no members", "notes.dbf record " + Num(r));
+      if (groups_.find(fam) == groups_.end())
+        notes_.Add("notes of a group with no members", "notes.dbf record " + Num(r));
     }
     for (const auto& [fam, r] : first) {
-      if (db_.NotesOf(fam).recno != r) OrderFault("notes of group " + Num(fam), {db_.NotesOf(fam).recno}, {r});
+      if (db_.NotesOf(fam).recno != r)
+        OrderFault("notes of group " + Num(fam), {db_.NotesOf(fam).recno}, {r});
     }
   }
 
@@ -402,7 +420,8 @@ std::string FormatCheckReport(const std::filesystem::path& folder, const CheckRe
   if (!r.faults.empty()) {
     out += "Faults:\n";
     for (size_t i = 0; i < r.faults.size() && i < max_lines; ++i) out += "  " + r.faults[i] + "\n";
-    if (r.faults.size() > max_lines) out += "  ... and " + Num(static_cast<uint64_t>(r.faults.size() - max_lines)) + " more\n";
+    if (r.faults.size() > max_lines)
+      out += "  ... and " + Num(static_cast<uint64_t>(r.faults.size() - max_lines)) + " more\n";
   }
   if (r.sound()) {
     out += "Sound.\n";

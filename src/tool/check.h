@@ -9,7 +9,7 @@
 namespace wrenlow::tool {
 
 struct CheckResult {
-  bool opened = false;             // false: the folder did not open; faults[0] says why
+  bool opened = false;              // false: the folder did not open; faults[0] says why
   std::vector<std::string> faults;  // each a line in UTF-8, e.g. "individuals.dbf record 7: ..."
   std::vector<std::string> notes;   // what is not a fault: a stale or missing .cdx, torn writes ignored, ...
   std::vector<std::string> tables;  // one line per table: records, deleted marks
@@ -27,6 +27,7 @@ CheckResult CheckTree(const std::filesystem::path& folder);
 // The report of CheckTree as text in UTF-8, lines ending in '\n', at most `max_lines` fault lines (the
 // rest counted). The last line is "Sound." or "N fault(s) found.". *sound (when given) tells which.
 std::string CheckReport(const std::filesystem::path& folder, bool* sound = nullptr, size_t max_lines = 50);
-std::string FormatCheckReport(const std::filesystem::path& folder, const CheckResult& r, size_t max_lines = 50);
+std::string FormatCheckReport(const std::filesystem::path& folder, const CheckResult& r,
+                              size_t max_lines = 50);
 
 }  // namespace wrenlow::tool

@@ -84,8 +84,7 @@ TEST(CheckTree, PlantedFaultsAreReported) {
          ASSERT_TRUE(db.SetDeleted(TableId::kIndividuals, father.recno, true).ok());
        },
        "(F_NUM) names no live person"},
-      {"a number held by two persons",
-       [](Database& db) { ASSERT_TRUE(db.AppendNumber(5, 2).ok()); },
+      {"a number held by two persons", [](Database& db) { ASSERT_TRUE(db.AppendNumber(5, 2).ok()); },
        "number 2 is held by two persons"},
       {"a number stored twice for one person",
        [](Database& db) { ASSERT_TRUE(db.AppendNumber(db.PersonWithNumber(3), 3).ok()); },
@@ -146,6 +145,32 @@ TEST(CheckTree, PlantedFaultsAreReported) {
     EXPECT_FALSE(sound);
     EXPECT_THAT(report, ::testing::ContainsRegex("[0-9]+ faults? found\\.\n$"));
   }
+}
+
+// What the program copes with is a note, not a fault: the tree stays sound.
+TEST(CheckTree, OddButHarmlessDataIsANote) {
+  TempFolder tmp;
+  CopyFolder(Pristine(), tmp.path());
+  {
+    auto db = OpenWrite(tmp.path());
+    ASSERT_TRUE(db);
+    Person root = db->PersonById(1);
+    Person father = db->PersonById(root.f_num);
+    father.sex = "F";  // the root person's father is no longer "M"
+    ASSERT_TRUE(db->UpdatePerson(father).ok());
+    CensusReturn c;
+    c.fam_num = 9999;  // a group nobody is in
+    c.c_year = "1901";
+    ASSERT_TRUE(db->AppendCensus(c).ok());
+    ASSERT_TRUE(db->Close().ok());
+  }
+  CheckResult r = CheckTree(tmp.path());
+  EXPECT_TRUE(r.sound()) << FormatCheckReport(tmp.path(), r);
+  std::string notes;
+  for (const std::string& n : r.notes) notes += n + "\n";
+  EXPECT_THAT(notes, HasSubstr("a father (F_NUM) whose SEX is not \"M\""));
+  EXPECT_THAT(notes, HasSubstr("a groom (G_NUM) whose SEX is not \"M\""));
+  EXPECT_THAT(notes, HasSubstr("a census return of a group with no members: 1 time, first census.dbf record"));
 }
 
 TEST(CheckTree, AMissingIndexFileIsANoteAndIsNotRebuilt) {

@@ -23,7 +23,8 @@ std::string CsvField(std::string_view text) {
   return out;
 }
 
-Status DumpTable(const std::filesystem::path& folder, std::string_view table, bool with_deleted, std::ostream& out) {
+Status DumpTable(const std::filesystem::path& folder, std::string_view table, bool with_deleted,
+                 std::ostream& out) {
   std::string want(table);
   std::transform(want.begin(), want.end(), want.begin(), [](unsigned char c) { return std::tolower(c); });
   const TableId* found = nullptr;
@@ -31,8 +32,9 @@ Status DumpTable(const std::filesystem::path& folder, std::string_view table, bo
     if (want == TableBaseName(t)) found = &t;
   }
   if (!found) {
-    return Status::InvalidArgument("unknown table \"" + std::string(table) +
-                                   "\" (individuals, ahnentafel, marriages, census, userprefs, famgroups, notes)");
+    return Status::InvalidArgument(
+        "unknown table \"" + std::string(table) +
+        "\" (individuals, ahnentafel, marriages, census, userprefs, famgroups, notes)");
   }
   std::unique_ptr<Database> db;
   WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadOnly, &db));

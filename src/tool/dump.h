@@ -21,7 +21,9 @@ std::string CsvField(std::string_view text);
 // memo fields as their whole text. With `with_deleted`, records carrying the deleted mark are written too,
 // and a first column `_DELETED` holds "*" for them and is empty for live ones. The tree is opened read-only.
 // Fails with InvalidArgument for an unknown table name, or with the store's Status when the folder does not
-// open (nothing is written to `out` then) or a memo cannot be read (the rows before it may have been written).
-Status DumpTable(const std::filesystem::path& folder, std::string_view table, bool with_deleted, std::ostream& out);
+// open (nothing is written to `out` then) or a memo cannot be read (the rows before it may have been
+// written).
+Status DumpTable(const std::filesystem::path& folder, std::string_view table, bool with_deleted,
+                 std::ostream& out);
 
 }  // namespace wrenlow::tool

@@ -72,12 +72,14 @@ class DumpTest : public ::testing::Test {
 
 TEST_F(DumpTest, LiveRecordsAsCsvInUtf8) {
   std::string csv = Dump("individuals", false);
-  EXPECT_THAT(csv, StartsWith("ID_NUM,TITLE,F_NAME,L_NAME,SJN,FULLTITLE,SEX,DOB,B_WHERE,DOD,D_WHERE,BURIED,F_NUM,"
-                              "M_NUM,ORD,A_FLAG,PRIV_LVL,DNAMATCH,NOTABLE,VETERAN,VERIFSTAT,IND_NOTES\r\n"));
+  EXPECT_THAT(csv,
+              StartsWith("ID_NUM,TITLE,F_NAME,L_NAME,SJN,FULLTITLE,SEX,DOB,B_WHERE,DOD,D_WHERE,BURIED,F_NUM,"
+                         "M_NUM,ORD,A_FLAG,PRIV_LVL,DNAMATCH,NOTABLE,VETERAN,VERIFSTAT,IND_NOTES\r\n"));
   // The root person made with the new tree, then the person above; the deleted one is left out.
   EXPECT_THAT(csv, HasSubstr("\r\n1,"));
-  EXPECT_THAT(csv, HasSubstr("\r\n2,,\"Zo\xC3\xAB, \"\"Zed\"\"\",M\xC3\xBCller,,,F,3/Jan/1918,,,,,0,0,3,F,0,F,T,F,,"
-                             "\"First line,\r\nsecond \"\"quoted\"\" line costs \xE2\x82\xAC 5\"\r\n"));
+  EXPECT_THAT(
+      csv, HasSubstr("\r\n2,,\"Zo\xC3\xAB, \"\"Zed\"\"\",M\xC3\xBCller,,,F,3/Jan/1918,,,,,0,0,3,F,0,F,T,F,,"
+                     "\"First line,\r\nsecond \"\"quoted\"\" line costs \xE2\x82\xAC 5\"\r\n"));
   EXPECT_THAT(csv, ::testing::Not(HasSubstr("Deleted")));
   EXPECT_THAT(csv, ::testing::EndsWith("\r\n"));
 }
@@ -91,7 +93,8 @@ TEST_F(DumpTest, DeletedRecordsWithTheirMark) {
 }
 
 TEST_F(DumpTest, EveryTableDumpsAndUnknownNamesAreRefused) {
-  for (const char* t : {"individuals", "ahnentafel", "marriages", "census", "userprefs", "famgroups", "notes"}) {
+  for (const char* t :
+       {"individuals", "ahnentafel", "marriages", "census", "userprefs", "famgroups", "notes"}) {
     std::string csv = Dump(t, false);
     EXPECT_FALSE(csv.empty()) << t;
   }

@@ -37,22 +37,54 @@ class Rng {
 };
 
 // Name and place lists, code page 1252 bytes.
-const char* const kMaleNames[] = {
-    "John",    "William", "Thomas",  "James",   "George",  "Henry",     "Charles", "Robert",  "Edward",
-    "Richard", "Joseph",  "Samuel",  "Arthur",  "Frederick", "Walter",  "Albert",  "Alfred",  "Francis",
-    "Hugh",    "Peter",   "Daniel",  "Matthew", "Andrew",  "Stephen",   "Ren\xE9", "J\xFCrgen", "S\xF8ren",
-    "Jos\xE9", "Fran\xE7ois", "Bj\xF6rn", "Owen",  "Patrick", "Michael", "David",   "Isaac",   "Benjamin"};
-const char* const kFemaleNames[] = {
-    "Mary",     "Elizabeth", "Sarah",   "Ann",     "Jane",     "Margaret", "Emma",       "Alice",
-    "Catherine", "Eliza",    "Martha",  "Hannah",  "Ellen",    "Emily",    "Harriet",    "Louisa",
-    "Charlotte", "Florence", "Edith",   "Rose",    "Agnes",    "Isabella", "Zo\xEB",      "Ren\xE9" "e",
-    "Ang\xE9lique", "Mar\xED" "a", "Ingrid", "Bridget", "Susannah", "Frances", "Dorothy",   "Grace"};
+const char* const kMaleNames[] = {"John",    "William",   "Thomas",   "James",   "George",      "Henry",
+                                  "Charles", "Robert",    "Edward",   "Richard", "Joseph",      "Samuel",
+                                  "Arthur",  "Frederick", "Walter",   "Albert",  "Alfred",      "Francis",
+                                  "Hugh",    "Peter",     "Daniel",   "Matthew", "Andrew",      "Stephen",
+                                  "Ren\xE9", "J\xFCrgen", "S\xF8ren", "Jos\xE9", "Fran\xE7ois", "Bj\xF6rn",
+                                  "Owen",    "Patrick",   "Michael",  "David",   "Isaac",       "Benjamin"};
+const char* const kFemaleNames[] = {"Mary",
+                                    "Elizabeth",
+                                    "Sarah",
+                                    "Ann",
+                                    "Jane",
+                                    "Margaret",
+                                    "Emma",
+                                    "Alice",
+                                    "Catherine",
+                                    "Eliza",
+                                    "Martha",
+                                    "Hannah",
+                                    "Ellen",
+                                    "Emily",
+                                    "Harriet",
+                                    "Louisa",
+                                    "Charlotte",
+                                    "Florence",
+                                    "Edith",
+                                    "Rose",
+                                    "Agnes",
+                                    "Isabella",
+                                    "Zo\xEB",
+                                    "Ren\xE9"
+                                    "e",
+                                    "Ang\xE9lique",
+                                    "Mar\xED"
+                                    "a",
+                                    "Ingrid",
+                                    "Bridget",
+                                    "Susannah",
+                                    "Frances",
+                                    "Dorothy",
+                                    "Grace"};
 const char* const kLastNames[] = {
-    "Smith",    "Jones",    "Taylor",  "Brown",     "Williams", "Wilson",   "Johnson",  "Davies",
-    "Robinson", "Wright",   "Thompson", "Evans",    "Walker",   "White",    "Roberts",  "Green",
-    "Hall",     "Wood",     "Jackson", "Clarke",    "Harrison", "Ashworth", "Fairbairn", "Pemberton",
-    "M\xFCller", "Dubois",  "O'Brien", "MacLeod",   "Andersen", "Lef\xE8vre", "G\xF3mez", "Kowalczyk",
-    "Hutchinson", "Blackwood", "Ramsbottom", "Featherstonehaugh", "Van der Berg", "Sch\xF6nberg"};
+    "Smith",        "Jones",       "Taylor",     "Brown",     "Williams",   "Wilson",
+    "Johnson",      "Davies",      "Robinson",   "Wright",    "Thompson",   "Evans",
+    "Walker",       "White",       "Roberts",    "Green",     "Hall",       "Wood",
+    "Jackson",      "Clarke",      "Harrison",   "Ashworth",  "Fairbairn",  "Pemberton",
+    "M\xFCller",    "Dubois",      "O'Brien",    "MacLeod",   "Andersen",   "Lef\xE8vre",
+    "G\xF3mez",     "Kowalczyk",   "Hutchinson", "Blackwood", "Ramsbottom", "Featherstonehaugh",
+    "Van der Berg", "Sch\xF6nberg"};
 const char* const kPlaces[] = {"Leeds, Yorkshire, England",
                                "Halifax, Yorkshire, England",
                                "Bolton, Lancashire, England",
@@ -63,16 +95,19 @@ const char* const kPlaces[] = {"Leeds, Yorkshire, England",
                                "Cork, County Cork, Ireland",
                                "Swansea, Glamorgan, Wales",
                                "Boston, Suffolk, Massachusetts",
-                               "Qu\xE9" "bec City, Qu\xE9" "bec, Canada",
+                               "Qu\xE9"
+                               "bec City, Qu\xE9"
+                               "bec, Canada",
                                "K\xF6ln, Nordrhein-Westfalen",
                                "Lyon, Rh\xF4ne, France",
                                "Ballarat, Victoria, Australia",
                                "Dunedin, Otago, New Zealand",
                                "St. Mary's Church, Whitby"};
-const char* const kCounties[] = {"Yorkshire", "Lancashire", "Norfolk",  "Cornwall",      "Somerset",
-                                 "Lanarkshire", "Glamorgan", "Kent",     "Devon",         "Durham",
-                                 "Northumberland", "Cheshire", "Essex", "Gloucestershire", "Cumberland"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kCounties[] = {"Yorkshire",      "Lancashire", "Norfolk", "Cornwall",        "Somerset",
+                                 "Lanarkshire",    "Glamorgan",  "Kent",    "Devon",           "Durham",
+                                 "Northumberland", "Cheshire",   "Essex",   "Gloucestershire", "Cumberland"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kTitles[] = {"Dr.", "Capt.", "Rev.", "Sir", "Lt."};
 const char* const kSuffixes[] = {"Sr.", "Jr.", "II", "III", "IV"};
 const char* const kFullTitles[] = {"Baron of Ashworth", "Earl of Whitby", "Duke of Halifax",
@@ -93,13 +128,13 @@ std::string Cut(std::string s, int w) {
 
 // The planned tree, compact so that a million persons fit in a few tens of megabytes.
 struct PlanPerson {
-  int32_t f = 0, m = 0;    // identifiers of the parents, 0 for none
+  int32_t f = 0, m = 0;  // identifiers of the parents, 0 for none
   int32_t ord = 0;
-  int16_t born = 0;        // year of birth
+  int16_t born = 0;  // year of birth
   uint16_t fname = 0, lname = 0;
   bool male = false;
   bool direct = false;
-  uint32_t extra = 0;      // random bits for the rarer fields
+  uint32_t extra = 0;  // random bits for the rarer fields
 };
 
 struct PlanMarriage {
@@ -139,7 +174,7 @@ class Planner {
   std::vector<PlanPerson> persons_;
   std::vector<PlanMarriage> marriages_;
   std::vector<PlanCouple> couples_;
-  std::vector<int32_t> single_groups_;  // persons with a family group of their own
+  std::vector<int32_t> single_groups_;                 // persons with a family group of their own
   std::vector<std::pair<int32_t, uint64_t>> numbers_;  // (person, number) in the order they are stored
   int max_generation_ = 0;
 
@@ -186,8 +221,10 @@ class Planner {
         // At the fifth generation one such couple is always made, so that every tree large enough to reach it
         // has persons holding several numbers.
         const bool force = gen == 5 && collapses == 0 && child_id == level.back();
-        if (gen >= 5 && collapses < 2 && couples_.size() > couples_before + 1 && (force || rng_.Chance(1, 40))) {
-          const PlanCouple& c = couples_[couples_before + rng_.Below(static_cast<uint32_t>(couples_.size() - couples_before))];
+        if (gen >= 5 && collapses < 2 && couples_.size() > couples_before + 1 &&
+            (force || rng_.Chance(1, 40))) {
+          const PlanCouple& c =
+              couples_[couples_before + rng_.Below(static_cast<uint32_t>(couples_.size() - couples_before))];
           child.f = c.father;
           child.m = c.mother;
           ++collapses;
@@ -226,10 +263,12 @@ class Planner {
     // Direct-line children per couple, found from the planned parents.
     std::vector<std::vector<int32_t>> direct_children(couples_.size());
     std::vector<int32_t> couple_of_father(persons_.size(), -1);
-    for (size_t i = 0; i < couples_.size(); ++i) couple_of_father[couples_[i].father] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < couples_.size(); ++i)
+      couple_of_father[couples_[i].father] = static_cast<int32_t>(i);
     for (int32_t id = 1; id <= Count(); ++id) {
       const PlanPerson& p = persons_[id];
-      if (p.direct && p.f != 0 && couple_of_father[p.f] >= 0) direct_children[couple_of_father[p.f]].push_back(id);
+      if (p.direct && p.f != 0 && couple_of_father[p.f] >= 0)
+        direct_children[couple_of_father[p.f]].push_back(id);
     }
     for (size_t i = 0; i < couples_.size(); ++i) {
       std::vector<int32_t>& kids = direct_children[i];
@@ -340,7 +379,8 @@ class Planner {
       if (p.f != 0 && persons_[p.f].direct) stack.push_back({p.f, 2 * n});
     }
     // Stored in ascending number order, the way the pedigree is entered from the root upwards.
-    std::sort(numbers_.begin(), numbers_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::sort(numbers_.begin(), numbers_.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
   }
 
   std::vector<int32_t> queue_;
@@ -375,7 +415,8 @@ Person MakePerson(const Planner& plan, int32_t id, Rng& r) {
   uint32_t x = pp.extra;
   p.title = (x % 50 == 0) ? Pick(kTitles, x >> 8) : "";
   std::string fname = FirstName(pp);
-  if (x % 3 == 0) fname += std::string(" ") + (pp.male ? Pick(kMaleNames, x >> 4) : Pick(kFemaleNames, x >> 4));
+  if (x % 3 == 0)
+    fname += std::string(" ") + (pp.male ? Pick(kMaleNames, x >> 4) : Pick(kFemaleNames, x >> 4));
   p.f_name = Cut(fname, width::kFName);
   p.l_name = Cut(LastName(pp), width::kLName);
   p.sjn = (pp.male && x % 40 == 1) ? Pick(kSuffixes, x >> 9) : "";
@@ -400,8 +441,8 @@ Person MakePerson(const Planner& plan, int32_t id, Rng& r) {
   p.verifstat = Pick(kVerif, x >> 24);
   if ((x >> 26) % 10 == 0) {
     p.ind_notes = "Baptised at " + std::string(Pick(kPlaces, x >> 7)) + ".\r\nWorked as a " +
-                  Pick(kOccupations, x >> 11) + "; see the parish register, folio " + std::to_string(x % 400) +
-                  ".";
+                  Pick(kOccupations, x >> 11) + "; see the parish register, folio " +
+                  std::to_string(x % 400) + ".";
     if (x % 7 == 0) p.ind_notes += "\r\n\"Well known in the parish\", wrote the vicar.";
   }
   return p;
@@ -490,8 +531,9 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
     m.dom = Cut(DateText(r, pm.year, r.Below(4)), width::kDom);
     if (r.Chance(3, 4)) m.m_where = Pick(kPlaces, r.Below(1000));
     if (r.Chance(1, 8)) {
-      m.m_notes = "Banns read three times at " + std::string(Pick(kPlaces, r.Below(1000))) + ".\r\nWitnesses: " +
-                  Pick(kMaleNames, r.Below(100)) + ", " + Pick(kFemaleNames, r.Below(100)) + ".";
+      m.m_notes = "Banns read three times at " + std::string(Pick(kPlaces, r.Below(1000))) +
+                  ".\r\nWitnesses: " + Pick(kMaleNames, r.Below(100)) + ", " +
+                  Pick(kFemaleNames, r.Below(100)) + ".";
     }
     WRENLOW_RETURN_IF_ERROR(db->AppendMarriage(m));
   }
@@ -526,24 +568,38 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
       int year = head.born + 25 + r.Between(0, 9);
       year -= year % 10;
       year += 1;
-      std::vector<std::string> household;
-      household.push_back(FirstName(head) + " " + LastName(head) + ", head");
-      if (g.partner != 0) household.push_back(FirstName(plan.persons_[g.partner]) + ", wife");
+      // (name, relation, year of birth) of the household: head, partner, then children and lodgers.
+      struct Member {
+        std::string name;
+        const char* relation;
+        int born;
+      };
+      std::vector<Member> household;
+      household.push_back({FirstName(head) + " " + LastName(head), "head", head.born});
+      if (g.partner != 0) {
+        const PlanPerson& w = plan.persons_[g.partner];
+        household.push_back({FirstName(w), w.male ? "husb" : "wife", w.born});
+      }
+      const int extra = r.Between(0, 6);
+      for (int k = 0; k < extra; ++k) {
+        bool boy = r.Chance(1, 2);
+        bool lodger = r.Chance(1, 6);
+        household.push_back({boy ? Pick(kMaleNames, r.Below(100)) : Pick(kFemaleNames, r.Below(100)),
+                             lodger ? "lodger" : (boy ? "son" : "dau"),
+                             lodger ? head.born + r.Between(-20, 20) : head.born + r.Between(22, 40)});
+      }
+      const char* county = Pick(kCounties, r.Below(1000));
+      const int day = r.Between(1, 28), month = r.Between(3, 6);
       for (int i = 0; i < returns; ++i, year += 10) {
         CensusReturn c;
         c.fam_num = fam;
         c.c_year = Year(year);
-        c.c_date = Cut(std::to_string(r.Between(1, 28)) + " " + kMonths[r.Below(12)], width::kCDate);
-        c.county = Cut(Pick(kCounties, r.Below(1000)), width::kCounty);
-        int lines = std::min<int>(14, static_cast<int>(household.size()) + r.Between(0, 6));
-        for (int k = 0; k < lines; ++k) {
-          std::string line = k < static_cast<int>(household.size())
-                                 ? household[k]
-                                 : std::string(r.Chance(1, 2) ? Pick(kMaleNames, r.Below(100))
-                                                              : Pick(kFemaleNames, r.Below(100))) +
-                                       ", " + (r.Chance(4, 5) ? "son/dau" : "lodger");
-          line += " " + std::to_string(std::max(0, year - head.born + r.Between(-30, 2)));
-          c.info[k] = Cut(line, width::kInfo);
+        c.c_date = std::to_string(day) + "/" + std::to_string(month);
+        c.county = Cut(r.Chance(1, 5) ? Pick(kCounties, r.Below(1000)) : county, width::kCounty);
+        int k = 0;
+        for (const Member& m : household) {
+          if (m.born > year || k == 14) continue;  // not yet born
+          c.info[k++] = Cut(m.name + ", " + m.relation + ", " + std::to_string(year - m.born), width::kInfo);
         }
         WRENLOW_RETURN_IF_ERROR(db->AppendCensus(c));
         ++st.census;

@@ -20,11 +20,11 @@ struct GenerateOptions {
 // What was written.
 struct GenerateStats {
   int64_t persons = 0;
-  int64_t numbers = 0;       // AHNENTAFEL rows
+  int64_t numbers = 0;  // AHNENTAFEL rows
   int64_t marriages = 0;
-  int64_t group_rows = 0;    // FAMGROUPS rows
+  int64_t group_rows = 0;  // FAMGROUPS rows
   int64_t census = 0;
-  int64_t notes = 0;         // NOTES rows
+  int64_t notes = 0;           // NOTES rows
   int64_t max_generation = 0;  // the deepest generation of the direct line (the root person is 0)
 };
 

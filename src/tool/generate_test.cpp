@@ -148,7 +148,8 @@ TEST(GenerateTree, DurableWritesGiveTheSameTree) {
   opt.seed = 9;
   opt.bulk = false;
   ASSERT_TRUE(GenerateTree(tmp / "durable", opt, nullptr).ok());
-  EXPECT_EQ(ReadFileBytes(tmp / "bulk" / "individuals.dbf"), ReadFileBytes(tmp / "durable" / "individuals.dbf"));
+  EXPECT_EQ(ReadFileBytes(tmp / "bulk" / "individuals.dbf"),
+            ReadFileBytes(tmp / "durable" / "individuals.dbf"));
   EXPECT_EQ(ReadFileBytes(tmp / "bulk" / "notes.fpt"), ReadFileBytes(tmp / "durable" / "notes.fpt"));
 }
 

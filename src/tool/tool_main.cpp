@@ -24,7 +24,14 @@ constexpr int kUsage = 2;
 const char kUsageText[] =
     "usage: wrenlow-tool check [DIR]\n"
     "       wrenlow-tool dump [DIR] TABLE [--deleted]\n"
-    "       wrenlow-tool generate DIR --persons N [--seed S] [--durable]\n";
+    "       wrenlow-tool generate DIR --persons N [--seed S] [--durable]\n"
+    "\n"
+    "check     verifies the tree in DIR (default: the current folder) without changing it;\n"
+    "          exit 0 when it is sound, 1 when faults are found\n"
+    "dump      writes TABLE (individuals, ahnentafel, marriages, census, userprefs, famgroups, notes)\n"
+    "          as CSV in UTF-8; --deleted adds the marked records and a first column _DELETED (\"*\")\n"
+    "generate  writes a synthetic family tree of N persons into a new folder; --durable syncs every\n"
+    "          write instead of once at the end\n";
 
 int Usage(const std::string& why) {
   std::cerr << "wrenlow-tool: " << why << " (see wrenlow-tool --help)\n";
@@ -100,9 +107,9 @@ int Generate(const std::vector<std::string>& args) {
     std::cerr << "wrenlow-tool: " << s.message() << "\n";
     return 1;
   }
-  std::cout << dir << ": " << st.persons << " persons, " << st.numbers << " numbers over " << st.max_generation
-            << " generations, " << st.marriages << " marriages, " << st.group_rows << " group members, "
-            << st.census << " census returns, " << st.notes << " notes\n";
+  std::cout << dir << ": " << st.persons << " persons, " << st.numbers << " numbers over "
+            << st.max_generation << " generations, " << st.marriages << " marriages, " << st.group_rows
+            << " group members, " << st.census << " census returns, " << st.notes << " notes\n";
   return 0;
 }
 

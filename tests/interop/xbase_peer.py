@@ -10,7 +10,8 @@ as T/F/empty, memo fields as their whole text; fields with a comma, double quote
 rows end in CR LF; UTF-8.
 
 SPEC: {"tables": [{"name": "individuals", "fields": "ID_NUM N(12,0); F_NAME C(28); ...",
-                   "records": [[1, "Zoë", true, "memo"], ...], "deleted": [0, 3]}]}
+                   "records": [[1, "Zoë", true, "memo"], ...], "deleted": [0, 3],
+                   "memo_size": 64}]}   (memo_size: the memo file's block size, default 128)
 """
 import json
 import os
@@ -61,7 +62,8 @@ def write(folder, spec_path):
         spec = json.load(f)
     for t in spec['tables']:
         path = os.path.join(folder, t['name'])
-        table = dbf.Table(path, t['fields'], dbf_type='vfp', codepage='cp1252')
+        table = dbf.Table(path, t['fields'], dbf_type='vfp', codepage='cp1252',
+                          memo_size=t.get('memo_size', 128))
         table.open(dbf.READ_WRITE)
         try:
             for values in t['records']:

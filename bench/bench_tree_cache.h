@@ -1,0 +1,193 @@
+// Generated family trees for the main-screen benchmarks (page texts, start-up), made once into a cache folder
+// (WRENLOW_BENCH_CACHE, default /tmp/wrenlow-bench-cache) and reused by later runs. A cached folder counts
+// as complete when its "complete" marker exists; the marker holds one number a caller may store with it.
+// Failures abort the run: a benchmark without its tree has nothing to measure.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "data/database.h"
+#include "data/status.h"
+#include "tool/generate.h"
+
+namespace wrenlow::bench {
+
+inline std::filesystem::path CacheRoot() {
+  const char* env = std::getenv("WRENLOW_BENCH_CACHE");
+  return env && *env ? std::filesystem::path(env) : std::filesystem::path("/tmp/wrenlow-bench-cache");
+}
+
+inline void DieUnless(const Status& s, const std::string& what) {
+  if (s.ok()) return;
+  std::fprintf(stderr, "%s failed: %s\n", what.c_str(), s.ToString().c_str());
+  std::abort();
+}
+
+inline std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir, Database::Mode mode) {
+  std::unique_ptr<Database> db;
+  DieUnless(Database::Open(dir, mode, &db), "opening " + dir.string());
+  return db;
+}
+
+// The cached folder `name` holding a generated tree of `persons` persons (seed 1), after `finish` has
+// changed it (opened read-write; it returns the number kept in the marker). Returns the folder and sets
+// *marker to that number.
+inline std::filesystem::path CachedTree(const std::string& name, int64_t persons,
+                                        const std::function<int64_t(Database&)>& finish,
+                                        int64_t* marker = nullptr) {
+  namespace fs = std::filesystem;
+  const fs::path dir = CacheRoot() / name;
+  if (fs::exists(dir / "complete")) {
+    int64_t kept = 0;
+    std::ifstream(dir / "complete") >> kept;
+    if (marker) *marker = kept;
+    return dir;
+  }
+  fs::remove_all(dir);
+  fs::create_directories(CacheRoot());
+  tool::GenerateOptions opt;
+  opt.persons = persons;
+  opt.seed = 1;
+  tool::GenerateStats st;
+  std::fprintf(stderr, "generating %s (%lld persons) ...\n", dir.c_str(), static_cast<long long>(persons));
+  DieUnless(tool::GenerateTree(dir, opt, &st), "generating " + dir.string());
+  int64_t kept = 0;
+  {
+    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    kept = finish(*db);
+    DieUnless(db->Close(), "closing " + dir.string());
+  }
+  std::ofstream(dir / "complete") << kept << "\n";
+  if (marker) *marker = kept;
+  return dir;
+}
+
+// Appends a large family through the store and returns the man's identifier: a man with three marriages,
+// thirteen children (each married one to three times), a first wife with two further partners and children
+// of her own, a family group with thirteen census returns and long notes. The generator makes no family
+// that large.
+inline int64_t AddLargeFamily(Database& db) {
+  DieUnless(db.BeginBulk(), "bulk");
+  int64_t next = db.HighestPersonId() + 1;
+  int serial = 0;
+  auto person = [&](bool male, const std::string& f_name, const std::string& l_name, int64_t f_num,
+                    int64_t m_num, int64_t ord) {
+    Person p;
+    p.id_num = next++;
+    ++serial;
+    p.f_name = f_name;
+    p.l_name = l_name;
+    p.sex = male ? "M" : "F";
+    p.dob = std::to_string(3 + serial % 25) + " Mar " + std::to_string(1800 + serial % 90);
+    p.b_where = "Halifax, Yorkshire, England";
+    p.dod = std::to_string(1 + serial % 27) + " Oct " + std::to_string(1870 + serial % 60);
+    p.d_where = "Bolton, Lancashire, England";
+    p.buried = "Churchyard, St. Mary's Church, Whitby";
+    p.f_num = f_num;
+    p.m_num = m_num;
+    p.ord = ord;
+    p.verifstat = "Probable";
+    DieUnless(db.AppendPerson(p), "append person");
+    return p.id_num;
+  };
+  auto marry = [&](int64_t g, int64_t b, int64_t order) {
+    Marriage m;
+    m.g_num = g;
+    m.b_num = b;
+    m.m_order = order;
+    m.dom = std::to_string(10 + order) + " Jun " + std::to_string(1820 + 7 * order);
+    m.m_where = "Leeds, Yorkshire, England";
+    DieUnless(db.AppendMarriage(m), "append marriage");
+  };
+
+  // The man, with a title, a suffix and a full title, so that every part of the name line is used.
+  Person man;
+  man.id_num = next++;
+  man.title = "Rev.";
+  man.f_name = "Bartholomew Augustus";
+  man.l_name = "Featherstonehaugh";
+  man.sjn = "III";
+  man.fulltitle = "Lord of the Manor of Bolton";
+  man.sex = "M";
+  man.dob = "12 Feb 1801";
+  man.b_where = "Qu\xE9" "bec City, Qu\xE9" "bec, Canada";
+  man.dod = "3 Nov 1889";
+  man.d_where = "K\xF6ln, Nordrhein-Westfalen";
+  man.buried = "Churchyard, St. Mary's Church, Whitby";
+  DieUnless(db.AppendPerson(man), "append person");
+
+  const char* const wives[] = {"Charlotte Louisa", "Ang\xE9lique", "Susannah"};
+  const char* const girls[] = {"Mary", "Elizabeth", "Harriet", "Florence", "Agnes", "Isabella", "Zo\xEB"};
+  const char* const boys[] = {"John", "William", "Frederick", "Ren\xE9", "J\xFCrgen", "Benjamin", "Owen"};
+  const int kChildren[] = {5, 4, 4};
+  int64_t ord = 0;
+  int64_t first_wife = 0;
+  for (int w = 0; w < 3; ++w) {
+    int64_t wife = person(false, wives[w], w == 1 ? "Lef\xE8vre" : "Pemberton", 0, 0, 0);
+    if (w == 0) first_wife = wife;
+    marry(man.id_num, wife, w + 1);
+    for (int k = 0; k < kChildren[w]; ++k) {
+      ++ord;
+      const bool male = ord % 2 == 1;
+      int64_t child = person(male, male ? boys[ord % 7] : girls[ord % 7], man.l_name, man.id_num, wife, ord);
+      // One to three marriages for each child.
+      for (int m = 1; m <= 1 + ord % 3; ++m) {
+        int64_t partner = person(!male, male ? girls[(ord + m) % 7] : boys[(ord + m) % 7],
+                                 m == 2 ? "M\xFCller" : "Ashworth", 0, 0, 0);
+        marry(male ? child : partner, male ? partner : child, m);
+      }
+    }
+  }
+  // The first wife's two further partners, with two children by the first of them.
+  for (int m = 2; m <= 3; ++m) {
+    int64_t partner = person(true, boys[m], m == 2 ? "Blackwood" : "Ramsbottom", 0, 0, 0);
+    marry(partner, first_wife, m);
+    if (m == 2) {
+      for (int k = 1; k <= 2; ++k) person(k == 1, k == 1 ? "Walter" : "Edith", "Blackwood", partner, first_wife, k);
+    }
+  }
+
+  // The man's family group, with more census returns than the page shows and long notes.
+  const int64_t fam = db.HighestFamNum() + 1;
+  DieUnless(db.AppendFamilyMember(fam, man.id_num), "append member");
+  DieUnless(db.AppendFamilyMember(fam, first_wife), "append member");
+  for (int year = 1961; year >= 1841; year -= 10) {  // stored out of year order on purpose
+    CensusReturn c;
+    c.fam_num = fam;
+    c.c_year = std::to_string(year);
+    c.c_date = "6/4";
+    c.county = "Northumberland";
+    for (size_t i = 0; i < c.info.size(); ++i) {
+      c.info[i] = std::string(i % 2 ? girls[i % 7] : boys[i % 7]) + " Featherstonehaugh, " +
+                  std::to_string(10 + i);
+      c.info[i].resize(std::min<size_t>(c.info[i].size(), width::kInfo));
+    }
+    DieUnless(db.AppendCensus(c), "append census");
+  }
+  Notes n;
+  n.fam_num = fam;
+  for (int i = 0; i < 40; ++i) {
+    n.histnotes += "The Featherstonehaugh family farmed at Halifax for three generations before moving. ";
+    if (i % 4 == 3) n.histnotes += "\r\n";
+  }
+  for (int i = 0; i < 20; ++i) n.miscnotes += "Parish register, baptisms 1820-1850, film 104; not yet seen.\r\n";
+  DieUnless(db.AppendNotes(n), "append notes");
+  DieUnless(db.EndBulk(), "bulk end");
+  return man.id_num;
+}
+
+// The cached tree benchui-pages-N: a generated tree of n persons with the large family added; sets
+// *family to the man's identifier.
+inline std::filesystem::path PagesTree(int64_t n, int64_t* family) {
+  return CachedTree("benchui-pages-" + std::to_string(n), n, AddLargeFamily, family);
+}
+
+}  // namespace wrenlow::bench

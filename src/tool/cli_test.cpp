@@ -1,0 +1,120 @@
+// The wrenlow-tool program as a user runs it: exit codes, one-line errors, output on standard output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tool/temp_folder_for_tests.h"
+
+namespace wrenlow::tool {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs the program with `args` (already quoted for the shell) in `dir`.
+Outcome Tool(const TempFolder& dir, const std::string& args) {
+  std::string cmd =
+      "cd '" + dir.path().string() + "' && '" WRENLOW_TOOL_EXE "' " + args + " >out.txt 2>err.txt";
+  int rc = std::system(cmd.c_str());
+  Outcome r;
+  r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = ReadFileBytes(dir / "out.txt");
+  r.err = ReadFileBytes(dir / "err.txt");
+  return r;
+}
+
+size_t Lines(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
+  TempFolder dir;
+  const char* cases[] = {
+      "",
+      "frobnicate",
+      "generate",
+      "generate tree",
+      "generate tree --persons",
+      "generate tree --persons many",
+      "generate tree --persons 0",
+      "generate tree --persons -5",
+      "generate tree --persons 10 --seed x",
+      "generate tree other --persons 10",
+      "generate tree --persons 10 --colour red",
+      "check a b",
+      "dump",
+      "dump a b c",
+      "dump tree people",
+      "dump individuals --everything",
+  };
+  for (const char* args : cases) {
+    Outcome r = Tool(dir, args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_EQ(Lines(r.err), 1u) << args << ": " << r.err;
+    EXPECT_THAT(r.err, ::testing::StartsWith("wrenlow-tool: ")) << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "tree"));
+}
+
+TEST(Cli, GenerateCheckAndDump) {
+  TempFolder dir;
+  Outcome g = Tool(dir, "generate tree --persons 120 --seed 7");
+  ASSERT_EQ(g.code, 0) << g.err;
+  EXPECT_THAT(g.out, HasSubstr("120 persons"));
+
+  Outcome again = Tool(dir, "generate tree --persons 5");
+  EXPECT_EQ(again.code, 1);
+  EXPECT_EQ(Lines(again.err), 1u) << again.err;
+  EXPECT_THAT(again.err, HasSubstr("already holds tables"));
+
+  Outcome c = Tool(dir, "check tree");
+  EXPECT_EQ(c.code, 0) << c.out;
+  EXPECT_THAT(c.out, ::testing::EndsWith("Sound.\n"));
+
+  Outcome d = Tool(dir, "dump tree AHNENTAFEL");
+  EXPECT_EQ(d.code, 0) << d.err;
+  EXPECT_THAT(d.out, ::testing::StartsWith("ID_NUM,AHNEN\r\n1,1\r\n"));
+  Outcome dd = Tool(dir, "dump tree famgroups --deleted");
+  EXPECT_EQ(dd.code, 0) << dd.err;
+  EXPECT_THAT(dd.out, ::testing::StartsWith("_DELETED,FAM_NUM,ID_NUM\r\n,1,"));
+}
+
+TEST(Cli, TheCurrentFolderIsTheDefault) {
+  TempFolder dir;
+  ASSERT_EQ(Tool(dir, "generate . --persons 30").code, 0);
+  Outcome c = Tool(dir, "check");
+  EXPECT_EQ(c.code, 0) << c.out;
+  Outcome d = Tool(dir, "dump marriages");
+  EXPECT_EQ(d.code, 0) << d.err;
+  EXPECT_THAT(d.out, ::testing::StartsWith("G_NUM,B_NUM,M_ORDER,DOM,M_WHERE,M_NOTES\r\n"));
+}
+
+TEST(Cli, FoldersThatDoNotOpenFailWithOne) {
+  TempFolder dir;
+  Outcome c = Tool(dir, "check missing-folder");
+  EXPECT_EQ(c.code, 1);
+  EXPECT_THAT(c.out, HasSubstr("fault"));
+  Outcome d = Tool(dir, "dump missing-folder individuals");
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(Lines(d.err), 1u) << d.err;
+  EXPECT_EQ(d.out, "");
+  std::filesystem::create_directories(dir / "file-parent");
+  WriteFileBytes(dir / "file-parent" / "f", "x");
+  Outcome g = Tool(dir, "generate file-parent/f --persons 3");
+  EXPECT_EQ(g.code, 1);
+  EXPECT_EQ(Lines(g.err), 1u) << g.err;
+}
+
+}  // namespace
+}  // namespace wrenlow::tool
