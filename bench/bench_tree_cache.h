@@ -4,13 +4,13 @@
 // Failures abort the run: a benchmark without its tree has nothing to measure.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -118,7 +118,7 @@ inline int64_t AddLargeFamily(Database& db) {
   man.fulltitle = "Lord of the Manor of Bolton";
   man.sex = "M";
   man.dob = "12 Feb 1801";
-  man.b_where = "Qu\xE9" "bec City, Qu\xE9" "bec, Canada";
+  man.b_where = "Qu\351bec City, Qu\351bec, Canada";  // octal: no hex digit may follow a \x escape
   man.dod = "3 Nov 1889";
   man.d_where = "K\xF6ln, Nordrhein-Westfalen";
   man.buried = "Churchyard, St. Mary's Church, Whitby";
@@ -151,7 +151,8 @@ inline int64_t AddLargeFamily(Database& db) {
     int64_t partner = person(true, boys[m], m == 2 ? "Blackwood" : "Ramsbottom", 0, 0, 0);
     marry(partner, first_wife, m);
     if (m == 2) {
-      for (int k = 1; k <= 2; ++k) person(k == 1, k == 1 ? "Walter" : "Edith", "Blackwood", partner, first_wife, k);
+      for (int k = 1; k <= 2; ++k)
+        person(k == 1, k == 1 ? "Walter" : "Edith", "Blackwood", partner, first_wife, k);
     }
   }
 
@@ -166,8 +167,8 @@ inline int64_t AddLargeFamily(Database& db) {
     c.c_date = "6/4";
     c.county = "Northumberland";
     for (size_t i = 0; i < c.info.size(); ++i) {
-      c.info[i] = std::string(i % 2 ? girls[i % 7] : boys[i % 7]) + " Featherstonehaugh, " +
-                  std::to_string(10 + i);
+      c.info[i] =
+          std::string(i % 2 ? girls[i % 7] : boys[i % 7]) + " Featherstonehaugh, " + std::to_string(10 + i);
       c.info[i].resize(std::min<size_t>(c.info[i].size(), width::kInfo));
     }
     DieUnless(db.AppendCensus(c), "append census");
@@ -178,7 +179,8 @@ inline int64_t AddLargeFamily(Database& db) {
     n.histnotes += "The Featherstonehaugh family farmed at Halifax for three generations before moving. ";
     if (i % 4 == 3) n.histnotes += "\r\n";
   }
-  for (int i = 0; i < 20; ++i) n.miscnotes += "Parish register, baptisms 1820-1850, film 104; not yet seen.\r\n";
+  for (int i = 0; i < 20; ++i)
+    n.miscnotes += "Parish register, baptisms 1820-1850, film 104; not yet seen.\r\n";
   DieUnless(db.AppendNotes(n), "append notes");
   DieUnless(db.EndBulk(), "bulk end");
   return man.id_num;

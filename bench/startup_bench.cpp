@@ -11,8 +11,9 @@
 // BM_ProcessToShown: the program itself, from starting the process until frmMain is shown. A small probe
 //   library (startup_probe.cpp, loaded with LD_PRELOAD) reports the moment of the Show event and of the
 //   first paint on its standard output and then closes the main window, which ends the program normally.
+// BM_ActivateMainWindow: what each later activation of the main window costs with a large family shown.
 //
-// The trees are cached as benchui-start-N (see bench_tree_cache.h).
+// The trees are cached as benchui-start-N and benchui-pages-N (see bench_tree_cache.h).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +67,10 @@ fs::path StartTree(int64_t n) {
 class MainShownWatch : public QObject {
  public:
   std::optional<Clock::time_point> shown, painted;
-  void Reset() { shown.reset(), painted.reset(); }
+  void Reset() {
+    shown.reset();
+    painted.reset();
+  }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -111,7 +116,8 @@ struct Services {
   wrenlow::ScriptedPrinter printer;
 };
 
-// The window kinds the program registers (as main.cpp does).
+// The window kinds the program registers; keep in step with main.cpp (BM_ProcessToShown runs the program
+// itself and so always has them all).
 void RegisterWindows(wrenlow::WindowRegistry& windows) {
   windows.Register("frmMain", [](wrenlow::AppState& app, const wrenlow::WindowArgs&) {
     return new wrenlow::MainWindow(app);
@@ -162,6 +168,7 @@ void BM_StartPhases(benchmark::State& state) {
   for (auto _ : state) {
     Services sv;
     wrenlow::AppState app;
+    std::unique_ptr<Database> db;  // outlives the windows, which read it
     wrenlow::WindowRegistry windows(&app);
     app.prompter = &sv.prompter;
     app.dialogs = &sv.dialogs;
@@ -180,7 +187,7 @@ void BM_StartPhases(benchmark::State& state) {
       t = now;
     };
     const Clock::time_point t0 = t;
-    std::unique_ptr<Database> db = wrenlow::bench::OpenOrDie(dir, Database::Mode::kReadWrite);
+    db = wrenlow::bench::OpenOrDie(dir, Database::Mode::kReadWrite);
     app.db = db.get();
     lap(&open);
     for (const char* name : wrenlow::Startup::kHiddenAtStart) windows.CreateHidden(name);
@@ -229,6 +236,72 @@ BENCHMARK(BM_StartPhases)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
+// The main window's activation with the large family of page_texts_bench as the current person (the
+// preference row's display modes, the defaults): the rebuild, the four texts put into their pages and the
+// resize rule, timed until Activate returns. args: tree size; 0 the same person each time (the texts are
+// unchanged and kept), 1 the man and his first wife in turn (the texts are replaced each time;
+// "painted_ms" is until the window has painted them).
+void BM_ActivateMainWindow(benchmark::State& state) {
+  int64_t family = 0;
+  const fs::path dir = wrenlow::bench::PagesTree(state.range(0), &family);
+  const bool alternate = state.range(1) == 1;
+  std::unique_ptr<Database> db = wrenlow::bench::OpenOrDie(dir, Database::Mode::kReadOnly);
+  MainShownWatch* watch = Watch();
+  watch->Reset();
+  Services sv;
+  wrenlow::AppState app;
+  app.db = db.get();
+  app.prompter = &sv.prompter;
+  app.dialogs = &sv.dialogs;
+  app.links = &sv.links;
+  app.printer = &sv.printer;
+  wrenlow::WindowRegistry windows(&app);
+  app.windows = &windows;
+  RegisterWindows(windows);
+  auto* main = static_cast<wrenlow::MainWindow*>(
+      windows.Open("frmMain", wrenlow::WindowArgs{}, wrenlow::WindowRegistry::Show::kHidden));
+  main->show();
+  SpinUntil([&] { return watch->painted.has_value(); });
+  app.lookupnum = family;
+  main->Activate();
+  QApplication::processEvents();
+  double painted_ms = 0;
+  size_t bytes = 0;
+  int64_t turn = 0;
+  for (auto _ : state) {
+    // The first wife was appended right after the man.
+    if (alternate) app.lookupnum = family + (++turn % 2);
+    watch->painted.reset();
+    const Clock::time_point t0 = Clock::now();
+    main->Activate();
+    const Clock::time_point t1 = Clock::now();
+    if (alternate) {
+      SpinUntil([&] { return watch->painted.has_value(); });
+      if (!watch->painted) {
+        state.SkipWithError("frmMain did not paint the new texts");
+        break;
+      }
+      painted_ms += Ms(*watch->painted - t0);
+    } else {
+      QApplication::processEvents();
+    }
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    bytes = std::max(bytes, main->genptr().p1.size());
+  }
+  if (alternate)
+    state.counters["painted_ms"] = benchmark::Counter(painted_ms, benchmark::Counter::kAvgIterations);
+  state.SetLabel("person " + std::to_string(family) +
+                 (alternate ? " and " + std::to_string(family + 1) : "") + ", family page up to " +
+                 std::to_string(bytes) + " bytes");
+  windows.Close("frmMain");
+  DisposeClosedWindows();
+}
+BENCHMARK(BM_ActivateMainWindow)
+    ->ArgNames({"persons", "change"})
+    ->ArgsProduct({{1000, 1000000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 #if defined(WRENLOW_EXE) && defined(WRENLOW_STARTUP_PROBE)
 // One line "<what> <steady clock in ns>" of the probe's output, or -1.
 int64_t ProbeTime(const QByteArray& out, const char* what) {
@@ -250,12 +323,14 @@ void BM_ProcessToShown(benchmark::State& state) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(dir.string()));
     p.setProgram(WRENLOW_EXE);
-    const int64_t t0 = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    const int64_t t0 =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     p.start();
     const bool finished = p.waitForFinished(60000);
     const QByteArray out = p.readAllStandardOutput();
     const int64_t shown = ProbeTime(out, "shown"), painted = ProbeTime(out, "painted");
-    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown < 0 || painted < 0) {
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown < 0 ||
+        painted < 0) {
       std::fprintf(stderr, "%s\n%s\n", out.constData(), p.readAllStandardError().constData());
       state.SkipWithError("the program did not report frmMain shown, painted and a normal end");
       break;

@@ -32,7 +32,11 @@ class Probe : public QObject {
       std::fflush(stdout);
       QPointer<QWidget> w = top;
       QMetaObject::invokeMethod(
-          top, [w] { if (w) w->close(); }, Qt::QueuedConnection);
+          top,
+          [w] {
+            if (w) w->close();
+          },
+          Qt::QueuedConnection);
     }
     return false;
   }

@@ -196,25 +196,25 @@ std::string Value(const DbfField& f, int i, int j) {
 
 // The peer's own field list for one of the seven tables: the same names and kinds, its own numeric widths.
 std::string PeerFields(const Table& t) {
-  std::string spec;
+  std::string list;
   for (const DbfField& f : t.fields()) {
-    if (!spec.empty()) spec += "; ";
-    spec += f.name + " ";
+    if (!list.empty()) list += "; ";
+    list += f.name + " ";
     switch (f.type) {
       case 'N':
-        spec += f.length >= 20 ? "N(20,0)" : "N(12,0)";
+        list += f.length >= 20 ? "N(20,0)" : "N(12,0)";
         break;
       case 'L':
-        spec += "L";
+        list += "L";
         break;
       case 'M':
-        spec += "M";
+        list += "M";
         break;
       default:
-        spec += "C(" + std::to_string(f.length) + ")";
+        list += "C(" + std::to_string(f.length) + ")";
     }
   }
-  return spec;
+  return list;
 }
 
 TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
@@ -222,7 +222,7 @@ TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
   // The seven tables' fields, taken from a tree Wrenlow made.
   std::filesystem::path model = tmp / "model";
   std::filesystem::create_directories(model);
-  std::string spec = "{\"tables\": [";
+  std::string tables_json = "{\"tables\": [";
   {
     std::unique_ptr<Database> db;
     ASSERT_TRUE(Database::Open(model, Database::Mode::kReadWrite, &db).ok());
@@ -230,28 +230,29 @@ TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
     for (TableId t : kAllTables) {
       const Table& table = db->GetTable(t);
       int records = t == TableId::kUserPrefs ? 1 : 6;
-      spec += std::string(first ? "" : ", ") + "{\"name\": " + JsonString(TableBaseName(t)) +
-              ", \"fields\": " + JsonString(PeerFields(table)) + ", \"records\": [";
+      tables_json += std::string(first ? "" : ", ") + "{\"name\": " + JsonString(TableBaseName(t)) +
+                     ", \"fields\": " + JsonString(PeerFields(table)) + ", \"records\": [";
       first = false;
       for (int i = 0; i < records; ++i) {
-        spec += i ? ", [" : "[";
+        tables_json += i ? ", [" : "[";
         for (size_t j = 0; j < table.fields().size(); ++j) {
-          spec += (j ? ", " : "") + Value(table.fields()[j], i, static_cast<int>(j));
+          tables_json += (j ? ", " : "") + Value(table.fields()[j], i, static_cast<int>(j));
         }
-        spec += "]";
+        tables_json += "]";
       }
       // Memo block sizes other than Wrenlow's own 64: 512, 1 and the peer's default of 128.
       const char* memo_size = t == TableId::kIndividuals ? "512" : t == TableId::kMarriages ? "1" : "128";
-      spec += std::string("], \"deleted\": [") + (records > 1 ? "4" : "") + "], \"memo_size\": " + memo_size +
-              "}";
+      tables_json += std::string("], \"deleted\": [") + (records > 1 ? "4" : "") +
+                     "], \"memo_size\": " + memo_size + "}";
     }
-    spec += "]}";
+    tables_json += "]}";
   }
   std::filesystem::path dir = tmp / "peer";
   std::filesystem::create_directories(dir);
-  tool::WriteFileBytes(tmp / "spec.json", spec);
+  tool::WriteFileBytes(tmp / "tables_json.json", tables_json);
   int rc = 0;
-  std::string out = RunPeer("write " + Quote(dir.string()) + " " + Quote((tmp / "spec.json").string()), &rc);
+  std::string out =
+      RunPeer("write " + Quote(dir.string()) + " " + Quote((tmp / "tables_json.json").string()), &rc);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_FALSE(std::filesystem::exists(dir / "individuals.cdx")) << "the peer writes no index";
   for (auto [file, block] :

@@ -143,13 +143,20 @@ struct Database::Impl {
   }
   std::vector<KeyOrder*> OrdersOf(TableId t) {
     switch (t) {
-      case TableId::kIndividuals: return {&ind_id, &ind_father, &ind_mother};
-      case TableId::kAhnentafel: return {&ahn_num, &ahn_id};
-      case TableId::kMarriages: return {&mar_groom, &mar_bride};
-      case TableId::kCensus: return {&cen_fam};
-      case TableId::kFamGroups: return {&fam_fam, &fam_id};
-      case TableId::kNotes: return {&notes_fam};
-      case TableId::kUserPrefs: return {};
+      case TableId::kIndividuals:
+        return {&ind_id, &ind_father, &ind_mother};
+      case TableId::kAhnentafel:
+        return {&ahn_num, &ahn_id};
+      case TableId::kMarriages:
+        return {&mar_groom, &mar_bride};
+      case TableId::kCensus:
+        return {&cen_fam};
+      case TableId::kFamGroups:
+        return {&fam_fam, &fam_id};
+      case TableId::kNotes:
+        return {&notes_fam};
+      case TableId::kUserPrefs:
+        return {};
     }
     return {};
   }
@@ -265,8 +272,11 @@ struct Database::Impl {
   // ---- writing ----
   Status Writable() const {
     if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
-    if (mode == Mode::kReadOnly) return Status::InvalidArgument(folder.string() + ": the family tree is open read-only");
-    if (broken) return Status::IOError(folder.string() + ": the tables must be opened again after a failed switch of files");
+    if (mode == Mode::kReadOnly)
+      return Status::InvalidArgument(folder.string() + ": the family tree is open read-only");
+    if (broken)
+      return Status::IOError(folder.string() +
+                             ": the tables must be opened again after a failed switch of files");
     return Status::OK();
   }
 
@@ -296,9 +306,10 @@ struct Database::Impl {
     const TableId t = TableId::kIndividuals;
     WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ID_NUM, p.id_num));
     const std::pair<int, const std::string*> texts[] = {
-        {ind::TITLE, &p.title},     {ind::F_NAME, &p.f_name}, {ind::L_NAME, &p.l_name},   {ind::SJN, &p.sjn},
-        {ind::FULLTITLE, &p.fulltitle}, {ind::SEX, &p.sex},   {ind::DOB, &p.dob},         {ind::B_WHERE, &p.b_where},
-        {ind::DOD, &p.dod},         {ind::D_WHERE, &p.d_where}, {ind::BURIED, &p.buried}, {ind::VERIFSTAT, &p.verifstat}};
+        {ind::TITLE, &p.title},     {ind::F_NAME, &p.f_name},       {ind::L_NAME, &p.l_name},
+        {ind::SJN, &p.sjn},         {ind::FULLTITLE, &p.fulltitle}, {ind::SEX, &p.sex},
+        {ind::DOB, &p.dob},         {ind::B_WHERE, &p.b_where},     {ind::DOD, &p.dod},
+        {ind::D_WHERE, &p.d_where}, {ind::BURIED, &p.buried},       {ind::VERIFSTAT, &p.verifstat}};
     for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, *v));
     WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::F_NUM, p.f_num));
     WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::M_NUM, p.m_num));
@@ -330,19 +341,21 @@ struct Database::Impl {
   Status EncodePrefs(const Prefs& p, std::string* rec) const {
     const TableId t = TableId::kUserPrefs;
     const std::pair<int, int64_t> nums[] = {
-        {prf::FORMCOLOR, p.formcolor},   {prf::PGFCOLOR, p.pgfcolor},     {prf::EDBCOLOR, p.edbcolor},
-        {prf::TEXTCOLOR, p.textcolor},   {prf::TEXTSIZE, p.textsize},     {prf::TEXTSIZE2, p.textsize2},
-        {prf::SHOWFIND, p.showfind},     {prf::SHOWCONFRM, p.showconfrm}, {prf::SHOWSPLASH, p.showsplash},
-        {prf::STARTMAX, p.startmax},     {prf::DISP_MARR, p.disp_marr},   {prf::DISP_CHILD, p.disp_child},
-        {prf::DISP_CENS, p.disp_cens},   {prf::PRNHIST, p.prnhist},       {prf::PRNMISC, p.prnmisc},
-        {prf::PRN_MARR, p.prn_marr},     {prf::PRN_CHILD, p.prn_child},   {prf::PRN_CENS, p.prn_cens},
-        {prf::USESPACER, p.usespacer},   {prf::PRNLEVEL, p.prnlevel},     {prf::PRNCOUSIN, p.prncousin},
-        {prf::PRNSPOUSE, p.prnspouse},   {prf::DEFAULTPRN, p.defaultprn}, {prf::RPTSIZE, p.rptsize},
-        {prf::RPTSIZE2, p.rptsize2},     {prf::RPTSIZE3, p.rptsize3},     {prf::RPTCOLOR, p.rptcolor},
+        {prf::FORMCOLOR, p.formcolor}, {prf::PGFCOLOR, p.pgfcolor},     {prf::EDBCOLOR, p.edbcolor},
+        {prf::TEXTCOLOR, p.textcolor}, {prf::TEXTSIZE, p.textsize},     {prf::TEXTSIZE2, p.textsize2},
+        {prf::SHOWFIND, p.showfind},   {prf::SHOWCONFRM, p.showconfrm}, {prf::SHOWSPLASH, p.showsplash},
+        {prf::STARTMAX, p.startmax},   {prf::DISP_MARR, p.disp_marr},   {prf::DISP_CHILD, p.disp_child},
+        {prf::DISP_CENS, p.disp_cens}, {prf::PRNHIST, p.prnhist},       {prf::PRNMISC, p.prnmisc},
+        {prf::PRN_MARR, p.prn_marr},   {prf::PRN_CHILD, p.prn_child},   {prf::PRN_CENS, p.prn_cens},
+        {prf::USESPACER, p.usespacer}, {prf::PRNLEVEL, p.prnlevel},     {prf::PRNCOUSIN, p.prncousin},
+        {prf::PRNSPOUSE, p.prnspouse}, {prf::DEFAULTPRN, p.defaultprn}, {prf::RPTSIZE, p.rptsize},
+        {prf::RPTSIZE2, p.rptsize2},   {prf::RPTSIZE3, p.rptsize3},     {prf::RPTCOLOR, p.rptcolor},
         {prf::RPTCOLOR2, p.rptcolor2}};
     for (const auto& [f, v] : nums) WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, f, v));
-    const std::pair<int, const std::string*> texts[] = {{prf::TEXTFONT, &p.textfont}, {prf::TEXTFONT2, &p.textfont2},
-                                                        {prf::RPTFONT, &p.rptfont},   {prf::RPTFONT2, &p.rptfont2},
+    const std::pair<int, const std::string*> texts[] = {{prf::TEXTFONT, &p.textfont},
+                                                        {prf::TEXTFONT2, &p.textfont2},
+                                                        {prf::RPTFONT, &p.rptfont},
+                                                        {prf::RPTFONT2, &p.rptfont2},
                                                         {prf::RPTFONT3, &p.rptfont3}};
     for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, *v));
     T(t).PutLogical(rec, F(t, prf::A_FLAGPREF), p.a_flagpref);
@@ -397,7 +410,8 @@ struct Database::Impl {
   }
   // Lower-case name -> actual name of the files in dir, with the pending switches of a read-only open.
   static Status ListFiles(FileSystem* fs, const std::filesystem::path& dir,
-                          const std::map<std::string, std::string>& pending, std::map<std::string, std::string>* out) {
+                          const std::map<std::string, std::string>& pending,
+                          std::map<std::string, std::string>* out) {
     std::vector<std::string> names;
     WRENLOW_RETURN_IF_ERROR(fs->List(dir, &names));
     std::sort(names.begin(), names.end());
@@ -417,7 +431,8 @@ struct Database::Impl {
   }
 
   Status CreateNewTree(std::vector<std::string>* notes);
-  Status LoadTables(OpenReport* report);
+  // `check_indexes` false: the .cdx files were just written from these very files (after a pack).
+  Status LoadTables(OpenReport* report, bool check_indexes = true);
   Status CheckIndexes(std::vector<std::string>* notes);
   Status WriteIndex(TableId t);
 };
@@ -482,14 +497,15 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
   return Status::OK();
 }
 
-Status Database::Impl::LoadTables(OpenReport* report) {
+Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
   WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
   WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
   std::vector<std::string> missing;
   for (TableId t : kAllTables) {
-    if (!files.count(std::string(TableBaseName(t)) + ".dbf")) missing.push_back(std::string(TableBaseName(t)) + ".dbf");
+    if (!files.count(std::string(TableBaseName(t)) + ".dbf"))
+      missing.push_back(std::string(TableBaseName(t)) + ".dbf");
   }
   if (missing.size() == 7) {
     if (ro) return Status::NotFound(folder.string() + ": the folder holds no family tree");
@@ -517,7 +533,7 @@ Status Database::Impl::LoadTables(OpenReport* report) {
   }
   std::vector<std::thread> readers;
   for (TableId t : kAllTables) {
-    if (SchemaOf(t).tags.empty()) continue;
+    if (SchemaOf(t).tags.empty() || !check_indexes) continue;
     readers.emplace_back([this, t, &paths] {
       const Table::Paths& p = paths[Slot(t)];
       if (!fs->Exists(p.cdx)) {
@@ -532,8 +548,8 @@ Status Database::Impl::LoadTables(OpenReport* report) {
   }
   Status load;
   for (TableId t : kAllTables) {
-    load = Table::Open(fs, paths[Slot(t)], ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, &tables[Slot(t)],
-                       &report->notes, /*defer_repairs=*/true);
+    load = Table::Open(fs, paths[Slot(t)], ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite,
+                       &tables[Slot(t)], &report->notes, /*defer_repairs=*/true);
     if (load.ok()) load = BindFields(SchemaOf(t), T(t), &maps[Slot(t)]);
     if (!load.ok()) break;
   }
@@ -550,7 +566,7 @@ Status Database::Impl::LoadTables(OpenReport* report) {
       BuildOrdersOf(t);
     }
   }
-  Status st = CheckIndexes(&report->notes);
+  Status st = check_indexes ? CheckIndexes(&report->notes) : Status::OK();
   for (auto& w : workers) w.join();
   return st;
 }
@@ -919,6 +935,10 @@ Status Database::Pack() {
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;
   Status st;
+  // The packed tables as read back from their new files; after the switch they become the open tables.
+  std::unique_ptr<Table> packed_tables[8];
+  std::vector<int> packed_maps[8];
+  Table::Paths finals[8];
   for (TableId t : kAllTables) {
     if (t == TableId::kUserPrefs) continue;
     const Table& tab = im.T(t);
@@ -953,6 +973,11 @@ Status Database::Pack() {
     if (!st.ok()) break;
     sw.renames.push_back({dbf_name + suffix, dbf_name});
     sw.renames.push_back({cdx_name + suffix, cdx_name});
+    finals[Slot(t)].dbf = im.folder / dbf_name;
+    if (!fpt_name.empty() && tab.header().has_memo_fields()) finals[Slot(t)].fpt = im.folder / fpt_name;
+    finals[Slot(t)].cdx = im.folder / cdx_name;
+    packed_tables[Slot(t)] = std::move(packed);
+    packed_maps[Slot(t)] = std::move(map);
   }
   if (st.ok()) st = durable::SwitchFiles(im.fs, im.folder, "pack", sw);
   if (!st.ok()) {
@@ -962,10 +987,33 @@ Status Database::Pack() {
       return st;
     }
   }
+  if (st.ok()) {
+    // The files in place are the ones just read back: open them for writing and index them.
+    bool adopted = true;
+    for (TableId t : kAllTables) {
+      if (!packed_tables[Slot(t)]) continue;
+      if (adopted && !packed_tables[Slot(t)]->ReopenAt(finals[Slot(t)]).ok()) adopted = false;
+    }
+    if (adopted) {
+      std::vector<std::thread> workers;
+      for (TableId t : kAllTables) {
+        if (!packed_tables[Slot(t)]) continue;
+        im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
+        im.maps[Slot(t)] = std::move(packed_maps[Slot(t)]);
+        if (im.T(t).record_count() >= 20000) {
+          workers.emplace_back([&im, t] { im.BuildOrdersOf(t); });
+        } else {
+          im.BuildOrdersOf(t);
+        }
+      }
+      for (auto& w : workers) w.join();
+      return Status::OK();
+    }
+  }
   // Read the tables back from the files now in place (finishing the switch if it stopped half-way).
   for (auto& tab : im.tables) tab.reset();
   OpenReport rep;
-  Status load = im.LoadTables(&rep);
+  Status load = im.LoadTables(&rep, /*check_indexes=*/!st.ok());
   if (!load.ok()) {
     im.broken = true;
     return st.ok() ? load : st;
@@ -973,7 +1021,8 @@ Status Database::Pack() {
   return st;
 }
 
-Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder, const std::string& dest_base) const {
+Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder,
+                           const std::string& dest_base) const {
   Impl& im = *impl_;
   if (im.closed) return Status::InvalidArgument(im.folder.string() + ": the family tree is closed");
   if (!durable::IsPlainFileName(dest_base) || dest_base.find('\t') != std::string::npos) {
@@ -983,7 +1032,8 @@ Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder, 
   if (std::filesystem::equivalent(dest_folder, im.folder, ec)) {
     for (TableId other : kAllTables) {
       if (Lower(dest_base) == TableBaseName(other)) {
-        return Status::InvalidArgument(dest_base + ": a table cannot be copied over a table of the open family tree");
+        return Status::InvalidArgument(dest_base +
+                                       ": a table cannot be copied over a table of the open family tree");
       }
     }
   }
@@ -1019,7 +1069,12 @@ Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder, 
     }
     sw.renames.push_back({name + suffix, name});
   }
-  return durable::SwitchFiles(im.fs, dest_folder, dest_base, sw);
+  Status st = durable::SwitchFiles(im.fs, dest_folder, dest_base, sw);
+  if (!st.ok() && im.fs->Exists(dest_folder / (dest_base + std::string(durable::kMarkerSuffix)))) {
+    // The switch was committed and stopped half-way: finish it now rather than leave a mixed set.
+    if (durable::RecoverFileSets(im.fs, dest_folder, false, nullptr, nullptr).ok()) return Status::OK();
+  }
+  return st;
 }
 
 Status Database::BeginBulk() {

@@ -16,7 +16,8 @@ namespace {
 
 using testing::TempDir;
 
-std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir, Database::Mode mode = Database::Mode::kReadWrite,
+std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir,
+                                    Database::Mode mode = Database::Mode::kReadWrite,
                                     Database::OpenReport* report = nullptr, FileSystem* fs = nullptr) {
   std::unique_ptr<Database> db;
   Status s = Database::Open(dir, mode, &db, report, fs);
@@ -359,16 +360,36 @@ void WriteForeignIndividuals(const std::filesystem::path& dir) {
   std::filesystem::remove(dir / "individuals.dbf");
   std::filesystem::remove(dir / "individuals.fpt");
   std::filesystem::remove(dir / "individuals.cdx");
-  auto C = [](const char* n, int w) { DbfField f; f.name = n; f.type = 'C'; f.length = w; return f; };
-  auto N = [](const char* n) { DbfField f; f.name = n; f.type = 'N'; f.length = 12; f.decimals = 2; return f; };
-  auto L = [](const char* n) { DbfField f; f.name = n; f.type = 'L'; f.length = 1; return f; };
+  auto C = [](const char* n, int w) {
+    DbfField f;
+    f.name = n;
+    f.type = 'C';
+    f.length = w;
+    return f;
+  };
+  auto N = [](const char* n) {
+    DbfField f;
+    f.name = n;
+    f.type = 'N';
+    f.length = 12;
+    f.decimals = 2;
+    return f;
+  };
+  auto L = [](const char* n) {
+    DbfField f;
+    f.name = n;
+    f.type = 'L';
+    f.length = 1;
+    return f;
+  };
   DbfHeader h;
   h.type = 0xF5;
   h.flags = 0;
-  h.fields = {C("L_NAME", 27), C("F_NAME", 28), N("ID_NUM"), C("TITLE", 5), C("SJN", 4), C("FULLTITLE", 40),
-              C("SEX", 1), C("DOB", 18), C("B_WHERE", 40), C("DOD", 18), C("D_WHERE", 40), C("BURIED", 40),
-              N("F_NUM"), N("M_NUM"), N("ORD"), L("A_FLAG"), N("PRIV_LVL"), L("DNAMATCH"), L("NOTABLE"),
-              L("VETERAN"), C("VERIFSTAT", 12), C("EXTRA", 3)};
+  h.fields = {C("L_NAME", 27),    C("F_NAME", 28), N("ID_NUM"),   C("TITLE", 5),    C("SJN", 4),
+              C("FULLTITLE", 40), C("SEX", 1),     C("DOB", 18),  C("B_WHERE", 40), C("DOD", 18),
+              C("D_WHERE", 40),   C("BURIED", 40), N("F_NUM"),    N("M_NUM"),       N("ORD"),
+              L("A_FLAG"),        N("PRIV_LVL"),   L("DNAMATCH"), L("NOTABLE"),     L("VETERAN"),
+              C("VERIFSTAT", 12), C("EXTRA", 3)};
   DbfField memo;
   memo.name = "IND_NOTES";
   memo.type = 'M';
@@ -380,7 +401,8 @@ void WriteForeignIndividuals(const std::filesystem::path& dir) {
   std::ofstream(dir / "INDIVIDUALS.DBF", std::ios::binary) << dbf;
   std::ofstream(dir / "Individuals.Fpt", std::ios::binary) << fpt;
   std::unique_ptr<Table> t;
-  ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), dir / "INDIVIDUALS.DBF", Table::Mode::kReadWrite, &t).ok());
+  ASSERT_TRUE(
+      Table::OpenFile(FileSystem::Default(), dir / "INDIVIDUALS.DBF", Table::Mode::kReadWrite, &t).ok());
   for (int id : {1, 2}) {
     std::string rec = t->BlankRecord();
     ASSERT_TRUE(t->PutInteger(&rec, t->FieldIndex("ID_NUM"), id).ok());

@@ -43,10 +43,18 @@ void Today(uint8_t* yy, uint8_t* mm, uint8_t* dd) {
 // The one width a type must have, or 0 when it may vary.
 int FixedWidth(char type, bool vfp) {
   switch (type) {
-    case 'L': return 1;
-    case 'D': case 'T': case 'B': case 'Y': return 8;
-    case 'I': return 4;
-    default: (void)vfp; return 0;
+    case 'L':
+      return 1;
+    case 'D':
+    case 'T':
+    case 'B':
+    case 'Y':
+      return 8;
+    case 'I':
+      return 4;
+    default:
+      (void)vfp;
+      return 0;
   }
 }
 
@@ -61,42 +69,65 @@ bool DbfHeader::has_memo_fields() const {
 
 int DbfHeader::code_page() const {
   switch (code_page_mark) {
-    case dbf::kCodePage437: return 437;
-    case dbf::kCodePage850: return 850;
-    case dbf::kCodePage1252: return 1252;
-    case 0x04: return 10000;
-    case 0x64: return 852;
-    case 0x65: return 866;
-    case 0x66: return 865;
-    case 0x67: return 861;
-    case 0x6A: return 737;
-    case 0x6B: return 857;
-    case 0x7D: return 1255;
-    case 0x7E: return 1256;
-    case dbf::kCodePage1250: return 1250;
-    case 0xC9: return 1251;
-    case 0xCA: return 1254;
-    case 0xCB: return 1253;
-    default: return 0;
+    case dbf::kCodePage437:
+      return 437;
+    case dbf::kCodePage850:
+      return 850;
+    case dbf::kCodePage1252:
+      return 1252;
+    case 0x04:
+      return 10000;
+    case 0x64:
+      return 852;
+    case 0x65:
+      return 866;
+    case 0x66:
+      return 865;
+    case 0x67:
+      return 861;
+    case 0x6A:
+      return 737;
+    case 0x6B:
+      return 857;
+    case 0x7D:
+      return 1255;
+    case 0x7E:
+      return 1256;
+    case dbf::kCodePage1250:
+      return 1250;
+    case 0xC9:
+      return 1251;
+    case 0xCA:
+      return 1254;
+    case 0xCB:
+      return 1253;
+    default:
+      return 0;
   }
 }
 
 Status ParseDbfHeader(std::string_view bytes, const std::string& file_name, DbfHeader* out) {
   const std::string& fn = file_name;
   if (bytes.size() < dbf::kHeaderSize) {
-    return Status::Corruption(fn + ": the file is too short for a table header (" + std::to_string(bytes.size()) +
-                              " bytes)");
+    return Status::Corruption(fn + ": the file is too short for a table header (" +
+                              std::to_string(bytes.size()) + " bytes)");
   }
   DbfHeader h;
   h.type = static_cast<uint8_t>(bytes[dbf::kTypeOffset]);
   switch (h.type) {
-    case dbf::kTypeVfp: case dbf::kTypeVfpAutoinc: case dbf::kTypeVfpVarchar: case dbf::kTypeFox2Memo:
+    case dbf::kTypeVfp:
+    case dbf::kTypeVfpAutoinc:
+    case dbf::kTypeVfpVarchar:
+    case dbf::kTypeFox2Memo:
     case dbf::kTypePlain:
       break;
-    case dbf::kTypeDbase3Memo: case dbf::kTypeDbase4Memo:
-      return Status::NotSupported(fn + ": dBASE III/IV tables with memos in a .dbt file are not supported (type " +
+    case dbf::kTypeDbase3Memo:
+    case dbf::kTypeDbase4Memo:
+      return Status::NotSupported(fn +
+                                  ": dBASE III/IV tables with memos in a .dbt file are not supported (type " +
                                   Hex2(h.type) + ")");
-    case dbf::kTypeDbase7: case dbf::kTypeDbase7Memo:
+    case dbf::kTypeDbase7:
+    case dbf::kTypeDbase7Memo:
       return Status::NotSupported(fn + ": dBASE 7 tables are not supported (type " + Hex2(h.type) + ")");
     default:
       return Status::Corruption(fn + ": not a FoxPro table (type byte " + Hex2(h.type) + ")");
@@ -146,11 +177,13 @@ Status ParseDbfHeader(std::string_view bytes, const std::string& file_name, DbfH
       std::string what = where + " has the unknown type " + Hex2(static_cast<unsigned char>(f.type));
       return letter ? Status::NotSupported(what) : Status::Corruption(what);
     }
-    if (f.type == '0' && !h.is_vfp()) return Status::Corruption(where + " is a null-flags field outside a VFP table");
+    if (f.type == '0' && !h.is_vfp())
+      return Status::Corruption(where + " is a null-flags field outside a VFP table");
     h.fields.push_back(f);
     pos += dbf::kFieldSize;
   }
-  if (!terminated) return Status::Corruption(fn + ": the field descriptors have no terminator inside the header");
+  if (!terminated)
+    return Status::Corruption(fn + ": the field descriptors have no terminator inside the header");
   if (h.fields.empty()) return Status::Corruption(fn + ": the table has no fields");
 
   // Record length must match the fields. Non-VFP writers may store a C width above 255 in the decimals byte.
@@ -184,8 +217,8 @@ Status ParseDbfHeader(std::string_view bytes, const std::string& file_name, DbfH
       return Status::Corruption(where + " of type " + std::string(1, f.type) + " has length " +
                                 std::to_string(f.length));
     }
-    if ((f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P') && f.length != dbf::kMemoPointerBinary &&
-        f.length != dbf::kMemoPointerText) {
+    if ((f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P') &&
+        f.length != dbf::kMemoPointerBinary && f.length != dbf::kMemoPointerText) {
       return Status::Corruption(where + ": a memo pointer of length " + std::to_string(f.length));
     }
     if ((f.type == 'N' || f.type == 'F') && f.length > 20) {
@@ -204,20 +237,23 @@ Status ParseDbfHeader(std::string_view bytes, const std::string& file_name, DbfH
     }
   }
   if (bit > 0) {
-    if (h.null_flags_field < 0) return Status::Corruption(fn + ": nullable or variable fields but no null flags");
+    if (h.null_flags_field < 0)
+      return Status::Corruption(fn + ": nullable or variable fields but no null flags");
     if (h.fields[h.null_flags_field].length * 8 < bit) {
-      return Status::Corruption(fn + ": the null flags field is too short for " + std::to_string(bit) + " flags");
+      return Status::Corruption(fn + ": the null flags field is too short for " + std::to_string(bit) +
+                                " flags");
     }
   }
   // The records start after the terminator, and in a VFP table after the backlink too.
   size_t min_header = pos + 1 + (h.is_vfp() ? dbf::kBacklinkSize : 0);
   if (h.header_length < min_header) {
-    return Status::Corruption(fn + ": header length " + std::to_string(h.header_length) + " is too small for " +
-                              std::to_string(h.fields.size()) + " fields (at least " + std::to_string(min_header) +
-                              ")");
+    return Status::Corruption(fn + ": header length " + std::to_string(h.header_length) +
+                              " is too small for " + std::to_string(h.fields.size()) + " fields (at least " +
+                              std::to_string(min_header) + ")");
   }
   if (h.type == dbf::kTypePlain && h.has_memo_fields()) {
-    return Status::NotSupported(fn + ": memo fields in a table of type 0x03 (memos in a .dbt file) are not supported");
+    return Status::NotSupported(
+        fn + ": memo fields in a table of type 0x03 (memos in a .dbt file) are not supported");
   }
   *out = std::move(h);
   return Status::OK();

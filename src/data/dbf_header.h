@@ -12,9 +12,9 @@
 namespace wrenlow {
 
 struct DbfField {
-  std::string name;     // as stored (VFP stores upper case)
-  char type = 'C';      // C N F L D T I Y B M G W P V Q 0 (the hidden _NullFlags)
-  int length = 0;       // bytes in the record
+  std::string name;  // as stored (VFP stores upper case)
+  char type = 'C';   // C N F L D T I Y B M G W P V Q 0 (the hidden _NullFlags)
+  int length = 0;    // bytes in the record
   int decimals = 0;
   uint8_t flags = 0;    // VFP field flags (dbf::kField*)
   int offset = 0;       // of the field inside the record; the deleted mark is byte 0

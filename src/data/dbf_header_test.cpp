@@ -62,10 +62,12 @@ TEST(DbfHeaderTest, DamagedHeadersAreRefusedNamingTheFile) {
       {"record length off by one", [](std::string* b) { (*b)[10] = static_cast<char>((*b)[10] + 1); }, false},
       {"no terminator", [](std::string* b) { (*b)[32 + 32 * 4] = 'X'; }, false},
       {"field of length 0", [](std::string* b) { (*b)[32 + 16] = 0; }, false},
-      {"logical of length 2", [](std::string* b) {
+      {"logical of length 2",
+       [](std::string* b) {
          (*b)[32 + 64 + 16] = 2;
          (*b)[10] = static_cast<char>((*b)[10] + 1);
-       }, false},
+       },
+       false},
       {"unknown type", [](std::string* b) { (*b)[32 + 11] = 'Z'; }, true},
       {"dBASE 7", [](std::string* b) { (*b)[0] = 0x04; }, true},
       {"dBASE IV with memo", [](std::string* b) { (*b)[0] = static_cast<char>(0x8B); }, true},
@@ -145,6 +147,44 @@ TEST(FptMemoTest, MemosAreReadWithinTheFileOnly) {
   EXPECT_NE(s.message().find("m.fpt"), std::string::npos);
   EXPECT_EQ(out, "unchanged");
   EXPECT_TRUE(ParseFptHeader(std::string(8, '\0'), "z.fpt", &h).IsCorruption());  // block size 0
+}
+
+}  // namespace
+}  // namespace wrenlow
+
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+TEST(TableBytesTest, ATableInMemoryReadsLikeAFile) {
+  std::string dbf, fpt;
+  DbfField c;
+  c.name = "NAME";
+  c.type = 'C';
+  c.length = 5;
+  DbfField m;
+  m.name = "NOTES";
+  m.type = 'M';
+  m.length = 4;
+  Table::NewTableBytes({c, m}, &dbf, &fpt);
+  // One record by hand: live, "Ann  ", memo at block 8.
+  dbf.pop_back();
+  dbf[4] = 1;
+  dbf += std::string(" Ann  ") + std::string("\x08\0\0\0", 4) + "\x1A";
+  fpt[3] = 9;
+  fpt += BuildMemoBlock(1, "memo text");
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::FromBytes(dbf, fpt, "mem.dbf", &t).ok());
+  std::string v;
+  ASSERT_TRUE(t->Value(1, 1, &v).ok());
+  EXPECT_EQ(v, "memo text");
+  // The same record pointing past the memo file is refused, naming it.
+  std::string bad = dbf;
+  bad[bad.size() - 5] = 0x40;
+  Status s = Table::FromBytes(bad, fpt, "mem.dbf", &t);
+  EXPECT_TRUE(s.IsCorruption());
+  EXPECT_NE(s.message().find("mem.fpt"), std::string::npos) << s.message();
 }
 
 }  // namespace

@@ -46,14 +46,19 @@ std::vector<std::function<Status(Database&)>> Scenario(const fs::path& backup) {
       [](Database& db) {
         Person p = db.PersonById(2);
         p.l_name = "Smith";
-        p.ind_notes = "second, longer notes that take more than one block of the memo file: " + std::string(80, 'x');
+        p.ind_notes =
+            "second, longer notes that take more than one block of the memo file: " + std::string(80, 'x');
         return db.UpdatePerson(p);
       },
-      [](Database& db) { return db.AppendMarriage({0, 2, 3, 1, "1900", "York", "married in York"}); },
+      [](Database& db) {
+        return db.AppendMarriage({0, 2, 3, 1, "1900", "York", "married in York"});
+      },
       [](Database& db) { return db.AppendNumber(2, 2); },
       [](Database& db) { return db.AppendPerson(P(3, "Eve")); },
       [](Database& db) { return db.SetDeleted(TableId::kIndividuals, 3, true); },
-      [](Database& db) { return db.AppendNotes({0, 1, "history", "misc"}); },
+      [](Database& db) {
+        return db.AppendNotes({0, 1, "history", "misc"});
+      },
       [](Database& db) { return db.Pack(); },
       [](Database& db) { return db.AppendPerson(P(4, "Cain", "after the pack")); },
       [backup](Database& db) { return db.CopyTable(TableId::kIndividuals, backup, "individuals"); },
@@ -115,14 +120,16 @@ TEST(DurabilityTest, CrashAtEveryChangeKeepsAcknowledgedWritesOnly) {
       std::string got = DumpTree(*db);
       bool ok = got == expected[acknowledged] ||
                 (acknowledged + 1 < expected.size() && got == expected[acknowledged + 1]);
-      ASSERT_TRUE(ok) << "acknowledged " << acknowledged << " steps; got\n" << got << "\nwanted\n"
+      ASSERT_TRUE(ok) << "acknowledged " << acknowledged << " steps; got\n"
+                      << got << "\nwanted\n"
                       << expected[acknowledged];
     }
     // A copy is either absent or whole.
     if (fs::exists(backup / "individuals.dbf")) {
       std::vector<std::string> names;
       std::unique_ptr<Table> t;
-      Status s = Table::OpenFile(FileSystem::Default(), backup / "individuals.dbf", Table::Mode::kReadOnly, &t);
+      Status s =
+          Table::OpenFile(FileSystem::Default(), backup / "individuals.dbf", Table::Mode::kReadOnly, &t);
       bool pending = fs::exists(backup / "individuals.wrenlow-commit");
       if (!pending) {
         ASSERT_TRUE(s.ok()) << s.ToString();
@@ -227,7 +234,8 @@ TEST(DurabilityTest, PackRemovesMarkedRecordsKeepsMemosAndIndexes) {
   TempDir dir;
   std::unique_ptr<Database> db;
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
-  for (int i = 2; i <= 20; ++i) ASSERT_TRUE(db->AppendPerson(P(i, "P" + std::to_string(i), "notes " + std::to_string(i))).ok());
+  for (int i = 2; i <= 20; ++i)
+    ASSERT_TRUE(db->AppendPerson(P(i, "P" + std::to_string(i), "notes " + std::to_string(i))).ok());
   for (int i = 2; i <= 20; ++i) {
     Person p = db->PersonById(i);
     p.ind_notes += " (edited)";  // leaves orphaned memo blocks behind
@@ -268,7 +276,8 @@ TEST(DurabilityTest, CopyTableWritesAWholeSetUnderTheNewName) {
     EXPECT_TRUE(fs::exists(dest.path() / f)) << f;
   }
   std::unique_ptr<Table> t;
-  ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), dest.path() / "pedigree.dbf", Table::Mode::kReadOnly, &t).ok());
+  ASSERT_TRUE(
+      Table::OpenFile(FileSystem::Default(), dest.path() / "pedigree.dbf", Table::Mode::kReadOnly, &t).ok());
   EXPECT_EQ(DumpTable(*t), DumpTable(db->GetTable(TableId::kIndividuals)));
   EXPECT_EQ(static_cast<uint8_t>(t->header().flags), 0x03);
   // Names that would leave the folder are refused.
@@ -280,9 +289,13 @@ TEST(DurabilityTest, CopyTableWritesAWholeSetUnderTheNewName) {
 
 TEST(DurabilityTest, LeftoverTemporariesWithoutMarkerAreRemoved) {
   TempDir dir;
-  { std::unique_ptr<Database> db; ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok()); }
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  }
   std::ofstream(dir.path() / "individuals.dbf.wrenlow-new") << "half a pack";
-  std::ofstream(dir.path() / "pack.wrenlow-commit") << "wrenlow file switch 1\nrename\tindividuals.dbf.wrenlow-new\t";
+  std::ofstream(dir.path() / "pack.wrenlow-commit")
+      << "wrenlow file switch 1\nrename\tindividuals.dbf.wrenlow-new\t";
   {
     std::unique_ptr<Database> db;
     ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db).ok());
@@ -295,6 +308,54 @@ TEST(DurabilityTest, LeftoverTemporariesWithoutMarkerAreRemoved) {
   EXPECT_FALSE(fs::exists(dir.path() / "pack.wrenlow-commit"));
   EXPECT_EQ(db->PersonCount(), 1u);
   EXPECT_EQ(report.notes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace wrenlow
+
+namespace wrenlow {
+namespace {
+
+TEST(DurabilityTest, ARefusedFolderKeepsEvenItsTornTails) {
+  testing::TempDir dir;
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  }
+  const auto dbf = dir.path() / "individuals.dbf";
+  std::ofstream(dbf, std::ios::binary | std::ios::app) << std::string(50, 'Z');
+  auto size = std::filesystem::file_size(dbf);
+  {
+    std::fstream f(dir.path() / "notes.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(10);
+    f.put('\x7F');  // record length that no longer matches the fields
+  }
+  std::unique_ptr<Database> db;
+  Status s = Database::Open(dir.path(), Database::Mode::kReadWrite, &db);
+  EXPECT_TRUE(s.IsCorruption()) << s.ToString();
+  EXPECT_NE(s.message().find("notes.dbf"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(dbf), size);
+}
+
+}  // namespace
+}  // namespace wrenlow
+
+namespace wrenlow {
+namespace {
+
+TEST(DurabilityTest, ACopyWhoseRenameFailsAfterTheCommitIsFinished) {
+  testing::TempDir dir, dest;
+  FaultFileSystem ffs(FileSystem::Default());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+  ASSERT_TRUE(db->AppendPerson(P(2, "Copied", "notes")).ok());
+  ffs.FailNthRename(2);  // the marker is durable; the second of three renames fails once
+  ASSERT_TRUE(db->CopyTable(TableId::kIndividuals, dest.path(), "individuals").ok());
+  EXPECT_FALSE(std::filesystem::exists(dest.path() / "individuals.wrenlow-commit"));
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(
+      Table::OpenFile(FileSystem::Default(), dest.path() / "individuals.dbf", Table::Mode::kReadOnly, &t).ok());
+  EXPECT_EQ(testing::DumpTable(*t), testing::DumpTable(db->GetTable(TableId::kIndividuals)));
 }
 
 }  // namespace

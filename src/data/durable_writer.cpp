@@ -79,8 +79,8 @@ Marker DecodeMarker(const std::string& text) {
       m.sw.removes.push_back(parts[1]);
       ++lines;
     } else if (parts[0] == "end" && parts.size() == 2) {
-      m.complete = parts[1] == std::to_string(lines) && in.peek() == std::char_traits<char>::eof() && !text.empty() &&
-                   text.back() == '\n';
+      m.complete = parts[1] == std::to_string(lines) && in.peek() == std::char_traits<char>::eof() &&
+                   !text.empty() && text.back() == '\n';
       return m;
     } else {
       return m;
@@ -89,7 +89,9 @@ Marker DecodeMarker(const std::string& text) {
   return m;
 }
 
-Status WriteAll(File* f, uint64_t offset, std::string_view bytes) { return f->WriteAt(offset, bytes.data(), bytes.size()); }
+Status WriteAll(File* f, uint64_t offset, std::string_view bytes) {
+  return f->WriteAt(offset, bytes.data(), bytes.size());
+}
 
 }  // namespace
 
@@ -117,7 +119,8 @@ Status RewriteRecord(File* dbf, uint64_t offset, std::string_view record, bool s
   return Status::OK();
 }
 
-Status AppendMemo(File* fpt, uint64_t offset, std::string_view block, std::string_view next_free_bytes, bool sync) {
+Status AppendMemo(File* fpt, uint64_t offset, std::string_view block, std::string_view next_free_bytes,
+                  bool sync) {
   WRENLOW_RETURN_IF_ERROR(WriteAll(fpt, offset, block));  // rule 2: the block first
   if (sync) WRENLOW_RETURN_IF_ERROR(fpt->Sync());
   WRENLOW_RETURN_IF_ERROR(WriteAll(fpt, 0, next_free_bytes));
@@ -144,7 +147,8 @@ Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::stri
   return f->Sync();
 }
 
-Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name, std::string_view bytes) {
+Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
+                   std::string_view bytes) {
   if (!IsPlainFileName(name)) return Status::InvalidArgument("\"" + name + "\" is not a plain file name");
   std::string tmp = name + std::string(kNewSuffix);
   Status s = WriteNewFile(fs, dir / tmp, bytes);
@@ -168,7 +172,8 @@ Status SwitchFiles(FileSystem* fs, const std::filesystem::path& dir, const std::
     if (!IsPlainFileName(r)) return Status::InvalidArgument("\"" + r + "\" is not a plain file name");
   }
   std::string marker_name = marker + std::string(kMarkerSuffix);
-  if (!IsPlainFileName(marker_name)) return Status::InvalidArgument("\"" + marker + "\" is not a plain file name");
+  if (!IsPlainFileName(marker_name))
+    return Status::InvalidArgument("\"" + marker + "\" is not a plain file name");
   // Rule 7: the new files' names are durable, then the marker, then the renames.
   WRENLOW_RETURN_IF_ERROR(fs->SyncDir(dir));
   Status s = WriteNewFile(fs, dir / marker_name, EncodeMarker(sw));

@@ -27,7 +27,8 @@ Status AppendRecord(File* dbf, uint64_t offset, std::string_view record_and_eof,
 // Rewrites one whole record in place, in a single write.
 Status RewriteRecord(File* dbf, uint64_t offset, std::string_view record, bool sync);
 // Appends one memo block at `offset`, then the memo file's next-free field (`next_free_bytes`, bytes 0..3).
-Status AppendMemo(File* fpt, uint64_t offset, std::string_view block, std::string_view next_free_bytes, bool sync);
+Status AppendMemo(File* fpt, uint64_t offset, std::string_view block, std::string_view next_free_bytes,
+                  bool sync);
 // Rewrites a small run of header bytes (a flag) in place.
 Status RewriteHeaderBytes(File* f, uint64_t offset, std::string_view bytes, bool sync);
 // Cuts a torn tail off a file at open: truncates to `size` and writes `tail` (an end-of-file byte, or
@@ -36,9 +37,10 @@ Status DiscardTail(File* f, uint64_t size, std::string_view tail);
 
 // Writes `bytes` as the whole new file `path` and syncs it (no rename; for the files of a switch).
 Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes);
-// Replaces `dir`/`name` by a file holding `bytes`: written under a temporary name, synced, renamed into place,
-// and the folder synced.
-Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name, std::string_view bytes);
+// Replaces `dir`/`name` by a file holding `bytes`: written under a temporary name, synced, renamed into
+// place, and the folder synced.
+Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
+                   std::string_view bytes);
 
 // One switch of file sets in `dir`: each (new file, final name) is renamed into place and each name of
 // `removes` deleted, as one unit that survives a crash (see the rules). The new files must already be

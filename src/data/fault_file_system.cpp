@@ -21,7 +21,8 @@ class FaultFile : public File {
       return fs_->Injected(name_ + ": write");
     }
     if (fs_->fail_write_ > 0 && --fs_->fail_write_ == 0) {
-      if (fs_->fail_write_keep_ > 0 && n > 1) base_->WriteAt(offset, data, std::min(fs_->fail_write_keep_, n - 1));
+      if (fs_->fail_write_keep_ > 0 && n > 1)
+        base_->WriteAt(offset, data, std::min(fs_->fail_write_keep_, n - 1));
       return fs_->Injected(name_ + ": write");
     }
     return base_->WriteAt(offset, data, n);
@@ -86,7 +87,8 @@ Status FaultFileSystem::Injected(const std::string& what) const {
 
 Status FaultFileSystem::Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) {
   ++counts_.opens;
-  if (mode == OpenMode::kCreateTruncate && !AllowChange()) return Injected(p.filename().string() + ": create");
+  if (mode == OpenMode::kCreateTruncate && !AllowChange())
+    return Injected(p.filename().string() + ": create");
   std::unique_ptr<File> base;
   WRENLOW_RETURN_IF_ERROR(base_->Open(p, mode, &base));
   *f = std::make_unique<FaultFile>(this, std::move(base), p.filename().string());

@@ -16,14 +16,14 @@ namespace wrenlow {
 class FaultFileSystem : public FileSystem {
  public:
   struct Counts {
-    int opens = 0;       // opens of any mode
-    int writes = 0;      // File::WriteAt calls
-    int syncs = 0;       // File::Sync calls
-    int truncates = 0;   // File::Truncate calls
+    int opens = 0;      // opens of any mode
+    int writes = 0;     // File::WriteAt calls
+    int syncs = 0;      // File::Sync calls
+    int truncates = 0;  // File::Truncate calls
     int renames = 0;
     int removes = 0;
     int dir_syncs = 0;
-    int changes = 0;     // every call above that can change the disk (all but opens for reading)
+    int changes = 0;  // every call above that can change the disk (all but opens for reading)
   };
 
   explicit FaultFileSystem(FileSystem* base);

@@ -25,7 +25,8 @@ Status ParseFptHeader(std::string_view fpt, const std::string& file_name, FptHea
   // Bytes 4..7 read as one big-endian number: bytes 4-5 are 0 in every writer's files.
   uint32_t bs = Be32(fpt.data() + 4);
   if (bs == 0 || bs > 0xFFFF) {
-    bs = static_cast<uint32_t>((static_cast<unsigned char>(fpt[6]) << 8) | static_cast<unsigned char>(fpt[7]));
+    bs =
+        static_cast<uint32_t>((static_cast<unsigned char>(fpt[6]) << 8) | static_cast<unsigned char>(fpt[7]));
   }
   if (bs == 0) return Status::Corruption(file_name + ": the memo file has a block size of 0");
   h.block_size = bs;
@@ -37,14 +38,16 @@ Status ReadMemo(std::string_view fpt, uint32_t block_size, uint64_t block, const
                 std::string* out, uint32_t* type) {
   uint64_t at = block * block_size;
   if (block_size == 0 || at > fpt.size() || fpt.size() - at < fpt::kBlockHeaderSize) {
-    return Status::Corruption(file_name + ": memo block " + std::to_string(block) + " lies past the end of the file");
+    return Status::Corruption(file_name + ": memo block " + std::to_string(block) +
+                              " lies past the end of the file");
   }
   uint32_t t = Be32(fpt.data() + at + fpt::kBlockTypeOffset);
   uint64_t len = Be32(fpt.data() + at + fpt::kBlockLengthOffset);
   uint64_t avail = fpt.size() - at - fpt::kBlockHeaderSize;
   if (len > avail) {
     return Status::Corruption(file_name + ": the memo at block " + std::to_string(block) + " is " +
-                              std::to_string(len) + " bytes long but the file holds " + std::to_string(avail));
+                              std::to_string(len) + " bytes long but the file holds " +
+                              std::to_string(avail));
   }
   out->assign(fpt.data() + at + fpt::kBlockHeaderSize, static_cast<size_t>(len));
   if (type) *type = t;

@@ -30,7 +30,8 @@ void CopyFolder(const fs::path& from, const fs::path& to) {
 }
 
 // Runs write number `i` of the stream seeded by `seed`; the same (seed, i) on the same tree does the same.
-Status RunOp(std::unique_ptr<Database>* db, const fs::path& folder, const fs::path& copies, std::mt19937* rng) {
+Status RunOp(std::unique_ptr<Database>* db, const fs::path& folder, const fs::path& copies,
+             std::mt19937* rng) {
   auto pick = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
   Database& d = **db;
   int op = pick(0, 99);
@@ -52,8 +53,11 @@ Status RunOp(std::unique_ptr<Database>* db, const fs::path& folder, const fs::pa
     p.ind_notes = std::string(static_cast<size_t>(pick(0, 200)), static_cast<char>('A' + pick(0, 25)));
     return d.UpdatePerson(p);
   }
-  if (op < 78) return d.AppendMarriage({0, pick(1, 9), pick(1, 9), pick(0, 3), "", "", std::string(pick(0, 90), 'm')});
-  if (op < 88) return d.SetDeleted(TableId::kIndividuals, static_cast<RecNo>(pick(1, static_cast<int>(persons))), pick(0, 2) != 0);
+  if (op < 78)
+    return d.AppendMarriage({0, pick(1, 9), pick(1, 9), pick(0, 3), "", "", std::string(pick(0, 90), 'm')});
+  if (op < 88)
+    return d.SetDeleted(TableId::kIndividuals, static_cast<RecNo>(pick(1, static_cast<int>(persons))),
+                        pick(0, 2) != 0);
   if (op < 92) return d.Pack();
   if (op < 96) return d.CopyTable(TableId::kIndividuals, copies, "individuals");
   Status s = d.Close();
@@ -64,7 +68,8 @@ Status RunOp(std::unique_ptr<Database>* db, const fs::path& folder, const fs::pa
 
 TEST(KillTest, AcknowledgedWritesSurviveSigkillAtRandomMoments) {
   testing::TempDir root(/*in_memory=*/true);
-  const fs::path tree = root.path() / "tree", replay = root.path() / "replay", copies = root.path() / "copies";
+  const fs::path tree = root.path() / "tree", replay = root.path() / "replay",
+                 copies = root.path() / "copies";
   fs::create_directories(tree);
   {
     std::unique_ptr<Database> db;
@@ -137,7 +142,8 @@ TEST(KillTest, AcknowledgedWritesSurviveSigkillAtRandomMoments) {
                 !fs::exists(copies));
     if (fs::exists(copies / "individuals.dbf")) {
       std::unique_ptr<Table> t;
-      Status cs = Table::OpenFile(FileSystem::Default(), copies / "individuals.dbf", Table::Mode::kReadOnly, &t);
+      Status cs =
+          Table::OpenFile(FileSystem::Default(), copies / "individuals.dbf", Table::Mode::kReadOnly, &t);
       ASSERT_TRUE(cs.ok()) << cs.ToString();
       for (RecNo r = 1; r <= t->record_count(); ++r) {
         std::string v;

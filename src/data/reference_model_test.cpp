@@ -46,7 +46,8 @@ struct Model {
   std::vector<RecNo> AsGroom(int64_t g) const {
     std::vector<std::pair<int64_t, RecNo>> v;
     for (size_t i = 0; i < marriages.size(); ++i) {
-      if (!marriages[i].deleted && marriages[i].m.g_num == g) v.push_back({marriages[i].m.m_order, RecNo(i + 1)});
+      if (!marriages[i].deleted && marriages[i].m.g_num == g)
+        v.push_back({marriages[i].m.m_order, RecNo(i + 1)});
     }
     std::sort(v.begin(), v.end());
     std::vector<RecNo> out;
@@ -117,7 +118,8 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
   auto text = [&](int max) {
     std::string s;
     int n = pick(0, max);
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(pick(0, 5) == 0 ? pick(0xC0, 0xFF) : pick('a', 'z')));
+    for (int i = 0; i < n; ++i)
+      s.push_back(static_cast<char>(pick(0, 5) == 0 ? pick(0xC0, 0xFF) : pick('a', 'z')));
     return s;
   };
   std::unique_ptr<Database> db;

@@ -21,17 +21,28 @@ constexpr int N = kNumberWidth;
 TableSchema MakeIndividuals() {
   return {TableId::kIndividuals,
           "individuals",
-          {{"ID_NUM", K::kNumber, N, false},          {"TITLE", K::kText, width::kTitle, false},
-           {"F_NAME", K::kText, width::kFName, false}, {"L_NAME", K::kText, width::kLName, false},
-           {"SJN", K::kText, width::kSjn, false},      {"FULLTITLE", K::kText, width::kFullTitle, false},
-           {"SEX", K::kText, width::kSex, false},      {"DOB", K::kText, width::kDob, false},
-           {"B_WHERE", K::kText, width::kBWhere, false}, {"DOD", K::kText, width::kDod, false},
-           {"D_WHERE", K::kText, width::kDWhere, false}, {"BURIED", K::kText, width::kBuried, false},
-           {"F_NUM", K::kNumber, N, false},           {"M_NUM", K::kNumber, N, false},
-           {"ORD", K::kNumber, N, false},             {"A_FLAG", K::kLogical, 1, false},
-           {"PRIV_LVL", K::kNumber, N, false},        {"DNAMATCH", K::kLogical, 1, false},
-           {"NOTABLE", K::kLogical, 1, false},        {"VETERAN", K::kLogical, 1, false},
-           {"VERIFSTAT", K::kText, width::kVerifStat, true}, {"IND_NOTES", K::kMemo, 4, false}},
+          {{"ID_NUM", K::kNumber, N, false},
+           {"TITLE", K::kText, width::kTitle, false},
+           {"F_NAME", K::kText, width::kFName, false},
+           {"L_NAME", K::kText, width::kLName, false},
+           {"SJN", K::kText, width::kSjn, false},
+           {"FULLTITLE", K::kText, width::kFullTitle, false},
+           {"SEX", K::kText, width::kSex, false},
+           {"DOB", K::kText, width::kDob, false},
+           {"B_WHERE", K::kText, width::kBWhere, false},
+           {"DOD", K::kText, width::kDod, false},
+           {"D_WHERE", K::kText, width::kDWhere, false},
+           {"BURIED", K::kText, width::kBuried, false},
+           {"F_NUM", K::kNumber, N, false},
+           {"M_NUM", K::kNumber, N, false},
+           {"ORD", K::kNumber, N, false},
+           {"A_FLAG", K::kLogical, 1, false},
+           {"PRIV_LVL", K::kNumber, N, false},
+           {"DNAMATCH", K::kLogical, 1, false},
+           {"NOTABLE", K::kLogical, 1, false},
+           {"VETERAN", K::kLogical, 1, false},
+           {"VERIFSTAT", K::kText, width::kVerifStat, true},
+           {"IND_NOTES", K::kMemo, 4, false}},
           {{"ID_NUM", "ID_NUM", KeyKind::kNumber, ind::ID_NUM, -1},
            {"NAME", "UPPER(L_NAME+F_NAME)", KeyKind::kUpperText2, ind::L_NAME, ind::F_NAME},
            {"FATHER", "STR(F_NUM,10)+STR(ORD,10)", KeyKind::kStrStr, ind::F_NUM, ind::ORD},
@@ -48,7 +59,7 @@ TableSchema MakeCensus() {
                  {"C_DATE", K::kText, width::kCDate, false},
                  {"COUNTY", K::kText, width::kCounty, false}},
                 {{"FAMYEAR", "STR(FAM_NUM,10)+C_YEAR", KeyKind::kStrText, cen::FAM_NUM, cen::C_YEAR}}};
-  static const char* kInfo[14] = {"INFO1", "INFO2",  "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
+  static const char* kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
                                   "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
   for (const char* name : kInfo) s.fields.push_back({name, K::kText, width::kInfo, false});
   return s;
@@ -108,10 +119,14 @@ std::vector<TableSchema> MakeAll() {
 
 const char* KindName(FieldKind k) {
   switch (k) {
-    case FieldKind::kText: return "a text (C)";
-    case FieldKind::kNumber: return "a number (N)";
-    case FieldKind::kLogical: return "a logical (L)";
-    case FieldKind::kMemo: return "a memo (M)";
+    case FieldKind::kText:
+      return "a text (C)";
+    case FieldKind::kNumber:
+      return "a number (N)";
+    case FieldKind::kLogical:
+      return "a logical (L)";
+    case FieldKind::kMemo:
+      return "a memo (M)";
   }
   return "";
 }
@@ -136,10 +151,22 @@ std::vector<DbfField> NewTableFields(const TableSchema& s) {
     DbfField d;
     d.name = f.name;
     switch (f.kind) {
-      case FieldKind::kText: d.type = 'C'; d.length = f.width; break;
-      case FieldKind::kNumber: d.type = 'N'; d.length = f.width; break;
-      case FieldKind::kLogical: d.type = 'L'; d.length = 1; break;
-      case FieldKind::kMemo: d.type = 'M'; d.length = 4; break;
+      case FieldKind::kText:
+        d.type = 'C';
+        d.length = f.width;
+        break;
+      case FieldKind::kNumber:
+        d.type = 'N';
+        d.length = f.width;
+        break;
+      case FieldKind::kLogical:
+        d.type = 'L';
+        d.length = 1;
+        break;
+      case FieldKind::kMemo:
+        d.type = 'M';
+        d.length = 4;
+        break;
     }
     out.push_back(d);
   }
@@ -160,13 +187,22 @@ Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map) {
     const DbfField& d = t.fields()[i];
     bool ok = false;
     switch (f.kind) {
-      case FieldKind::kText: ok = d.type == 'C'; break;
-      case FieldKind::kNumber: ok = d.type == 'N' || d.type == 'F' || d.type == 'I' || d.type == 'B'; break;
-      case FieldKind::kLogical: ok = d.type == 'L'; break;
-      case FieldKind::kMemo: ok = d.type == 'M'; break;
+      case FieldKind::kText:
+        ok = d.type == 'C';
+        break;
+      case FieldKind::kNumber:
+        ok = d.type == 'N' || d.type == 'F' || d.type == 'I' || d.type == 'B';
+        break;
+      case FieldKind::kLogical:
+        ok = d.type == 'L';
+        break;
+      case FieldKind::kMemo:
+        ok = d.type == 'M';
+        break;
     }
     if (!ok) {
-      return Status::Corruption(where + " has type " + std::string(1, d.type) + " but must be " + KindName(f.kind));
+      return Status::Corruption(where + " has type " + std::string(1, d.type) + " but must be " +
+                                KindName(f.kind));
     }
     if (f.kind == FieldKind::kText && !f.any_width && d.length != f.width) {
       return Status::Corruption(where + " is " + std::to_string(d.length) + " characters wide but must be " +
@@ -185,11 +221,16 @@ unsigned char Upper1252(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
   switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
+    case 0x9A:
+      return 0x8A;
+    case 0x9C:
+      return 0x8C;
+    case 0x9E:
+      return 0x8E;
+    case 0xFF:
+      return 0x9F;
+    default:
+      return c;
   }
 }
 
@@ -223,9 +264,13 @@ std::string NormalExpression(std::string_view e) {
 
 size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>& map) {
   switch (tag.kind) {
-    case KeyKind::kNumber: case KeyKind::kUnsigned: return 8;
-    case KeyKind::kStrStr: return 20;
-    case KeyKind::kStrText: return 10 + static_cast<size_t>(t.fields()[map[tag.field2]].length);
+    case KeyKind::kNumber:
+    case KeyKind::kUnsigned:
+      return 8;
+    case KeyKind::kStrStr:
+      return 20;
+    case KeyKind::kStrText:
+      return 10 + static_cast<size_t>(t.fields()[map[tag.field2]].length);
     case KeyKind::kUpperText2:
       return static_cast<size_t>(t.fields()[map[tag.field1]].length + t.fields()[map[tag.field2]].length);
   }
@@ -237,7 +282,8 @@ uint8_t TagTrailByte(const SchemaTag& tag) {
   return CdxTrailByte(numeric ? CdxKeyKind::kNumeric : CdxKeyKind::kCharacter);
 }
 
-void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r, std::string* out) {
+void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r,
+                  std::string* out) {
   switch (tag.kind) {
     case KeyKind::kNumber:
       out->append(CdxNumericKey(static_cast<double>(t.Integer(r, map[tag.field1]))));
@@ -259,47 +305,89 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
         for (int c = 0; c < 256; ++c) u[c] = static_cast<char>(Upper1252(static_cast<unsigned char>(c)));
         return u;
       }();
-      for (std::string_view part : {t.Raw(r, map[tag.field1]), t.Raw(r, map[tag.field2])}) {
-        for (char c : part) out->push_back(kUpper[static_cast<unsigned char>(c)]);
-      }
+      std::string_view a = t.Raw(r, map[tag.field1]), b = t.Raw(r, map[tag.field2]);
+      size_t start = out->size();
+      out->resize(start + a.size() + b.size());
+      char* p = out->data() + start;
+      for (char c : a) *p++ = kUpper[static_cast<unsigned char>(c)];
+      for (char c : b) *p++ = kUpper[static_cast<unsigned char>(c)];
       return;
     }
   }
 }
 
-Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out) {
-  std::vector<CdxTagInput> tags;
+namespace {
+
+// The entries of one tag over every record, sorted by (key, record number).
+CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int>& map) {
   const uint32_t n = t.record_count();
+  const size_t kl = TagKeyLength(tag, t, map);
+  std::string keys;
+  keys.reserve(static_cast<size_t>(n) * kl);
+  for (RecNo r = 1; r <= n; ++r) AppendTagKey(tag, t, map, r, &keys);
+  const char* base = keys.data();
+  auto key = [base, kl](uint32_t i) { return base + static_cast<size_t>(i) * kl; };
   std::vector<uint32_t> order(n);
-  for (const auto& tag : s.tags) {
-    size_t kl = TagKeyLength(tag, t, map);
-    std::string keys;
-    keys.reserve(static_cast<size_t>(n) * kl);
-    for (RecNo r = 1; r <= n; ++r) AppendTagKey(tag, t, map, r, &keys);
-    std::iota(order.begin(), order.end(), 0u);
-    const char* base = keys.data();
-    std::stable_sort(order.begin(), order.end(), [base, kl](uint32_t a, uint32_t b) {
-      return std::memcmp(base + a * kl, base + b * kl, kl) < 0;
+  std::iota(order.begin(), order.end(), 0u);
+  bool sorted = true;
+  for (uint32_t i = 1; i < n && sorted; ++i) sorted = std::memcmp(key(i - 1), key(i), kl) <= 0;
+  if (!sorted) {
+    // Sort on the first 8 key bytes as a number, the rest only on ties, then the record number.
+    struct Ref {
+      uint64_t prefix;
+      uint32_t index;
+    };
+    std::vector<Ref> refs(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint64_t p = 0;
+      for (size_t b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? static_cast<unsigned char>(key(i)[b]) : 0u);
+      refs[i] = {p, i};
+    }
+    std::sort(refs.begin(), refs.end(), [&key, kl](const Ref& a, const Ref& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      if (kl > 8) {
+        int c = std::memcmp(key(a.index) + 8, key(b.index) + 8, kl - 8);
+        if (c != 0) return c < 0;
+      }
+      return a.index < b.index;
     });
-    CdxTagInput in;
-    in.name = tag.name;
-    in.key_expression = tag.expression;
-    in.trail_byte = TagTrailByte(tag);
-    in.entries.key_length = kl;
-    in.entries.Reserve(n);
-    for (uint32_t i : order) in.entries.Add(std::string_view(base + static_cast<size_t>(i) * kl, kl), i + 1);
-    tags.push_back(std::move(in));
+    for (uint32_t i = 0; i < n; ++i) order[i] = refs[i].index;
+  }
+  CdxTagInput in;
+  in.name = tag.name;
+  in.key_expression = tag.expression;
+  in.trail_byte = TagTrailByte(tag);
+  in.entries.key_length = kl;
+  in.entries.Reserve(n);
+  for (uint32_t i : order) in.entries.Add(std::string_view(key(i), kl), i + 1);
+  return in;
+}
+
+}  // namespace
+
+Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out) {
+  std::vector<CdxTagInput> tags(s.tags.size());
+  if (t.record_count() >= 20000 && s.tags.size() > 1) {
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < s.tags.size(); ++i) {
+      workers.emplace_back([&, i] { tags[i] = BuildTag(s.tags[i], t, map); });
+    }
+    for (auto& w : workers) w.join();
+  } else {
+    for (size_t i = 0; i < s.tags.size(); ++i) tags[i] = BuildTag(s.tags[i], t, map);
   }
   return EncodeCdx(tags, out);
 }
 
-Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string_view bytes) {
+Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                     std::string_view bytes) {
   CdxFile cdx;
   WRENLOW_RETURN_IF_ERROR(DecodeSchemaCdx(s, bytes, t.paths().cdx.filename().string(), &cdx));
   return CheckCdx(s, t, map, cdx);
 }
 
-Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name, CdxFile* out) {
+Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name,
+                       CdxFile* out) {
   CdxDecodeOptions opt;
   opt.file_name = file_name;
   opt.trail_byte = [&s](const CdxTag& h) -> uint8_t {
@@ -322,7 +410,8 @@ Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& ma
     const CdxTag& got = cdx.tags[i];
     std::string where = "tag " + std::to_string(i + 1) + " (" + got.name + ")";
     if (NormalExpression(got.name) != NormalExpression(want.name) ||
-        NormalExpression(got.key_expression) != NormalExpression(want.expression) || !got.for_expression.empty()) {
+        NormalExpression(got.key_expression) != NormalExpression(want.expression) ||
+        !got.for_expression.empty()) {
       return Status::Corruption(where + " is not " + want.name + " on " + want.expression);
     }
     size_t kl = TagKeyLength(want, t, map);
@@ -337,7 +426,8 @@ Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& ma
     key.reserve(kl);
     for (size_t e = 0; e < got.entries.size(); ++e) {
       uint32_t r = got.entries.recno(e);
-      if (r < 1 || r > n || seen[r]) return Status::Corruption(where + " lists record " + std::to_string(r) + " wrongly");
+      if (r < 1 || r > n || seen[r])
+        return Status::Corruption(where + " lists record " + std::to_string(r) + " wrongly");
       seen[r] = true;
       key.clear();
       AppendTagKey(want, t, map, r, &key);

@@ -20,17 +20,17 @@ enum class FieldKind { kText, kNumber, kLogical, kMemo };
 struct SchemaField {
   const char* name;
   FieldKind kind;
-  int width;          // for new tables; texts must have exactly this width unless `any_width`
-  bool any_width;     // a text whose width is Wrenlow's choice (VERIFSTAT, font names): any width is read
+  int width;       // for new tables; texts must have exactly this width unless `any_width`
+  bool any_width;  // a text whose width is Wrenlow's choice (VERIFSTAT, font names): any width is read
 };
 
 // How the in-memory order and the .cdx key of a tag are made from a record.
 enum class KeyKind {
-  kNumber,        // one numeric field: `field1`
-  kUnsigned,      // one numeric field read as an unsigned 64-bit number (AHNEN)
-  kStrStr,        // STR(field1,10)+STR(field2,10)
-  kStrText,       // STR(field1,10)+field2 (a text field)
-  kUpperText2,    // UPPER(field1+field2), two text fields
+  kNumber,      // one numeric field: `field1`
+  kUnsigned,    // one numeric field read as an unsigned 64-bit number (AHNEN)
+  kStrStr,      // STR(field1,10)+STR(field2,10)
+  kStrText,     // STR(field1,10)+field2 (a text field)
+  kUpperText2,  // UPPER(field1+field2), two text fields
 };
 
 struct SchemaTag {
@@ -62,22 +62,47 @@ Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map);
 size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>& map);
 uint8_t TagTrailByte(const SchemaTag& tag);  // 0x00 for numeric keys, 0x20 for character keys
 // Appends the key bytes of `tag` for record r (TagKeyLength bytes) to *out.
-void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r, std::string* out);
+void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r,
+                  std::string* out);
 // The whole .cdx of the table: every tag of the schema over every record (deleted ones included).
 Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out);
 // Decodes a .cdx written for this schema (each tag decoded with its key's trail byte).
-Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name, CdxFile* out);
+Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name,
+                       CdxFile* out);
 // OK when `cdx` holds exactly the schema's tags, in order, with the keys of the table's records; otherwise a
 // Status whose message says what does not match.
 Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& map, const CdxFile& cdx);
 // OK when `bytes` is a .cdx that holds exactly the schema's tags, in order, with the keys of the table's
 // records; otherwise a Status whose message says what does not match.
-Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string_view bytes);
+Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                     std::string_view bytes);
 
 // Field positions in each schema, in table order.
 namespace ind {
-enum { ID_NUM, TITLE, F_NAME, L_NAME, SJN, FULLTITLE, SEX, DOB, B_WHERE, DOD, D_WHERE, BURIED, F_NUM, M_NUM, ORD,
-       A_FLAG, PRIV_LVL, DNAMATCH, NOTABLE, VETERAN, VERIFSTAT, IND_NOTES };
+enum {
+  ID_NUM,
+  TITLE,
+  F_NAME,
+  L_NAME,
+  SJN,
+  FULLTITLE,
+  SEX,
+  DOB,
+  B_WHERE,
+  DOD,
+  D_WHERE,
+  BURIED,
+  F_NUM,
+  M_NUM,
+  ORD,
+  A_FLAG,
+  PRIV_LVL,
+  DNAMATCH,
+  NOTABLE,
+  VETERAN,
+  VERIFSTAT,
+  IND_NOTES
+};
 }
 namespace ahn {
 enum { ID_NUM, AHNEN };
@@ -89,10 +114,43 @@ namespace cen {
 enum { FAM_NUM, C_YEAR, C_DATE, COUNTY, INFO1 };  // INFO1 .. INFO14 follow
 }
 namespace prf {
-enum { FORMCOLOR, PGFCOLOR, EDBCOLOR, TEXTCOLOR, TEXTFONT, TEXTSIZE, TEXTFONT2, TEXTSIZE2, SHOWFIND, SHOWCONFRM,
-       SHOWSPLASH, STARTMAX, A_FLAGPREF, DISP_MARR, DISP_CHILD, DISP_CENS, PRNHIST, PRNMISC, PRN_MARR, PRN_CHILD,
-       PRN_CENS, USESPACER, PRNLEVEL, PRNCOUSIN, PRNSPOUSE, PRIV_RULES, DEFAULTPRN, RPTFONT, RPTSIZE, RPTFONT2,
-       RPTSIZE2, RPTFONT3, RPTSIZE3, RPTCOLOR, RPTCOLOR2 };
+enum {
+  FORMCOLOR,
+  PGFCOLOR,
+  EDBCOLOR,
+  TEXTCOLOR,
+  TEXTFONT,
+  TEXTSIZE,
+  TEXTFONT2,
+  TEXTSIZE2,
+  SHOWFIND,
+  SHOWCONFRM,
+  SHOWSPLASH,
+  STARTMAX,
+  A_FLAGPREF,
+  DISP_MARR,
+  DISP_CHILD,
+  DISP_CENS,
+  PRNHIST,
+  PRNMISC,
+  PRN_MARR,
+  PRN_CHILD,
+  PRN_CENS,
+  USESPACER,
+  PRNLEVEL,
+  PRNCOUSIN,
+  PRNSPOUSE,
+  PRIV_RULES,
+  DEFAULTPRN,
+  RPTFONT,
+  RPTSIZE,
+  RPTFONT2,
+  RPTSIZE2,
+  RPTFONT3,
+  RPTSIZE3,
+  RPTCOLOR,
+  RPTCOLOR2
+};
 }
 namespace fgr {
 enum { FAM_NUM, ID_NUM };

@@ -25,9 +25,7 @@ uint32_t Le32(const char* p) {
   auto u = reinterpret_cast<const unsigned char*>(p);
   return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
 }
-uint64_t Le64(const char* p) {
-  return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-}
+uint64_t Le64(const char* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 void PutLe32(char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
@@ -51,7 +49,8 @@ uint64_t ParseDigits(std::string_view s, bool* negative, bool* overflow) {
   uint64_t v = 0;
   size_t start = i;
   // Up to 19 digits cannot overflow; only longer runs need the check.
-  while (i < n && i - start < 19 && static_cast<unsigned>(s[i] - '0') < 10) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
+  while (i < n && i - start < 19 && static_cast<unsigned>(s[i] - '0') < 10)
+    v = v * 10 + static_cast<unsigned>(s[i++] - '0');
   while (i < n && static_cast<unsigned>(s[i] - '0') < 10) {
     unsigned d = static_cast<unsigned>(s[i] - '0');
     if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) {
@@ -91,12 +90,83 @@ void JdnToDate(int64_t jdn, int* y, int* m, int* d) {
   *y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
 }
 
+// Two read-only files held in memory, for Table::FromBytes.
+class BytesFile : public File {
+ public:
+  explicit BytesFile(const std::string* bytes) : bytes_(bytes) {}
+  Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) override {
+    size_t avail = offset < bytes_->size() ? bytes_->size() - static_cast<size_t>(offset) : 0;
+    *got = std::min(n, avail);
+    if (*got > 0) std::memcpy(out, bytes_->data() + offset, *got);
+    return Status::OK();
+  }
+  Status WriteAt(uint64_t, const char*, size_t) override {
+    return Status::InvalidArgument("read-only bytes");
+  }
+  Status Truncate(uint64_t) override { return Status::InvalidArgument("read-only bytes"); }
+  Status Sync() override { return Status::OK(); }
+  Status Size(uint64_t* size) override {
+    *size = bytes_->size();
+    return Status::OK();
+  }
+
+ private:
+  const std::string* bytes_;
+};
+
+class BytesFileSystem : public FileSystem {
+ public:
+  BytesFileSystem(std::string dbf, std::string fpt) : dbf_(std::move(dbf)), fpt_(std::move(fpt)) {}
+  Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
+    if (mode != OpenMode::kRead) return Status::InvalidArgument("read-only bytes");
+    *f = std::make_unique<BytesFile>(p.extension() == ".fpt" ? &fpt_ : &dbf_);
+    return Status::OK();
+  }
+  Status ReadAll(const std::filesystem::path& p, std::string* out) override {
+    *out = p.extension() == ".fpt" ? fpt_ : dbf_;
+    return Status::OK();
+  }
+  bool Exists(const std::filesystem::path&) override { return true; }
+  Status Rename(const std::filesystem::path&, const std::filesystem::path&) override {
+    return Status::InvalidArgument("read-only bytes");
+  }
+  Status Remove(const std::filesystem::path&) override { return Status::InvalidArgument("read-only bytes"); }
+  Status List(const std::filesystem::path&, std::vector<std::string>* names) override {
+    names->clear();
+    return Status::OK();
+  }
+  Status CreateDirs(const std::filesystem::path&) override {
+    return Status::InvalidArgument("read-only bytes");
+  }
+  Status SyncDir(const std::filesystem::path&) override { return Status::OK(); }
+
+ private:
+  std::string dbf_, fpt_;
+};
+
 }  // namespace
 
 Table::~Table() = default;
 
-Status Table::OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode, std::unique_ptr<Table>* out,
-                       std::vector<std::string>* notes) {
+Status Table::FromBytes(std::string dbf, std::string fpt, const std::string& name,
+                        std::unique_ptr<Table>* out) {
+  bool memo = !fpt.empty();
+  auto fs = std::make_unique<BytesFileSystem>(std::move(dbf), std::move(fpt));
+  Paths p;
+  std::string stem = name.substr(0, name.rfind('.'));
+  p.dbf = name;
+  if (memo) p.fpt = stem + ".fpt";
+  p.cdx = stem + ".cdx";
+  std::unique_ptr<Table> t;
+  WRENLOW_RETURN_IF_ERROR(Open(fs.get(), p, Mode::kReadOnly, &t));
+  t->own_fs_ = std::move(fs);
+  t->fs_ = t->own_fs_.get();
+  *out = std::move(t);
+  return Status::OK();
+}
+
+Status Table::OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode,
+                       std::unique_ptr<Table>* out, std::vector<std::string>* notes) {
   Paths p;
   p.dbf = dbf;
   std::filesystem::path dir = dbf.parent_path();
@@ -221,20 +291,23 @@ Status Table::ValidateMemos() {
       if (block == 0) continue;
       uint64_t at = block * bs;
       if (header_.fields[fi].type == 'M' && block < fpt_header_.header_blocks()) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " + header_.fields[fi].name +
-                                  ": memo block " + std::to_string(block) + " lies inside the file's header");
+        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                  header_.fields[fi].name + ": memo block " + std::to_string(block) +
+                                  " lies inside the file's header");
       }
       if (at > fpt_.size() || fpt_.size() - at < fpt::kBlockHeaderSize) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " + header_.fields[fi].name +
-                                  ": memo block " + std::to_string(block) + " lies past the end of the file");
+        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                  header_.fields[fi].name + ": memo block " + std::to_string(block) +
+                                  " lies past the end of the file");
       }
       uint64_t len = (static_cast<uint64_t>(static_cast<unsigned char>(fpt_[at + 4])) << 24) |
                      (static_cast<unsigned char>(fpt_[at + 5]) << 16) |
-                     (static_cast<unsigned char>(fpt_[at + 6]) << 8) | static_cast<unsigned char>(fpt_[at + 7]);
+                     (static_cast<unsigned char>(fpt_[at + 6]) << 8) |
+                     static_cast<unsigned char>(fpt_[at + 7]);
       if (len > fpt_.size() - at - fpt::kBlockHeaderSize) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " + header_.fields[fi].name +
-                                  ": the memo at block " + std::to_string(block) + " is " + std::to_string(len) +
-                                  " bytes long, past the end of the file");
+        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                  header_.fields[fi].name + ": the memo at block " + std::to_string(block) +
+                                  " is " + std::to_string(len) + " bytes long, past the end of the file");
       }
       max_end = std::max(max_end, MemoEndBlock(block, len, bs));
     }
@@ -246,8 +319,7 @@ Status Table::ValidateMemos() {
 int Table::FieldIndex(std::string_view name) const {
   for (size_t i = 0; i < header_.fields.size(); ++i) {
     const std::string& n = header_.fields[i].name;
-    if (n.size() == name.size() &&
-        std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+    if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
         })) {
       return static_cast<int>(i);
@@ -267,8 +339,10 @@ int64_t Table::Integer(RecNo r, int field) const {
   const DbfField& f = header_.fields[field];
   std::string_view raw = Raw(r, field);
   switch (f.type) {
-    case 'I': return static_cast<int32_t>(Le32(raw.data()));
-    case 'Y': return static_cast<int64_t>(Le64(raw.data())) / 10000;
+    case 'I':
+      return static_cast<int32_t>(Le32(raw.data()));
+    case 'Y':
+      return static_cast<int64_t>(Le64(raw.data())) / 10000;
     case 'B': {
       double d;
       uint64_t bits = Le64(raw.data());
@@ -276,7 +350,8 @@ int64_t Table::Integer(RecNo r, int field) const {
       if (!(std::fabs(d) < 9.2e18)) return 0;
       return static_cast<int64_t>(d);
     }
-    default: return ParseWhole(raw);
+    default:
+      return ParseWhole(raw);
   }
 }
 
@@ -322,19 +397,29 @@ Status Table::Value(RecNo r, int field, std::string* out) const {
   std::string_view raw = Raw(r, field);
   char buf[64];
   switch (f.type) {
-    case 'C': out->assign(raw); return Status::OK();
-    case 'N': case 'F': case 'D': *out = TrimBlanks(raw); return Status::OK();
+    case 'C':
+      out->assign(raw);
+      return Status::OK();
+    case 'N':
+    case 'F':
+    case 'D':
+      *out = TrimBlanks(raw);
+      return Status::OK();
     case 'L': {
       char c = raw[0];
-      *out = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? "T" : (c == 'F' || c == 'f' || c == 'N' || c == 'n') ? "F" : "";
+      *out = (c == 'T' || c == 't' || c == 'Y' || c == 'y')   ? "T"
+             : (c == 'F' || c == 'f' || c == 'N' || c == 'n') ? "F"
+                                                              : "";
       return Status::OK();
     }
-    case 'I': *out = std::to_string(static_cast<int32_t>(Le32(raw.data()))); return Status::OK();
+    case 'I':
+      *out = std::to_string(static_cast<int32_t>(Le32(raw.data())));
+      return Status::OK();
     case 'Y': {
       int64_t v = static_cast<int64_t>(Le64(raw.data()));
       uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-      std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(a / 10000),
-                    static_cast<unsigned long long>(a % 10000));
+      std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "",
+                    static_cast<unsigned long long>(a / 10000), static_cast<unsigned long long>(a % 10000));
       *out = buf;
       return Status::OK();
     }
@@ -356,11 +441,13 @@ Status Table::Value(RecNo r, int field, std::string* out) const {
       int y, m, d;
       JdnToDate(jdn, &y, &m, &d);
       uint32_t s = (ms + 500) / 1000;
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02u:%02u:%02u", y, m, d, s / 3600 % 100, s / 60 % 60, s % 60);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02u:%02u:%02u", y, m, d, s / 3600 % 100, s / 60 % 60,
+                    s % 60);
       *out = buf;
       return Status::OK();
     }
-    case 'V': case 'Q': {
+    case 'V':
+    case 'Q': {
       if (f.varlen_bit >= 0 && header_.null_flags_field >= 0) {
         std::string_view flags = Raw(r, header_.null_flags_field);
         if ((static_cast<unsigned char>(flags[f.varlen_bit >> 3]) >> (f.varlen_bit & 7)) & 1) {
@@ -372,7 +459,11 @@ Status Table::Value(RecNo r, int field, std::string* out) const {
       out->assign(raw);
       return Status::OK();
     }
-    case 'M': case 'G': case 'W': case 'P': return Memo(r, field, out);
+    case 'M':
+    case 'G':
+    case 'W':
+    case 'P':
+      return Memo(r, field, out);
     case '0': {
       out->clear();
       for (char c : raw) {
@@ -391,12 +482,24 @@ std::string Table::BlankRecord() const {
   for (const auto& f : header_.fields) {
     char* p = &rec[f.offset];
     switch (f.type) {
-      case 'L': *p = 'F'; break;
-      case 'I': case 'B': case 'Y': case 'T': case '0': std::memset(p, 0, f.length); break;
-      case 'M': case 'G': case 'W': case 'P':
+      case 'L':
+        *p = 'F';
+        break;
+      case 'I':
+      case 'B':
+      case 'Y':
+      case 'T':
+      case '0':
+        std::memset(p, 0, f.length);
+        break;
+      case 'M':
+      case 'G':
+      case 'W':
+      case 'P':
         if (f.length == dbf::kMemoPointerBinary) std::memset(p, 0, f.length);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return rec;
@@ -405,8 +508,9 @@ std::string Table::BlankRecord() const {
 Status Table::PutText(std::string* rec, int field, std::string_view text) const {
   const DbfField& f = header_.fields[field];
   if (text.size() > static_cast<size_t>(f.length)) {
-    return Status::InvalidArgument(file_name_ + ": the text for " + f.name + " is " + std::to_string(text.size()) +
-                                   " characters long; the field holds " + std::to_string(f.length));
+    return Status::InvalidArgument(file_name_ + ": the text for " + f.name + " is " +
+                                   std::to_string(text.size()) + " characters long; the field holds " +
+                                   std::to_string(f.length));
   }
   ClearNull(rec, field);
   char* p = &(*rec)[f.offset];
@@ -431,10 +535,12 @@ Status Table::PutInteger(std::string* rec, int field, int64_t v) const {
       PutLe64(p, bits);
       return Status::OK();
     }
-    case 'N': case 'F': {
+    case 'N':
+    case 'F': {
       char buf[48];
-      int n = f.decimals > 0 ? std::snprintf(buf, sizeof buf, "%lld.%0*d", static_cast<long long>(v), f.decimals, 0)
-                             : std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+      int n = f.decimals > 0
+                  ? std::snprintf(buf, sizeof buf, "%lld.%0*d", static_cast<long long>(v), f.decimals, 0)
+                  : std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
       if (n < 0 || n > f.length) break;
       std::memset(p, ' ', f.length - n);
       std::memcpy(p + (f.length - n), buf, n);
@@ -443,24 +549,26 @@ Status Table::PutInteger(std::string* rec, int field, int64_t v) const {
     default:
       return Status::InvalidArgument(file_name_ + ": field " + f.name + " does not hold a number");
   }
-  return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " + f.name +
-                                 " (width " + std::to_string(f.length) + ")");
+  return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " +
+                                 f.name + " (width " + std::to_string(f.length) + ")");
 }
 
 Status Table::PutUnsigned(std::string* rec, int field, uint64_t v) const {
   const DbfField& f = header_.fields[field];
   if (f.type != 'N' && f.type != 'F') {
     if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " + f.name);
+      return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) +
+                                     " does not fit field " + f.name);
     }
     return PutInteger(rec, field, static_cast<int64_t>(v));
   }
   char buf[48];
-  int n = f.decimals > 0 ? std::snprintf(buf, sizeof buf, "%llu.%0*d", static_cast<unsigned long long>(v), f.decimals, 0)
-                         : std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(v));
+  int n = f.decimals > 0
+              ? std::snprintf(buf, sizeof buf, "%llu.%0*d", static_cast<unsigned long long>(v), f.decimals, 0)
+              : std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(v));
   if (n < 0 || n > f.length) {
-    return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " + f.name +
-                                   " (width " + std::to_string(f.length) + ")");
+    return Status::InvalidArgument(file_name_ + ": the number " + std::to_string(v) + " does not fit field " +
+                                   f.name + " (width " + std::to_string(f.length) + ")");
   }
   ClearNull(rec, field);
   char* p = &(*rec)[f.offset];
@@ -500,8 +608,10 @@ void Table::ClearNull(std::string* rec, int field) const {
 
 Status Table::Append(std::string_view record, RecNo* r) {
   if (mode_ != Mode::kReadWrite) return Status::InvalidArgument(file_name_ + ": the table is open read-only");
-  if (record.size() != header_.record_length) return Status::InvalidArgument(file_name_ + ": wrong record length");
-  if (count_ == std::numeric_limits<uint32_t>::max()) return Status::InvalidArgument(file_name_ + ": the table is full");
+  if (record.size() != header_.record_length)
+    return Status::InvalidArgument(file_name_ + ": wrong record length");
+  if (count_ == std::numeric_limits<uint32_t>::max())
+    return Status::InvalidArgument(file_name_ + ": the table is full");
   uint64_t offset = header_.header_length + static_cast<uint64_t>(count_) * header_.record_length;
   std::string rec_eof(record);
   rec_eof.push_back(static_cast<char>(dbf::kEndOfFile));
@@ -518,7 +628,8 @@ Status Table::Append(std::string_view record, RecNo* r) {
 Status Table::Rewrite(RecNo r, std::string_view record) {
   if (mode_ != Mode::kReadWrite) return Status::InvalidArgument(file_name_ + ": the table is open read-only");
   if (r < 1 || r > count_) return Status::InvalidArgument(file_name_ + ": no record " + std::to_string(r));
-  if (record.size() != header_.record_length) return Status::InvalidArgument(file_name_ + ": wrong record length");
+  if (record.size() != header_.record_length)
+    return Status::InvalidArgument(file_name_ + ": wrong record length");
   WRENLOW_RETURN_IF_ERROR(durable::RewriteRecord(dbf_file_.get(), header_.RecordOffset(r), record, sync_));
   std::memcpy(&records_[static_cast<size_t>(r - 1) * header_.record_length], record.data(), record.size());
   return Status::OK();
@@ -562,7 +673,8 @@ Status Table::SetCdxFlag(bool on) {
   if (flags == header_.flags) return Status::OK();
   if (mode_ != Mode::kReadWrite) return Status::OK();
   char b = static_cast<char>(flags);
-  WRENLOW_RETURN_IF_ERROR(durable::RewriteHeaderBytes(dbf_file_.get(), dbf::kFlagsOffset, std::string_view(&b, 1), sync_));
+  WRENLOW_RETURN_IF_ERROR(
+      durable::RewriteHeaderBytes(dbf_file_.get(), dbf::kFlagsOffset, std::string_view(&b, 1), sync_));
   header_.flags = flags;
   header_bytes_[dbf::kFlagsOffset] = b;
   return Status::OK();
@@ -571,6 +683,22 @@ Status Table::SetCdxFlag(bool on) {
 Status Table::Sync() {
   if (dbf_file_) WRENLOW_RETURN_IF_ERROR(dbf_file_->Sync());
   if (fpt_file_) WRENLOW_RETURN_IF_ERROR(fpt_file_->Sync());
+  return Status::OK();
+}
+
+Status Table::ReopenAt(const Paths& paths) {
+  std::unique_ptr<File> dbf, fpt;
+  WRENLOW_RETURN_IF_ERROR(fs_->Open(paths.dbf, FileSystem::OpenMode::kReadWrite, &dbf));
+  if (header_.has_memo_fields()) {
+    if (paths.fpt.empty()) return Status::InvalidArgument(file_name_ + ": no memo file to reopen");
+    WRENLOW_RETURN_IF_ERROR(fs_->Open(paths.fpt, FileSystem::OpenMode::kReadWrite, &fpt));
+  }
+  dbf_file_ = std::move(dbf);
+  fpt_file_ = std::move(fpt);
+  paths_ = paths;
+  file_name_ = paths.dbf.filename().string();
+  fpt_name_ = paths.fpt.empty() ? std::string() : paths.fpt.filename().string();
+  mode_ = Mode::kReadWrite;
   return Status::OK();
 }
 
@@ -605,12 +733,13 @@ void Table::PackedBytes(bool cdx_flag, std::string* dbf_out, std::string* fpt_ou
     fpt = BuildFptHeader(0, bs);
     fpt.resize(static_cast<size_t>(next * bs), '\0');
   }
-  std::string recs;
+  std::string out = header_bytes_;
+  out.reserve(header_bytes_.size() + records_.size() + 1);
   uint32_t live = 0;
-  std::string memo;
+  std::string memo, rec;
   for (RecNo r = 1; r <= count_; ++r) {
     if (IsDeleted(r)) continue;
-    std::string rec(Record(r));
+    rec.assign(Record(r));
     for (int fi : memo_fields) {
       uint64_t block = MemoBlock(r, fi);
       if (block == 0) continue;
@@ -625,14 +754,12 @@ void Table::PackedBytes(bool cdx_flag, std::string* dbf_out, std::string* fpt_ou
       PutMemoBlock(&rec, fi, next);
       next = MemoEndBlock(next, memo.size(), bs);
     }
-    recs += rec;
+    out += rec;
     ++live;
   }
-  std::string out = header_bytes_;
   out.replace(1, 7, DbfCountBytes(live));
   uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
   out[dbf::kFlagsOffset] = static_cast<char>(flags);
-  out += recs;
   out.push_back(static_cast<char>(dbf::kEndOfFile));
   *dbf_out = std::move(out);
   if (with_memo) {

@@ -41,9 +41,13 @@ class Table {
   static Status Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_ptr<Table>* out,
                      std::vector<std::string>* notes = nullptr, bool defer_repairs = false);
   Status FinishRepairs(std::vector<std::string>* notes);
+  // A read-only table over bytes in memory (a .dbf and its .fpt, `fpt` empty when there is none), checked
+  // as a file would be; for tools and fuzzing. `name` names the table in messages.
+  static Status FromBytes(std::string dbf, std::string fpt, const std::string& name,
+                          std::unique_ptr<Table>* out);
   // Opens `dbf` and finds its .fpt and .cdx beside it, whatever the case of their names.
-  static Status OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode, std::unique_ptr<Table>* out,
-                         std::vector<std::string>* notes = nullptr);
+  static Status OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode,
+                         std::unique_ptr<Table>* out, std::vector<std::string>* notes = nullptr);
 
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -75,10 +79,11 @@ class Table {
   // without their padding; "" for a null value. A memo pointer the memo file cannot hold is Corruption.
   Status Value(RecNo r, int field, std::string* out) const;
   bool IsNull(RecNo r, int field) const;
-  int64_t Integer(RecNo r, int field) const;    // a whole number (fraction dropped); 0 when blank or not a number
-  uint64_t Unsigned(RecNo r, int field) const;  // the same for numbers up to 20 digits; 0 when negative
-  bool Logical(RecNo r, int field) const;       // T, t, Y, y are true
-  uint64_t MemoBlock(RecNo r, int field) const; // 0: no memo
+  int64_t Integer(RecNo r,
+                  int field) const;  // a whole number (fraction dropped); 0 when blank or not a number
+  uint64_t Unsigned(RecNo r, int field) const;   // the same for numbers up to 20 digits; 0 when negative
+  bool Logical(RecNo r, int field) const;        // T, t, Y, y are true
+  uint64_t MemoBlock(RecNo r, int field) const;  // 0: no memo
   Status Memo(RecNo r, int field, std::string* out) const;  // "" when there is none
 
   // ---- building records; each Put refuses (InvalidArgument naming the field) a value that does not fit ----
@@ -102,6 +107,9 @@ class Table {
   Status Sync();
   // Closes the files; the table stays readable from memory and refuses changes.
   void CloseFiles();
+  // Makes the table read-write on `paths`, files that hold exactly the bytes it was read from (its files
+  // were renamed there). On failure the table is unchanged.
+  Status ReopenAt(const Paths& paths);
 
   // ---- whole files ----
   // The .dbf as a fresh file: the header (with the current count and the given index flag), every record,
@@ -117,6 +125,7 @@ class Table {
 
  private:
   Table() = default;
+  std::unique_ptr<FileSystem> own_fs_;  // FromBytes: the in-memory files
   Status Load(std::vector<std::string>* notes);
   Status ValidateMemos();
   std::string CountBytes(uint32_t count) const;

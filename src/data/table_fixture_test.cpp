@@ -297,8 +297,8 @@ TEST(TableFixtureTest, CompanionFilesAreFoundWhateverTheirCase) {
   EXPECT_EQ(t->paths().cdx.filename().string(), "employees.CDX");
   EXPECT_EQ(t->code_page_mark(), 0x03);
   EXPECT_EQ(t->code_page(), 1252);
-  ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), Shared("php-xbase/foxpro/issue115.dbf"), Table::Mode::kReadOnly,
-                              &t)
+  ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), Shared("php-xbase/foxpro/issue115.dbf"),
+                              Table::Mode::kReadOnly, &t)
                   .ok());
   EXPECT_EQ(t->code_page(), 1250);
 }
@@ -309,10 +309,8 @@ TEST(TableFixtureTest, OtherKindsOfTableAreRefusedClearly) {
     const char* words;
   };
   const Case cases[] = {
-      {"php-xbase/dBase/dBaseVII.dbf", "dBASE 7"},
-      {"php-xbase/dBase/dBaseVII_int.dbf", "dBASE 7"},
-      {"php-xbase/dBase/dBaseIII.dbf", ".dbt"},
-      {"php-xbase/dBase/dBaseIV.dbf", ".dbt"},
+      {"php-xbase/dBase/dBaseVII.dbf", "dBASE 7"},   {"php-xbase/dBase/dBaseVII_int.dbf", "dBASE 7"},
+      {"php-xbase/dBase/dBaseIII.dbf", ".dbt"},      {"php-xbase/dBase/dBaseIV.dbf", ".dbt"},
       {"DBFFile/dbase_8b_missing_memo.dbf", ".dbt"},
   };
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "data/database.h"
 #include "editor/add_parents_dialog.h"
 #include "editor/census_page_widget.h"
+#include "editor/editor_controls_qt.h"
 #include "editor/children_page_widget.h"
 #include "editor/editor_frame.h"
 #include "editor/editor_prompts.h"
@@ -25,13 +26,6 @@
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
-
-namespace {
-QColor FromPrefColour(int64_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
-}  // namespace
 
 AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWidget* parent)
     : QWidget(parent,
@@ -138,12 +132,12 @@ void AddEditWindow::loadcursors() {
 void AddEditWindow::ApplyColours() {
   const Prefs prefs = db().GetPrefs();
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, FromPrefColour(prefs.formcolor));
+  pal.setColor(QPalette::Window, PrefColour(prefs.formcolor));
   setPalette(pal);
   setAutoFillBackground(true);
   for (int n = 1; n <= 6; ++n) {
     QPalette pp = page(n)->palette();
-    pp.setColor(QPalette::Window, FromPrefColour(prefs.pgfcolor));
+    pp.setColor(QPalette::Window, PrefColour(prefs.pgfcolor));
     page(n)->setPalette(pp);
   }
 }
@@ -280,12 +274,7 @@ void AddEditWindow::AddParents() {
   RunAddParentsGate(app_, edit_id_);
 }
 
-void AddEditWindow::OpenHelp(int topic) {
-  if (!app_.windows || !app_.windows->IsRegistered("frmHelp")) return;
-  WindowArgs args;
-  args.id = topic;
-  app_.windows->Open("frmHelp", args);
-}
+void AddEditWindow::OpenHelp(int topic) { OpenHelpTopic(app_, topic); }
 
 void AddEditWindow::NoteFocusWindowChanged() {
   QWindow* w = QGuiApplication::focusWindow();

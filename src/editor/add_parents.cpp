@@ -17,17 +17,13 @@ Prompt AlreadyEntered() { return Info("Stop", {"One or both parents are already 
 
 // Reads one parent's boxes into a new person row; the first box that fails is kept in `r`.
 Person ParentRow(BoxReader& r, const ParentBoxes& b, const char* who) {
-  std::string w = who;
+  const std::string w = std::string(who) + "'s ";
+  const LifeLabels labels{w + "Title", w + "First Name",   w + "Last Name", w + "Sr. / Jr. / III / IV",
+                          w + "Born",  w + "Where (Born)", w + "Died",      w + "Where (Died)",
+                          w + "Buried"};
   Person p = Person::Blank();
-  p.title = r.Take(w + "'s Title", b.title, width::kTitle);
-  p.f_name = r.Take(w + "'s First Name", b.f_name, width::kFName);
-  p.l_name = r.Take(w + "'s Last Name", b.l_name, width::kLName);
-  p.sjn = r.Take(w + "'s Sr. / Jr. / III / IV", b.sjn, width::kSjn);
-  p.dob = r.Take(w + "'s Born", b.dob, width::kDob);
-  p.b_where = r.Take(w + "'s Where (Born)", b.b_where, width::kBWhere);
-  p.dod = r.Take(w + "'s Died", b.dod, width::kDod);
-  p.d_where = r.Take(w + "'s Where (Died)", b.d_where, width::kDWhere);
-  p.buried = r.Take(w + "'s Buried", b.buried, width::kBuried);
+  TakeNames(r, b, labels, &p);
+  TakeDates(r, b, labels, &p);
   p.priv_lvl = b.priv_lvl;
   return p;
 }
@@ -69,13 +65,8 @@ std::string AddParentsCaption(const Person& child) { return "Add Parents for " +
 
 AddParentsResult SaveAddParents(Database& db, int64_t child_id, const AddParentsBoxes& boxes) {
   AddParentsResult res;
-  Person child = child_id > 0 ? db.PersonById(child_id) : Person::Blank();
-  if (!child.found()) {
-    std::string line = "There is no individual with record number " + std::to_string(child_id) + ".";
-    res.status = Status::NotFound(line);
-    res.problem = CannotSavePrompt(line);
-    return res;
-  }
+  Person child;
+  if (!LookUpPerson(db, child_id, &child, &res)) return res;
   if (child.f_num >= 1 || child.m_num >= 1) {
     // Parents were linked by another window while the dialog was open; overwriting them would lose links.
     res.problem = AlreadyEntered();
@@ -90,11 +81,7 @@ AddParentsResult SaveAddParents(Database& db, int64_t child_id, const AddParents
   Marriage m = Marriage::Blank();
   m.dom = r.Take("Date of Marriage", boxes.dom, width::kDom);
   m.m_where = r.Take("Place of Marriage", boxes.m_where, width::kMWhere);
-  if (!r.ok()) {
-    res.status = r.status();
-    res.problem = r.refusal();
-    return res;
-  }
+  if (Refused(r, &res)) return res;
   std::vector<std::pair<uint64_t, uint64_t>> numbers;  // (father's, mother's) for each number of the child
   for (uint64_t a : db.NumberValuesOf(child_id)) {
     uint64_t fn = 0, mn = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "editor/person_boxes.h"
 #include "editor/save_outcome.h"
 #include "shell/prompter.h"
 
@@ -28,8 +29,7 @@ AddParentsGateDecision AddParentsGate(const Database& db, int64_t n);
 // present, single blanks), code page 1252.
 std::string AddParentsCaption(const Person& child);
 
-struct ParentBoxes {  // UTF-8, as typed
-  std::string title, f_name, l_name, sjn, dob, b_where, dod, d_where, buried;
+struct ParentBoxes : LifeBoxes {  // UTF-8, as typed
   int64_t priv_lvl = 0;
 };
 struct AddParentsBoxes {

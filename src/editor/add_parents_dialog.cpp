@@ -11,7 +11,7 @@
 #include "data/code_page.h"
 #include "data/database.h"
 #include "editor/add_parents.h"
-#include "editor/editor_pictures_qt.h"
+#include "editor/editor_controls_qt.h"
 #include "editor/editor_prompts.h"
 #include "shell/app_state.h"
 #include "shell/edit_context_menu_qt.h"
@@ -21,21 +21,8 @@
 namespace wrenlow {
 
 namespace {
-QColor FromPrefColour(int64_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
-
 QWidget* Labelled(QWidget* parent, const QString& label, QWidget* control) {
-  auto* w = new QWidget(parent);
-  auto* lay = new QVBoxLayout(w);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(1);
-  auto* l = new QLabel(label, w);
-  l->setBuddy(control);
-  lay->addWidget(l);
-  lay->addWidget(control);
-  return w;
+  return LabelledControl(parent, label, control);
 }
 }  // namespace
 
@@ -78,25 +65,9 @@ AddParentsDialog::AddParentsDialog(AppState& app, int64_t child_id, QWidget* par
   mg->addWidget(Labelled(marriage, QStringLiteral("Place of Marriage"), m_where_), 5);
   mg->addWidget(Labelled(marriage, QStringLiteral("Ahnentafel"), ahnen_), 1);
 
-  save_ = new QPushButton(QStringLiteral("Save"), this);
-  save_->setObjectName(QStringLiteral("cmdSave"));
-  save_->setToolTip(QStringLiteral("Save Changes"));
-  save_->setAutoDefault(false);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel_->setObjectName(QStringLiteral("cmdCancel"));
-  cancel_->setToolTip(QStringLiteral("Cancel Changes"));
-  cancel_->setAutoDefault(false);
-  auto* help = new QLabel(this);
-  help->setObjectName(QStringLiteral("imgHelp"));
-  help->setToolTip(QStringLiteral("Help"));
-  help->setCursor(Qt::PointingHandCursor);
-  QPixmap pm = EditorPicture(QStringLiteral("help"), QSize(22, 22));
-  if (pm.isNull()) {
-    help->setText(QStringLiteral("?"));
-  } else {
-    help->setPixmap(pm);
-  }
-  help->installEventFilter(this);
+  save_ = NamedButton(this, "cmdSave", QStringLiteral("Save"), QStringLiteral("Save Changes"));
+  cancel_ = NamedButton(this, "cmdCancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
+  QLabel* help = HelpPicture(this, 4);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(help);
@@ -166,7 +137,7 @@ QWidget* AddParentsDialog::MakeParent(const QString& heading, char prefix, const
 void AddParentsDialog::Activate() {
   if (!app_.db) return;
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, FromPrefColour(app_.db->GetPrefs().formcolor));
+  pal.setColor(QPalette::Window, PrefColour(app_.db->GetPrefs().formcolor));
   setPalette(pal);
   setAutoFillBackground(true);
   if (child_id_ < 1) return;
@@ -209,12 +180,8 @@ bool AddParentsDialog::event(QEvent* e) {
 }
 
 bool AddParentsDialog::eventFilter(QObject* watched, QEvent* e) {
-  if (watched->objectName() == QLatin1String("imgHelp") && e->type() == QEvent::MouseButtonRelease) {
-    if (app_.windows && app_.windows->IsRegistered("frmHelp")) {
-      WindowArgs args;
-      args.id = 4;
-      app_.windows->Open("frmHelp", args);
-    }
+  if (IsHelpClick(watched, e)) {
+    OpenHelpTopic(app_, watched->property("helpTopic").toInt());
     return true;
   }
   return QWidget::eventFilter(watched, e);

@@ -7,6 +7,7 @@
 #include "data/records.h"
 #include "editor/add_edit_window.h"
 #include "editor/arrow_button_widget.h"
+#include "editor/editor_controls_qt.h"
 #include "editor/census_save.h"
 #include "editor/editor_prompts.h"
 
@@ -22,18 +23,12 @@ CensusPageWidget::CensusPageWidget(AddEditWindow* frame, QWidget* parent)
     const QByteArray name = QStringLiteral("txtEntry%1").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1();
     entries_[i] = MakeBox(name.constData(), width::kInfo);
   }
-  prev_ = new ArrowButton(ArrowButton::Direction::kLeft, this);
-  prev_->setObjectName(QStringLiteral("cmdPrev"));
-  prev_->setToolTip(QStringLiteral("Previous Census Return"));
-  next_ = new ArrowButton(ArrowButton::Direction::kRight, this);
-  next_->setObjectName(QStringLiteral("cmdNext"));
-  next_->setToolTip(QStringLiteral("Next Census Return"));
-  add_ = MakeButton("cmdAdd", QStringLiteral("Add"), QStringLiteral("Add a New Record"));
+  prev_ = NamedArrow(this, ArrowButton::Direction::kLeft, "cmdPrev", QStringLiteral("Previous Census Return"));
+  next_ = NamedArrow(this, ArrowButton::Direction::kRight, "cmdNext", QStringLiteral("Next Census Return"));
+  MakeAddButton();
   add_->setCursor(Qt::PointingHandCursor);
-  save_ = MakeButton("cmdSave", QStringLiteral("Save"), QStringLiteral("Save Changes"));
-  cancel_ = MakeButton("cmdCancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
-  delete_ = MakeButton("cmdDelete", QStringLiteral("Delete"), QStringLiteral("Delete Record"));
-  delete_->setEnabled(false);
+  MakeSaveButtons();
+  MakeDeleteButton();
 
   auto* head = new QHBoxLayout;
   head->addWidget(Labelled(QStringLiteral("Year"), year_));
@@ -62,14 +57,7 @@ CensusPageWidget::CensusPageWidget(AddEditWindow* frame, QWidget* parent)
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(add_);
-  buttons->addStretch();
-  buttons->addWidget(delete_);
-  buttons->addWidget(save_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(light_);
-  buttons->addWidget(MakeHelp(6));
+  QHBoxLayout* buttons = ButtonRow(add_, 6);
 
   auto* v = new QVBoxLayout(this);
   v->addLayout(head);
@@ -90,9 +78,6 @@ CensusPageWidget::CensusPageWidget(AddEditWindow* frame, QWidget* parent)
 
   connect(prev_, &QAbstractButton::clicked, this, [this] { Step(-1); });
   connect(next_, &QAbstractButton::clicked, this, [this] { Step(+1); });
-  connect(add_, &QPushButton::clicked, this, [this] { AddPressed(); });
-  connect(save_, &QPushButton::clicked, this, [this] { Save(); });
-  connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
 }
 
 void CensusPageWidget::ShowReturn() {
@@ -119,12 +104,8 @@ void CensusPageWidget::ResetButtons() {
 }
 
 void CensusPageWidget::Step(int delta) {
-  if (!frame_->checksave()) return;
-  const size_t n = frame_->data().census.size();
-  if (n == 0) return;
-  size_t i = frame_->shownCensusIndex();
-  if (delta < 0 && i > 0) --i;
-  if (delta > 0 && i + 1 < n) ++i;
+  size_t i = 0;
+  if (!Stepped(frame_->data().census.size(), frame_->shownCensusIndex(), delta, &i)) return;
   frame_->SetShownCensus(i);
   ShowReturn();
 }

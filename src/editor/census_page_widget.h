@@ -35,7 +35,6 @@ class CensusPageWidget : public EditorPageWidget {
   QLineEdit *year_, *date_, *county_;
   std::array<QLineEdit*, 14> entries_{};
   ArrowButton *prev_, *next_;
-  QPushButton *add_, *save_, *cancel_, *delete_;
 };
 
 }  // namespace wrenlow

@@ -9,13 +9,8 @@ namespace wrenlow::editor {
 CensusSaveResult SaveCensus(Database& db, int64_t edit_id, bool new_return, RecNo shown_recno,
                             const CensusBoxes& boxes) {
   CensusSaveResult res;
-  Person person = edit_id > 0 ? db.PersonById(edit_id) : Person::Blank();
-  if (!person.found()) {
-    std::string line = "There is no individual with record number " + std::to_string(edit_id) + ".";
-    res.status = Status::NotFound(line);
-    res.problem = CannotSavePrompt(line);
-    return res;
-  }
+  Person person;
+  if (!LookUpPerson(db, edit_id, &person, &res)) return res;
   if (!new_return && shown_recno == 0) return res;  // no return shown: nothing to write
 
   CensusReturn c;
@@ -25,9 +20,7 @@ CensusSaveResult SaveCensus(Database& db, int64_t edit_id, bool new_return, RecN
     // The shown return is found by its own record: two returns of one year in one group stay apart.
     c = db.CensusAt(shown_recno);
     if (!c.found()) {
-      std::string line = "The shown census return is no longer stored.";
-      res.status = Status::NotFound(line);
-      res.problem = CannotSavePrompt(line);
+      SetGone("The shown census return is no longer stored.", &res);
       return res;
     }
   }
@@ -40,11 +33,7 @@ CensusSaveResult SaveCensus(Database& db, int64_t edit_id, bool new_return, RecN
     std::string label = i == 0 ? "Head of Household" : "Census Entry " + std::to_string(i + 1);
     c.info[i] = r.Take(label, boxes.info[i], width::kInfo);
   }
-  if (!r.ok()) {
-    res.status = r.status();
-    res.problem = r.refusal();
-    return res;
-  }
+  if (Refused(r, &res)) return res;
 
   Status s;
   if (new_return) {

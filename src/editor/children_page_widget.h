@@ -34,18 +34,11 @@ class ChildrenPageWidget : public EditorPageWidget {
   void ShowChild();  // every control from the shown child, its parents and the sex lock
   void Step(int delta);
 
-  QLineEdit *title_, *f_name_, *l_name_, *sjn_, *dob_, *b_where_, *dod_, *d_where_, *buried_, *father_,
-      *mother_;
-  QPlainTextEdit* notes_;
-  QGroupBox* sex_box_;
-  QButtonGroup* sex_;
-  QRadioButton *male_, *female_;
-  QSpinBox* privacy_;
-  QCheckBox *a_flag_, *notable_, *vet_;
-  QComboBox* status_;
+  PersonControls boxes_;  // the shown child
+  QLineEdit *father_, *mother_;
   ArrowButton *prev_, *next_;
   QToolButton* swap_;
-  QPushButton *sort_, *add_, *save_, *cancel_, *delete_;
+  QPushButton* sort_;
 };
 
 }  // namespace wrenlow

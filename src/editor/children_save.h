@@ -6,18 +6,12 @@
 #include <string>
 
 #include "data/database.h"
+#include "editor/person_boxes.h"
 #include "editor/save_outcome.h"
 
 namespace wrenlow::editor {
 
-struct ChildBoxes {  // UTF-8, as typed
-  std::string title, f_name, l_name, sjn, dob, b_where, dod, d_where, buried;
-  std::string notes;     // Edit1 (IND_NOTES)
-  char sex = 0;          // 'M', 'F', or 0 when no option is chosen (SEX left as stored)
-  int64_t priv_lvl = 0;  // 0..4 on this page
-  bool notable = false, veteran = false;
-  std::string verifstat;  // empty when none chosen
-};
+struct ChildBoxes : PersonBoxes {};  // UTF-8, as typed; PRIV_LVL 0..4 on this page
 
 struct ChildSaveResult : SaveOutcome {
   int64_t child_id = 0;  // the saved child; the window finds it again in the re-read CHILD_ptr

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "data/code_page.h"
 #include "editor/add_edit_window.h"
 #include "editor/blank_record.h"
+#include "editor/editor_controls_qt.h"
 #include "editor/editor_pictures_qt.h"
 #include "editor/editor_prompts.h"
 #include "shell/app_state.h"
@@ -20,7 +22,6 @@ namespace wrenlow {
 
 namespace {
 const QSize kLightSize(28, 28);
-const QSize kHelpSize(22, 22);
 
 // Focus that comes back because a window or a pop-up closed is not the user entering a box.
 bool IsUserEntry(const QFocusEvent* f) {
@@ -76,11 +77,7 @@ QPlainTextEdit* EditorPageWidget::MakeNotes(const char* name, bool check) {
 }
 
 QPushButton* EditorPageWidget::MakeButton(const char* name, const QString& caption, const QString& tip) {
-  auto* b = new QPushButton(caption, this);
-  b->setObjectName(QString::fromLatin1(name));
-  if (!tip.isEmpty()) b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
+  return NamedButton(this, name, caption, tip);
 }
 
 QLabel* EditorPageWidget::MakeLabel(const QString& text) {
@@ -88,24 +85,7 @@ QLabel* EditorPageWidget::MakeLabel(const QString& text) {
   return l;
 }
 
-QLabel* EditorPageWidget::MakeHelp(int topic) {
-  auto* l = new QLabel(this);
-  l->setObjectName(QStringLiteral("imgHelp"));
-  l->setToolTip(QStringLiteral("Help"));
-  l->setCursor(Qt::PointingHandCursor);
-  l->setProperty("helpTopic", topic);
-  QPixmap pm = EditorPicture(QStringLiteral("help"), kHelpSize);
-  if (pm.isNull()) {
-    l->setText(QStringLiteral("?"));
-    l->setStyleSheet(QStringLiteral("font-weight: bold; color: #0040a0;"));
-  } else {
-    l->setPixmap(pm);
-  }
-  l->setFixedSize(kHelpSize + QSize(4, 4));
-  l->setAlignment(Qt::AlignCenter);
-  l->installEventFilter(this);
-  return l;
-}
+QLabel* EditorPageWidget::MakeHelp(int topic) { return HelpPicture(this, topic); }
 
 QLabel* EditorPageWidget::MakePicture(const QString& base, const QString& fallback, QSize size) {
   auto* l = new QLabel(this);
@@ -170,6 +150,12 @@ QCheckBox* EditorPageWidget::MakeCheck(const char* name, const QString& caption,
   return c;
 }
 
+QCheckBox* EditorPageWidget::MakeNotableCheck() {
+  return MakeCheck("chkNotable", QStringLiteral("Notable"),
+                   QStringLiteral("Notable/Historical person: do they appear in Wikipedia, Burke's Peerage, or "
+                                  "another documented source?"));
+}
+
 void EditorPageWidget::ShowSex(QButtonGroup* group, QRadioButton* male, QRadioButton* female,
                                const std::string& sex) {
   const char c = sex.empty() ? ' ' : sex[0];
@@ -190,15 +176,95 @@ void EditorPageWidget::ShowStatus(QComboBox* c, const std::string& verifstat) {
 }
 
 QWidget* EditorPageWidget::Labelled(const QString& label, QWidget* control) {
-  auto* w = new QWidget(this);
-  auto* lay = new QVBoxLayout(w);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(1);
-  auto* l = new QLabel(label, w);
-  l->setBuddy(control);
-  lay->addWidget(l);
-  lay->addWidget(control);
-  return w;
+  return LabelledControl(this, label, control);
+}
+
+void EditorPageWidget::AddNameRow(QGridLayout* grid, int row, QWidget* title, QWidget* f_name,
+                                  const QString& last_name_label, QWidget* l_name, QWidget* sjn) {
+  grid->addWidget(Labelled(QStringLiteral("Title (Sir / Dr. / Capt.)"), title), row, 0);
+  grid->addWidget(Labelled(QStringLiteral("First Name"), f_name), row, 1);
+  grid->addWidget(Labelled(last_name_label, l_name), row, 2);
+  grid->addWidget(Labelled(QStringLiteral("Sr. / Jr. / III / IV"), sjn), row, 3);
+  grid->setColumnStretch(0, 2);
+  grid->setColumnStretch(1, 4);
+  grid->setColumnStretch(2, 4);
+  grid->setColumnStretch(3, 1);
+}
+
+void EditorPageWidget::MakeAddButton() {
+  add_ = MakeButton("cmdAdd", QStringLiteral("Add"), QStringLiteral("Add a New Record"));
+  connect(add_, &QPushButton::clicked, this, [this] { AddPressed(); });
+}
+
+void EditorPageWidget::MakeSaveButtons() {
+  save_ = MakeButton("cmdSave", QStringLiteral("Save"), QStringLiteral("Save Changes"));
+  cancel_ = MakeButton("cmdCancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
+  connect(save_, &QPushButton::clicked, this, [this] { Save(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
+}
+
+void EditorPageWidget::MakeDeleteButton() {
+  delete_ = MakeButton("cmdDelete", QStringLiteral("Delete"), QStringLiteral("Delete Record"));
+  delete_->setEnabled(false);
+}
+
+QHBoxLayout* EditorPageWidget::ButtonRow(QWidget* left, int help_topic) {
+  auto* buttons = new QHBoxLayout;
+  if (left) buttons->addWidget(left);
+  buttons->addStretch();
+  if (delete_) buttons->addWidget(delete_);
+  buttons->addWidget(save_);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(light_);
+  if (help_topic > 0) buttons->addWidget(MakeHelp(help_topic));
+  return buttons;
+}
+
+bool EditorPageWidget::Stepped(size_t count, size_t current, int delta, size_t* next) {
+  if (!frame_->checksave()) return false;
+  if (count == 0) return false;
+  size_t i = current;
+  if (delta < 0 && i > 0) --i;
+  if (delta > 0 && i + 1 < count) ++i;
+  *next = i;
+  return true;
+}
+
+void EditorPageWidget::ShowPersonControls(const PersonControls& c, const Person& p) {
+  c.title->setText(Shown(p.title));
+  c.f_name->setText(Shown(p.f_name));
+  c.l_name->setText(Shown(p.l_name));
+  c.sjn->setText(Shown(p.sjn));
+  c.dob->setText(Shown(p.dob));
+  c.b_where->setText(Shown(p.b_where));
+  c.dod->setText(Shown(p.dod));
+  c.d_where->setText(Shown(p.d_where));
+  c.buried->setText(Shown(p.buried));
+  c.notes->setPlainText(ShownMemo(p.ind_notes));
+  ShowSex(c.sex, c.male, c.female, p.sex);
+  c.privacy->setValue(static_cast<int>(p.priv_lvl));
+  c.a_flag->setChecked(p.a_flag);
+  c.notable->setChecked(p.notable);
+  c.vet->setChecked(p.veteran);
+  ShowStatus(c.status, p.verifstat);
+}
+
+void EditorPageWidget::ReadPersonControls(const PersonControls& c, editor::PersonBoxes* b) {
+  b->title = Utf8(c.title->text());
+  b->f_name = Utf8(c.f_name->text());
+  b->l_name = Utf8(c.l_name->text());
+  b->sjn = Utf8(c.sjn->text());
+  b->dob = Utf8(c.dob->text());
+  b->b_where = Utf8(c.b_where->text());
+  b->dod = Utf8(c.dod->text());
+  b->d_where = Utf8(c.d_where->text());
+  b->buried = Utf8(c.buried->text());
+  b->notes = MemoText(c.notes);
+  b->sex = ChosenSex(c.male, c.female);
+  b->priv_lvl = c.privacy->value();
+  b->notable = c.notable->isChecked();
+  b->veteran = c.vet->isChecked();
+  b->verifstat = Utf8(c.status->currentText());
 }
 
 void EditorPageWidget::WatchFocus(QWidget* w) {
@@ -219,7 +285,7 @@ bool EditorPageWidget::eventFilter(QObject* watched, QEvent* e) {
     if (m->button() == Qt::LeftButton && frame_->changes(number_)) Save();
     return true;
   }
-  if (watched->objectName() == QLatin1String("imgHelp") && e->type() == QEvent::MouseButtonRelease) {
+  if (IsHelpClick(watched, e)) {
     frame_->OpenHelp(watched->property("helpTopic").toInt());
     return true;
   }

@@ -17,11 +17,31 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <string>
+
+#include "data/records.h"
+#include "editor/person_boxes.h"
+
+class QHBoxLayout;
+class QGridLayout;
 
 namespace wrenlow {
 
 class AddEditWindow;
+
+// The controls of a person's row that the Individual and Children pages both show.
+struct PersonControls {
+  QLineEdit *title = nullptr, *f_name = nullptr, *l_name = nullptr, *sjn = nullptr, *dob = nullptr,
+            *b_where = nullptr, *dod = nullptr, *d_where = nullptr, *buried = nullptr;
+  QPlainTextEdit* notes = nullptr;
+  QGroupBox* sex_box = nullptr;
+  QButtonGroup* sex = nullptr;
+  QRadioButton *male = nullptr, *female = nullptr;
+  QSpinBox* privacy = nullptr;
+  QCheckBox *a_flag = nullptr, *notable = nullptr, *vet = nullptr;
+  QComboBox* status = nullptr;
+};
 
 class EditorPageWidget : public QWidget {
   Q_OBJECT
@@ -68,6 +88,8 @@ class EditorPageWidget : public QWidget {
   QComboBox* MakeStatusList();
   QSpinBox* MakeSpinner(const char* name, int max);
   QCheckBox* MakeCheck(const char* name, const QString& caption, const QString& tip = QString());
+  // The "Notable" check box `chkNotable` with its explaining tool tip.
+  QCheckBox* MakeNotableCheck();
   // Shows SEX: Male for "M", Female for "F", neither otherwise.
   static void ShowSex(QButtonGroup* group, QRadioButton* male, QRadioButton* female, const std::string& sex);
   // 'M', 'F', or 0 when neither option is chosen.
@@ -75,6 +97,25 @@ class EditorPageWidget : public QWidget {
   static void ShowStatus(QComboBox* c, const std::string& verifstat);
   // A label above a control, for the grids of the pages.
   QWidget* Labelled(const QString& label, QWidget* control);
+  // The Title, First Name, `last_name_label`, Sr./Jr. row of a name grid at `row`, with the grid's four
+  // column stretches.
+  void AddNameRow(QGridLayout* grid, int row, QWidget* title, QWidget* f_name, const QString& last_name_label,
+                  QWidget* l_name, QWidget* sjn);
+  // The page's Add (add_, runs AddPressed), Save and Cancel (save_, cancel_) and Delete (delete_, kept
+  // disabled) buttons, made in the order given by the calls.
+  void MakeAddButton();
+  void MakeSaveButtons();
+  void MakeDeleteButton();
+  // The bottom row: `left` (if any), then Delete (if made), Save, Cancel, the light and, for `help_topic`
+  // > 0, the help picture.
+  QHBoxLayout* ButtonRow(QWidget* left, int help_topic);
+  // Previous (-1) and Next (+1) over a list of `count` rows shown at `current`: false when the page's
+  // changes were not resolved (checksave) or the list is empty; otherwise true with `*next` the row to show.
+  bool Stepped(size_t count, size_t current, int delta, size_t* next);
+  // Shows `p` in the shared person controls (every one that is set).
+  static void ShowPersonControls(const PersonControls& c, const Person& p);
+  // The shared person controls' values as typed.
+  static void ReadPersonControls(const PersonControls& c, editor::PersonBoxes* b);
   // Makes entering `w` run the blank-record check (sex options, privacy spinner) and right-click on a
   // text box open the edit menu.
   void WatchFocus(QWidget* w);
@@ -106,6 +147,7 @@ class EditorPageWidget : public QWidget {
 
   AddEditWindow* frame_;
   int number_;
+  QPushButton *add_ = nullptr, *save_ = nullptr, *cancel_ = nullptr, *delete_ = nullptr;
   bool filling_ = false;  // set while the page fills its boxes, so that no change is marked
   QLabel* light_ = nullptr;
   bool light_on_ = false;

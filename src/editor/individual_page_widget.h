@@ -29,16 +29,10 @@ class IndividualPageWidget : public EditorPageWidget {
   void ShowPerson(bool with_ahnen);
   void NotesLeft() override;
 
-  QLineEdit *rec_num_, *ahnen_, *title_, *f_name_, *l_name_, *sjn_, *full_title_, *born_, *b_where_, *died_,
-      *d_where_, *buried_;
-  QGroupBox* sex_box_;
-  QButtonGroup* sex_;
-  QRadioButton *male_, *female_;
-  QPlainTextEdit* notes_;
-  QSpinBox* privacy_;
-  QCheckBox *a_flag_, *dna_, *notable_, *vet_;
-  QComboBox* status_;
-  QPushButton *save_, *cancel_, *add_parents_, *delete_;
+  PersonControls boxes_;  // the edited person
+  QLineEdit *rec_num_, *ahnen_, *full_title_;
+  QCheckBox* dna_;
+  QPushButton* add_parents_;
 };
 
 }  // namespace wrenlow

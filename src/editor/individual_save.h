@@ -7,17 +7,14 @@
 #include <string>
 
 #include "data/database.h"
+#include "editor/person_boxes.h"
 #include "editor/save_outcome.h"
 
 namespace wrenlow::editor {
 
-struct IndividualBoxes {  // UTF-8, as typed
-  std::string title, f_name, l_name, sjn, fulltitle, dob, b_where, dod, d_where, buried;
-  std::string notes;     // Edit1 (IND_NOTES)
-  char sex = 0;          // 'M' (Male chosen), 'F' (Female chosen), 0 (neither: SEX left as stored)
-  int64_t priv_lvl = 0;  // spnPrivacyLvl
-  bool dnamatch = false, notable = false, veteran = false;
-  std::string verifstat;  // cboStatus' text; empty when none chosen
+struct IndividualBoxes : PersonBoxes {  // UTF-8, as typed
+  std::string fulltitle;
+  bool dnamatch = false;
 };
 
 struct IndividualSaveResult : SaveOutcome {

@@ -9,7 +9,7 @@
 #include "data/records.h"
 #include "editor/add_edit_window.h"
 #include "editor/arrow_button_widget.h"
-#include "editor/editor_pictures_qt.h"
+#include "editor/editor_controls_qt.h"
 #include "editor/editor_prompts.h"
 #include "editor/marriage_save.h"
 
@@ -38,49 +38,27 @@ MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent)
   mono.setFixedPitch(true);
   list_->setFont(mono);
 
-  prev_ = new ArrowButton(ArrowButton::Direction::kUp, this);
-  prev_->setObjectName(QStringLiteral("cmdPrev"));
-  prev_->setToolTip(QStringLiteral("Previous Marriage/Relationship"));
-  next_ = new ArrowButton(ArrowButton::Direction::kDown, this);
-  next_->setObjectName(QStringLiteral("cmdNext"));
-  next_->setToolTip(QStringLiteral("Next Marriage/Relationship"));
+  prev_ = NamedArrow(this, ArrowButton::Direction::kUp, "cmdPrev",
+                     QStringLiteral("Previous Marriage/Relationship"));
+  next_ =
+      NamedArrow(this, ArrowButton::Direction::kDown, "cmdNext", QStringLiteral("Next Marriage/Relationship"));
   sort_ = MakeButton("cmdSortMarr", QStringLiteral("Sort Marriages"));
   for (QWidget* w :
        {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(sort_)}) {
     w->setVisible(false);
     w->setEnabled(false);
   }
-  swap_ = new QToolButton(this);
-  swap_->setObjectName(QStringLiteral("CmdSwap"));
-  swap_->setToolTip(QStringLiteral("Swap"));
-  {
-    QPixmap pm = EditorPicture(QStringLiteral("swap"), QSize(28, 28));
-    if (pm.isNull()) {
-      swap_->setText(QStringLiteral("Swap"));
-    } else {
-      swap_->setIcon(QIcon(pm));
-      swap_->setIconSize(QSize(28, 28));
-    }
-  }
+  swap_ = SwapButton(this);
   swap_->setVisible(false);
-  add_ = MakeButton("cmdAdd", QStringLiteral("Add"), QStringLiteral("Add a New Record"));
-  save_ = MakeButton("cmdSave", QStringLiteral("Save"), QStringLiteral("Save Changes"));
-  cancel_ = MakeButton("cmdCancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
-  delete_ = MakeButton("cmdDelete", QStringLiteral("Delete"), QStringLiteral("Delete Record"));
-  delete_->setEnabled(false);
+  MakeAddButton();
+  MakeSaveButtons();
+  MakeDeleteButton();
 
   auto* spouse = new QGroupBox(QStringLiteral("Spouse"), this);
   auto* sg = new QGridLayout(spouse);
-  sg->addWidget(Labelled(QStringLiteral("Title (Sir / Dr. / Capt.)"), title_), 0, 0);
-  sg->addWidget(Labelled(QStringLiteral("First Name"), f_name_), 0, 1);
-  sg->addWidget(Labelled(QStringLiteral("Last Name"), l_name_), 0, 2);
-  sg->addWidget(Labelled(QStringLiteral("Sr. / Jr. / III / IV"), sjn_), 0, 3);
+  AddNameRow(sg, 0, title_, f_name_, QStringLiteral("Last Name"), l_name_, sjn_);
   sg->addWidget(Labelled(QStringLiteral("Date of Marriage"), married_), 1, 0, 1, 1);
   sg->addWidget(Labelled(QStringLiteral("Place of Marriage"), m_where_), 1, 1, 1, 3);
-  sg->setColumnStretch(0, 2);
-  sg->setColumnStretch(1, 4);
-  sg->setColumnStretch(2, 4);
-  sg->setColumnStretch(3, 1);
 
   auto* top = new QHBoxLayout;
   top->addWidget(Labelled(QStringLiteral("Individual"), person_), 1);
@@ -95,14 +73,7 @@ MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent)
   listrow->addWidget(list_, 1);
   listrow->addWidget(sort_, 0, Qt::AlignTop);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(add_);
-  buttons->addStretch();
-  buttons->addWidget(delete_);
-  buttons->addWidget(save_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(light_);
-  buttons->addWidget(MakeHelp(5));
+  QHBoxLayout* buttons = ButtonRow(add_, 5);
 
   auto* v = new QVBoxLayout(this);
   v->addLayout(top);
@@ -118,9 +89,6 @@ MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent)
     const editor::PartnerRow* p = frame_->shownPartner();
     frame_->SwitchPerson(p ? p->partner.id_num : 0);
   });
-  connect(add_, &QPushButton::clicked, this, [this] { AddPressed(); });
-  connect(save_, &QPushButton::clicked, this, [this] { Save(); });
-  connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
 }
 
 void MarriagePageWidget::ShowPersonLine() {
@@ -175,12 +143,8 @@ void MarriagePageWidget::ResetButtons() {
 }
 
 void MarriagePageWidget::Step(int delta) {
-  if (!frame_->checksave()) return;
-  const size_t n = frame_->data().partners.size();
-  if (n == 0) return;
-  size_t i = frame_->shownPartnerIndex();
-  if (delta < 0 && i > 0) --i;
-  if (delta > 0 && i + 1 < n) ++i;
+  size_t i = 0;
+  if (!Stepped(frame_->data().partners.size(), frame_->shownPartnerIndex(), delta, &i)) return;
   frame_->SetShownPartner(i);
   ShowPartner();
   ShowPartnerList();

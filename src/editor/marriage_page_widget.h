@@ -39,7 +39,7 @@ class MarriagePageWidget : public EditorPageWidget {
   QLabel* list_;
   ArrowButton *prev_, *next_;
   QToolButton* swap_;
-  QPushButton *sort_, *add_, *save_, *cancel_, *delete_;
+  QPushButton* sort_;
 };
 
 }  // namespace wrenlow

@@ -15,13 +15,8 @@ struct MarriageTexts {
 MarriageSaveResult SaveMarriage(Database& db, int64_t edit_id, bool new_partner, const PartnerRow* shown,
                                 const MarriageBoxes& boxes) {
   MarriageSaveResult res;
-  Person person = edit_id > 0 ? db.PersonById(edit_id) : Person::Blank();
-  if (!person.found()) {
-    std::string line = "There is no individual with record number " + std::to_string(edit_id) + ".";
-    res.status = Status::NotFound(line);
-    res.problem = CannotSavePrompt(line);
-    return res;
-  }
+  Person person;
+  if (!LookUpPerson(db, edit_id, &person, &res)) return res;
   if (!new_partner && shown == nullptr) return res;  // no partner shown: nothing to write
 
   BoxReader r;
@@ -33,11 +28,7 @@ MarriageSaveResult SaveMarriage(Database& db, int64_t edit_id, bool new_partner,
   t.dom = r.Take("Date of Marriage", boxes.dom, width::kDom);
   t.m_where = r.Take("Place of Marriage", boxes.m_where, width::kMWhere);
   t.notes = r.Take("Marriage Notes", boxes.notes);
-  if (!r.ok()) {
-    res.status = r.status();
-    res.problem = r.refusal();
-    return res;
-  }
+  if (Refused(r, &res)) return res;
   const bool man = person.is_male();
   const std::string partner_sex = man ? "F" : "M";
 
@@ -81,9 +72,7 @@ MarriageSaveResult SaveMarriage(Database& db, int64_t edit_id, bool new_partner,
   Marriage m = db.MarriageAt(shown->marriage.recno);
   if (!q.found() || !m.found() || Database::PartnerIn(m, person) != q.id_num ||
       (man ? m.g_num : m.b_num) != person.id_num) {
-    std::string line = "The shown partner or marriage is no longer stored.";
-    res.status = Status::NotFound(line);
-    res.problem = CannotSavePrompt(line);
+    SetGone("The shown partner or marriage is no longer stored.", &res);
     return res;
   }
   fill_partner(&q);

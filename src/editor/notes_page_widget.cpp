@@ -16,20 +16,12 @@ NotesPageWidget::NotesPageWidget(AddEditWindow* frame, editor::NotesKind kind, Q
   connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
     if (!filling_) copy_ = edit_->toPlainText();
   });
-  save_ = MakeButton("cmdSave", QStringLiteral("Save"), QStringLiteral("Save Changes"));
-  cancel_ = MakeButton("cmdCancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
+  MakeSaveButtons();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(save_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(light_);
+  QHBoxLayout* buttons = ButtonRow(nullptr, 0);
   auto* v = new QVBoxLayout(this);
   v->addWidget(edit_, 1);
   v->addLayout(buttons);
-
-  connect(save_, &QPushButton::clicked, this, [this] { Save(); });
-  connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
 }
 
 void NotesPageWidget::ShowCopy() {

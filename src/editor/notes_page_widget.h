@@ -25,7 +25,6 @@ class NotesPageWidget : public EditorPageWidget {
 
   editor::NotesKind kind_;
   QPlainTextEdit* edit_;
-  QPushButton *save_, *cancel_;
   QString copy_;
 };
 

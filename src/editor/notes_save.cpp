@@ -7,19 +7,11 @@ namespace wrenlow::editor {
 
 NotesSaveResult SaveNotes(Database& db, int64_t edit_id, NotesKind kind, const std::string& utf8_text) {
   NotesSaveResult res;
-  if (edit_id < 1 || !db.HasPerson(edit_id)) {
-    std::string line = "There is no individual with record number " + std::to_string(edit_id) + ".";
-    res.status = Status::NotFound(line);
-    res.problem = CannotSavePrompt(line);
-    return res;
-  }
+  Person person;
+  if (!LookUpPerson(db, edit_id, &person, &res)) return res;
   BoxReader r;
   std::string text = r.Take(kind == NotesKind::kHistory ? "History" : "Misc", utf8_text, 0, /*trim=*/false);
-  if (!r.ok()) {
-    res.status = r.status();
-    res.problem = r.refusal();
-    return res;
-  }
+  if (Refused(r, &res)) return res;
   int64_t fam = 0;
   Status s = EnsureFamilyGroup(db, edit_id, &fam);
   if (s.ok()) {

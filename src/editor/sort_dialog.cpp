@@ -14,7 +14,7 @@
 #include "data/records.h"
 #include "editor/add_edit_window.h"
 #include "editor/arrow_button_widget.h"
-#include "editor/editor_pictures_qt.h"
+#include "editor/editor_controls_qt.h"
 #include "shell/app_state.h"
 #include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
@@ -23,10 +23,6 @@ namespace wrenlow {
 
 namespace {
 QString U(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(TrimRight(cp1252))); }
-QColor FromPrefColour(int64_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
 }  // namespace
 
 SortDialog::SortDialog(AppState& app, char kind, int64_t person_id, QWidget* parent)
@@ -51,29 +47,12 @@ SortDialog::SortDialog(AppState& app, char kind, int64_t person_id, QWidget* par
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid_->verticalHeader()->setVisible(false);
 
-  up_ = new ArrowButton(ArrowButton::Direction::kUp, this);
-  up_->setObjectName(QStringLiteral("cmdUp"));
-  up_->setToolTip(QStringLiteral("Move selected person up"));
-  down_ = new ArrowButton(ArrowButton::Direction::kDown, this);
-  down_->setObjectName(QStringLiteral("cmdDown"));
-  down_->setToolTip(QStringLiteral("Move selected person down"));
-  close_ = new QPushButton(QStringLiteral("Close"), this);
-  close_->setObjectName(QStringLiteral("cmdClose"));
-  close_->setToolTip(QStringLiteral("Save changes and close"));
-  close_->setAutoDefault(false);
+  up_ = NamedArrow(this, ArrowButton::Direction::kUp, "cmdUp", QStringLiteral("Move selected person up"));
+  down_ =
+      NamedArrow(this, ArrowButton::Direction::kDown, "cmdDown", QStringLiteral("Move selected person down"));
+  close_ = NamedButton(this, "cmdClose", QStringLiteral("Close"), QStringLiteral("Save changes and close"));
 
-  auto* help = new QLabel(this);
-  help->setObjectName(QStringLiteral("imgHelp"));
-  help->setToolTip(QStringLiteral("Help"));
-  help->setCursor(Qt::PointingHandCursor);
-  help->setProperty("helpTopic", 13);
-  QPixmap pm = EditorPicture(QStringLiteral("help"), QSize(22, 22));
-  if (pm.isNull()) {
-    help->setText(QStringLiteral("?"));
-  } else {
-    help->setPixmap(pm);
-  }
-  help->installEventFilter(this);
+  QLabel* help = HelpPicture(this, 13);
 
   auto* arrows = new QVBoxLayout;
   arrows->addStretch();
@@ -130,31 +109,24 @@ void SortDialog::Show(int select) {
 void SortDialog::Reload() {
   if (app_.db) {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, FromPrefColour(app_.db->GetPrefs().formcolor));
+    pal.setColor(QPalette::Window, PrefColour(app_.db->GetPrefs().formcolor));
     setPalette(pal);
     setAutoFillBackground(true);
   }
   Show(0);
 }
 
-void SortDialog::MoveUp() {
-  grid_->setFocus();
-  editor::SortKind kind;
-  const int r = selectedRow();
-  if (!Kind(&kind) || r < 0) return;
-  size_t selected = static_cast<size_t>(r);
-  Status s = editor::MoveUp(*app_.db, kind, person_id_, static_cast<size_t>(r), &selected);
-  if (!s.ok() && app_.prompter) app_.prompter->Stop("Cannot Save", {s.message()});
-  Show(static_cast<int>(selected));
-}
+void SortDialog::MoveUp() { Move(editor::MoveUp); }
 
-void SortDialog::MoveDown() {
+void SortDialog::MoveDown() { Move(editor::MoveDown); }
+
+void SortDialog::Move(MoveFn move) {
   grid_->setFocus();
   editor::SortKind kind;
   const int r = selectedRow();
   if (!Kind(&kind) || r < 0) return;
   size_t selected = static_cast<size_t>(r);
-  Status s = editor::MoveDown(*app_.db, kind, person_id_, static_cast<size_t>(r), &selected);
+  Status s = move(*app_.db, kind, person_id_, static_cast<size_t>(r), &selected);
   if (!s.ok() && app_.prompter) app_.prompter->Stop("Cannot Save", {s.message()});
   Show(static_cast<int>(selected));
 }
@@ -165,12 +137,8 @@ bool SortDialog::event(QEvent* e) {
 }
 
 bool SortDialog::eventFilter(QObject* watched, QEvent* e) {
-  if (watched->objectName() == QLatin1String("imgHelp") && e->type() == QEvent::MouseButtonRelease) {
-    if (app_.windows && app_.windows->IsRegistered("frmHelp")) {
-      WindowArgs args;
-      args.id = watched->property("helpTopic").toInt();
-      app_.windows->Open("frmHelp", args);
-    }
+  if (IsHelpClick(watched, e)) {
+    OpenHelpTopic(app_, watched->property("helpTopic").toInt());
     return true;
   }
   return QWidget::eventFilter(watched, e);

@@ -42,6 +42,9 @@ class SortDialog : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // Moves the selected row with `move` (MoveUp or MoveDown), reports a failed write, selects the moved row.
+  using MoveFn = Status (*)(Database&, editor::SortKind, int64_t, size_t, size_t*);
+  void Move(MoveFn move);
   void Show(int select);
   bool Kind(editor::SortKind* k) const;
 

@@ -74,6 +74,10 @@ class Checker {
     r_.tables.push_back(tab.file_name() + ": " + Num(tab.record_count()) +
                         (tab.record_count() == 1 ? " record, " : " records, ") + Num(deleted) +
                         " marked deleted");
+    if (tab.code_page() != 0 && tab.code_page() != 1252) {
+      r_.notes.push_back(tab.file_name() + " is marked with code page " + Num(tab.code_page()) +
+                         ", not 1252: other tools read its texts in that code page");
+    }
     // Every memo the records point to must be readable.
     for (int f = 0; f < static_cast<int>(tab.fields().size()); ++f) {
       if (tab.fields()[f].type != 'M') continue;

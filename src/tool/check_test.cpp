@@ -164,13 +164,18 @@ TEST(CheckTree, OddButHarmlessDataIsANote) {
     ASSERT_TRUE(db->AppendCensus(c).ok());
     ASSERT_TRUE(db->Close().ok());
   }
+  // A table marked with another code page (1250) than the one Wrenlow writes.
+  std::string famgroups = ReadFileBytes(tmp / "famgroups.dbf");
+  famgroups[29] = static_cast<char>(0xC8);
+  WriteFileBytes(tmp / "famgroups.dbf", famgroups);
   CheckResult r = CheckTree(tmp.path());
   EXPECT_TRUE(r.sound()) << FormatCheckReport(tmp.path(), r);
   std::string notes;
   for (const std::string& n : r.notes) notes += n + "\n";
   EXPECT_THAT(notes, HasSubstr("a father (F_NUM) whose SEX is not \"M\""));
   EXPECT_THAT(notes, HasSubstr("a groom (G_NUM) whose SEX is not \"M\""));
-  EXPECT_THAT(notes, HasSubstr("a census return of a group with no members: 1 time, first census.dbf record"));
+  EXPECT_THAT(notes,
+              HasSubstr("a census return of a group with no members: 1 time, first census.dbf record"));
 }
 
 TEST(CheckTree, AMissingIndexFileIsANoteAndIsNotRebuilt) {

@@ -2,14 +2,14 @@
 """The other side of the interop tests: reads and writes xBase tables with python3-dbf.
 
   xbase_peer.py dump TABLE.dbf      every record (deleted ones included) as CSV on standard output
-  xbase_peer.py write FOLDER SPEC   makes the tables described by the JSON file SPEC in FOLDER
+  xbase_peer.py write FOLDER TABLES makes the tables described by the JSON file TABLES in FOLDER
 
 The CSV is the one `wrenlow-tool dump --deleted` writes: a first column _DELETED ("*" or empty), the field
 names in table order, character fields without trailing blanks, numbers as plain integers, logical fields
 as T/F/empty, memo fields as their whole text; fields with a comma, double quote, CR or LF are quoted;
 rows end in CR LF; UTF-8.
 
-SPEC: {"tables": [{"name": "individuals", "fields": "ID_NUM N(12,0); F_NAME C(28); ...",
+TABLES: {"tables": [{"name": "individuals", "fields": "ID_NUM N(12,0); F_NAME C(28); ...",
                    "records": [[1, "Zoë", true, "memo"], ...], "deleted": [0, 3],
                    "memo_size": 64}]}   (memo_size: the memo file's block size, default 128)
 """
@@ -57,10 +57,10 @@ def dump(path):
     sys.stdout.buffer.write(('\r\n'.join(out) + '\r\n').encode('utf-8'))
 
 
-def write(folder, spec_path):
-    with open(spec_path, encoding='utf-8') as f:
-        spec = json.load(f)
-    for t in spec['tables']:
+def write(folder, tables_path):
+    with open(tables_path, encoding='utf-8') as f:
+        described = json.load(f)
+    for t in described['tables']:
         path = os.path.join(folder, t['name'])
         table = dbf.Table(path, t['fields'], dbf_type='vfp', codepage='cp1252',
                           memo_size=t.get('memo_size', 128))
