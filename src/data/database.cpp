@@ -4,7 +4,6 @@
 #include <cctype>
 #include <map>
 #include <system_error>
-#include <thread>
 
 #include "data/cdx_file.h"
 #include "data/durable_writer.h"
@@ -12,6 +11,7 @@
 #include "data/key_order.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 namespace {
@@ -86,37 +86,34 @@ struct Database::Impl {
   bool Live(TableId t, RecNo r) const { return r >= 1 && r <= T(t).record_count() && !T(t).IsDeleted(r); }
 
   using Entries = std::vector<std::pair<KeyOrder*, OrderEntry>>;
+  // The entry of record r in the table's order number `which` (0-based, as OrdersOf lists them).
+  OrderEntry KeyOf(TableId t, size_t which, RecNo r) const {
+    switch (t) {
+      case TableId::kIndividuals:
+        if (which == 0) return {S(Int(t, r, ind::ID_NUM)), 0, r};
+        return {S(Int(t, r, which == 1 ? ind::F_NUM : ind::M_NUM)), S(Int(t, r, ind::ORD)), r};
+      case TableId::kAhnentafel:
+        if (which == 0) return {T(t).Unsigned(r, F(t, ahn::AHNEN)), 0, r};
+        return {S(Int(t, r, ahn::ID_NUM)), 0, r};
+      case TableId::kMarriages:
+        return {S(Int(t, r, which == 0 ? mar::G_NUM : mar::B_NUM)), S(Int(t, r, mar::M_ORDER)), r};
+      case TableId::kCensus:
+        return {S(Int(t, r, cen::FAM_NUM)), TextKey(T(t).Raw(r, F(t, cen::C_YEAR))), r};
+      case TableId::kFamGroups:
+        return {S(Int(t, r, which == 0 ? fgr::FAM_NUM : fgr::ID_NUM)), 0, r};
+      case TableId::kNotes:
+        return {S(Int(t, r, nts::FAM_NUM)), 0, r};
+      case TableId::kUserPrefs:
+        break;
+    }
+    return {};
+  }
   // The order entries of record r (none when it is deleted).
   Entries EntriesOf(TableId t, RecNo r) {
     Entries e;
     if (!Live(t, r)) return e;
-    switch (t) {
-      case TableId::kIndividuals:
-        e.push_back({&ind_id, {S(Int(t, r, ind::ID_NUM)), 0, r}});
-        e.push_back({&ind_father, {S(Int(t, r, ind::F_NUM)), S(Int(t, r, ind::ORD)), r}});
-        e.push_back({&ind_mother, {S(Int(t, r, ind::M_NUM)), S(Int(t, r, ind::ORD)), r}});
-        break;
-      case TableId::kAhnentafel:
-        e.push_back({&ahn_num, {T(t).Unsigned(r, F(t, ahn::AHNEN)), 0, r}});
-        e.push_back({&ahn_id, {S(Int(t, r, ahn::ID_NUM)), 0, r}});
-        break;
-      case TableId::kMarriages:
-        e.push_back({&mar_groom, {S(Int(t, r, mar::G_NUM)), S(Int(t, r, mar::M_ORDER)), r}});
-        e.push_back({&mar_bride, {S(Int(t, r, mar::B_NUM)), S(Int(t, r, mar::M_ORDER)), r}});
-        break;
-      case TableId::kCensus:
-        e.push_back({&cen_fam, {S(Int(t, r, cen::FAM_NUM)), TextKey(T(t).Raw(r, F(t, cen::C_YEAR))), r}});
-        break;
-      case TableId::kFamGroups:
-        e.push_back({&fam_fam, {S(Int(t, r, fgr::FAM_NUM)), 0, r}});
-        e.push_back({&fam_id, {S(Int(t, r, fgr::ID_NUM)), 0, r}});
-        break;
-      case TableId::kNotes:
-        e.push_back({&notes_fam, {S(Int(t, r, nts::FAM_NUM)), 0, r}});
-        break;
-      case TableId::kUserPrefs:
-        break;
-    }
+    std::vector<KeyOrder*> orders = OrdersOf(t);
+    for (size_t i = 0; i < orders.size(); ++i) e.push_back({orders[i], KeyOf(t, i, r)});
     return e;
   }
   static void Apply(const Entries& e, bool insert) {
@@ -129,17 +126,25 @@ struct Database::Impl {
     }
   }
 
+  // Builds the table's orders from its records, each order on a thread of its own for a large table.
   void BuildOrdersOf(TableId t) {
     std::vector<KeyOrder*> orders = OrdersOf(t);
-    if (orders.empty()) return;
     const Table& tab = T(t);
-    std::vector<std::vector<OrderEntry>> all(orders.size());
-    for (auto& v : all) v.reserve(tab.record_count());
-    for (RecNo r = 1; r <= tab.record_count(); ++r) {
-      Entries e = EntriesOf(t, r);
-      for (size_t i = 0; i < e.size(); ++i) all[i].push_back(e[i].second);
+    auto build = [this, t, &tab, &orders](size_t which) {
+      std::vector<OrderEntry> all;
+      all.reserve(tab.record_count());
+      for (RecNo r = 1; r <= tab.record_count(); ++r) {
+        if (!tab.IsDeleted(r)) all.push_back(KeyOf(t, which, r));
+      }
+      orders[which]->Build(std::move(all));
+    };
+    if (tab.record_count() < 20000 || orders.size() < 2) {
+      for (size_t i = 0; i < orders.size(); ++i) build(i);
+      return;
     }
-    for (size_t i = 0; i < orders.size(); ++i) orders[i]->Build(std::move(all[i]));
+    TaskGroup workers;
+    for (size_t i = 0; i < orders.size(); ++i) workers.Run([&build, i] { build(i); });
+    workers.Wait();
   }
   std::vector<KeyOrder*> OrdersOf(TableId t) {
     switch (t) {
@@ -440,9 +445,7 @@ struct Database::Impl {
 Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;
-  auto cleanup = [&]() {
-    for (const auto& p : written) fs->Remove(p);
-  };
+  auto cleanup = [&]() { durable::DiscardNewFiles(fs, written); };
   std::string suffix(durable::kNewSuffix);
   for (TableId t : kAllTables) {
     const TableSchema& s = SchemaOf(t);
@@ -531,10 +534,10 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
     cdx_status[Slot(t)] = Status::OK();
     cdx_files[Slot(t)] = CdxFile();
   }
-  std::vector<std::thread> readers;
+  TaskGroup readers;
   for (TableId t : kAllTables) {
     if (SchemaOf(t).tags.empty() || !check_indexes) continue;
-    readers.emplace_back([this, t, &paths] {
+    readers.Run([this, t, &paths] {
       const Table::Paths& p = paths[Slot(t)];
       if (!fs->Exists(p.cdx)) {
         cdx_status[Slot(t)] = Status::NotFound("it was missing");
@@ -546,28 +549,33 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
       cdx_status[Slot(t)] = st;
     });
   }
-  Status load;
+  // The tables load side by side too; the first failure in table order is the one reported.
+  Status loads[8];
+  TaskGroup loaders;
   for (TableId t : kAllTables) {
-    load = Table::Open(fs, paths[Slot(t)], ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite,
-                       &tables[Slot(t)], &report->notes, /*defer_repairs=*/true);
-    if (load.ok()) load = BindFields(SchemaOf(t), T(t), &maps[Slot(t)]);
-    if (!load.ok()) break;
+    loaders.Run([this, t, ro, &paths, &loads] {
+      Status st = Table::Open(fs, paths[Slot(t)], ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite,
+                              &tables[Slot(t)], nullptr, /*defer_repairs=*/true);
+      if (st.ok()) st = BindFields(SchemaOf(t), T(t), &maps[Slot(t)]);
+      loads[Slot(t)] = st;
+    });
   }
-  for (auto& r : readers) r.join();
-  WRENLOW_RETURN_IF_ERROR(load);
+  loaders.Wait();
+  readers.Wait();
+  for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(loads[Slot(t)]);
   // Every table is sound: only now are torn tails cut off.
   for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
   // The orders are built while the indexes are checked, each table on its own thread when it is large.
-  std::vector<std::thread> workers;
+  TaskGroup workers;
   for (TableId t : kAllTables) {
     if (T(t).record_count() >= 20000) {
-      workers.emplace_back([this, t] { BuildOrdersOf(t); });
+      workers.Run([this, t] { BuildOrdersOf(t); });
     } else {
       BuildOrdersOf(t);
     }
   }
   Status st = check_indexes ? CheckIndexes(&report->notes) : Status::OK();
-  for (auto& w : workers) w.join();
+  workers.Wait();
   return st;
 }
 
@@ -580,16 +588,16 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
     if (!st.ok()) reasons[Slot(t)] = st.message();
     cdx_files[Slot(t)] = CdxFile();  // the decoded index is not kept
   };
-  std::vector<std::thread> workers;
+  TaskGroup workers;
   for (TableId t : kAllTables) {
     if (SchemaOf(t).tags.empty()) continue;
     if (T(t).record_count() >= 20000) {
-      workers.emplace_back(check, t);
+      workers.Run([&check, t] { check(t); });
     } else {
       check(t);
     }
   }
-  for (auto& w : workers) w.join();
+  workers.Wait();
   for (TableId t : kAllTables) {
     const std::string& reason = reasons[Slot(t)];
     if (reason.empty()) continue;
@@ -647,10 +655,20 @@ Status Database::Close() {
   Status first;
   if (im.mode == Mode::kReadWrite && !im.broken) {
     if (im.bulk) first = EndBulk();
+    // Each table's index is written on a thread of its own when the table is large.
+    Status results[8];
+    TaskGroup workers;
     for (TableId t : kAllTables) {
       if (SchemaOf(t).tags.empty() || !im.tables[Slot(t)]) continue;
-      Status st = im.WriteIndex(t);
-      if (first.ok() && !st.ok()) first = st;
+      if (im.T(t).record_count() >= 20000) {
+        workers.Run([&im, &results, t] { results[Slot(t)] = im.WriteIndex(t); });
+      } else {
+        results[Slot(t)] = im.WriteIndex(t);
+      }
+    }
+    workers.Wait();
+    for (TableId t : kAllTables) {
+      if (first.ok() && !results[Slot(t)].ok()) first = results[Slot(t)];
     }
   }
   for (TableId t : kAllTables) {
@@ -983,7 +1001,7 @@ Status Database::Pack() {
   if (!st.ok()) {
     bool committed = im.fs->Exists(im.folder / ("pack" + std::string(durable::kMarkerSuffix)));
     if (!committed) {
-      for (const auto& p : written) im.fs->Remove(p);
+      durable::DiscardNewFiles(im.fs, written);
       return st;
     }
   }
@@ -995,18 +1013,18 @@ Status Database::Pack() {
       if (adopted && !packed_tables[Slot(t)]->ReopenAt(finals[Slot(t)]).ok()) adopted = false;
     }
     if (adopted) {
-      std::vector<std::thread> workers;
+      TaskGroup workers;
       for (TableId t : kAllTables) {
         if (!packed_tables[Slot(t)]) continue;
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
         im.maps[Slot(t)] = std::move(packed_maps[Slot(t)]);
         if (im.T(t).record_count() >= 20000) {
-          workers.emplace_back([&im, t] { im.BuildOrdersOf(t); });
+          workers.Run([&im, t] { im.BuildOrdersOf(t); });
         } else {
           im.BuildOrdersOf(t);
         }
       }
-      for (auto& w : workers) w.join();
+      workers.Wait();
       return Status::OK();
     }
   }
@@ -1064,7 +1082,9 @@ Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder,
   for (const auto& [name, bytes] : out) {
     Status st = durable::WriteNewFile(im.fs, dest_folder / (name + suffix), bytes);
     if (!st.ok()) {
-      for (const auto& [done, unused] : out) im.fs->Remove(dest_folder / (done + suffix));
+      std::vector<std::filesystem::path> temps;
+      for (const auto& [done, unused] : out) temps.push_back(dest_folder / (done + suffix));
+      durable::DiscardNewFiles(im.fs, temps);
       return st;
     }
     sw.renames.push_back({name + suffix, name});

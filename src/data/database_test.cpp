@@ -461,3 +461,34 @@ TEST(DatabaseTest, ATableInAnotherToolsLayoutOpensAndTakesWrites) {
 
 }  // namespace
 }  // namespace wrenlow
+
+namespace wrenlow {
+namespace {
+
+TEST(DatabaseTest, OnlyTablesInCodePage1252OrUnmarkedOpen) {
+  struct Case {
+    uint8_t mark;
+    bool opens;
+  };
+  const Case cases[] = {{0x03, true}, {0x00, true}, {0x01, false}, {0x02, false}, {0xC8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mark));
+    testing::TempDir dir;
+    { OpenOrDie(dir.path()); }
+    {
+      std::fstream f(dir.path() / "marriages.dbf", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(29);
+      f.put(static_cast<char>(c.mark));
+    }
+    std::unique_ptr<Database> db;
+    Status s = Database::Open(dir.path(), Database::Mode::kReadWrite, &db);
+    EXPECT_EQ(s.ok(), c.opens) << s.ToString();
+    if (!c.opens) {
+      EXPECT_TRUE(s.IsNotSupported());
+      EXPECT_NE(s.message().find("marriages.dbf"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wrenlow

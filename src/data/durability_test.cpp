@@ -354,8 +354,43 @@ TEST(DurabilityTest, ACopyWhoseRenameFailsAfterTheCommitIsFinished) {
   EXPECT_FALSE(std::filesystem::exists(dest.path() / "individuals.wrenlow-commit"));
   std::unique_ptr<Table> t;
   ASSERT_TRUE(
-      Table::OpenFile(FileSystem::Default(), dest.path() / "individuals.dbf", Table::Mode::kReadOnly, &t).ok());
+      Table::OpenFile(FileSystem::Default(), dest.path() / "individuals.dbf", Table::Mode::kReadOnly, &t)
+          .ok());
   EXPECT_EQ(testing::DumpTable(*t), testing::DumpTable(db->GetTable(TableId::kIndividuals)));
+}
+
+}  // namespace
+}  // namespace wrenlow
+
+namespace wrenlow {
+namespace {
+
+TEST(DurabilityTest, CrashWhileMakingANewTreeLeavesNoTreeOrAWholeOne) {
+  int total = 0;
+  {
+    testing::TempDir dir(/*in_memory=*/true);
+    FaultFileSystem ffs(FileSystem::Default());
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+    total = ffs.counts().changes;
+  }
+  ASSERT_GT(total, 20);
+  for (int k = 0; k < total; ++k) {
+    SCOPED_TRACE("crash after " + std::to_string(k) + " changes");
+    testing::TempDir dir(/*in_memory=*/true);
+    {
+      FaultFileSystem ffs(FileSystem::Default());
+      ffs.CrashAfter(k, 3);
+      std::unique_ptr<Database> db;
+      Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs);
+    }
+    std::unique_ptr<Database> db;
+    Status s = Database::Open(dir.path(), Database::Mode::kReadWrite, &db);
+    ASSERT_TRUE(s.ok()) << s.ToString();
+    EXPECT_TRUE(db->PersonById(1).a_flag);
+    EXPECT_EQ(db->PersonWithNumber(1), 1);
+    EXPECT_EQ(db->GetPrefs().formcolor, 46080);
+  }
 }
 
 }  // namespace

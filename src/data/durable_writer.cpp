@@ -160,6 +160,10 @@ Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::
   return fs->SyncDir(dir);
 }
 
+void DiscardNewFiles(FileSystem* fs, const std::vector<std::filesystem::path>& paths) {
+  for (const auto& p : paths) fs->Remove(p);
+}
+
 Status SwitchFiles(FileSystem* fs, const std::filesystem::path& dir, const std::string& marker,
                    const FileSwitch& sw) {
   for (const auto& [from, to] : sw.renames) {

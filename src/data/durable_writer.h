@@ -42,6 +42,9 @@ Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::stri
 Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
                    std::string_view bytes);
 
+// Deletes new files of a switch that was never committed (best effort: the next open deletes what is left).
+void DiscardNewFiles(FileSystem* fs, const std::vector<std::filesystem::path>& paths);
+
 // One switch of file sets in `dir`: each (new file, final name) is renamed into place and each name of
 // `removes` deleted, as one unit that survives a crash (see the rules). The new files must already be
 // written and synced with WriteNewFile. `marker` is the base of the marker file's name.

@@ -14,30 +14,27 @@ class FaultFile : public File {
   }
 
   Status WriteAt(uint64_t offset, const char* data, size_t n) override {
-    ++fs_->counts_.writes;
     size_t partial = 0;
-    if (!fs_->AllowChange(&partial)) {
+    if (!fs_->AllowChange(&FaultFileSystem::Counts::writes, &partial)) {
       if (partial > 0 && n > 1) base_->WriteAt(offset, data, std::min(partial, n - 1));
       return fs_->Injected(name_ + ": write");
     }
-    if (fs_->fail_write_ > 0 && --fs_->fail_write_ == 0) {
-      if (fs_->fail_write_keep_ > 0 && n > 1)
-        base_->WriteAt(offset, data, std::min(fs_->fail_write_keep_, n - 1));
+    size_t keep = 0;
+    if (fs_->WriteFails(&keep)) {
+      if (keep > 0 && n > 1) base_->WriteAt(offset, data, std::min(keep, n - 1));
       return fs_->Injected(name_ + ": write");
     }
     return base_->WriteAt(offset, data, n);
   }
 
   Status Truncate(uint64_t size) override {
-    ++fs_->counts_.truncates;
-    if (!fs_->AllowChange()) return fs_->Injected(name_ + ": truncate");
+    if (!fs_->AllowChange(&FaultFileSystem::Counts::truncates)) return fs_->Injected(name_ + ": truncate");
     return base_->Truncate(size);
   }
 
   Status Sync() override {
-    ++fs_->counts_.syncs;
-    if (!fs_->AllowChange()) return fs_->Injected(name_ + ": sync");
-    if (fs_->fail_sync_ > 0 && --fs_->fail_sync_ == 0) return fs_->Injected(name_ + ": sync");
+    if (!fs_->AllowChange(&FaultFileSystem::Counts::syncs)) return fs_->Injected(name_ + ": sync");
+    if (fs_->SyncFails()) return fs_->Injected(name_ + ": sync");
     return base_->Sync();
   }
 
@@ -52,23 +49,34 @@ class FaultFile : public File {
 FaultFileSystem::FaultFileSystem(FileSystem* base) : base_(base) {}
 
 void FaultFileSystem::CrashAfter(int n, size_t partial_bytes) {
+  std::lock_guard<std::mutex> l(mu_);
   crash_after_ = n;
   crash_partial_ = partial_bytes;
   crashed_ = false;
 }
 void FaultFileSystem::FailNthWrite(int n, size_t keep_bytes) {
+  std::lock_guard<std::mutex> l(mu_);
   fail_write_ = n;
   fail_write_keep_ = keep_bytes;
 }
-void FaultFileSystem::FailNthSync(int n) { fail_sync_ = n; }
-void FaultFileSystem::FailNthRename(int n) { fail_rename_ = n; }
+void FaultFileSystem::FailNthSync(int n) {
+  std::lock_guard<std::mutex> l(mu_);
+  fail_sync_ = n;
+}
+void FaultFileSystem::FailNthRename(int n) {
+  std::lock_guard<std::mutex> l(mu_);
+  fail_rename_ = n;
+}
 void FaultFileSystem::ClearFaults() {
+  std::lock_guard<std::mutex> l(mu_);
   crash_after_ = -1;
   crashed_ = false;
   fail_write_ = fail_sync_ = fail_rename_ = 0;
 }
 
-bool FaultFileSystem::AllowChange(size_t* partial) {
+bool FaultFileSystem::AllowChange(int Counts::*counter, size_t* partial) {
+  std::lock_guard<std::mutex> l(mu_);
+  if (counter) ++(counts_.*counter);
   ++counts_.changes;
   if (crashed_) return false;
   if (crash_after_ < 0) return true;
@@ -81,13 +89,37 @@ bool FaultFileSystem::AllowChange(size_t* partial) {
   return false;
 }
 
+bool FaultFileSystem::WriteFails(size_t* keep) {
+  std::lock_guard<std::mutex> l(mu_);
+  if (fail_write_ > 0 && --fail_write_ == 0) {
+    *keep = fail_write_keep_;
+    return true;
+  }
+  return false;
+}
+
+bool FaultFileSystem::SyncFails() {
+  std::lock_guard<std::mutex> l(mu_);
+  return fail_sync_ > 0 && --fail_sync_ == 0;
+}
+
+bool FaultFileSystem::RenameFails() {
+  std::lock_guard<std::mutex> l(mu_);
+  return fail_rename_ > 0 && --fail_rename_ == 0;
+}
+
+void FaultFileSystem::CountOpen() {
+  std::lock_guard<std::mutex> l(mu_);
+  ++counts_.opens;
+}
+
 Status FaultFileSystem::Injected(const std::string& what) const {
   return Status::IOError(what + " failed (injected fault)");
 }
 
 Status FaultFileSystem::Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) {
-  ++counts_.opens;
-  if (mode == OpenMode::kCreateTruncate && !AllowChange())
+  CountOpen();
+  if (mode == OpenMode::kCreateTruncate && !AllowChange(nullptr))
     return Injected(p.filename().string() + ": create");
   std::unique_ptr<File> base;
   WRENLOW_RETURN_IF_ERROR(base_->Open(p, mode, &base));
@@ -102,15 +134,13 @@ Status FaultFileSystem::ReadAll(const std::filesystem::path& p, std::string* out
 bool FaultFileSystem::Exists(const std::filesystem::path& p) { return base_->Exists(p); }
 
 Status FaultFileSystem::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-  ++counts_.renames;
-  if (!AllowChange()) return Injected(from.filename().string() + ": rename");
-  if (fail_rename_ > 0 && --fail_rename_ == 0) return Injected(from.filename().string() + ": rename");
+  if (!AllowChange(&Counts::renames)) return Injected(from.filename().string() + ": rename");
+  if (RenameFails()) return Injected(from.filename().string() + ": rename");
   return base_->Rename(from, to);
 }
 
 Status FaultFileSystem::Remove(const std::filesystem::path& p) {
-  ++counts_.removes;
-  if (!AllowChange()) return Injected(p.filename().string() + ": remove");
+  if (!AllowChange(&Counts::removes)) return Injected(p.filename().string() + ": remove");
   return base_->Remove(p);
 }
 
@@ -119,14 +149,13 @@ Status FaultFileSystem::List(const std::filesystem::path& dir, std::vector<std::
 }
 
 Status FaultFileSystem::CreateDirs(const std::filesystem::path& dir) {
-  if (!AllowChange()) return Injected(dir.filename().string() + ": create folder");
+  if (!AllowChange(nullptr)) return Injected(dir.filename().string() + ": create folder");
   return base_->CreateDirs(dir);
 }
 
 Status FaultFileSystem::SyncDir(const std::filesystem::path& dir) {
-  ++counts_.dir_syncs;
-  if (!AllowChange()) return Injected("folder sync");
-  if (fail_sync_ > 0 && --fail_sync_ == 0) return Injected("folder sync");
+  if (!AllowChange(&Counts::dir_syncs)) return Injected("folder sync");
+  if (SyncFails()) return Injected("folder sync");
   return base_->SyncDir(dir);
 }
 

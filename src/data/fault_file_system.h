@@ -1,11 +1,13 @@
 // A FileSystem for tests that wraps another one, counts what the store does, and makes chosen operations
 // fail: a write cut short, a failing sync, or a "crash" after which every change fails, as if the process
-// had died at that instant (what reached the wrapped file system stays, nothing later does).
+// had died at that instant (what reached the wrapped file system stays, nothing later does). Safe to use
+// from several threads (the store reads its tables side by side).
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,18 @@ class FaultFileSystem : public FileSystem {
   void FailNthRename(int n);
   void ClearFaults();
 
-  bool crashed() const { return crashed_; }
-  const Counts& counts() const { return counts_; }
-  void ResetCounts() { counts_ = Counts(); }
+  bool crashed() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return crashed_;
+  }
+  Counts counts() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return counts_;
+  }
+  void ResetCounts() {
+    std::lock_guard<std::mutex> l(mu_);
+    counts_ = Counts();
+  }
 
   Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override;
   Status ReadAll(const std::filesystem::path& p, std::string* out) override;
@@ -56,10 +67,17 @@ class FaultFileSystem : public FileSystem {
 
  private:
   friend class FaultFile;
-  // Counts one changing call; false when it must fail. *partial is set for a crash that tears a write.
-  bool AllowChange(size_t* partial = nullptr);
+  // Counts one call in *counter and, when it changes the disk, in changes; false when it must fail.
+  // *partial is set for a crash that tears a write.
+  bool AllowChange(int Counts::*counter, size_t* partial = nullptr);
+  // For a write that AllowChange let through: true, with the bytes to keep, when it is the one to fail.
+  bool WriteFails(size_t* keep);
+  bool SyncFails();
+  bool RenameFails();
+  void CountOpen();
   Status Injected(const std::string& what) const;
 
+  mutable std::mutex mu_;
   FileSystem* base_;
   Counts counts_;
   int crash_after_ = -1;  // changes still allowed; -1 means no crash planned

@@ -31,7 +31,7 @@ class KeyOrder {
  public:
   // Replaces the contents by `entries` (any order).
   void Build(std::vector<OrderEntry> entries) {
-    std::sort(entries.begin(), entries.end());
+    if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
     chunks_.clear();
     maxes_.clear();
     size_ = entries.size();

@@ -26,6 +26,42 @@ struct Model {
   };
   std::vector<Rec> persons;  // index = record number - 1
   std::vector<MRec> marriages;
+  struct NRec {
+    int64_t id;
+    uint64_t n;
+    bool deleted = false;
+  };
+  std::vector<NRec> numbers;
+  struct CRec {
+    CensusReturn c;
+    bool deleted = false;
+  };
+  std::vector<CRec> census;
+
+  std::vector<uint64_t> NumbersOf(int64_t id) const {
+    std::vector<uint64_t> out;
+    for (const auto& r : numbers) {
+      if (!r.deleted && r.id == id) out.push_back(r.n);
+    }
+    return out;
+  }
+  int64_t WithNumber(uint64_t n) const {
+    for (const auto& r : numbers) {
+      if (!r.deleted && r.n == n) return r.id;
+    }
+    return 0;
+  }
+  std::vector<RecNo> CensusOf(int64_t fam) const {
+    std::vector<std::pair<std::string, RecNo>> v;
+    for (size_t i = 0; i < census.size(); ++i) {
+      if (!census[i].deleted && census[i].c.fam_num == fam)
+        v.push_back({Pad(census[i].c.c_year, 4), RecNo(i + 1)});
+    }
+    std::sort(v.begin(), v.end());
+    std::vector<RecNo> out;
+    for (auto& [y, r] : v) out.push_back(r);
+    return out;
+  }
 
   const Person* ById(int64_t id) const {
     for (const auto& r : persons) {
@@ -67,6 +103,17 @@ struct Model {
     }
     marriages = m;
     for (size_t i = 0; i < marriages.size(); ++i) marriages[i].m.recno = RecNo(i + 1);
+    std::vector<NRec> n;
+    for (auto& r : numbers) {
+      if (!r.deleted) n.push_back(r);
+    }
+    numbers = n;
+    std::vector<CRec> c;
+    for (auto& r : census) {
+      if (!r.deleted) c.push_back(r);
+    }
+    census = c;
+    for (size_t i = 0; i < census.size(); ++i) census[i].c.recno = RecNo(i + 1);
   }
 };
 
@@ -108,6 +155,15 @@ void Compare(const Database& db, const Model& m) {
       EXPECT_EQ(x.b_num, m.marriages[x.recno - 1].m.b_num);
     }
     ASSERT_EQ(marr, id == 0 ? std::vector<RecNo>{} : m.AsGroom(id));
+    ASSERT_EQ(db.NumberValuesOf(id), id == 0 ? std::vector<uint64_t>{} : m.NumbersOf(id));
+    ASSERT_EQ(db.PersonWithNumber(static_cast<uint64_t>(id)),
+              id == 0 ? 0 : m.WithNumber(static_cast<uint64_t>(id)));
+    std::vector<RecNo> cens;
+    for (const auto& c : db.CensusOf(id)) {
+      cens.push_back(c.recno);
+      EXPECT_EQ(TrimRight(c.info[13]), TrimRight(m.census[c.recno - 1].c.info[13]));
+    }
+    ASSERT_EQ(cens, id == 0 ? std::vector<RecNo>{} : m.CensusOf(id));
   }
 }
 
@@ -126,6 +182,7 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
   Model m;
   m.persons.push_back({db->PersonById(1), false});
+  m.numbers.push_back({1, 1});
   for (int step = 0; step < 500; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     // Half of the run goes through bulk loading, which must behave the same apart from syncing.
@@ -173,6 +230,40 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
       mm.g_num = pick(1, 40);
       ASSERT_TRUE(db->UpdateMarriage(mm).ok());
       m.marriages[r - 1].m = mm;
+    } else if (op < 80) {
+      int which = pick(0, 3);
+      if (which == 0 || m.numbers.empty()) {
+        int64_t id = pick(1, 40);
+        uint64_t n = static_cast<uint64_t>(pick(1, 40));
+        ASSERT_TRUE(db->AppendNumber(id, n).ok());
+        m.numbers.push_back({id, n});
+      } else if (which == 1) {
+        RecNo r = RecNo(pick(1, int(m.numbers.size())));
+        bool del = pick(0, 2) != 0;
+        ASSERT_TRUE(db->SetDeleted(TableId::kAhnentafel, r, del).ok());
+        m.numbers[r - 1].deleted = del;
+      } else if (which == 2 || m.census.empty()) {
+        CensusReturn c;
+        c.fam_num = pick(1, 40);
+        c.c_year = std::to_string(pick(1841, 1845));
+        c.info[13] = text(26);
+        RecNo r = 0;
+        ASSERT_TRUE(db->AppendCensus(c, &r).ok());
+        c.recno = r;
+        m.census.push_back({c, false});
+      } else {
+        RecNo r = RecNo(pick(1, int(m.census.size())));
+        CensusReturn c = m.census[r - 1].c;
+        c.c_year = std::to_string(pick(1841, 1845));
+        c.fam_num = pick(1, 40);
+        c.info[13] = text(26);
+        ASSERT_TRUE(db->UpdateCensus(c).ok());
+        m.census[r - 1].c = c;
+        if (pick(0, 3) == 0) {
+          ASSERT_TRUE(db->SetDeleted(TableId::kCensus, r, true).ok());
+          m.census[r - 1].deleted = true;
+        }
+      }
     } else if (op < 90) {
       bool person = pick(0, 2) != 0 || m.marriages.empty();
       bool del = pick(0, 3) != 0;

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
-#include <thread>
 
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
 #include "data/table.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 namespace {
@@ -174,6 +174,13 @@ std::vector<DbfField> NewTableFields(const TableSchema& s) {
 }
 
 Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map) {
+  // Texts are code page 1252 bytes everywhere; a table marked with another code page would mix two.
+  if (t.code_page_mark() != 0 && t.code_page_mark() != 0x03) {
+    int cp = t.code_page();
+    return Status::NotSupported(t.file_name() + ": the table is marked with code page " +
+                                (cp ? std::to_string(cp) : "mark " + std::to_string(t.code_page_mark())) +
+                                "; Wrenlow's tables hold code page 1252");
+  }
   std::vector<int> m;
   for (size_t i = 0; i < t.fields().size(); ++i) {
     if (t.FieldIndex(t.fields()[i].name) != static_cast<int>(i)) {
@@ -368,11 +375,11 @@ CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int
 Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out) {
   std::vector<CdxTagInput> tags(s.tags.size());
   if (t.record_count() >= 20000 && s.tags.size() > 1) {
-    std::vector<std::thread> workers;
+    TaskGroup workers;
     for (size_t i = 0; i < s.tags.size(); ++i) {
-      workers.emplace_back([&, i] { tags[i] = BuildTag(s.tags[i], t, map); });
+      workers.Run([&, i] { tags[i] = BuildTag(s.tags[i], t, map); });
     }
-    for (auto& w : workers) w.join();
+    workers.Wait();
   } else {
     for (size_t i = 0; i < s.tags.size(); ++i) tags[i] = BuildTag(s.tags[i], t, map);
   }
@@ -440,9 +447,9 @@ Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& ma
   // Large tables check their tags side by side.
   std::vector<Status> results(s.tags.size());
   if (n >= 20000 && s.tags.size() > 1) {
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < s.tags.size(); ++i) workers.emplace_back([&, i] { results[i] = check_tag(i); });
-    for (auto& w : workers) w.join();
+    TaskGroup workers;
+    for (size_t i = 0; i < s.tags.size(); ++i) workers.Run([&, i] { results[i] = check_tag(i); });
+    workers.Wait();
   } else {
     for (size_t i = 0; i < s.tags.size(); ++i) results[i] = check_tag(i);
   }

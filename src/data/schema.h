@@ -55,7 +55,8 @@ const TableSchema& SchemaOf(TableId t);
 std::vector<DbfField> NewTableFields(const TableSchema& s);
 
 // Maps the schema's fields to the table's by name (ignoring case): (*map)[i] is the table's index of schema
-// field i. A missing field, or one of the wrong kind or width, is Corruption naming the file and the field.
+// field i. A missing field, or one of the wrong kind or width, is Corruption naming the file and the field;
+// a table marked with a code page other than 1252 (or unmarked) is NotSupported.
 Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map);
 
 // ---- the structural index (.cdx) of a table ----

@@ -14,8 +14,8 @@
 #include "data/database.h"
 #include "editor/add_parents_dialog.h"
 #include "editor/census_page_widget.h"
-#include "editor/editor_controls_qt.h"
 #include "editor/children_page_widget.h"
+#include "editor/editor_controls_qt.h"
 #include "editor/editor_frame.h"
 #include "editor/editor_prompts.h"
 #include "editor/individual_page_widget.h"
@@ -132,12 +132,12 @@ void AddEditWindow::loadcursors() {
 void AddEditWindow::ApplyColours() {
   const Prefs prefs = db().GetPrefs();
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, PrefColour(prefs.formcolor));
+  pal.setColor(QPalette::Window, QtColour(prefs.formcolor));
   setPalette(pal);
   setAutoFillBackground(true);
   for (int n = 1; n <= 6; ++n) {
     QPalette pp = page(n)->palette();
-    pp.setColor(QPalette::Window, PrefColour(prefs.pgfcolor));
+    pp.setColor(QPalette::Window, QtColour(prefs.pgfcolor));
     page(n)->setPalette(pp);
   }
 }

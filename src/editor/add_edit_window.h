@@ -120,8 +120,8 @@ class AddEditWindow : public QWidget {
   // After the Individual page saved the person: the caption and the Marriage page's "Individual" box take
   // the new name line.
   void PersonRenamed();
-  // After the Marriage page saved: the Individual page's sex choice and the Children page's couple follow
-  // the new partners.
+  // After the Marriage page saved or showed another partner: the Individual page's sex choice and the
+  // Children page's couple (shown while the person has no child) follow the partners.
   void PartnersChanged();
   // When the order dialog closes: loadcursors, and the pages show the new order at once.
   void ReloadAfterSort();

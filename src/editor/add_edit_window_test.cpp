@@ -86,6 +86,7 @@ class AddEditWindowTest : public QObject {
   void addingPartnerForManWritesPersonAndMarriage();
   void nextPartnerSurvivesReactivationAndSaveWritesIt();
   void childAddedWithShownSecondPartner();
+  void childlessCoupleFollowsTheShownPartner();
   void closeWithChangesOnTwoPagesSavesInPageOrder();
   void closeNoCancelsEverything();
   void switchingPersonWithOtherTabChangedIsRefused();
@@ -100,6 +101,9 @@ class AddEditWindowTest : public QObject {
   void censusReturnMovesToItsNewYearAfterSave();
   void addWithUnsavedChanges_data();
   void addWithUnsavedChanges();
+  void everyPageFitsTheSmallestWindow();
+  void tabFollowsThePageFromBurialToNotes_data();
+  void tabFollowsThePageFromBurialToNotes();
 };
 
 void AddEditWindowTest::captionTabsAndNavigationByPartnerCount_data() {
@@ -423,6 +427,20 @@ void AddEditWindowTest::childAddedWithShownSecondPartner() {
   QCOMPARE(kids[1].ord, int64_t(5));
   QCOMPARE(T(kids[1].l_name), std::string("Lark"));
   QCOMPARE(T(kids[1].sex), std::string("F"));
+}
+
+void AddEditWindowTest::childlessCoupleFollowsTheShownPartner() {
+  EditorTree t;
+  const int64_t man = t.AddPerson("John", "Lark", "M");
+  t.Marry(man, t.AddPerson("Ann", "Wren", "F"), 1);
+  t.Marry(man, t.AddPerson("Beth", "Dove", "F"), 2);
+  auto* w = t.OpenEditor<AddEditWindow>(man, 2);
+  QCOMPARE(Box(w, 3, "txtMother")->text(), QStringLiteral("Ann Wren"));
+  Button(w, 2, "cmdNext")->click();
+  QCOMPARE(Box(w, 3, "txtFather")->text(), QStringLiteral("John Lark"));
+  QCOMPARE(Box(w, 3, "txtMother")->text(), QStringLiteral("Beth Dove"));
+  Button(w, 2, "cmdPrev")->click();
+  QCOMPARE(Box(w, 3, "txtMother")->text(), QStringLiteral("Ann Wren"));
 }
 
 void AddEditWindowTest::closeWithChangesOnTwoPagesSavesInPageOrder() {
@@ -777,4 +795,67 @@ void AddEditWindowTest::addWithUnsavedChanges() {
 }
 
 QTEST_MAIN(AddEditWindowTest)
+void AddEditWindowTest::everyPageFitsTheSmallestWindow() {
+  EditorTree t;
+  const int64_t man = t.AddPerson("John", "Lark", "M");
+  const int64_t wife = t.AddPerson("Ann", "Wren", "F");
+  t.Marry(man, wife, 1);
+  t.Marry(man, t.AddPerson("Beth", "Dove", "F"), 2);
+  t.AddPerson("Tom", "Lark", "M", man, wife, 1);
+  auto* w = t.OpenEditor<AddEditWindow>(man);
+  w->resize(w->minimumSize());
+  for (int n = 1; n <= 6; ++n) {
+    w->ShowPage(n);
+    QTRY_VERIFY(Page(w, n)->isVisible());
+    QApplication::processEvents();
+    // A control squeezed below its smallest size cuts its caption or its text.
+    for (QWidget* c : Page(w, n)->findChildren<QWidget*>()) {
+      if (!c->isVisible() || c->objectName().startsWith(QLatin1String("qt_")) ||
+          !(qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
+            qobject_cast<QAbstractSpinBox*>(c)))
+        continue;
+      const QSize least = c->minimumSizeHint();
+      QVERIFY2(c->width() >= least.width() && c->height() >= least.height(),
+               qPrintable(QStringLiteral("page %1: %2 \"%3\" is %4x%5, needs %6x%7")
+                              .arg(n)
+                              .arg(QString::fromLatin1(c->metaObject()->className()), c->objectName())
+                              .arg(c->width())
+                              .arg(c->height())
+                              .arg(least.width())
+                              .arg(least.height())));
+    }
+  }
+}
+
+void AddEditWindowTest::tabFollowsThePageFromBurialToNotes_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QStringList>("stops");  // after txtBuried, in the order Tab reaches them
+  QTest::newRow("individual") << 1 << QStringList{"optMale",    "spnPrivacyLvl", "cboStatus", "chkDNA",
+                                                  "chkNotable", "chkVet",        "Edit1"};
+  QTest::newRow("children") << 3 << QStringList{"optMale",    "spnPrivacyLvl", "cboStatus",
+                                                "chkNotable", "chkVet",        "Edit1"};
+}
+
+void AddEditWindowTest::tabFollowsThePageFromBurialToNotes() {
+  QFETCH(int, page);
+  QFETCH(QStringList, stops);
+  EditorTree t;
+  t.SetConfirmations(false);
+  const int64_t man = t.AddPerson("John", "Lark", "M");
+  const int64_t wife = t.AddPerson("Ann", "Wren", "F");
+  t.Marry(man, wife, 1);
+  const int64_t son = t.AddPerson("Tom", "Lark", "M", man, wife, 1);
+  // The son is unmarried, so his own sex choice is enabled; the father's Children page shows the son.
+  auto* w = t.OpenEditor<AddEditWindow>(page == 1 ? son : man, page);
+  QLineEdit* buried = Box(w, page, "txtBuried");
+  buried->setFocus(Qt::TabFocusReason);
+  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buried));
+  for (const QString& stop : stops) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    QVERIFY(f);
+    QCOMPARE(f->objectName(), stop);
+  }
+}
+
 #include "add_edit_window_test.moc"

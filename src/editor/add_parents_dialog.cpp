@@ -137,7 +137,7 @@ QWidget* AddParentsDialog::MakeParent(const QString& heading, char prefix, const
 void AddParentsDialog::Activate() {
   if (!app_.db) return;
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, PrefColour(app_.db->GetPrefs().formcolor));
+  pal.setColor(QPalette::Window, QtColour(app_.db->GetPrefs().formcolor));
   setPalette(pal);
   setAutoFillBackground(true);
   if (child_id_ < 1) return;

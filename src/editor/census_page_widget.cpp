@@ -7,8 +7,8 @@
 #include "data/records.h"
 #include "editor/add_edit_window.h"
 #include "editor/arrow_button_widget.h"
-#include "editor/editor_controls_qt.h"
 #include "editor/census_save.h"
+#include "editor/editor_controls_qt.h"
 #include "editor/editor_prompts.h"
 
 namespace wrenlow {
@@ -23,7 +23,8 @@ CensusPageWidget::CensusPageWidget(AddEditWindow* frame, QWidget* parent)
     const QByteArray name = QStringLiteral("txtEntry%1").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1();
     entries_[i] = MakeBox(name.constData(), width::kInfo);
   }
-  prev_ = NamedArrow(this, ArrowButton::Direction::kLeft, "cmdPrev", QStringLiteral("Previous Census Return"));
+  prev_ =
+      NamedArrow(this, ArrowButton::Direction::kLeft, "cmdPrev", QStringLiteral("Previous Census Return"));
   next_ = NamedArrow(this, ArrowButton::Direction::kRight, "cmdNext", QStringLiteral("Next Census Return"));
   MakeAddButton();
   add_->setCursor(Qt::PointingHandCursor);
@@ -66,15 +67,9 @@ CensusPageWidget::CensusPageWidget(AddEditWindow* frame, QWidget* parent)
   v->addStretch(1);
   v->addLayout(buttons);
 
-  QWidget* previous = year_;
-  for (QWidget* w : {static_cast<QWidget*>(date_), static_cast<QWidget*>(county_)}) {
-    setTabOrder(previous, w);
-    previous = w;
-  }
-  for (QLineEdit* e : entries_) {
-    setTabOrder(previous, e);
-    previous = e;
-  }
+  std::vector<QWidget*> order{year_, date_, county_};
+  order.insert(order.end(), entries_.begin(), entries_.end());
+  ChainTabs(order);
 
   connect(prev_, &QAbstractButton::clicked, this, [this] { Step(-1); });
   connect(next_, &QAbstractButton::clicked, this, [this] { Step(+1); });

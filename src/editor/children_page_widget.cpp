@@ -57,28 +57,13 @@ ChildrenPageWidget::ChildrenPageWidget(AddEditWindow* frame, QWidget* parent)
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(6);
   AddNameRow(grid, 0, c.title, c.f_name, QStringLiteral("Last Name"), c.l_name, c.sjn);
-  grid->addWidget(Labelled(QStringLiteral("Date of Birth"), c.dob), 1, 0);
-  grid->addWidget(Labelled(QStringLiteral("Where"), c.b_where), 1, 1, 1, 3);
-  grid->addWidget(Labelled(QStringLiteral("Date of Death"), c.dod), 2, 0);
-  grid->addWidget(Labelled(QStringLiteral("Where"), c.d_where), 2, 1, 1, 3);
-  grid->addWidget(Labelled(QStringLiteral("Buried"), c.buried), 3, 0, 1, 4);
+  AddLifeRows(grid, 1, c, QStringLiteral("Date of Birth"), QStringLiteral("Date of Death"));
   grid->addWidget(Labelled(QStringLiteral("Father's Name"), father_), 4, 0, 1, 2);
   grid->addWidget(Labelled(QStringLiteral("Mother's Name"), mother_), 4, 2, 1, 2);
 
-  auto* choices = new QHBoxLayout;
-  choices->addWidget(c.sex_box);
-  choices->addSpacing(12);
-  choices->addWidget(Labelled(QStringLiteral("Privacy Level"), c.privacy));
-  choices->addSpacing(12);
-  choices->addWidget(Labelled(QStringLiteral("Status"), c.status));
-  choices->addSpacing(16);
-  choices->addWidget(c.a_flag);
-  choices->addSpacing(12);
-  choices->addWidget(c.notable);
-  choices->addWidget(MakePicture(QStringLiteral("book"), QStringLiteral("\u2261")));
-  choices->addSpacing(12);
-  choices->addWidget(c.vet);
-  choices->addStretch();
+  QHBoxLayout* choices = ChoicesRow(c);
+  // The flags on a row of their own, so that the page fits the editor at its smallest.
+  QHBoxLayout* flags = FlagsRow(c, nullptr);
 
   auto* nav = new QHBoxLayout;
   nav->addWidget(prev_);
@@ -96,9 +81,15 @@ ChildrenPageWidget::ChildrenPageWidget(AddEditWindow* frame, QWidget* parent)
   auto* v = new QVBoxLayout(this);
   v->addLayout(grid);
   v->addLayout(choices);
+  v->addLayout(flags);
   v->addWidget(Labelled(QStringLiteral("Notes"), c.notes), 1);
   v->addLayout(nav);
   v->addLayout(buttons);
+
+  // Down the page as it reads: the boxes, the choices, the flags, the notes, the buttons.
+  ChainTabs({c.title, c.f_name, c.l_name,  c.sjn,    c.dob,    c.b_where, c.dod,  c.d_where, c.buried,
+             c.male,  c.female, c.privacy, c.status, c.a_flag, c.notable, c.vet,  c.notes,   prev_,
+             next_,   sort_,    swap_,     add_,     delete_,  save_,     cancel_});
 
   connect(prev_, &QAbstractButton::clicked, this, [this] { Step(-1); });
   connect(next_, &QAbstractButton::clicked, this, [this] { Step(+1); });

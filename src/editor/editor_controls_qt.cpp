@@ -14,11 +14,6 @@ const QSize kHelpSize(22, 22);
 const QSize kSwapSize(28, 28);
 }  // namespace
 
-QColor PrefColour(int64_t bgr) {
-  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                static_cast<int>((bgr >> 16) & 0xFF));
-}
-
 QWidget* LabelledControl(QWidget* parent, const QString& label, QWidget* control) {
   auto* w = new QWidget(parent);
   auto* lay = new QVBoxLayout(w);

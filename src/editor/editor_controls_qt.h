@@ -1,9 +1,7 @@
 // Small pieces the editor's pages and its two dialogs build alike: a label above a control, the help
-// picture, the Swap button, the arrow buttons, the form colour of the preference row, and opening a help
-// topic.
+// picture, the Swap button, the arrow buttons, and opening a help topic.
 #pragma once
 
-#include <QColor>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -13,13 +11,12 @@
 #include <cstdint>
 
 #include "editor/arrow_button_widget.h"
+#include "shell/pref_colour_qt.h"
 
 namespace wrenlow {
 
 struct AppState;
 
-// A preference colour as stored (0x00BBGGRR) as a QColor.
-QColor PrefColour(int64_t bgr);
 // A widget holding `label` above `control`; the label's buddy is the control.
 QWidget* LabelledControl(QWidget* parent, const QString& label, QWidget* control);
 // A push button named `name` with `caption`, tool tip `tip` (none when empty), never a default button.

@@ -151,9 +151,10 @@ QCheckBox* EditorPageWidget::MakeCheck(const char* name, const QString& caption,
 }
 
 QCheckBox* EditorPageWidget::MakeNotableCheck() {
-  return MakeCheck("chkNotable", QStringLiteral("Notable"),
-                   QStringLiteral("Notable/Historical person: do they appear in Wikipedia, Burke's Peerage, or "
-                                  "another documented source?"));
+  return MakeCheck(
+      "chkNotable", QStringLiteral("Notable"),
+      QStringLiteral("Notable/Historical person: do they appear in Wikipedia, Burke's Peerage, or "
+                     "another documented source?"));
 }
 
 void EditorPageWidget::ShowSex(QButtonGroup* group, QRadioButton* male, QRadioButton* female,
@@ -189,6 +190,43 @@ void EditorPageWidget::AddNameRow(QGridLayout* grid, int row, QWidget* title, QW
   grid->setColumnStretch(1, 4);
   grid->setColumnStretch(2, 4);
   grid->setColumnStretch(3, 1);
+}
+
+void EditorPageWidget::AddLifeRows(QGridLayout* grid, int row, const PersonControls& c,
+                                   const QString& born_label, const QString& died_label) {
+  grid->addWidget(Labelled(born_label, c.dob), row, 0);
+  grid->addWidget(Labelled(QStringLiteral("Where"), c.b_where), row, 1, 1, 3);
+  grid->addWidget(Labelled(died_label, c.dod), row + 1, 0);
+  grid->addWidget(Labelled(QStringLiteral("Where"), c.d_where), row + 1, 1, 1, 3);
+  grid->addWidget(Labelled(QStringLiteral("Buried"), c.buried), row + 2, 0, 1, 4);
+}
+
+QHBoxLayout* EditorPageWidget::ChoicesRow(const PersonControls& c) {
+  auto* choices = new QHBoxLayout;
+  choices->addWidget(c.sex_box);
+  choices->addSpacing(12);
+  choices->addWidget(Labelled(QStringLiteral("Privacy Level"), c.privacy));
+  choices->addSpacing(12);
+  choices->addWidget(Labelled(QStringLiteral("Status"), c.status));
+  choices->addStretch();
+  return choices;
+}
+
+QHBoxLayout* EditorPageWidget::FlagsRow(const PersonControls& c, QWidget* dna) {
+  auto* flags = new QHBoxLayout;
+  flags->addWidget(c.a_flag);
+  flags->addSpacing(16);
+  if (dna) {
+    flags->addWidget(dna);
+    flags->addWidget(MakePicture(QStringLiteral("dna"), QStringLiteral("\u2695")));
+    flags->addSpacing(16);
+  }
+  flags->addWidget(c.notable);
+  flags->addWidget(MakePicture(QStringLiteral("book"), QStringLiteral("\u2261")));
+  flags->addSpacing(16);
+  flags->addWidget(c.vet);
+  flags->addStretch();
+  return flags;
 }
 
 void EditorPageWidget::MakeAddButton() {
@@ -265,6 +303,14 @@ void EditorPageWidget::ReadPersonControls(const PersonControls& c, editor::Perso
   b->notable = c.notable->isChecked();
   b->veteran = c.vet->isChecked();
   b->verifstat = Utf8(c.status->currentText());
+}
+
+void EditorPageWidget::ChainTabs(const std::vector<QWidget*>& order) {
+  QWidget* previous = nullptr;
+  for (QWidget* w : order) {
+    if (previous) setTabOrder(previous, w);
+    previous = w;
+  }
 }
 
 void EditorPageWidget::WatchFocus(QWidget* w) {

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "data/records.h"
 #include "editor/person_boxes.h"
@@ -101,6 +102,15 @@ class EditorPageWidget : public QWidget {
   // column stretches.
   void AddNameRow(QGridLayout* grid, int row, QWidget* title, QWidget* f_name, const QString& last_name_label,
                   QWidget* l_name, QWidget* sjn);
+  // The birth, death and burial rows of a person's grid from `row` (three rows), dates labelled
+  // `born_label` and `died_label`.
+  void AddLifeRows(QGridLayout* grid, int row, const PersonControls& c, const QString& born_label,
+                   const QString& died_label);
+  // The row of the sex choice, the privacy level and the status.
+  QHBoxLayout* ChoicesRow(const PersonControls& c);
+  // The row of the flags: Direct Ancestor, `dna` with its symbol (when given), Notable with its symbol,
+  // Veteran.
+  QHBoxLayout* FlagsRow(const PersonControls& c, QWidget* dna);
   // The page's Add (add_, runs AddPressed), Save and Cancel (save_, cancel_) and Delete (delete_, kept
   // disabled) buttons, made in the order given by the calls.
   void MakeAddButton();
@@ -116,6 +126,8 @@ class EditorPageWidget : public QWidget {
   static void ShowPersonControls(const PersonControls& c, const Person& p);
   // The shared person controls' values as typed.
   static void ReadPersonControls(const PersonControls& c, editor::PersonBoxes* b);
+  // Tab moves through `order` one control after the other.
+  void ChainTabs(const std::vector<QWidget*>& order);
   // Makes entering `w` run the blank-record check (sex options, privacy spinner) and right-click on a
   // text box open the edit menu.
   void WatchFocus(QWidget* w);

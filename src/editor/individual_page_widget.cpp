@@ -52,31 +52,10 @@ IndividualPageWidget::IndividualPageWidget(AddEditWindow* frame, QWidget* parent
   grid->addWidget(Labelled(QStringLiteral("Ahnentafel"), ahnen_), 0, 1);
   AddNameRow(grid, 1, c.title, c.f_name, QStringLiteral("Last Name / Maiden Name"), c.l_name, c.sjn);
   grid->addWidget(Labelled(QStringLiteral("Title(s)"), full_title_), 2, 0, 1, 4);
-  grid->addWidget(Labelled(QStringLiteral("Born"), c.dob), 3, 0);
-  grid->addWidget(Labelled(QStringLiteral("Where"), c.b_where), 3, 1, 1, 3);
-  grid->addWidget(Labelled(QStringLiteral("Died"), c.dod), 4, 0);
-  grid->addWidget(Labelled(QStringLiteral("Where"), c.d_where), 4, 1, 1, 3);
-  grid->addWidget(Labelled(QStringLiteral("Buried"), c.buried), 5, 0, 1, 4);
+  AddLifeRows(grid, 3, c, QStringLiteral("Born"), QStringLiteral("Died"));
 
-  auto* choices = new QHBoxLayout;
-  choices->addWidget(c.sex_box);
-  choices->addSpacing(12);
-  choices->addWidget(Labelled(QStringLiteral("Privacy Level"), c.privacy));
-  choices->addSpacing(12);
-  choices->addWidget(Labelled(QStringLiteral("Status"), c.status));
-  choices->addStretch();
-
-  auto* flags = new QHBoxLayout;
-  flags->addWidget(c.a_flag);
-  flags->addSpacing(16);
-  flags->addWidget(dna_);
-  flags->addWidget(MakePicture(QStringLiteral("dna"), QStringLiteral("\u2695")));
-  flags->addSpacing(16);
-  flags->addWidget(c.notable);
-  flags->addWidget(MakePicture(QStringLiteral("book"), QStringLiteral("\u2261")));
-  flags->addSpacing(16);
-  flags->addWidget(c.vet);
-  flags->addStretch();
+  QHBoxLayout* choices = ChoicesRow(c);
+  QHBoxLayout* flags = FlagsRow(c, dna_);
 
   QHBoxLayout* buttons = ButtonRow(add_parents_, 4);
 
@@ -89,15 +68,10 @@ IndividualPageWidget::IndividualPageWidget(AddEditWindow* frame, QWidget* parent
 
   connect(add_parents_, &QPushButton::clicked, this, [this] { frame_->AddParents(); });
 
-  setTabOrder(c.title, c.f_name);
-  setTabOrder(c.f_name, c.l_name);
-  setTabOrder(c.l_name, c.sjn);
-  setTabOrder(c.sjn, full_title_);
-  setTabOrder(full_title_, c.dob);
-  setTabOrder(c.dob, c.b_where);
-  setTabOrder(c.b_where, c.dod);
-  setTabOrder(c.dod, c.d_where);
-  setTabOrder(c.d_where, c.buried);
+  // Down the page as it reads: the boxes, the choices, the flags, the notes, the buttons.
+  ChainTabs({c.title,   c.f_name, c.l_name, c.sjn,        full_title_, c.dob,    c.b_where, c.dod,
+             c.d_where, c.buried, c.male,   c.female,     c.privacy,   c.status, c.a_flag,  dna_,
+             c.notable, c.vet,    c.notes,  add_parents_, delete_,     save_,    cancel_});
 }
 
 void IndividualPageWidget::ShowPerson(bool with_ahnen) {

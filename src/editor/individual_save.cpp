@@ -5,9 +5,15 @@
 namespace wrenlow::editor {
 
 namespace {
-const LifeLabels kIndividualLabels{
-    "Title", "First Name",   "Last Name / Maiden Name", "Sr. / Jr. / III / IV", "Born", "Where (Born)",
-    "Died",  "Where (Died)", "Buried"};
+const LifeLabels kIndividualLabels{"Title",
+                                   "First Name",
+                                   "Last Name / Maiden Name",
+                                   "Sr. / Jr. / III / IV",
+                                   "Born",
+                                   "Where (Born)",
+                                   "Died",
+                                   "Where (Died)",
+                                   "Buried"};
 }  // namespace
 
 Status PlanIndividualSave(const Database& db, int64_t edit_id, const IndividualBoxes& boxes, Person* planned,

@@ -40,8 +40,8 @@ MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent)
 
   prev_ = NamedArrow(this, ArrowButton::Direction::kUp, "cmdPrev",
                      QStringLiteral("Previous Marriage/Relationship"));
-  next_ =
-      NamedArrow(this, ArrowButton::Direction::kDown, "cmdNext", QStringLiteral("Next Marriage/Relationship"));
+  next_ = NamedArrow(this, ArrowButton::Direction::kDown, "cmdNext",
+                     QStringLiteral("Next Marriage/Relationship"));
   sort_ = MakeButton("cmdSortMarr", QStringLiteral("Sort Marriages"));
   for (QWidget* w :
        {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(sort_)}) {
@@ -148,6 +148,8 @@ void MarriagePageWidget::Step(int delta) {
   frame_->SetShownPartner(i);
   ShowPartner();
   ShowPartnerList();
+  // The Children page's couple for a new child is the edited person and the partner shown here.
+  frame_->PartnersChanged();
 }
 
 bool MarriagePageWidget::ListEmpty() const { return frame_->data().partners.empty(); }

@@ -1,6 +1,5 @@
 #include "editor/person_boxes.h"
 
-
 namespace wrenlow::editor {
 
 void TakeNames(BoxReader& r, const LifeBoxes& b, const LifeLabels& labels, Person* p) {

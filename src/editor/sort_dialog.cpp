@@ -109,7 +109,7 @@ void SortDialog::Show(int select) {
 void SortDialog::Reload() {
   if (app_.db) {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, PrefColour(app_.db->GetPrefs().formcolor));
+    pal.setColor(QPalette::Window, QtColour(app_.db->GetPrefs().formcolor));
     setPalette(pal);
     setAutoFillBackground(true);
   }

@@ -25,6 +25,7 @@
 #include "shell/app_state.h"
 #include "shell/common_dialog.h"
 #include "shell/edit_context_menu_qt.h"
+#include "shell/pref_colour_qt.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
@@ -32,8 +33,6 @@ namespace {
 
 constexpr int kStripHeight = 40;
 const char* const kCaption = "Wrenlow 2.0  [alpha build 70]";
-
-QColor ColourOf(int64_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 QIcon Picture(const QString& name, const QString& disabled = QString()) {
   QIcon icon(":/imagesfiles/" + name);
@@ -236,13 +235,13 @@ void MainWindow::ApplyPreferences() {
   if (!app_.db) return;
   const Prefs prefs = app_.db->GetPrefs();
   QPalette wp = palette();
-  wp.setColor(QPalette::Window, ColourOf(prefs.formcolor));
+  wp.setColor(QPalette::Window, QtColour(prefs.formcolor));
   setPalette(wp);
   setAutoFillBackground(true);
   for (int i = 0; i < pages_->count(); ++i) {
     QWidget* page = pages_->widget(i);
     QPalette pp = page->palette();
-    pp.setColor(QPalette::Window, ColourOf(prefs.pgfcolor));
+    pp.setColor(QPalette::Window, QtColour(prefs.pgfcolor));
     page->setPalette(pp);
   }
   const QString fixed = QString::fromStdString(Cp1252ToUtf8(Trim(prefs.textfont)));
@@ -250,8 +249,8 @@ void MainWindow::ApplyPreferences() {
   for (int i = 0; i < 4; ++i) {
     QPlainTextEdit* t = texts_[i];
     QPalette tp = t->palette();
-    tp.setColor(QPalette::Base, ColourOf(prefs.edbcolor));
-    tp.setColor(QPalette::Text, ColourOf(prefs.textcolor));
+    tp.setColor(QPalette::Base, QtColour(prefs.edbcolor));
+    tp.setColor(QPalette::Text, QtColour(prefs.textcolor));
     t->setPalette(tp);
     // The font's family only: sizes stay as designed.
     QFont f = t->font();
@@ -336,39 +335,26 @@ void MainWindow::ShowTexts() {
   }
 }
 
-void MainWindow::FatherClicked() {
-  if (!app_.db) return;
-  if (auto m = FatherMove(*app_.db, app_.lookupnum, app_.nFnum)) {
-    app_.lookupnum = m->target;
-    navstate_ = m->hint;
-    Rebuild();
-  }
-}
-
-void MainWindow::ChildClicked() {
-  if (!app_.db) return;
-  const Move m = ChildMove(*app_.db, app_.lookupnum);
-  app_.lookupnum = m.target;
-  navstate_ = m.hint;
+void MainWindow::MoveTo(const std::optional<Move>& m) {
+  if (!m) return;
+  app_.lookupnum = m->target;
+  navstate_ = m->hint;
   Rebuild();
 }
 
-void MainWindow::SpouseParentsClicked() {
-  if (!app_.db) return;
-  if (auto m = SpouseParentsMove(*app_.db, app_.lookupnum, app_.nMnum)) {
-    app_.lookupnum = m->target;
-    navstate_ = m->hint;
-    Rebuild();
-  }
+void MainWindow::FatherClicked() {
+  if (app_.db) MoveTo(FatherMove(*app_.db, app_.lookupnum, app_.nFnum));
 }
 
-void MainWindow::SwapClicked() {
-  if (auto m = SwapMove(app_.lookupnum, app_.nSpousenum)) {
-    app_.lookupnum = m->target;
-    navstate_ = m->hint;
-    Rebuild();
-  }
+void MainWindow::ChildClicked() {
+  if (app_.db) MoveTo(ChildMove(*app_.db, app_.lookupnum));
 }
+
+void MainWindow::SpouseParentsClicked() {
+  if (app_.db) MoveTo(SpouseParentsMove(*app_.db, app_.lookupnum, app_.nMnum));
+}
+
+void MainWindow::SwapClicked() { MoveTo(SwapMove(app_.lookupnum, app_.nSpousenum)); }
 
 void MainWindow::BackClicked() {
   if (auto id = history_.Back()) {
@@ -403,6 +389,9 @@ void MainWindow::QuickFindClicked() {
   d.exec();
   app_.lookupnum = d.result();
   navstate_ = ahnen::NavHint::kNone;
+  // The main window takes the keyboard back, also where no window manager hands it over.
+  raise();
+  activateWindow();
   Activate();
 }
 

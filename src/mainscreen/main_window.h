@@ -10,10 +10,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "data/ahnentafel.h"
 #include "mainscreen/main_layout.h"
 #include "mainscreen/nav_lists_qt.h"
+#include "mainscreen/nav_rules.h"
 #include "mainscreen/page_texts.h"
 #include "mainscreen/visit_history.h"
 
@@ -91,6 +93,9 @@ class MainWindow : public QMainWindow, public NavTarget {
   void ApplyPreferences();
   void ApplyResize();
   void ShowTexts();
+  // Makes a tool-row move (nothing when there is none): the target becomes lookupnum, the move's hint
+  // navstate, and the window rebuilds.
+  void MoveTo(const std::optional<Move>& m);
 
   AppState& app_;
   VisitHistory history_;

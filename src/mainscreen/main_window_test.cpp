@@ -423,6 +423,36 @@ class MainWindowTest : public QObject {
     QVERIFY(t.prompter.asked().empty());
   }
 
+  // After quick find, and after a message it showed, the keyboard goes back to the window that asked
+  // (with no window manager to hand it over, the menu keys would otherwise reach nothing).
+  void quickFindHandsTheKeyboardBack() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTimer poll;
+    poll.setInterval(10);
+    int step = 0;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || d->objectName() != "frmLookUp") return;
+      poll.stop();
+      step = 1;
+      // A number nobody holds: the scripted message, then the dialog is closed by its close box.
+      d->findChild<QLineEdit*>("txtText1")->setText("99");
+      QTest::mouseClick(d->findChild<QPushButton*>("cmdLookup"), Qt::LeftButton);
+      d->reject();
+    });
+    poll.start();
+    QTest::mouseClick(Button(w, "cmdFind"), Qt::LeftButton);
+    QCOMPARE(step, 1);
+    QCOMPARE(t.prompter.asked().size(), size_t{1});
+    QTRY_VERIFY(w.isActiveWindow());
+    QCOMPARE(QApplication::activeWindow(), &w);
+  }
+
   void arrowButtonsChangeTheirPictureUnderTheMouse() {
     Tree t;
     QVERIFY2(t.ok, t.error.c_str());

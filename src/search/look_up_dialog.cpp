@@ -15,15 +15,11 @@
 #include "search/quick_find.h"
 #include "shell/app_state.h"
 #include "shell/edit_context_menu_qt.h"
+#include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
-namespace {
-
-QColor ColourOf(int64_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
-}  // namespace
 
 LookUpDialog::LookUpDialog(AppState& app, QWidget* parent) : QDialog(parent), app_(app) {
   setObjectName("frmLookUp");
@@ -84,7 +80,7 @@ void LookUpDialog::Find() {
 void LookUpDialog::ApplyColour() {
   if (!app_.db) return;
   QPalette p = palette();
-  p.setColor(QPalette::Window, ColourOf(app_.db->GetPrefs().formcolor));
+  p.setColor(QPalette::Window, QtColour(app_.db->GetPrefs().formcolor));
   setPalette(p);
 }
 

@@ -9,6 +9,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "shell/pref_colour_qt.h"
+
 namespace wrenlow {
 
 std::string QtCommonDialog::PickFolder(const std::string& title, const std::string& start,
@@ -21,10 +23,9 @@ std::string QtCommonDialog::PickFolder(const std::string& title, const std::stri
 }
 
 bool QtCommonDialog::PickColor(int64_t* color) {
-  QColor start(int(*color & 0xFF), int((*color >> 8) & 0xFF), int((*color >> 16) & 0xFF));
-  QColor c = QColorDialog::getColor(start, QApplication::activeWindow());
+  QColor c = QColorDialog::getColor(QtColour(*color), QApplication::activeWindow());
   if (!c.isValid()) return false;
-  *color = int64_t(c.red()) + 256 * int64_t(c.green()) + 65536 * int64_t(c.blue());
+  *color = StoredColour(c);
   return true;
 }
 

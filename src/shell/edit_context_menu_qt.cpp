@@ -24,6 +24,19 @@ QAction* Add(QMenu* m, const char* name, const QString& caption, const QKeySeque
   return a;
 }
 
+// Shows a modeless find or replace dialog of `Dialog` on the text `edit`, in the application's own font
+// (not the text's fixed-pitch one); it deletes itself when closed.
+template <class Dialog>
+QDialog* ShowTextDialog(QWidget* edit, Prompter* prompter) {
+  auto* d = new Dialog(edit, prompter, edit->window());
+  d->setFont(QApplication::font());
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->show();
+  d->raise();
+  d->activateWindow();
+  return d;
+}
+
 }  // namespace
 
 QMenu* EditContextMenu::Build(QWidget* edit, Prompter* prompter, QWidget* parent) {
@@ -81,23 +94,11 @@ QMenu* EditContextMenu::Build(QWidget* edit, Prompter* prompter, QWidget* parent
 }
 
 QDialog* EditContextMenu::OpenFind(QWidget* edit, Prompter* prompter) {
-  auto* d = new FindDialog(edit, prompter, edit->window());
-  d->setFont(QApplication::font());
-  d->setAttribute(Qt::WA_DeleteOnClose);
-  d->show();
-  d->raise();
-  d->activateWindow();
-  return d;
+  return ShowTextDialog<FindDialog>(edit, prompter);
 }
 
 QDialog* EditContextMenu::OpenReplace(QWidget* edit, Prompter* prompter) {
-  auto* d = new ReplaceDialog(edit, prompter, edit->window());
-  d->setFont(QApplication::font());
-  d->setAttribute(Qt::WA_DeleteOnClose);
-  d->show();
-  d->raise();
-  d->activateWindow();
-  return d;
+  return ShowTextDialog<ReplaceDialog>(edit, prompter);
 }
 
 void EditContextMenu::Install(QWidget* edit, Prompter* prompter) {

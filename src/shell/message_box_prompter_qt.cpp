@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace wrenlow {
@@ -24,7 +25,8 @@ QMessageBox::StandardButton ButtonOf(Answer a) {
 }  // namespace
 
 Answer MessageBoxPrompter::Ask(const Prompt& p) {
-  QMessageBox box(QApplication::activeWindow());
+  const QPointer<QWidget> asker = QApplication::activeWindow();
+  QMessageBox box(asker);
   box.setWindowTitle(QString::fromStdString(p.title));
   QStringList lines;
   for (const auto& l : p.lines) lines << QString::fromStdString(l);
@@ -70,7 +72,10 @@ Answer MessageBoxPrompter::Ask(const Prompt& p) {
     box.setEscapeButton(QMessageBox::No);
   else
     box.setEscapeButton(QMessageBox::Ok);
-  switch (box.exec()) {
+  const int choice = box.exec();
+  // The window that asked gets the keyboard back, also where no window manager hands it over.
+  if (asker && asker->isVisible()) asker->activateWindow();
+  switch (choice) {
     case QMessageBox::Ok:
       return Answer::kOk;
     case QMessageBox::Yes:

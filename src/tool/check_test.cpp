@@ -164,10 +164,6 @@ TEST(CheckTree, OddButHarmlessDataIsANote) {
     ASSERT_TRUE(db->AppendCensus(c).ok());
     ASSERT_TRUE(db->Close().ok());
   }
-  // A table marked with another code page (1250) than the one Wrenlow writes.
-  std::string famgroups = ReadFileBytes(tmp / "famgroups.dbf");
-  famgroups[29] = static_cast<char>(0xC8);
-  WriteFileBytes(tmp / "famgroups.dbf", famgroups);
   CheckResult r = CheckTree(tmp.path());
   EXPECT_TRUE(r.sound()) << FormatCheckReport(tmp.path(), r);
   std::string notes;
@@ -176,6 +172,19 @@ TEST(CheckTree, OddButHarmlessDataIsANote) {
   EXPECT_THAT(notes, HasSubstr("a groom (G_NUM) whose SEX is not \"M\""));
   EXPECT_THAT(notes,
               HasSubstr("a census return of a group with no members: 1 time, first census.dbf record"));
+}
+
+// One of the seven tables marked with another code page (1250) than the one Wrenlow writes would mix two
+// encodings in one table on the next save, so the store refuses the folder and check says which file.
+TEST(CheckTree, ATableMarkedWithAnotherCodePageIsAFault) {
+  TempFolder tmp;
+  CopyFolder(Pristine(), tmp.path());
+  std::string famgroups = ReadFileBytes(tmp / "famgroups.dbf");
+  famgroups[29] = static_cast<char>(0xC8);
+  WriteFileBytes(tmp / "famgroups.dbf", famgroups);
+  CheckResult r = CheckTree(tmp.path());
+  EXPECT_FALSE(r.sound());
+  EXPECT_THAT(AllFaults(r), HasSubstr("famgroups.dbf: the table is marked with code page 1250"));
 }
 
 TEST(CheckTree, AMissingIndexFileIsANoteAndIsNotRebuilt) {
