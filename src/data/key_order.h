@@ -117,6 +117,22 @@ class KeyOrder {
     }
   }
 
+  // Calls f(entry) for each entry whose k1 is `k1` or greater, in order, until f returns false.
+  template <class F>
+  void ForEachFrom(uint64_t k1, F f) const {
+    OrderEntry probe{k1, 0, 0};
+    size_t c = ChunkFor(probe);
+    if (c == chunks_.size()) return;
+    auto it = std::lower_bound(chunks_[c].begin(), chunks_[c].end(), probe);
+    size_t i = static_cast<size_t>(it - chunks_[c].begin());
+    for (; c < chunks_.size(); ++c, i = 0) {
+      const auto& ch = chunks_[c];
+      for (; i < ch.size(); ++i) {
+        if (!f(ch[i])) return;
+      }
+    }
+  }
+
   // Calls f(entry) for every entry in order.
   template <class F>
   void ForAll(F f) const {

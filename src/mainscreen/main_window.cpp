@@ -79,7 +79,9 @@ MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), ap
     t->setObjectName(names[i]);
     t->setReadOnly(true);
     t->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    t->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Family and Census are fixed columns and keep their lines; History and Miscellaneous are prose,
+    // typed as one line per paragraph, and wrap at the area's width.
+    t->setLineWrapMode(i < 2 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     t->viewport()->installEventFilter(this);
     EditContextMenu::Install(t, app_.prompter);
     texts_[i] = t;

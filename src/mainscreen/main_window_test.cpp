@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -344,6 +347,37 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.findChild<QPlainTextEdit*>("edtHistory")->toPlainText(),
              QString("line one\nline two\nline three"));
     QCOMPARE(w.findChild<QPlainTextEdit*>("edtMisc")->toPlainText(), QString());
+  }
+
+  // A history typed as long paragraphs reads without scrolling sideways; the fixed-column pages keep
+  // every line whole.
+  void notesWrapWhileTheFixedPagesKeepTheirLines() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    QVERIFY(t.db().AppendFamilyMember(5, 10).ok());
+    Notes n;
+    n.fam_num = 5;
+    for (int i = 0; i < 40; ++i) n.histnotes += "The family moved again that year. ";
+    n.miscnotes = n.histnotes;
+    QVERIFY(t.db().AppendNotes(n).ok());
+    MainWindow w(t.app);
+    w.resize(700, 500);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Visit(t, w, 10, 6);
+    auto* tabs = w.findChild<QTabWidget*>("pgfMain");
+    for (const char* name : {"edtHistory", "edtMisc"}) {
+      auto* notes = w.findChild<QPlainTextEdit*>(name);
+      tabs->setCurrentWidget(notes->parentWidget());
+      QTRY_VERIFY(notes->isVisible());
+      QTRY_VERIFY(notes->document()->documentLayout()->documentSize().height() > 1);
+      QTRY_COMPARE(notes->horizontalScrollBar()->maximum(), 0);
+      QVERIFY(notes->blockBoundingRect(notes->document()->firstBlock()).height() >
+              3 * notes->fontMetrics().height());
+    }
+    for (const char* name : {"edtFamily", "edtCensus"})
+      QCOMPARE(w.findChild<QPlainTextEdit*>(name)->lineWrapMode(), QPlainTextEdit::NoWrap);
   }
 
   void startMaxMaximisesTheWindow() {

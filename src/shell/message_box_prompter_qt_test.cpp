@@ -70,8 +70,8 @@ class MessageBoxPrompterTest : public QObject {
   void closingWithoutAChoiceAnswersTheSafestButton() {
     QFETCH(int, buttons);
     QFETCH(int, answer);
-    const Prompt p{"Title", {"Text"}, PromptIcon::kQuestion, static_cast<PromptButtons>(buttons),
-                   Answer::kOk};
+    const Prompt p{
+        "Title", {"Text"}, PromptIcon::kQuestion, static_cast<PromptButtons>(buttons), Answer::kOk};
     QCOMPARE(AskAndAnswer(p, QMessageBox::NoButton), static_cast<Answer>(answer));
   }
 
@@ -81,12 +81,12 @@ class MessageBoxPrompterTest : public QObject {
     asker.show();
     QVERIFY(QTest::qWaitForWindowActive(&asker));
     bool shown = false;
-    AskAndAnswer(Prompt{"Find", {"Cannot find \"x\""}, PromptIcon::kInformation, PromptButtons::kOk,
-                        Answer::kOk},
-                 QMessageBox::Ok, [&](QMessageBox* box) {
-                   shown = true;
-                   QCOMPARE(box->parentWidget(), &asker);
-                 });
+    AskAndAnswer(
+        Prompt{"Find", {"Cannot find \"x\""}, PromptIcon::kInformation, PromptButtons::kOk, Answer::kOk},
+        QMessageBox::Ok, [&](QMessageBox* box) {
+          shown = true;
+          QCOMPARE(box->parentWidget(), &asker);
+        });
     QVERIFY(shown);
     QTRY_COMPARE(QApplication::activeWindow(), &asker);
   }

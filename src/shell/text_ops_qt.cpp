@@ -33,6 +33,19 @@ QTextDocument* DocOf(QWidget* w) {
   return nullptr;
 }
 
+// Runs `op` on `w` as the kind of text box it is (one-line box, rich or plain text area); nothing for
+// any other widget. The three kinds name their editing actions alike.
+template <class Op>
+void OnText(QWidget* w, Op op) {
+  if (auto* l = Line(w)) {
+    op(l);
+  } else if (auto* r = Rich(w)) {
+    op(r);
+  } else if (auto* p = Plain(w)) {
+    op(p);
+  }
+}
+
 }  // namespace
 
 bool TextOps::IsText(const QWidget* w) { return Line(w) || Rich(w) || Plain(w); }
@@ -65,29 +78,21 @@ QString TextOps::Text(const QWidget* w) {
 
 void TextOps::Undo(QWidget* w) {
   if (IsReadOnly(w)) return;
-  if (auto* l = Line(w)) l->undo();
-  if (auto* r = Rich(w)) r->undo();
-  if (auto* p = Plain(w)) p->undo();
+  OnText(w, [](auto* e) { e->undo(); });
 }
 
 void TextOps::Cut(QWidget* w) {
   if (IsReadOnly(w)) return;
-  if (auto* l = Line(w)) l->cut();
-  if (auto* r = Rich(w)) r->cut();
-  if (auto* p = Plain(w)) p->cut();
+  OnText(w, [](auto* e) { e->cut(); });
 }
 
 void TextOps::Copy(QWidget* w) {
-  if (auto* l = Line(w)) l->copy();
-  if (auto* r = Rich(w)) r->copy();
-  if (auto* p = Plain(w)) p->copy();
+  OnText(w, [](auto* e) { e->copy(); });
 }
 
 void TextOps::Paste(QWidget* w) {
   if (IsReadOnly(w)) return;
-  if (auto* l = Line(w)) l->paste();
-  if (auto* r = Rich(w)) r->paste();
-  if (auto* p = Plain(w)) p->paste();
+  OnText(w, [](auto* e) { e->paste(); });
 }
 
 void TextOps::DeleteSelection(QWidget* w) {
@@ -102,9 +107,7 @@ void TextOps::DeleteSelection(QWidget* w) {
 }
 
 void TextOps::SelectAll(QWidget* w) {
-  if (auto* l = Line(w)) l->selectAll();
-  if (auto* r = Rich(w)) r->selectAll();
-  if (auto* p = Plain(w)) p->selectAll();
+  OnText(w, [](auto* e) { e->selectAll(); });
 }
 
 bool TextOps::FindNext(QWidget* w, const QString& what, bool match_case, bool backward) {
