@@ -33,7 +33,12 @@ QAction* Entry(QMenu* m, const QString& caption, const QString& picture, std::fu
   QAction* a = m->addAction(caption);
   if (!picture.isEmpty()) a->setIcon(QIcon(":/imagesfiles/" + picture));
   if (!keys.isEmpty()) a->setShortcut(keys);
-  if (!tip.isEmpty()) a->setStatusTip(tip);
+  if (!tip.isEmpty()) {
+    // The window has no status bar: the description shows as the entry's tool tip.
+    a->setStatusTip(tip);
+    a->setToolTip(tip);
+    m->setToolTipsVisible(true);
+  }
   if (act) QObject::connect(a, &QAction::triggered, m, std::move(act));
   return a;
 }

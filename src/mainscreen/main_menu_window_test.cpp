@@ -76,6 +76,10 @@ class MainMenuTest : public QObject {
     QCOMPARE(cut->statusTip(), QString("Removes the selection and places it onto the Clipboard"));
     QCOMPARE(Find(edit, "Se&lect All")->statusTip(),
              QString("Selects all text or items in the current window"));
+    // Without a status bar the descriptions show as tool tips.
+    QVERIFY(edit->toolTipsVisible());
+    QCOMPARE(cut->toolTip(), cut->statusTip());
+    QCOMPARE(Find(edit, "&Copy")->toolTip(), QString("Copies the selection onto the Clipboard"));
     QVERIFY(!Find(w.findChild<QMenu*>("search"), "Quick Search")->icon().isNull());
   }
 

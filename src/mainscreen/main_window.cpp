@@ -90,6 +90,10 @@ MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), ap
   connect(pages_->tabBar(), &QTabBar::tabBarClicked, this, [this](int i) {
     if (i >= 0) activetab_ = i + 1;
   });
+  // A page chosen from the keyboard (arrow keys on the tabs, Ctrl+Tab) stays in front as well.
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int i) {
+    if (i >= 0) activetab_ = i + 1;
+  });
   connect(pages_->tabBar(), &QTabBar::tabBarDoubleClicked, this, [this](int i) {
     if (i >= 0) OpenEditorForTab(i + 1);
   });

@@ -7,10 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -371,13 +371,29 @@ class MainWindowTest : public QObject {
       auto* notes = w.findChild<QPlainTextEdit*>(name);
       tabs->setCurrentWidget(notes->parentWidget());
       QTRY_VERIFY(notes->isVisible());
-      QTRY_VERIFY(notes->document()->documentLayout()->documentSize().height() > 1);
       QTRY_COMPARE(notes->horizontalScrollBar()->maximum(), 0);
-      QVERIFY(notes->blockBoundingRect(notes->document()->firstBlock()).height() >
-              3 * notes->fontMetrics().height());
+      QVERIFY(notes->document()->firstBlock().layout()->lineCount() > 3);  // one paragraph, many lines
     }
     for (const char* name : {"edtFamily", "edtCensus"})
       QCOMPARE(w.findChild<QPlainTextEdit*>(name)->lineWrapMode(), QPlainTextEdit::NoWrap);
+  }
+
+  // A page chosen from the keyboard is the one the next rebuild brings to the front.
+  void aPageChosenFromTheKeyboardStaysInFront() {
+    Tree t;
+    Build(t);
+    QVERIFY2(t.ok, t.error.c_str());
+    MainWindow w(t.app);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Visit(t, w, 10, 6);
+    auto* tabs = w.findChild<QTabWidget*>("pgfMain");
+    QCOMPARE(tabs->currentIndex(), 0);
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(w.activetab(), 2);
+    Visit(t, w, 20);
+    QCOMPARE(tabs->currentIndex(), 1);
   }
 
   void startMaxMaximisesTheWindow() {

@@ -19,7 +19,12 @@ QAction* Add(QMenu* m, const char* name, const QString& caption, const QKeySeque
   QAction* a = m->addAction(caption);
   a->setObjectName(name);
   if (!keys.isEmpty()) a->setShortcut(keys);
-  if (!tip.isEmpty()) a->setStatusTip(tip);
+  if (!tip.isEmpty()) {
+    // Windows have no status bar: the description shows as the entry's tool tip.
+    a->setStatusTip(tip);
+    a->setToolTip(tip);
+    m->setToolTipsVisible(true);
+  }
   a->setEnabled(enabled);
   return a;
 }

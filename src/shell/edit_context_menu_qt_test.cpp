@@ -40,6 +40,8 @@ class EditContextMenuTest : public QObject {
     QCOMPARE(Act(m.get(), "actFind")->statusTip(), QString("Searches for specified text"));
     QCOMPARE(Act(m.get(), "actReplace")->statusTip(), QString("Replaces specified text with different text"));
     QCOMPARE(Act(m.get(), "actUndo")->statusTip(), QString("Undoes the last command or action"));
+    QVERIFY(m->toolTipsVisible());
+    QCOMPARE(Act(m.get(), "actFind")->toolTip(), QString("Searches for specified text"));
   }
 
   void editingEntriesActOnWritableTextOnly() {
