@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "data/cdx_file.h"
+#include "data/dense_index.h"
 #include "data/durable_writer.h"
 #include "data/file_system.h"
 #include "data/key_order.h"
@@ -29,6 +30,41 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 int Slot(TableId t) { return static_cast<int>(t); }
 
 uint64_t S(int64_t v) { return OrderKeySigned(v); }
+
+// Where a schema field lies in the records of its table, looked up once per table rather than per read.
+struct FieldSpot {
+  uint32_t offset = 0, length = 0;
+  char type = 'C';
+  int index = 0;  // the field's number in the table
+};
+
+// The whole number of a blank-padded N field of up to 18 bytes (which cannot overflow): leading blanks, a
+// sign, digits up to the first non-digit; the same value Table::Integer gives.
+int64_t ShortWhole(const char* p, size_t n) {
+  size_t i = 0;
+  while (i < n && p[i] == ' ') ++i;
+  bool neg = false;
+  if (i < n && (p[i] == '-' || p[i] == '+')) neg = p[i++] == '-';
+  int64_t v = 0;
+  for (; i < n; ++i) {
+    unsigned d = static_cast<unsigned>(p[i] - '0');
+    if (d >= 10) break;
+    v = v * 10 + d;
+  }
+  return neg ? -v : v;
+}
+
+// Asks the processor to start loading `len` bytes at `p` into the cache, so that the misses of a record
+// that spans several cache lines overlap instead of coming one after another.
+inline void PrefetchBytes(const char* p, size_t len) {
+#if defined(__GNUC__) || defined(__clang__)
+  for (size_t at = 0; at < len; at += 64) __builtin_prefetch(p + at);
+  if (len) __builtin_prefetch(p + len - 1);
+#else
+  (void)p;
+  (void)len;
+#endif
+}
 
 // The 4 bytes of a short text as one number that sorts like the bytes.
 uint64_t TextKey(std::string_view s) {
@@ -62,11 +98,13 @@ struct Database::Impl {
   bool bulk = false;
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
+  std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
   // The .cdx files as decoded at open, until they have been checked.
   CdxFile cdx_files[8];
   Status cdx_status[8];
 
   KeyOrder ind_id, ind_father, ind_mother;
+  DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
   KeyOrder ahn_num, ahn_id;
   KeyOrder mar_groom, mar_bride;
   KeyOrder cen_fam;
@@ -75,9 +113,59 @@ struct Database::Impl {
 
   Table& T(TableId t) const { return *tables[Slot(t)]; }
   int F(TableId t, int field) const { return maps[Slot(t)][field]; }
-  int64_t Int(TableId t, RecNo r, int field) const { return T(t).Integer(r, F(t, field)); }
-  std::string Text(TableId t, RecNo r, int field) const { return std::string(T(t).Raw(r, F(t, field))); }
-  bool Bool(TableId t, RecNo r, int field) const { return T(t).Logical(r, F(t, field)); }
+  int64_t Int(TableId t, RecNo r, int field) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) return T(t).Integer(r, F(t, field));
+    const FieldSpot& f = sp[static_cast<size_t>(field)];
+    if (f.type == 'N' && f.length <= 18) return ShortWhole(T(t).Record(r).data() + f.offset, f.length);
+    return T(t).Integer(r, f.index);
+  }
+  std::string Text(TableId t, RecNo r, int field) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) return std::string(T(t).Raw(r, F(t, field)));
+    const FieldSpot& f = sp[static_cast<size_t>(field)];
+    return std::string(T(t).Record(r).data() + f.offset, f.length);
+  }
+  // Text() into an existing string, which keeps the one allocation a wide field needs.
+  void TextInto(TableId t, RecNo r, int field, std::string* out) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) {
+      out->assign(T(t).Raw(r, F(t, field)));
+      return;
+    }
+    const FieldSpot& f = sp[static_cast<size_t>(field)];
+    out->assign(T(t).Record(r).data() + f.offset, f.length);
+  }
+  bool Bool(TableId t, RecNo r, int field) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) return T(t).Logical(r, F(t, field));
+    char c = T(t).Record(r)[sp[static_cast<size_t>(field)].offset];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+  }
+  // Looks up where each schema field of t lies; called whenever the table object is replaced.
+  void BindSpots(TableId t) {
+    std::vector<FieldSpot>& sp = spots[Slot(t)];
+    sp.clear();
+    const Table& tab = T(t);
+    for (int index : maps[Slot(t)]) {
+      const DbfField& d = tab.fields()[static_cast<size_t>(index)];
+      sp.push_back({static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.length), d.type, index});
+    }
+  }
+  // Starts loading record r of t into the cache.
+  void Prefetch(TableId t, RecNo r) const {
+    std::string_view rec = T(t).Record(r);
+    PrefetchBytes(rec.data(), rec.size());
+  }
+  // Starts loading the head of the memo of field `field` of record r (when it has one) into the cache.
+  void PrefetchMemo(TableId t, RecNo r, int field) const {
+    const Table& tab = T(t);
+    uint64_t block = tab.MemoBlock(r, F(t, field));
+    std::string_view fpt = tab.FptBytes();
+    uint64_t at = block * tab.memo_block_size();
+    if (block != 0 && at < fpt.size())
+      PrefetchBytes(fpt.data() + at, std::min<uint64_t>(128, fpt.size() - at));
+  }
   std::string MemoText(TableId t, RecNo r, int field) const {
     std::string out;
     if (!T(t).Memo(r, F(t, field), &out).ok()) out.clear();
@@ -125,9 +213,25 @@ struct Database::Impl {
       }
     }
   }
+  // Moves a record's entries from `old` to `now` in every order of t.
+  void Reindex(TableId t, const Entries& old, const Entries& now) {
+    Apply(old, false);
+    Apply(now, true);
+    if (t != TableId::kIndividuals) return;
+    for (const Entries* e : {&old, &now}) {
+      if (!e->empty()) ind_by_id.Refresh(ind_id, OrderKeyToSigned(e->front().second.k1));
+    }
+  }
+  // The record of the live person with identifier id (the first one added when several share it), or 0.
+  RecNo PersonRecNo(int64_t id) const {
+    if (ind_by_id.Covers(id)) return ind_by_id.At(id);
+    const OrderEntry* e = ind_id.First(S(id));
+    return e ? e->recno : 0;
+  }
 
   // Builds the table's orders from its records, each order on a thread of its own for a large table.
   void BuildOrdersOf(TableId t) {
+    BindSpots(t);
     std::vector<KeyOrder*> orders = OrdersOf(t);
     const Table& tab = T(t);
     auto build = [this, t, &tab, &orders](size_t which) {
@@ -140,11 +244,12 @@ struct Database::Impl {
     };
     if (tab.record_count() < 20000 || orders.size() < 2) {
       for (size_t i = 0; i < orders.size(); ++i) build(i);
-      return;
+    } else {
+      TaskGroup workers;
+      for (size_t i = 0; i < orders.size(); ++i) workers.Run([&build, i] { build(i); });
+      workers.Wait();
     }
-    TaskGroup workers;
-    for (size_t i = 0; i < orders.size(); ++i) workers.Run([&build, i] { build(i); });
-    workers.Wait();
+    if (t == TableId::kIndividuals) ind_by_id.Build(ind_id);
   }
   std::vector<KeyOrder*> OrdersOf(TableId t) {
     switch (t) {
@@ -169,20 +274,22 @@ struct Database::Impl {
   // ---- reading records ----
   Person ReadPerson(RecNo r) const {
     const TableId t = TableId::kIndividuals;
+    Prefetch(t, r);
+    PrefetchMemo(t, r, ind::IND_NOTES);
     Person p;
     p.recno = r;
     p.id_num = Int(t, r, ind::ID_NUM);
-    p.title = Text(t, r, ind::TITLE);
-    p.f_name = Text(t, r, ind::F_NAME);
-    p.l_name = Text(t, r, ind::L_NAME);
-    p.sjn = Text(t, r, ind::SJN);
-    p.fulltitle = Text(t, r, ind::FULLTITLE);
-    p.sex = Text(t, r, ind::SEX);
-    p.dob = Text(t, r, ind::DOB);
-    p.b_where = Text(t, r, ind::B_WHERE);
-    p.dod = Text(t, r, ind::DOD);
-    p.d_where = Text(t, r, ind::D_WHERE);
-    p.buried = Text(t, r, ind::BURIED);
+    TextInto(t, r, ind::TITLE, &p.title);
+    TextInto(t, r, ind::F_NAME, &p.f_name);
+    TextInto(t, r, ind::L_NAME, &p.l_name);
+    TextInto(t, r, ind::SJN, &p.sjn);
+    TextInto(t, r, ind::FULLTITLE, &p.fulltitle);
+    TextInto(t, r, ind::SEX, &p.sex);
+    TextInto(t, r, ind::DOB, &p.dob);
+    TextInto(t, r, ind::B_WHERE, &p.b_where);
+    TextInto(t, r, ind::DOD, &p.dod);
+    TextInto(t, r, ind::D_WHERE, &p.d_where);
+    TextInto(t, r, ind::BURIED, &p.buried);
     p.f_num = Int(t, r, ind::F_NUM);
     p.m_num = Int(t, r, ind::M_NUM);
     p.ord = Int(t, r, ind::ORD);
@@ -191,9 +298,43 @@ struct Database::Impl {
     p.dnamatch = Bool(t, r, ind::DNAMATCH);
     p.notable = Bool(t, r, ind::NOTABLE);
     p.veteran = Bool(t, r, ind::VETERAN);
-    p.verifstat = Text(t, r, ind::VERIFSTAT);
-    p.ind_notes = MemoText(t, r, ind::IND_NOTES);
+    TextInto(t, r, ind::VERIFSTAT, &p.verifstat);
+    if (!T(t).Memo(r, F(t, ind::IND_NOTES), &p.ind_notes).ok()) p.ind_notes.clear();
     return p;
+  }
+  // The records of table t of the order's entries with key k1, read by `read`, in order. All of them are
+  // asked into the cache before the first is read.
+  template <class Row, class Read>
+  std::vector<Row> ReadRows(TableId t, const KeyOrder& order, uint64_t k1, Read read) const {
+    RecNo found[32];
+    size_t n = 0;
+    bool more = false;
+    order.ForEach(k1, [&](const OrderEntry& e) {
+      if (n == std::size(found)) {
+        more = true;
+        return false;
+      }
+      found[n++] = e.recno;
+      Prefetch(t, e.recno);
+      return true;
+    });
+    std::vector<Row> out;
+    if (more) {
+      order.ForEach(k1, [&](const OrderEntry& e) {
+        out.push_back(read(e.recno));
+        return true;
+      });
+      return out;
+    }
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(read(found[i]));
+    return out;
+  }
+  std::vector<Person> ReadPersons(const KeyOrder& order, uint64_t k1) const {
+    return ReadRows<Person>(TableId::kIndividuals, order, k1, [this](RecNo r) { return ReadPerson(r); });
+  }
+  std::vector<Marriage> ReadMarriages(const KeyOrder& order, uint64_t k1) const {
+    return ReadRows<Marriage>(TableId::kMarriages, order, k1, [this](RecNo r) { return ReadMarriage(r); });
   }
   AhnenRow ReadAhnen(RecNo r) const {
     AhnenRow a;
@@ -204,14 +345,15 @@ struct Database::Impl {
   }
   Marriage ReadMarriage(RecNo r) const {
     const TableId t = TableId::kMarriages;
+    PrefetchMemo(t, r, mar::M_NOTES);
     Marriage m;
     m.recno = r;
     m.g_num = Int(t, r, mar::G_NUM);
     m.b_num = Int(t, r, mar::B_NUM);
     m.m_order = Int(t, r, mar::M_ORDER);
-    m.dom = Text(t, r, mar::DOM);
-    m.m_where = Text(t, r, mar::M_WHERE);
-    m.m_notes = MemoText(t, r, mar::M_NOTES);
+    TextInto(t, r, mar::DOM, &m.dom);
+    TextInto(t, r, mar::M_WHERE, &m.m_where);
+    if (!T(t).Memo(r, F(t, mar::M_NOTES), &m.m_notes).ok()) m.m_notes.clear();
     return m;
   }
   CensusReturn ReadCensus(RecNo r) const {
@@ -372,7 +514,7 @@ struct Database::Impl {
   Status AppendRecord(TableId t, const std::string& rec, RecNo* out) {
     RecNo r = 0;
     WRENLOW_RETURN_IF_ERROR(T(t).Append(rec, &r));
-    Apply(EntriesOf(t, r), true);
+    Reindex(t, {}, EntriesOf(t, r));
     if (out) *out = r;
     return Status::OK();
   }
@@ -380,8 +522,7 @@ struct Database::Impl {
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
     Entries old = EntriesOf(t, r);
     WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
-    Apply(old, false);
-    Apply(EntriesOf(t, r), true);
+    Reindex(t, old, EntriesOf(t, r));
     return Status::OK();
   }
   Status CheckRecord(TableId t, RecNo r) const {
@@ -501,6 +642,7 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
 }
 
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
+  for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
   WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
@@ -683,10 +825,10 @@ bool Database::read_only() const { return impl_->mode == Mode::kReadOnly; }
 
 // ---- persons ----
 Person Database::PersonById(int64_t id) const {
-  const OrderEntry* e = impl_->ind_id.First(S(id));
-  return e ? impl_->ReadPerson(e->recno) : Person::Blank();
+  RecNo r = impl_->PersonRecNo(id);
+  return r ? impl_->ReadPerson(r) : Person::Blank();
 }
-bool Database::HasPerson(int64_t id) const { return impl_->ind_id.First(S(id)) != nullptr; }
+bool Database::HasPerson(int64_t id) const { return impl_->PersonRecNo(id) != 0; }
 int64_t Database::HighestPersonId() const {
   const OrderEntry* e = impl_->ind_id.Last();
   return e ? OrderKeyToSigned(e->k1) : 0;
@@ -694,22 +836,12 @@ int64_t Database::HighestPersonId() const {
 size_t Database::PersonCount() const { return impl_->ind_id.size(); }
 
 std::vector<Person> Database::ChildrenOfFather(int64_t father_id) const {
-  std::vector<Person> out;
-  if (father_id == 0) return out;
-  impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
-    out.push_back(impl_->ReadPerson(e.recno));
-    return true;
-  });
-  return out;
+  if (father_id == 0) return {};
+  return impl_->ReadPersons(impl_->ind_father, S(father_id));
 }
 std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
-  std::vector<Person> out;
-  if (mother_id == 0) return out;
-  impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
-    out.push_back(impl_->ReadPerson(e.recno));
-    return true;
-  });
-  return out;
+  if (mother_id == 0) return {};
+  return impl_->ReadPersons(impl_->ind_mother, S(mother_id));
 }
 std::vector<Person> Database::ChildrenOf(const Person& p) const {
   return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
@@ -743,22 +875,12 @@ int64_t Database::PersonWithNumber(uint64_t n) const { return RowWithNumber(n).i
 
 // ---- marriages ----
 std::vector<Marriage> Database::MarriagesAsGroom(int64_t g_num) const {
-  std::vector<Marriage> out;
-  if (g_num == 0) return out;
-  impl_->mar_groom.ForEach(S(g_num), [&](const OrderEntry& e) {
-    out.push_back(impl_->ReadMarriage(e.recno));
-    return true;
-  });
-  return out;
+  if (g_num == 0) return {};
+  return impl_->ReadMarriages(impl_->mar_groom, S(g_num));
 }
 std::vector<Marriage> Database::MarriagesAsBride(int64_t b_num) const {
-  std::vector<Marriage> out;
-  if (b_num == 0) return out;
-  impl_->mar_bride.ForEach(S(b_num), [&](const OrderEntry& e) {
-    out.push_back(impl_->ReadMarriage(e.recno));
-    return true;
-  });
-  return out;
+  if (b_num == 0) return {};
+  return impl_->ReadMarriages(impl_->mar_bride, S(b_num));
 }
 std::vector<Marriage> Database::MarriagesOf(const Person& p) const {
   return p.is_male() ? MarriagesAsGroom(p.id_num) : MarriagesAsBride(p.id_num);
@@ -940,8 +1062,7 @@ Status Database::SetDeleted(TableId t, RecNo r, bool deleted) {
   if (im.T(t).IsDeleted(r) == deleted) return Status::OK();
   Impl::Entries old = im.EntriesOf(t, r);
   WRENLOW_RETURN_IF_ERROR(im.T(t).SetDeleted(r, deleted));
-  Impl::Apply(old, false);
-  Impl::Apply(im.EntriesOf(t, r), true);
+  im.Reindex(t, old, im.EntriesOf(t, r));
   return Status::OK();
 }
 

@@ -88,13 +88,12 @@ class KeyOrder {
 
   // The first entry whose k1 is `k1`, or null.
   const OrderEntry* First(uint64_t k1) const {
-    OrderEntry probe{k1, 0, 0};
-    size_t c = ChunkFor(probe);
+    size_t c = LowerBoundK1(maxes_, k1);
     if (c == chunks_.size()) return nullptr;
     const auto& ch = chunks_[c];
-    auto it = std::lower_bound(ch.begin(), ch.end(), probe);
-    if (it == ch.end() || it->k1 != k1) return nullptr;
-    return &*it;
+    size_t i = LowerBoundK1(ch, k1);
+    if (i == ch.size() || ch[i].k1 != k1) return nullptr;
+    return &ch[i];
   }
 
   // The last entry (greatest key), or null.
@@ -103,11 +102,9 @@ class KeyOrder {
   // Calls f(entry) for each entry whose k1 is `k1`, in order, until f returns false.
   template <class F>
   void ForEach(uint64_t k1, F f) const {
-    OrderEntry probe{k1, 0, 0};
-    size_t c = ChunkFor(probe);
+    size_t c = LowerBoundK1(maxes_, k1);
     if (c == chunks_.size()) return;
-    auto it = std::lower_bound(chunks_[c].begin(), chunks_[c].end(), probe);
-    size_t i = static_cast<size_t>(it - chunks_[c].begin());
+    size_t i = LowerBoundK1(chunks_[c], k1);
     for (; c < chunks_.size(); ++c, i = 0) {
       const auto& ch = chunks_[c];
       for (; i < ch.size(); ++i) {
@@ -120,11 +117,9 @@ class KeyOrder {
   // Calls f(entry) for each entry whose k1 is `k1` or greater, in order, until f returns false.
   template <class F>
   void ForEachFrom(uint64_t k1, F f) const {
-    OrderEntry probe{k1, 0, 0};
-    size_t c = ChunkFor(probe);
+    size_t c = LowerBoundK1(maxes_, k1);
     if (c == chunks_.size()) return;
-    auto it = std::lower_bound(chunks_[c].begin(), chunks_[c].end(), probe);
-    size_t i = static_cast<size_t>(it - chunks_[c].begin());
+    size_t i = LowerBoundK1(chunks_[c], k1);
     for (; c < chunks_.size(); ++c, i = 0) {
       const auto& ch = chunks_[c];
       for (; i < ch.size(); ++i) {
@@ -143,6 +138,25 @@ class KeyOrder {
 
  private:
   static constexpr size_t kChunk = 1024;
+  // The position of the first entry of v whose k1 is not less than k1 (v.size() when none). Branch-free,
+  // with both possible next probes asked into the cache ahead, so that the misses of a search over a large
+  // order overlap.
+  static size_t LowerBoundK1(const std::vector<OrderEntry>& v, uint64_t k1) {
+    size_t n = v.size();
+    if (n == 0) return 0;
+    const OrderEntry* base = v.data();
+    while (n > 1) {
+      size_t half = n / 2;
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(base + half / 2);
+      __builtin_prefetch(base + half + half / 2);
+#endif
+      base = base[half - 1].k1 < k1 ? base + half : base;
+      n -= half;
+    }
+    size_t at = static_cast<size_t>(base - v.data());
+    return at + (base->k1 < k1 ? 1 : 0);
+  }
   // The first chunk whose greatest entry is not less than e; chunks_.size() when none.
   size_t ChunkFor(const OrderEntry& e) const {
     return static_cast<size_t>(std::lower_bound(maxes_.begin(), maxes_.end(), e) - maxes_.begin());
