@@ -3,9 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <string_view>
+
+#include "data/file_system.h"
 
 namespace wrenlow {
 
@@ -18,8 +25,8 @@ class ByteBuffer {
   char* data() { return data_.get(); }
   const char* data() const { return data_.get(); }
   size_t size() const { return size_; }
-  char& operator[](size_t i) { return data_[i]; }
-  char operator[](size_t i) const { return data_[i]; }
+  char& operator[](size_t i) { return data_.get()[i]; }
+  char operator[](size_t i) const { return data_.get()[i]; }
   std::string_view view() const { return std::string_view(data_.get(), size_); }
 
   // New bytes are left as they are (the caller fills them).
@@ -40,17 +47,44 @@ class ByteBuffer {
   }
 
  private:
+  // Blocks from this size up are aligned to, and advised as, large pages: a table of a million records
+  // spans hundreds of megabytes, and random lookups over it otherwise spend their time in address
+  // translation misses.
+  static constexpr size_t kLargePage = size_t{2} << 20;
+  static constexpr size_t kLargeFrom = 4 * kLargePage;
+
+  static char* Allocate(size_t align, size_t n) {
+#ifdef _WIN32
+    return static_cast<char*>(_aligned_malloc(n, align));
+#else
+    return static_cast<char*>(std::aligned_alloc(align, n));
+#endif
+  }
+  struct Free {
+    void operator()(char* p) const {
+#ifdef _WIN32
+      _aligned_free(p);
+#else
+      std::free(p);
+#endif
+    }
+  };
+
   void Reserve(size_t n) {
     if (n <= cap_) return;
     size_t cap = cap_ == 0 ? n : cap_ + cap_ / 2;
     if (cap < n) cap = n;
-    std::unique_ptr<char[]> d(new char[cap]);
+    const size_t align = cap >= kLargeFrom ? kLargePage : alignof(std::max_align_t);
+    cap = (cap + align - 1) / align * align;
+    std::unique_ptr<char, Free> d(Allocate(align, cap));
+    if (!d) throw std::bad_alloc();
+    if (align == kLargePage) AdviseLargePages(d.get(), cap);
     if (size_ > 0) std::memcpy(d.get(), data_.get(), size_);
     data_ = std::move(d);
     cap_ = cap;
   }
 
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<char, Free> data_;
   size_t size_ = 0, cap_ = 0;
 };
 

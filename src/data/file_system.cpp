@@ -12,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -228,6 +229,15 @@ class OsFileSystem : public FileSystem {
 FileSystem* FileSystem::Default() {
   static OsFileSystem* fs = new OsFileSystem();
   return fs;
+}
+
+void AdviseLargePages(void* p, size_t n) {
+#if defined(MADV_HUGEPAGE)
+  madvise(p, n, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)n;
+#endif
 }
 
 }  // namespace wrenlow

@@ -43,4 +43,8 @@ class FileSystem {
   static FileSystem* Default();
 };
 
+// Asks the operating system to back a large block of memory with large pages where it can. Only a hint:
+// does nothing where the platform has no such call or refuses it.
+void AdviseLargePages(void* p, size_t n);
+
 }  // namespace wrenlow
