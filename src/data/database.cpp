@@ -229,24 +229,55 @@ struct Database::Impl {
     return e ? e->recno : 0;
   }
 
-  // Builds the table's orders from its records, each order on a thread of its own for a large table.
+  // Builds the table's orders from its records. For a large table the records are read in runs, each
+  // run of each order on a thread of its own, and the orders are then built side by side.
   void BuildOrdersOf(TableId t) {
     BindSpots(t);
     std::vector<KeyOrder*> orders = OrdersOf(t);
     const Table& tab = T(t);
-    auto build = [this, t, &tab, &orders](size_t which) {
-      std::vector<OrderEntry> all;
-      all.reserve(tab.record_count());
-      for (RecNo r = 1; r <= tab.record_count(); ++r) {
-        if (!tab.IsDeleted(r)) all.push_back(KeyOf(t, which, r));
+    const RecNo n = tab.record_count();
+    auto gather = [this, t, &tab](size_t which, RecNo from, RecNo to, std::vector<OrderEntry>* out) {
+      out->reserve(to - from + 1);
+      for (RecNo r = from; r <= to; ++r) {
+        if (!tab.IsDeleted(r)) out->push_back(KeyOf(t, which, r));
       }
-      orders[which]->Build(std::move(all));
     };
-    if (tab.record_count() < 20000 || orders.size() < 2) {
-      for (size_t i = 0; i < orders.size(); ++i) build(i);
+    if (n < 20000) {
+      for (size_t i = 0; i < orders.size(); ++i) {
+        std::vector<OrderEntry> all;
+        gather(i, 1, n, &all);
+        orders[i]->Build(std::move(all));
+      }
     } else {
+      constexpr RecNo kRuns = 4;
+      std::vector<std::vector<OrderEntry>> parts(orders.size() * kRuns);
+      {
+        TaskGroup workers;
+        for (size_t i = 0; i < orders.size(); ++i) {
+          for (RecNo run = 0; run < kRuns; ++run) {
+            const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / kRuns) + 1;
+            const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / kRuns);
+            std::vector<OrderEntry>* out = &parts[i * kRuns + run];
+            workers.Run([&gather, i, from, to, out] { gather(i, from, to, out); });
+          }
+        }
+        workers.Wait();
+      }
       TaskGroup workers;
-      for (size_t i = 0; i < orders.size(); ++i) workers.Run([&build, i] { build(i); });
+      for (size_t i = 0; i < orders.size(); ++i) {
+        workers.Run([&parts, &orders, i] {
+          size_t total = 0;
+          for (RecNo run = 0; run < kRuns; ++run) total += parts[i * kRuns + run].size();
+          std::vector<OrderEntry> all;
+          all.reserve(total);
+          for (RecNo run = 0; run < kRuns; ++run) {
+            std::vector<OrderEntry>& part = parts[i * kRuns + run];
+            all.insert(all.end(), part.begin(), part.end());
+            std::vector<OrderEntry>().swap(part);
+          }
+          orders[i]->Build(std::move(all));
+        });
+      }
       workers.Wait();
     }
     if (t == TableId::kIndividuals) ind_by_id.Build(ind_id);
@@ -1074,49 +1105,80 @@ Status Database::Pack() {
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;
   Status st;
-  // The packed tables as read back from their new files; after the switch they become the open tables.
+  // Each table is packed on a thread of its own: its new files are written (and synced) while the new
+  // index is built from the very bytes being written, so the index describes exactly what is on disk.
+  struct Job {
+    bool memo = false;
+    std::string dbf_name, fpt_name, cdx_name;
+    std::unique_ptr<Table> packed;  // after the switch it becomes the open table
+    std::vector<int> map;
+    Status st;
+    std::string dbf, fpt, cdx;  // the new files' bytes, freed once the pack no longer waits on them
+  };
+  Job jobs[8];
+  auto pack_one = [&im, &suffix](TableId t, Job* job) {
+    const Table& tab = im.T(t);
+    std::string &dbf = job->dbf, &fpt = job->fpt, &cdx = job->cdx;
+    tab.PackedBytes(true, &dbf, &fpt);
+    const std::filesystem::path dbf_new = im.folder / (job->dbf_name + suffix);
+    const std::filesystem::path fpt_new =
+        job->memo ? im.folder / (job->fpt_name + suffix) : std::filesystem::path();
+    Status dbf_st, fpt_st, cdx_st;
+    {
+      TaskGroup writers;
+      writers.Run([&] { dbf_st = durable::WriteNewFile(im.fs, dbf_new, dbf); });
+      if (job->memo) writers.Run([&] { fpt_st = durable::WriteNewFile(im.fs, fpt_new, fpt); });
+      Table::Paths p;
+      p.dbf = dbf_new;
+      p.fpt = fpt_new;
+      Status st = Table::FromFileBytes(im.fs, p, dbf, job->memo ? std::string_view(fpt) : std::string_view(),
+                                       &job->packed);
+      if (st.ok()) st = BindFields(SchemaOf(t), *job->packed, &job->map);
+      if (st.ok()) st = BuildCdxBytes(SchemaOf(t), *job->packed, job->map, &cdx);
+      if (st.ok()) cdx_st = durable::WriteNewFile(im.fs, im.folder / (job->cdx_name + suffix), cdx);
+      writers.Wait();
+      job->st = !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : !st.ok() ? st : cdx_st;
+    }
+    if (!job->st.ok()) job->packed.reset();
+  };
+  {
+    TaskGroup workers;
+    for (TableId t : kAllTables) {
+      if (t == TableId::kUserPrefs) continue;
+      const Table& tab = im.T(t);
+      Job& job = jobs[Slot(t)];
+      job.dbf_name = tab.paths().dbf.filename().string();
+      job.cdx_name = tab.paths().cdx.filename().string();
+      job.fpt_name = tab.paths().fpt.empty() ? std::string() : tab.paths().fpt.filename().string();
+      job.memo = !job.fpt_name.empty() && tab.header().has_memo_fields();
+      workers.Run([&pack_one, t, &job] { pack_one(t, &job); });
+    }
+    workers.Wait();
+  }
   std::unique_ptr<Table> packed_tables[8];
   std::vector<int> packed_maps[8];
   Table::Paths finals[8];
+  // Every new file any job may have begun, so that a failed pack leaves none behind.
   for (TableId t : kAllTables) {
     if (t == TableId::kUserPrefs) continue;
-    const Table& tab = im.T(t);
-    std::string dbf, fpt;
-    tab.PackedBytes(true, &dbf, &fpt);
-    std::string dbf_name = tab.paths().dbf.filename().string();
-    std::string cdx_name = tab.paths().cdx.filename().string();
-    std::string fpt_name = tab.paths().fpt.empty() ? std::string() : tab.paths().fpt.filename().string();
-    written.push_back(im.folder / (dbf_name + suffix));
-    st = durable::WriteNewFile(im.fs, written.back(), dbf);
-    if (st.ok() && !fpt_name.empty() && tab.header().has_memo_fields()) {
-      written.push_back(im.folder / (fpt_name + suffix));
-      st = durable::WriteNewFile(im.fs, written.back(), fpt);
-      sw.renames.push_back({fpt_name + suffix, fpt_name});
-    }
-    // The new index is built from the new files, read back as written.
-    std::unique_ptr<Table> packed;
-    std::vector<int> map;
-    std::string cdx;
-    if (st.ok()) {
-      Table::Paths p;
-      p.dbf = im.folder / (dbf_name + suffix);
-      if (!fpt_name.empty() && tab.header().has_memo_fields()) p.fpt = im.folder / (fpt_name + suffix);
-      st = Table::Open(im.fs, p, Table::Mode::kReadOnly, &packed);
-    }
-    if (st.ok()) st = BindFields(SchemaOf(t), *packed, &map);
-    if (st.ok()) st = BuildCdxBytes(SchemaOf(t), *packed, map, &cdx);
-    if (st.ok()) {
-      written.push_back(im.folder / (cdx_name + suffix));
-      st = durable::WriteNewFile(im.fs, written.back(), cdx);
-    }
+    const Job& job = jobs[Slot(t)];
+    written.push_back(im.folder / (job.dbf_name + suffix));
+    if (job.memo) written.push_back(im.folder / (job.fpt_name + suffix));
+    written.push_back(im.folder / (job.cdx_name + suffix));
+  }
+  for (TableId t : kAllTables) {
+    if (t == TableId::kUserPrefs) continue;
+    Job& job = jobs[Slot(t)];
+    st = job.st;
     if (!st.ok()) break;
-    sw.renames.push_back({dbf_name + suffix, dbf_name});
-    sw.renames.push_back({cdx_name + suffix, cdx_name});
-    finals[Slot(t)].dbf = im.folder / dbf_name;
-    if (!fpt_name.empty() && tab.header().has_memo_fields()) finals[Slot(t)].fpt = im.folder / fpt_name;
-    finals[Slot(t)].cdx = im.folder / cdx_name;
-    packed_tables[Slot(t)] = std::move(packed);
-    packed_maps[Slot(t)] = std::move(map);
+    if (job.memo) sw.renames.push_back({job.fpt_name + suffix, job.fpt_name});
+    sw.renames.push_back({job.dbf_name + suffix, job.dbf_name});
+    sw.renames.push_back({job.cdx_name + suffix, job.cdx_name});
+    finals[Slot(t)].dbf = im.folder / job.dbf_name;
+    if (job.memo) finals[Slot(t)].fpt = im.folder / job.fpt_name;
+    finals[Slot(t)].cdx = im.folder / job.cdx_name;
+    packed_tables[Slot(t)] = std::move(job.packed);
+    packed_maps[Slot(t)] = std::move(job.map);
   }
   if (st.ok()) st = durable::SwitchFiles(im.fs, im.folder, "pack", sw);
   if (!st.ok()) {
@@ -1127,17 +1189,33 @@ Status Database::Pack() {
     }
   }
   if (st.ok()) {
-    // The files in place are the ones just read back: open them for writing and index them.
+    // The files in place hold exactly the packed tables' bytes: open them for writing and index them.
     bool adopted = true;
     for (TableId t : kAllTables) {
       if (!packed_tables[Slot(t)]) continue;
       if (adopted && !packed_tables[Slot(t)]->ReopenAt(finals[Slot(t)]).ok()) adopted = false;
     }
     if (adopted) {
-      TaskGroup workers;
+      // The old tables are freed (hundreds of megabytes for a large tree) while the orders are built.
+      std::unique_ptr<Table> retired[8];
+      bool swapped[8] = {};
       for (TableId t : kAllTables) {
         if (!packed_tables[Slot(t)]) continue;
+        swapped[Slot(t)] = true;
+        retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
+      }
+      TaskGroup workers;
+      workers.Run([&retired, &jobs] {
+        for (auto& old : retired) old.reset();
+        for (Job& job : jobs) {
+          std::string().swap(job.dbf);
+          std::string().swap(job.fpt);
+          std::string().swap(job.cdx);
+        }
+      });
+      for (TableId t : kAllTables) {
+        if (!swapped[Slot(t)]) continue;
         im.maps[Slot(t)] = std::move(packed_maps[Slot(t)]);
         if (im.T(t).record_count() >= 20000) {
           workers.Run([&im, t] { im.BuildOrdersOf(t); });

@@ -325,13 +325,37 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
 
 namespace {
 
+// From this many records a tag's keys are made and sorted in kRuns runs side by side.
+constexpr uint32_t kParallelRecords = 200000;
+constexpr uint32_t kRuns = 4;
+
 // The entries of one tag over every record, sorted by (key, record number).
 CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int>& map) {
   const uint32_t n = t.record_count();
   const size_t kl = TagKeyLength(tag, t, map);
+  // A large table is cut into runs of records, each made (and later sorted) on a thread of its own.
+  const uint32_t runs = n >= kParallelRecords ? kRuns : 1;
+  std::vector<uint32_t> bounds(runs + 1);
+  for (uint32_t i = 0; i <= runs; ++i) bounds[i] = static_cast<uint32_t>(static_cast<uint64_t>(n) * i / runs);
   std::string keys;
-  keys.reserve(static_cast<size_t>(n) * kl);
-  for (RecNo r = 1; r <= n; ++r) AppendTagKey(tag, t, map, r, &keys);
+  if (runs == 1) {
+    keys.reserve(static_cast<size_t>(n) * kl);
+    for (RecNo r = 1; r <= n; ++r) AppendTagKey(tag, t, map, r, &keys);
+  } else {
+    keys.resize(static_cast<size_t>(n) * kl);
+    TaskGroup workers;
+    for (uint32_t i = 0; i < runs; ++i) {
+      workers.Run([&, i] {
+        std::string part;
+        part.reserve(static_cast<size_t>(bounds[i + 1] - bounds[i]) * kl);
+        for (RecNo r = bounds[i] + 1; r <= bounds[i + 1]; ++r) AppendTagKey(tag, t, map, r, &part);
+        const size_t want = static_cast<size_t>(bounds[i + 1] - bounds[i]) * kl;
+        std::memcpy(keys.data() + static_cast<size_t>(bounds[i]) * kl, part.data(),
+                    std::min(want, part.size()));
+      });
+    }
+    workers.Wait();
+  }
   const char* base = keys.data();
   auto key = [base, kl](uint32_t i) { return base + static_cast<size_t>(i) * kl; };
   std::vector<uint32_t> order(n);
@@ -350,14 +374,33 @@ CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int
       for (size_t b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? static_cast<unsigned char>(key(i)[b]) : 0u);
       refs[i] = {p, i};
     }
-    std::sort(refs.begin(), refs.end(), [&key, kl](const Ref& a, const Ref& b) {
+    auto less = [&key, kl](const Ref& a, const Ref& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
       if (kl > 8) {
         int c = std::memcmp(key(a.index) + 8, key(b.index) + 8, kl - 8);
         if (c != 0) return c < 0;
       }
       return a.index < b.index;
-    });
+    };
+    // Each run is sorted on its own thread, then neighbouring runs are merged (the order is total, so the
+    // result is the same as one sort of the whole).
+    {
+      TaskGroup workers;
+      for (uint32_t i = 0; i < runs; ++i) {
+        workers.Run([&, i] { std::sort(refs.begin() + bounds[i], refs.begin() + bounds[i + 1], less); });
+      }
+      workers.Wait();
+    }
+    for (uint32_t width = 1; width < runs; width *= 2) {
+      TaskGroup workers;
+      for (uint32_t i = 0; i + width < runs; i += 2 * width) {
+        const uint32_t lo = bounds[i], mid = bounds[i + width], hi = bounds[std::min(i + 2 * width, runs)];
+        workers.Run([&refs, &less, lo, mid, hi] {
+          std::inplace_merge(refs.begin() + lo, refs.begin() + mid, refs.begin() + hi, less);
+        });
+      }
+      workers.Wait();
+    }
     for (uint32_t i = 0; i < n; ++i) order[i] = refs[i].index;
   }
   CdxTagInput in;

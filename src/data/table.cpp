@@ -90,14 +90,14 @@ void JdnToDate(int64_t jdn, int* y, int* m, int* d) {
   *y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
 }
 
-// Two read-only files held in memory, for Table::FromBytes.
+// Read-only files held in memory, for Table::FromBytes and Table::FromFileBytes.
 class BytesFile : public File {
  public:
-  explicit BytesFile(const std::string* bytes) : bytes_(bytes) {}
+  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
   Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) override {
-    size_t avail = offset < bytes_->size() ? bytes_->size() - static_cast<size_t>(offset) : 0;
+    size_t avail = offset < bytes_.size() ? bytes_.size() - static_cast<size_t>(offset) : 0;
     *got = std::min(n, avail);
-    if (*got > 0) std::memcpy(out, bytes_->data() + offset, *got);
+    if (*got > 0) std::memcpy(out, bytes_.data() + offset, *got);
     return Status::OK();
   }
   Status WriteAt(uint64_t, const char*, size_t) override {
@@ -106,12 +106,12 @@ class BytesFile : public File {
   Status Truncate(uint64_t) override { return Status::InvalidArgument("read-only bytes"); }
   Status Sync() override { return Status::OK(); }
   Status Size(uint64_t* size) override {
-    *size = bytes_->size();
+    *size = bytes_.size();
     return Status::OK();
   }
 
  private:
-  const std::string* bytes_;
+  std::string_view bytes_;
 };
 
 class BytesFileSystem : public FileSystem {
@@ -119,7 +119,8 @@ class BytesFileSystem : public FileSystem {
   BytesFileSystem(std::string dbf, std::string fpt) : dbf_(std::move(dbf)), fpt_(std::move(fpt)) {}
   Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
     if (mode != OpenMode::kRead) return Status::InvalidArgument("read-only bytes");
-    *f = std::make_unique<BytesFile>(p.extension() == ".fpt" ? &fpt_ : &dbf_);
+    *f = std::make_unique<BytesFile>(p.extension() == ".fpt" ? std::string_view(fpt_)
+                                                             : std::string_view(dbf_));
     return Status::OK();
   }
   Status ReadAll(const std::filesystem::path& p, std::string* out) override {
@@ -144,6 +145,42 @@ class BytesFileSystem : public FileSystem {
   std::string dbf_, fpt_;
 };
 
+// The bytes of a .dbf and its .fpt served under their paths, read-only; the bytes belong to the caller.
+class ViewFileSystem : public FileSystem {
+ public:
+  ViewFileSystem(std::filesystem::path fpt_path, std::string_view dbf, std::string_view fpt)
+      : fpt_path_(std::move(fpt_path)), dbf_(dbf), fpt_(fpt) {}
+  Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
+    if (mode != OpenMode::kRead) return Status::InvalidArgument("read-only bytes");
+    *f = std::make_unique<BytesFile>(Of(p));
+    return Status::OK();
+  }
+  Status ReadAll(const std::filesystem::path& p, std::string* out) override {
+    *out = std::string(Of(p));
+    return Status::OK();
+  }
+  bool Exists(const std::filesystem::path&) override { return true; }
+  Status Rename(const std::filesystem::path&, const std::filesystem::path&) override {
+    return Status::InvalidArgument("read-only bytes");
+  }
+  Status Remove(const std::filesystem::path&) override { return Status::InvalidArgument("read-only bytes"); }
+  Status List(const std::filesystem::path&, std::vector<std::string>* names) override {
+    names->clear();
+    return Status::OK();
+  }
+  Status CreateDirs(const std::filesystem::path&) override {
+    return Status::InvalidArgument("read-only bytes");
+  }
+  Status SyncDir(const std::filesystem::path&) override { return Status::OK(); }
+
+ private:
+  std::string_view Of(const std::filesystem::path& p) const {
+    return !fpt_path_.empty() && p == fpt_path_ ? fpt_ : dbf_;
+  }
+  std::filesystem::path fpt_path_;
+  std::string_view dbf_, fpt_;
+};
+
 }  // namespace
 
 Table::~Table() = default;
@@ -161,6 +198,16 @@ Status Table::FromBytes(std::string dbf, std::string fpt, const std::string& nam
   WRENLOW_RETURN_IF_ERROR(Open(fs.get(), p, Mode::kReadOnly, &t));
   t->own_fs_ = std::move(fs);
   t->fs_ = t->own_fs_.get();
+  *out = std::move(t);
+  return Status::OK();
+}
+
+Status Table::FromFileBytes(FileSystem* fs, const Paths& paths, std::string_view dbf, std::string_view fpt,
+                            std::unique_ptr<Table>* out) {
+  ViewFileSystem view(paths.fpt, dbf, fpt);
+  std::unique_ptr<Table> t;
+  WRENLOW_RETURN_IF_ERROR(Open(&view, paths, Mode::kReadOnly, &t));
+  t->fs_ = fs;  // read-only mode holds no files, so nothing refers to `view` any more
   *out = std::move(t);
   return Status::OK();
 }

@@ -45,6 +45,12 @@ class Table {
   // as a file would be; for tools and fuzzing. `name` names the table in messages.
   static Status FromBytes(std::string dbf, std::string fpt, const std::string& name,
                           std::unique_ptr<Table>* out);
+  // A read-only table over `dbf` and `fpt` (empty when there is none), which are the whole contents of the
+  // files of `paths` on `fs` (just written there): checked as Open checks the files, without reading them
+  // back. ReopenAt can then make it read-write on those files (or the names they were renamed to). The bytes
+  // are copied; they need only live until the call returns.
+  static Status FromFileBytes(FileSystem* fs, const Paths& paths, std::string_view dbf, std::string_view fpt,
+                              std::unique_ptr<Table>* out);
   // Opens `dbf` and finds its .fpt and .cdx beside it, whatever the case of their names.
   static Status OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mode,
                          std::unique_ptr<Table>* out, std::vector<std::string>* notes = nullptr);

@@ -1,0 +1,95 @@
+// A pack of a tree large enough that its tables, indexes and orders are built in runs side by side.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "data/store_test_util.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+using testing::TempDir;
+
+constexpr int64_t kPersons = 250000;  // more than 200000 left after the pack
+
+Person MakeNumbered(int64_t id) {
+  static const char* const kLast[] = {"Smith", "Brown", "Smithson", "Browning", "Jones", "Jonesen", "Ash"};
+  static const char* const kFirst[] = {"Ann", "Anne", "Mary", "John", "Johnny"};
+  Person p;
+  p.id_num = id;
+  p.l_name = kLast[id % 7];
+  p.f_name = kFirst[(id / 7) % 5];
+  p.sex = id % 2 ? "M" : "F";
+  p.f_num = id / 3;
+  p.m_num = id / 5;
+  p.ord = (id * 7919) % 4;  // many children share an ORD, so ties fall back to the record order
+  if (id % 10 == 0) p.ind_notes = "notes of " + std::to_string(id);
+  return p;
+}
+
+bool Gone(int64_t id) { return id % 7 == 3; }
+
+std::vector<int64_t> Ids(const std::vector<Person>& ps) {
+  std::vector<int64_t> out;
+  for (const auto& p : ps) out.push_back(p.id_num);
+  return out;
+}
+
+// What the tree must show after the pack, whether read from the packed tables or from the files.
+void ExpectPacked(const Database& db) {
+  size_t live = 1;  // the person a new tree starts with
+  for (int64_t id = 2; id <= kPersons + 1; ++id) live += Gone(id) ? 0 : 1;
+  EXPECT_EQ(db.PersonCount(), live);
+  EXPECT_EQ(db.GetTable(TableId::kIndividuals).record_count(), db.PersonCount());
+  for (int64_t id : {int64_t{2}, int64_t{3}, int64_t{10}, int64_t{70000}, int64_t{140003}, kPersons + 1}) {
+    Person p = db.PersonById(id);
+    if (Gone(id)) {
+      EXPECT_FALSE(p.found()) << id;
+      continue;
+    }
+    ASSERT_TRUE(p.found()) << id;
+    EXPECT_EQ(p.l_name.substr(0, p.l_name.find_last_not_of(' ') + 1), MakeNumbered(id).l_name) << id;
+    EXPECT_EQ(p.ind_notes, MakeNumbered(id).ind_notes) << id;
+  }
+  for (int64_t father : {int64_t{1}, int64_t{4}, int64_t{33333}, int64_t{69999}}) {
+    std::vector<int64_t> want;
+    for (int ord = 0; ord < 4; ++ord) {
+      for (int64_t id = 3 * father; id < 3 * father + 3; ++id) {
+        if (id >= 2 && id <= kPersons + 1 && !Gone(id) && MakeNumbered(id).ord == ord) want.push_back(id);
+      }
+    }
+    EXPECT_EQ(Ids(db.ChildrenOfFather(father)), want) << father;
+  }
+}
+
+TEST(LargePackTest, PackedIndexesAndOrdersMatchTheRecords) {
+  TempDir dir(/*in_memory=*/true);
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+    ASSERT_TRUE(db->BeginBulk().ok());
+    for (int64_t id = 2; id <= kPersons + 1; ++id) ASSERT_TRUE(db->AppendPerson(MakeNumbered(id)).ok()) << id;
+    ASSERT_TRUE(db->EndBulk().ok());
+    for (int64_t id = 2; id <= kPersons + 1; ++id) {
+      if (!Gone(id)) continue;
+      Person p = db->PersonById(id);
+      ASSERT_TRUE(p.found()) << id;
+      ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, p.recno, true).ok()) << id;
+    }
+    Status s = db->Pack();
+    ASSERT_TRUE(s.ok()) << s.ToString();
+    ExpectPacked(*db);
+  }
+  // The files written hold the same tree, and every index on disk matches its table as it is.
+  std::unique_ptr<Database> db;
+  Database::OpenReport rep;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &rep).ok());
+  EXPECT_TRUE(rep.notes.empty()) << rep.notes.front();
+  ExpectPacked(*db);
+}
+
+}  // namespace
+}  // namespace wrenlow
