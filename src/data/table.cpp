@@ -114,37 +114,6 @@ class BytesFile : public File {
   std::string_view bytes_;
 };
 
-class BytesFileSystem : public FileSystem {
- public:
-  BytesFileSystem(std::string dbf, std::string fpt) : dbf_(std::move(dbf)), fpt_(std::move(fpt)) {}
-  Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
-    if (mode != OpenMode::kRead) return Status::InvalidArgument("read-only bytes");
-    *f = std::make_unique<BytesFile>(p.extension() == ".fpt" ? std::string_view(fpt_)
-                                                             : std::string_view(dbf_));
-    return Status::OK();
-  }
-  Status ReadAll(const std::filesystem::path& p, std::string* out) override {
-    *out = p.extension() == ".fpt" ? fpt_ : dbf_;
-    return Status::OK();
-  }
-  bool Exists(const std::filesystem::path&) override { return true; }
-  Status Rename(const std::filesystem::path&, const std::filesystem::path&) override {
-    return Status::InvalidArgument("read-only bytes");
-  }
-  Status Remove(const std::filesystem::path&) override { return Status::InvalidArgument("read-only bytes"); }
-  Status List(const std::filesystem::path&, std::vector<std::string>* names) override {
-    names->clear();
-    return Status::OK();
-  }
-  Status CreateDirs(const std::filesystem::path&) override {
-    return Status::InvalidArgument("read-only bytes");
-  }
-  Status SyncDir(const std::filesystem::path&) override { return Status::OK(); }
-
- private:
-  std::string dbf_, fpt_;
-};
-
 // The bytes of a .dbf and its .fpt served under their paths, read-only; the bytes belong to the caller.
 class ViewFileSystem : public FileSystem {
  public:
@@ -181,6 +150,17 @@ class ViewFileSystem : public FileSystem {
   std::string_view dbf_, fpt_;
 };
 
+// A ViewFileSystem that owns the bytes it serves.
+struct OwnedBytes {
+  std::string dbf, fpt;
+};
+class OwningViewFileSystem : private OwnedBytes, public ViewFileSystem {
+ public:
+  OwningViewFileSystem(std::filesystem::path fpt_path, std::string dbf, std::string fpt)
+      : OwnedBytes{std::move(dbf), std::move(fpt)},
+        ViewFileSystem(std::move(fpt_path), OwnedBytes::dbf, OwnedBytes::fpt) {}
+};
+
 }  // namespace
 
 Table::~Table() = default;
@@ -188,12 +168,12 @@ Table::~Table() = default;
 Status Table::FromBytes(std::string dbf, std::string fpt, const std::string& name,
                         std::unique_ptr<Table>* out) {
   bool memo = !fpt.empty();
-  auto fs = std::make_unique<BytesFileSystem>(std::move(dbf), std::move(fpt));
   Paths p;
   std::string stem = name.substr(0, name.rfind('.'));
   p.dbf = name;
   if (memo) p.fpt = stem + ".fpt";
   p.cdx = stem + ".cdx";
+  auto fs = std::make_unique<OwningViewFileSystem>(p.fpt, std::move(dbf), std::move(fpt));
   std::unique_ptr<Table> t;
   WRENLOW_RETURN_IF_ERROR(Open(fs.get(), p, Mode::kReadOnly, &t));
   t->own_fs_ = std::move(fs);
