@@ -3,5 +3,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WRENLOW_BUILD:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+launcher=()
+# A compiler cache, where one is installed, makes rebuilds of several checkouts cheap; the build never needs it.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -10,12 +10,22 @@
 
 namespace wrenlow {
 
+// One box of the pedigree page: its place in the chart by Ahnentafel position within the page (1 = the
+// base person, 2 its father, 3 its mother, ... up to 15 or 31) and its lines of text.
+struct PrintBox {
+  int slot = 0;
+  std::vector<std::string> lines;  // code page 1252; the first line is the name
+};
+
 struct PrintJob {
   std::string layout;  // "rptPrint" or "rptPedPageView"
   std::string title;   // UTF-8, the document's name
   std::string text;    // code page 1252, lines ended by "\r" (the report text the layout places)
   std::string font;    // family name
   int size = 10;       // points
+  // "rptPedPageView" only: the boxes of the chart (15 or 31 slots; a slot without a box is left empty).
+  std::vector<PrintBox> boxes;
+  int generations = 0;  // 4 (15 boxes) or 5 (31 boxes)
 };
 
 class Printer {
