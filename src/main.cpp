@@ -4,6 +4,7 @@
 #include "editor/editor_registration_qt.h"
 #include "mainscreen/main_window.h"
 #include "shell/startup_qt.h"
+#include "views/views_registration_qt.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     return new wrenlow::MainWindow(app);
   });
   wrenlow::RegisterEditorWindows(windows);
+  wrenlow::RegisterViewsWindows(windows);
   return startup.Run();
 }
