@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 using ::testing::HasSubstr;
 
@@ -20,7 +24,7 @@ struct Outcome {
 };
 
 // Runs the program with `args` (already quoted for the shell) in `dir`.
-Outcome Tool(const TempFolder& dir, const std::string& args) {
+Outcome Tool(const TempDir& dir, const std::string& args) {
   std::string cmd =
       "cd '" + dir.path().string() + "' && '" WRENLOW_TOOL_EXE "' " + args + " >out.txt 2>err.txt";
   int rc = std::system(cmd.c_str());
@@ -38,7 +42,7 @@ size_t Lines(const std::string& s) {
 }
 
 TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
-  TempFolder dir;
+  TempDir dir;
   const char* cases[] = {
       "",
       "frobnicate",
@@ -68,7 +72,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
 }
 
 TEST(Cli, GenerateCheckAndDump) {
-  TempFolder dir;
+  TempDir dir;
   Outcome g = Tool(dir, "generate tree --persons 120 --seed 7");
   ASSERT_EQ(g.code, 0) << g.err;
   EXPECT_THAT(g.out, HasSubstr("120 persons"));
@@ -91,7 +95,7 @@ TEST(Cli, GenerateCheckAndDump) {
 }
 
 TEST(Cli, TheCurrentFolderIsTheDefault) {
-  TempFolder dir;
+  TempDir dir;
   ASSERT_EQ(Tool(dir, "generate . --persons 30").code, 0);
   Outcome c = Tool(dir, "check");
   EXPECT_EQ(c.code, 0) << c.out;
@@ -101,7 +105,7 @@ TEST(Cli, TheCurrentFolderIsTheDefault) {
 }
 
 TEST(Cli, FoldersThatDoNotOpenFailWithOne) {
-  TempFolder dir;
+  TempDir dir;
   Outcome c = Tool(dir, "check missing-folder");
   EXPECT_EQ(c.code, 1);
   EXPECT_THAT(c.out, HasSubstr("fault"));

@@ -9,10 +9,14 @@
 #include "data/database.h"
 #include "data/table.h"
 #include "tool/check.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 std::unique_ptr<Database> OpenRead(const std::filesystem::path& dir) {
   std::unique_ptr<Database> db;
@@ -33,7 +37,7 @@ GenerateStats Make(const std::filesystem::path& dir, int64_t persons, uint64_t s
 
 TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
   for (int64_t n : {1, 2, 3, 50, 3000}) {
-    TempFolder tmp;
+    TempDir tmp;
     std::filesystem::path dir = tmp / "tree";
     GenerateStats st = Make(dir, n, 11);
     EXPECT_EQ(st.persons, n);
@@ -49,7 +53,7 @@ TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
 // The direct line: every number's holder has the flag; the holders of 2n and 2n + 1 are the parents of the
 // holder of n, married to each other as marriage 1 and sharing one family group.
 TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 5000, 3);
   auto db = OpenRead(dir);
@@ -88,7 +92,7 @@ TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
 }
 
 TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 4000, 5);
   auto db = OpenRead(dir);
@@ -130,7 +134,7 @@ TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
 }
 
 TEST(GenerateTree, SameSeedSameTablesOtherSeedOtherTables) {
-  TempFolder tmp;
+  TempDir tmp;
   Make(tmp / "a", 800, 42);
   Make(tmp / "b", 800, 42);
   Make(tmp / "c", 800, 43);
@@ -141,7 +145,7 @@ TEST(GenerateTree, SameSeedSameTablesOtherSeedOtherTables) {
 }
 
 TEST(GenerateTree, DurableWritesGiveTheSameTree) {
-  TempFolder tmp;
+  TempDir tmp;
   Make(tmp / "bulk", 300, 9);
   GenerateOptions opt;
   opt.persons = 300;
@@ -154,7 +158,7 @@ TEST(GenerateTree, DurableWritesGiveTheSameTree) {
 }
 
 TEST(GenerateTree, RefusesBadCountsAndFoldersHoldingTables) {
-  TempFolder tmp;
+  TempDir tmp;
   GenerateOptions opt;
   opt.persons = 0;
   EXPECT_TRUE(GenerateTree(tmp / "zero", opt, nullptr).IsInvalidArgument());
