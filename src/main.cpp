@@ -3,6 +3,7 @@
 
 #include "editor/editor_registration_qt.h"
 #include "mainscreen/main_window.h"
+#include "prefs/prefs_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
   });
   wrenlow::RegisterEditorWindows(windows);
   wrenlow::RegisterViewsWindows(windows);
+  wrenlow::RegisterPrefsWindows(windows);
   return startup.Run();
 }
