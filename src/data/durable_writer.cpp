@@ -6,7 +6,9 @@
 //  2. A memo block is written, and synced, before the memo file's next-free field that covers it, and both
 //     are synced before the record pointing at the memo is written. A memo is never overwritten: changing a
 //     memo appends a new block and leaves the old one orphaned. The next open cuts off bytes past next-free.
-//  3. An in-place record update is one write call of the whole record, then a sync.
+//  3. An in-place record update is one write call of the whole record, then a sync. A disk writes a
+//     512-byte sector whole, but not two: an update of a record that crosses a sector boundary goes
+//     through a journal like a change set (rules 10 to 12), so that a power cut cannot tear it.
 //  4. Header fields (record count and date, next-free, flags) are rewritten with one small write inside the
 //     first sector of their file, which the disk writes whole.
 //  5. A call returns OK only after its data is synced (outside bulk loading, which keeps the order of rules 1
@@ -27,7 +29,8 @@
 //  9. A change set is worked out in full before anything is written: the final image of every record it
 //     changes at its record number, every new memo block at its block, and the header fields that follow
 //     (record count and date, next-free). A change that cannot be stored refuses the whole set, and then
-//     nothing at all is written.
+//     nothing at all is written. A set that comes to a single write inside one sector (a deleted mark, a
+//     short record) is written and synced in place like rule 3, without a journal.
 // 10. These images, each as bytes at an absolute offset of a named file, are first written to the journal
 //     "changes.wrenlow-journal" in the tables' folder, ended by its length and a checksum. The journal is
 //     synced and the folder synced (side by side) before any table file is touched. The set has happened

@@ -19,6 +19,12 @@ namespace wrenlow::durable {
 inline constexpr std::string_view kNewSuffix = ".wrenlow-new";        // a whole new file not yet in place
 inline constexpr std::string_view kMarkerSuffix = ".wrenlow-commit";  // the list of renames of one switch
 
+// The unit a disk writes whole: a write inside one sector is never torn by a power cut.
+inline constexpr uint64_t kSectorSize = 512;
+inline bool InOneSector(uint64_t offset, uint64_t n) {
+  return n == 0 || offset / kSectorSize == (offset + n - 1) / kSectorSize;
+}
+
 // One write of a change set: `bytes` at `offset` of one file.
 struct Piece {
   uint64_t offset = 0;
