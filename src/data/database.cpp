@@ -100,7 +100,10 @@ struct Database::Impl {
   bool closed = false;
   bool broken = false;  // a switch of files went wrong half-way: writes are refused until reopened
   bool bulk = false;
-  mutable bool journal_removal_unsynced = false;  // a change set's journal was removed, the folder not synced
+  // The journal file, open once the first change set made it; written over by each set (rules 10 to 12).
+  std::unique_ptr<File> journal_file;
+  bool journal_name_durable = false;              // its folder entry has been synced
+  mutable bool journal_emptying_unsynced = false;  // emptied after its set, not yet synced
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
   std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
@@ -453,7 +456,7 @@ struct Database::Impl {
   }
 
   // ---- writing ----
-  // `for_set`: the write is a change set, whose journal's folder sync makes an earlier removal durable.
+  // `for_set`: the write is a change set, whose new journal replaces the emptied one durably itself.
   Status Writable(bool for_set = false) const {
     if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
     if (mode == Mode::kReadOnly)
@@ -461,9 +464,9 @@ struct Database::Impl {
     if (broken)
       return Status::IOError(folder.string() +
                              ": the tables must be opened again after a failed switch of files");
-    if (journal_removal_unsynced && !for_set) {
-      WRENLOW_RETURN_IF_ERROR(fs->SyncDir(folder));  // rule 12
-      journal_removal_unsynced = false;
+    if (journal_emptying_unsynced && !for_set) {
+      WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
+      journal_emptying_unsynced = false;
     }
     return Status::OK();
   }
@@ -715,6 +718,10 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
 }
 
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
+  // Recovery below finishes or removes the journal file; a new one is made by the next change set.
+  journal_file.reset();
+  journal_name_durable = false;
+  journal_emptying_unsynced = false;
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
@@ -903,6 +910,12 @@ Status Database::Close() {
     workers.Wait();
     for (TableId t : kAllTables) {
       if (first.ok() && !results[Slot(t)].ok()) first = results[Slot(t)];
+    }
+    if (im.journal_file) {
+      // Every set is in the tables: the emptied journal goes.
+      im.journal_file.reset();
+      Status st = durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName));
+      if (first.ok() && !st.ok()) first = st;
     }
   }
   for (TableId t : kAllTables) {
@@ -1162,6 +1175,12 @@ Status Database::Pack() {
   Impl& im = *impl_;
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
+  if (im.journal_file) {
+    // A pack leaves the folder holding the tables alone: the emptied journal goes (a later set makes a new one).
+    im.journal_file.reset();
+    im.journal_name_durable = false;
+    WRENLOW_RETURN_IF_ERROR(durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName)));
+  }
   const std::string suffix(durable::kNewSuffix);
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;
@@ -1559,9 +1578,9 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
   }
   // Rule 9: one write inside one sector (a deleted mark, a short record) cannot be torn and needs no journal.
   const bool journaled = !bulk && !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size()));
-  if (!bulk && !journaled && journal_removal_unsynced) {
-    WRENLOW_RETURN_IF_ERROR(fs->SyncDir(folder));  // rule 12
-    journal_removal_unsynced = false;
+  if (!bulk && !journaled && journal_emptying_unsynced) {
+    WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
+    journal_emptying_unsynced = false;
   }
   if (journaled) {
     std::vector<journal::FileWrites> files;
@@ -1571,13 +1590,22 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
       if (!pieces[Slot(t)].fpt.empty()) files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
       if (!pieces[Slot(t)].dbf.empty()) files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
     }
-    Status js = durable::WriteJournal(fs, journal_path, journal::Encode(files));
+    if (!journal_file) {
+      const bool exists = fs->Exists(journal_path);
+      WRENLOW_RETURN_IF_ERROR(fs->Open(
+          journal_path, exists ? FileSystem::OpenMode::kReadWrite : FileSystem::OpenMode::kCreateTruncate,
+          &journal_file));
+      journal_name_durable = false;
+    }
+    Status js = durable::WriteJournal(fs, journal_file.get(), folder, !journal_name_durable, journal::Encode(files));
     if (!js.ok()) {
       // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
-      if (!durable::DropJournal(fs, folder, journal_path).ok()) broken = true;
+      if (!durable::EmptyJournal(journal_file.get(), /*sync=*/true).ok()) broken = true;
+      journal_emptying_unsynced = false;
       return js;
     }
-    journal_removal_unsynced = false;
+    journal_name_durable = true;
+    journal_emptying_unsynced = false;
   }
   Status st;
   for (TableId t : kAllTables) {
@@ -1604,8 +1632,8 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
     // After the journal is durable the set has happened: reading the tables again replays it.
     return ReloadAfterFailure(st, /*journaled=*/journaled);
   } else if (journaled) {
-    if (durable::RemoveJournal(fs, journal_path).ok()) {
-      journal_removal_unsynced = true;
+    if (durable::EmptyJournal(journal_file.get(), /*sync=*/false).ok()) {
+      journal_emptying_unsynced = true;
     } else {
       broken = true;  // the set is in the tables, but its journal must not outlive later writes
     }

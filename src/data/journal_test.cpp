@@ -188,7 +188,8 @@ TEST(JournalTest, AFullDiskDuringTheJournalLeavesTheTablesUntouched) {
   EXPECT_TRUE(s.IsIOError()) << s.ToString();
   EXPECT_EQ(TableFiles(dir.path()), before);
   EXPECT_EQ(testing::DumpTree(*db), dump);
-  EXPECT_FALSE(fs::exists(dir.path() / std::string(journal::kFileName)));
+  std::vector<journal::FileWrites> files;  // the journal is emptied, durably: nothing to replay
+  EXPECT_FALSE(journal::Decode(ReadFile(dir.path() / std::string(journal::kFileName)), &files));
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());  // and the next save works
   EXPECT_EQ(db->PersonCount(), 7u);
 }
@@ -208,19 +209,36 @@ TEST(JournalTest, AFailureAfterTheJournalIsDurableFinishesTheSet) {
   EXPECT_EQ(db->PersonCount(), 7u);
 }
 
+TEST(JournalTest, ClosingRemovesTheJournal) {
+  TempDir dir(/*in_memory=*/true);
+  auto db = OpenOrDie(dir.path());
+  ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
+  EXPECT_TRUE(fs::exists(dir.path() / std::string(journal::kFileName)));  // emptied, kept for the next set
+  std::vector<journal::FileWrites> files;
+  EXPECT_FALSE(journal::Decode(ReadFile(dir.path() / std::string(journal::kFileName)), &files));
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_FALSE(fs::exists(dir.path() / std::string(journal::kFileName)));
+}
+
 TEST(JournalTest, TenRecordsTakeTwoRoundsOfSyncs) {
   TempDir dir(/*in_memory=*/true);
   FaultFileSystem faults(FileSystem::Default());
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &faults);
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
-  // Round one: the journal and its folder. Round two: the five files the set touched.
+  // Round one: the new journal file and its folder. Round two: the five files the set touched.
   EXPECT_EQ(faults.counts().dir_syncs, 1);
   EXPECT_EQ(faults.counts().syncs, 1 + 5);
-  // A single write that follows first makes the journal's removal durable (rule 12).
+  // The next set writes over the same journal file: no folder sync any more.
+  faults.ResetCounts();
+  ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
+  EXPECT_EQ(faults.counts().dir_syncs, 0);
+  EXPECT_EQ(faults.counts().syncs, 1 + 5);
+  // A single write that follows first makes the journal's emptying durable (rule 12).
   faults.ResetCounts();
   ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, 2, true).ok());
-  EXPECT_EQ(faults.counts().dir_syncs, 1);
+  EXPECT_EQ(faults.counts().syncs, 2);
+  EXPECT_EQ(faults.counts().dir_syncs, 0);
   // A set that is one write inside a sector needs no journal: one sync, as a single write.
   faults.ResetCounts();
   ChangeSet mark;
