@@ -16,12 +16,13 @@ class FaultFile : public File {
   Status WriteAt(uint64_t offset, const char* data, size_t n) override {
     size_t partial = 0;
     if (!fs_->AllowChange(&FaultFileSystem::Counts::writes, &partial)) {
-      if (partial > 0 && n > 1) base_->WriteAt(offset, data, std::min(partial, n - 1));
+      // The torn part is written as far as the real file takes it; the caller sees the injected failure.
+      if (partial > 0 && n > 1) (void)base_->WriteAt(offset, data, std::min(partial, n - 1));
       return fs_->Injected(name_ + ": write");
     }
     size_t keep = 0;
     if (fs_->WriteFails(&keep)) {
-      if (keep > 0 && n > 1) base_->WriteAt(offset, data, std::min(keep, n - 1));
+      if (keep > 0 && n > 1) (void)base_->WriteAt(offset, data, std::min(keep, n - 1));  // as above
       return fs_->Injected(name_ + ": write");
     }
     return base_->WriteAt(offset, data, n);
