@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang                      # build; clang for the fuzz targets
+  clang-format                                     # scripts/check-format.sh
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev   # windows, printing, pictures
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   python3-dbf                                      # the independent xBase reader/writer used by interop tests

@@ -857,7 +857,9 @@ Status Database::Impl::WriteIndex(TableId t) {
 Database::Database() : impl_(std::make_unique<Impl>()) {}
 
 Database::~Database() {
-  if (impl_ && !impl_->closed) Close();
+  // No caller is left to hear of a failure here; one that cares calls Close itself. A .cdx not written
+  // is rebuilt at the next open.
+  if (impl_ && !impl_->closed) (void)Close();
 }
 
 Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,

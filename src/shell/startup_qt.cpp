@@ -40,7 +40,7 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
 Startup::~Startup() {
   // The windows go before the tables they read and the values they hold on to.
   windows_.reset();
-  if (db_) db_->Close();
+  if (db_) (void)db_->Close();  // see Cleanup
   db_.reset();
   lock_.reset();
 }
@@ -54,7 +54,7 @@ void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* 
 
 bool Startup::Start(const std::filesystem::path& folder) {
   // Anything open from an earlier start is closed and the current values start afresh.
-  if (db_) db_->Close();
+  if (db_) (void)db_->Close();  // see Cleanup
   db_.reset();
   lock_.reset();
   AppState fresh;
@@ -150,7 +150,10 @@ void Startup::Cleanup() {
   cleaning_ = true;
   for (const char* name : kCleanupOrder) windows_->Close(name);
   if (db_) {
-    db_->Close();
+    // Close only writes the .cdx files, which every open checks against the tables and rebuilds where
+    // they do not match; every save was durable when it returned. So a failure here loses nothing, and
+    // at the end of the program there is no window left to report it in.
+    (void)db_->Close();
     ++tables_closed_;
   }
   lock_.reset();
