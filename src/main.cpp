@@ -3,6 +3,7 @@
 
 #include "editor/editor_registration_qt.h"
 #include "mainscreen/main_window.h"
+#include "search/search_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     return new wrenlow::MainWindow(app);
   });
   wrenlow::RegisterEditorWindows(windows);
+  wrenlow::RegisterSearchWindows(windows);
   wrenlow::RegisterViewsWindows(windows);
   return startup.Run();
 }
