@@ -8,6 +8,7 @@
 // BM_Wildcards: typed "%" and "_" in the last name.
 // BM_EveryPerson: the last name "%", which lists all persons sorted by last and first name.
 // BM_RecordNumber: the record-number path (the number read, one lookup in the store's identifier index).
+// BM_MakeNameOrders: making the two name orders, which the first name search after a change does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,11 +33,19 @@ Database& Tree() {
   return *db;
 }
 
+// Arg 0: the search window's way, with the name orders kept between searches (made before the timing);
+// arg 1: without them, every search a scan of the whole table.
 void Run(benchmark::State& state, const SearchInputs& in) {
   Database& db = Tree();
+  static wrenlow::SearchCache cache;
+  wrenlow::SearchCache* use = state.range(0) == 0 ? &cache : nullptr;
   std::vector<int64_t> ids;
+  if (use) {
+    use->Order(db, true);
+    use->Order(db, false);
+  }
   for (auto _ : state) {
-    wrenlow::FullSearch(db, in, &ids);
+    wrenlow::FullSearch(db, in, &ids, use);
     benchmark::DoNotOptimize(ids.data());
   }
   state.counters["matches"] = static_cast<double>(ids.size());
@@ -45,10 +54,17 @@ void Run(benchmark::State& state, const SearchInputs& in) {
 
 void BM_LastNamePrefix(benchmark::State& state) {
   SearchInputs in;
-  in.l_name = state.range(0) == 0 ? "Smi" : "Featherstone";
+  in.l_name = state.range(1) == 0 ? "Smi" : "Featherstone";
   Run(state, in);
 }
-BENCHMARK(BM_LastNamePrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastNamePrefix)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_FirstNamePrefix(benchmark::State& state) {
+  SearchInputs in;
+  in.f_name = "Eli";
+  Run(state, in);
+}
+BENCHMARK(BM_FirstNamePrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FuzzyFirstAndLast(benchmark::State& state) {
   SearchInputs in;
@@ -57,7 +73,7 @@ void BM_FuzzyFirstAndLast(benchmark::State& state) {
   in.fuzzy = true;
   Run(state, in);
 }
-BENCHMARK(BM_FuzzyFirstAndLast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FuzzyFirstAndLast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FuzzyLastName(benchmark::State& state) {
   SearchInputs in;
@@ -65,28 +81,39 @@ void BM_FuzzyLastName(benchmark::State& state) {
   in.fuzzy = true;
   Run(state, in);
 }
-BENCHMARK(BM_FuzzyLastName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FuzzyLastName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Wildcards(benchmark::State& state) {
   SearchInputs in;
   in.l_name = "w_l%s";
   Run(state, in);
 }
-BENCHMARK(BM_Wildcards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wildcards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_EveryPerson(benchmark::State& state) {
   SearchInputs in;
   in.l_name = "%";
   Run(state, in);
 }
-BENCHMARK(BM_EveryPerson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryPerson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RecordNumber(benchmark::State& state) {
   SearchInputs in;
   in.rec_no = "654321";
   Run(state, in);
 }
-BENCHMARK(BM_RecordNumber)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RecordNumber)->Arg(0)->Unit(benchmark::kNanosecond);
+
+// What the first name search after a change of the persons costs on top: both name orders made afresh.
+void BM_MakeNameOrders(benchmark::State& state) {
+  Database& db = Tree();
+  for (auto _ : state) {
+    wrenlow::SearchCache cache;
+    benchmark::DoNotOptimize(cache.Order(db, true).data());
+    benchmark::DoNotOptimize(cache.Order(db, false).data());
+  }
+}
+BENCHMARK(BM_MakeNameOrders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "data/database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <system_error>
@@ -102,6 +103,10 @@ struct Database::Impl {
   // The .cdx files as decoded at open, until they have been checked.
   CdxFile cdx_files[8];
   Status cdx_status[8];
+
+  // Per table, a number that changes with every change of its records (see ChangeCount); each Database
+  // starts from a number of its own, so that two trees opened one after the other never share a value.
+  uint64_t changes[8] = {};
 
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
@@ -215,6 +220,7 @@ struct Database::Impl {
   }
   // Moves a record's entries from `old` to `now` in every order of t.
   void Reindex(TableId t, const Entries& old, const Entries& now) {
+    ++changes[Slot(t)];
     Apply(old, false);
     Apply(now, true);
     if (t != TableId::kIndividuals) return;
@@ -793,7 +799,13 @@ Status Database::Impl::WriteIndex(TableId t) {
   return tab.SetCdxFlag(true);
 }
 
-Database::Database() : impl_(std::make_unique<Impl>()) {}
+Database::Database() : impl_(std::make_unique<Impl>()) {
+  static std::atomic<uint64_t> opened{0};
+  const uint64_t base = (opened.fetch_add(1) + 1) << 40;
+  for (uint64_t& c : impl_->changes) c = base;
+}
+
+uint64_t Database::ChangeCount(TableId t) const { return impl_->changes[Slot(t)]; }
 
 Database::~Database() {
   if (impl_ && !impl_->closed) Close();
@@ -1202,6 +1214,7 @@ Status Database::Pack() {
       for (TableId t : kAllTables) {
         if (!packed_tables[Slot(t)]) continue;
         swapped[Slot(t)] = true;
+        ++im.changes[Slot(t)];
         retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
       }

@@ -138,6 +138,10 @@ class Database {
 
   // Raw access for tools (check, dump) and tests.
   const Table& GetTable(TableId t) const;
+  // A number that changes whenever a record of table t is appended, rewritten, marked or unmarked, or the
+  // table is packed, and that no other open Database shares: a copy of a table's contents made by a caller
+  // is current while this number is the one it was made at.
+  uint64_t ChangeCount(TableId t) const;
 
  private:
   Database();

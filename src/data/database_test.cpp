@@ -490,5 +490,30 @@ TEST(DatabaseTest, OnlyTablesInCodePage1252OrUnmarkedOpen) {
   }
 }
 
+// Callers that keep a copy of a table's contents (full search's name orders) notice every change by it.
+TEST(DatabaseTest, ChangeCountMovesWithEveryChangeOfItsTable) {
+  TempDir dir;
+  auto db = OpenOrDie(dir.path());
+  const uint64_t at_open = db->ChangeCount(TableId::kIndividuals);
+  RecNo r = 0;
+  ASSERT_TRUE(db->AppendPerson(MakePerson(2, "Ann", "Lee", "F"), &r).ok());
+  const uint64_t appended = db->ChangeCount(TableId::kIndividuals);
+  EXPECT_NE(appended, at_open);
+  Person p = db->PersonById(2);
+  p.l_name = "Leigh";
+  ASSERT_TRUE(db->UpdatePerson(p).ok());
+  const uint64_t updated = db->ChangeCount(TableId::kIndividuals);
+  EXPECT_NE(updated, appended);
+  ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, r, true).ok());
+  const uint64_t deleted = db->ChangeCount(TableId::kIndividuals);
+  EXPECT_NE(deleted, updated);
+  ASSERT_TRUE(db->Pack().ok());
+  EXPECT_NE(db->ChangeCount(TableId::kIndividuals), deleted);
+  // Another tree opened later starts from a number of its own.
+  TempDir other;
+  auto db2 = OpenOrDie(other.path());
+  EXPECT_NE(db2->ChangeCount(TableId::kIndividuals), at_open);
+}
+
 }  // namespace
 }  // namespace wrenlow

@@ -33,6 +33,10 @@ class NamePattern {
   NamePattern(std::string_view input, bool fuzzy);
   bool empty() const { return empty_; }  // the input was blank: the pattern is not used
   bool Matches(std::string_view field) const;
+  // The input holds no wildcard: the pattern is a plain start (or, fuzzy, a plain part) of the field.
+  bool plain() const { return plain_; }
+  // The input is nothing but "%": every field matches, a blank one too.
+  bool MatchesAll() const { return !empty_ && text_.find_first_not_of('%') == std::string::npos; }
 
  private:
   bool empty_ = true;
@@ -54,13 +58,43 @@ struct SearchPlan {
 };
 SearchPlan PlanSearch(const SearchInputs& in);
 
+// The persons in name order, (last, first) and (first, last), kept between searches by whoever searches
+// repeatedly (the search window) and made again on the first search after the person table changed. A
+// search that starts with a last or first name, not fuzzy, then reads only the persons whose name starts
+// with what was typed, already in the order they are listed in. Not copyable; one per searching window.
+class SearchCache {
+ public:
+  SearchCache() = default;
+  SearchCache(const SearchCache&) = delete;
+  SearchCache& operator=(const SearchCache&) = delete;
+
+  struct Entry {
+    RecNo recno = 0;
+    int64_t id = 0;
+  };
+  // The live persons (ID_NUM 1 or more) of `db` sorted by the upper-case, trimmed last name, first name
+  // and ID_NUM (`by_last`), or first name, last name and ID_NUM; made when `db`'s person table changed
+  // since it was made last.
+  const std::vector<Entry>& Order(const Database& db, bool by_last);
+
+ private:
+  struct Kept {
+    bool made = false;
+    uint64_t change = 0;  // the table's ChangeCount when made
+    std::vector<Entry> entries;
+  };
+  Kept by_last_, by_first_;
+};
+
 // Runs the search. Returns false, and leaves *ids alone, when every input is blank (no search is run).
 // Otherwise *ids becomes the matching persons' ID_NUMs in the order they are listed: with a record number
 // input, the person whose ID_NUM is the input read as a number (a text not beginning with a number reads
 // as 0; a number with a fraction or below 1 finds nobody), whatever the names say; without one, the live
 // persons whose fields match every pattern of the plan, sorted by the plan (upper-case, trimmed values;
 // ties by ID_NUM). Persons whose ID_NUM is below 1 are never listed.
-bool FullSearch(const Database& db, const SearchInputs& in, std::vector<int64_t>* ids);
+// With `cache` the name orders are used where they spare a scan of the whole table; the result is the same.
+bool FullSearch(const Database& db, const SearchInputs& in, std::vector<int64_t>* ids,
+                SearchCache* cache = nullptr);
 
 // The grid's cells for one person, trailing blanks cut: "Record Number", "First Name", "Last Name", "Born",
 // "Died", "Full Title".

@@ -123,12 +123,16 @@ class FullSearchTreeTest : public ::testing::Test {
     in.f_name = f;
     in.full_title = t;
     in.fuzzy = fuzzy;
-    std::vector<int64_t> ids = {-1};
+    std::vector<int64_t> ids = {-1}, with_orders = {-1};
     EXPECT_TRUE(FullSearch(tree.db(), in, &ids));
+    // The name orders kept between searches give the same list.
+    EXPECT_TRUE(FullSearch(tree.db(), in, &with_orders, &cache));
+    EXPECT_EQ(with_orders, ids) << l << "|" << f << "|" << t << " fuzzy " << fuzzy;
     return ids;
   }
 
   TempTree tree;
+  SearchCache cache;
 };
 
 TEST_F(FullSearchTreeTest, NamesFindTheirMatchesInTheirOrder) {
@@ -149,6 +153,22 @@ TEST_F(FullSearchTreeTest, NamesFindTheirMatchesInTheirOrder) {
   EXPECT_EQ(Search("", "", "earl of"), (V{6, 1}));
   EXPECT_EQ(Search("", "anne"), (V{2, 4}));
   EXPECT_EQ(Search("smith"), V{});
+  EXPECT_EQ(Search("kinney", "w"), V{1});
+  EXPECT_EQ(Search("zz"), V{});
+  EXPECT_EQ(Search("", "\xFF"), V{});
+}
+
+TEST_F(FullSearchTreeTest, KeptOrdersFollowEveryChangeOfThePersons) {
+  using V = std::vector<int64_t>;
+  EXPECT_EQ(Search("king"), (V{2, 4, 6}));
+  Person p = tree.db().PersonById(3);
+  p.l_name = "Kingsley";
+  ASSERT_TRUE(tree.db().UpdatePerson(p).ok());
+  EXPECT_EQ(Search("king"), (V{2, 4, 6, 3}));
+  ASSERT_TRUE(tree.db().SetDeleted(TableId::kIndividuals, tree.db().PersonById(4).recno, true).ok());
+  EXPECT_EQ(Search("king"), (V{2, 6, 3}));
+  tree.Put(Someone(9, "Abe", "King", "M"));
+  EXPECT_EQ(Search("king"), (V{9, 2, 6, 3}));
 }
 
 TEST_F(FullSearchTreeTest, ARecordNumberIsSearchedAloneAndOnlyAsANumber) {
@@ -214,8 +234,22 @@ TEST(FullSearchLargeTest, PartsGiveTheSameListAsOnePass) {
   ASSERT_TRUE(db.EndBulk().ok());
   SearchInputs in;
   in.l_name = "sm";
-  std::vector<int64_t> ids;
+  std::vector<int64_t> ids, with_orders;
   ASSERT_TRUE(FullSearch(db, in, &ids));
+  SearchCache cache;
+  ASSERT_TRUE(FullSearch(db, in, &with_orders, &cache));
+  EXPECT_EQ(with_orders, ids);
+  // Other searches agree between the scan and the orders too.
+  for (auto [l, f] : {std::pair{"sm%th", ""}, {"", "ann"}, {"smi", "a"}, {"%", ""}, {"", "_o"}}) {
+    SearchInputs other;
+    other.l_name = l;
+    other.f_name = f;
+    std::vector<int64_t> a, b;
+    ASSERT_TRUE(FullSearch(db, other, &a));
+    ASSERT_TRUE(FullSearch(db, other, &b, &cache));
+    EXPECT_EQ(a, b) << l << "|" << f;
+    EXPECT_FALSE(a.empty()) << l << "|" << f;
+  }
 
   std::vector<std::tuple<std::string, std::string, int64_t>> want;
   for (int i = 2; i <= kPersons; ++i) {

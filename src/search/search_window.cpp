@@ -187,7 +187,7 @@ void SearchWindow::Search() {
     model_->SetResult({});  // a name no stored text can hold
     return;
   }
-  if (!app_.db || !FullSearch(*app_.db, in, &ids)) return;
+  if (!app_.db || !FullSearch(*app_.db, in, &ids, &cache_)) return;
   model_->SetResult(std::move(ids));
   grid_->scrollToTop();
 }

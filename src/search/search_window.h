@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "search/full_search.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -56,6 +58,7 @@ class SearchWindow : public QWidget {
   SearchResultModel* model_;
   QLabel* lblDetail_;
   QLabel* image1_;         // the help picture
+  SearchCache cache_;      // the name orders, kept between searches
   int64_t detail_id_ = 0;  // the person whose details were shown last; 0 while none has been
   bool shown_once_ = false;
 };
