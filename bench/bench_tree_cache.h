@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -237,8 +237,8 @@ inline int64_t AddDescendants(Database& db) {
     DieUnless(db.AppendMarriage(m), "append marriage");
     const int64_t kids = 2 + (serial++ % 4);
     for (int64_t k = 1; k <= kids && made < kDescendants; ++k, ++made) {
-      const int64_t child =
-          add(serial % 2 == k % 2, is_male ? parent : spouse, is_male ? spouse : parent, k, k == 1 && made < 20);
+      const int64_t child = add(serial % 2 == k % 2, is_male ? parent : spouse, is_male ? spouse : parent, k,
+                                k == 1 && made < 20);
       parents.push_back(child);
     }
   }

@@ -889,6 +889,22 @@ std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
 std::vector<Person> Database::ChildrenOf(const Person& p) const {
   return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
 }
+std::vector<RecNo> Database::ChildRecordsOfFather(int64_t father_id) const {
+  std::vector<RecNo> out;
+  if (father_id != 0) impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
+    out.push_back(e.recno);
+    return true;
+  });
+  return out;
+}
+std::vector<RecNo> Database::ChildRecordsOfMother(int64_t mother_id) const {
+  std::vector<RecNo> out;
+  if (mother_id != 0) impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
+    out.push_back(e.recno);
+    return true;
+  });
+  return out;
+}
 
 // ---- Ahnentafel numbers ----
 std::vector<AhnenRow> Database::NumbersOf(int64_t id) const {

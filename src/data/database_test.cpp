@@ -197,6 +197,15 @@ TEST(DatabaseTest, QueriesComeInTheirOrders) {
   EXPECT_EQ(ids(db->ChildrenOf(db->PersonById(2))), ids(db->ChildrenOfFather(2)));
   EXPECT_EQ(ids(db->ChildrenOf(db->PersonById(3))), ids(db->ChildrenOfMother(3)));
   EXPECT_TRUE(db->ChildrenOfFather(0).empty());  // 0 is nobody, not "everyone without a father"
+  // The record numbers come in the same order.
+  auto recnos = [](const std::vector<Person>& v) {
+    std::vector<RecNo> out;
+    for (const auto& p : v) out.push_back(p.recno);
+    return out;
+  };
+  EXPECT_EQ(db->ChildRecordsOfFather(2), recnos(db->ChildrenOfFather(2)));
+  EXPECT_EQ(db->ChildRecordsOfMother(3), recnos(db->ChildrenOfMother(3)));
+  EXPECT_TRUE(db->ChildRecordsOfMother(0).empty());
 
   // Changing ORD moves the child within the order.
   Person c = db->PersonById(10);

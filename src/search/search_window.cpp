@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFont>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -13,6 +14,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTableView>
+
+#include <algorithm>
 
 #include "data/code_page.h"
 #include "data/database.h"
@@ -113,6 +116,10 @@ SearchWindow::SearchWindow(AppState& app, QWidget* parent)
   grid_->setWordWrap(false);
   grid_->setAlternatingRowColors(true);
   grid_->setTabKeyNavigation(false);
+  // A point smaller than the window's text, so that the dates fit the narrow date columns.
+  QFont grid_font = grid_->font();
+  grid_font.setPointSizeF(std::max(7.0, grid_font.pointSizeF() - 1));
+  grid_->setFont(grid_font);
   grid_->verticalHeader()->hide();
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
@@ -258,9 +265,9 @@ void SearchWindow::ApplyResize() {
   const int below = kGridTop + g.height + 6;
   const int right = 3 + g.width;
   lblDetail_->setGeometry(10, below, right - 10 - 200, h - below - 6);
-  image1_->setGeometry(right - 30, below, 28, 28);
-  cmdClose_->setGeometry(right - 82, h - 36, 82, 28);
-  cmdGo_->setGeometry(right - 82 - 90, h - 36, 82, 28);
+  image1_->setGeometry(right - 34, below, 28, 28);
+  cmdClose_->setGeometry(right - 88, h - 36, 82, 28);
+  cmdGo_->setGeometry(right - 88 - 90, h - 36, 82, 28);
 }
 
 void SearchWindow::changeEvent(QEvent* e) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "data/table.h"
+
 namespace wrenlow {
 namespace {
 
@@ -40,16 +42,33 @@ std::vector<TreeNode> BuildDescendancyTree(const Database& db, int64_t base_id) 
   const Person root = db.PersonById(base_id);
   if (!root.found()) return nodes;
   nodes.push_back({TreeNodeKey(base_id, true), RootNodeText(root), base_id, -1});
+  // The children are read straight from their records: only the fields of a node's text, its sex and
+  // its identifier.
+  const Table& t = db.GetTable(TableId::kIndividuals);
+  const int f_id = t.FieldIndex("ID_NUM"), f_sex = t.FieldIndex("SEX"), f_flag = t.FieldIndex("A_FLAG");
+  const int f_title = t.FieldIndex("TITLE"), f_first = t.FieldIndex("F_NAME"),
+            f_last = t.FieldIndex("L_NAME");
+  const int f_sjn = t.FieldIndex("SJN"), f_full = t.FieldIndex("FULLTITLE");
   std::vector<bool> male = {root.is_male()};
   std::unordered_set<int64_t> children_in_tree;  // the "C" keys, by identifier
+  Person child;
   // The walk reads the node count afresh at every step, so the nodes it adds are walked in turn.
   for (size_t i = 0; i < nodes.size(); ++i) {
     const int64_t id = nodes[i].id;
-    std::vector<Person> children = male[i] ? db.ChildrenOfFather(id) : db.ChildrenOfMother(id);
-    for (const Person& c : children) {
-      if (!children_in_tree.insert(c.id_num).second) continue;
-      nodes.push_back({TreeNodeKey(c.id_num, false), ChildNodeText(c), c.id_num, static_cast<int>(i)});
-      male.push_back(c.is_male());
+    const std::vector<RecNo> children = male[i] ? db.ChildRecordsOfFather(id) : db.ChildRecordsOfMother(id);
+    for (RecNo r : children) {
+      child.id_num = t.Integer(r, f_id);
+      if (!children_in_tree.insert(child.id_num).second) continue;
+      child.title.assign(t.Raw(r, f_title));
+      child.f_name.assign(t.Raw(r, f_first));
+      child.l_name.assign(t.Raw(r, f_last));
+      child.sjn.assign(t.Raw(r, f_sjn));
+      child.fulltitle.assign(t.Raw(r, f_full));
+      child.sex.assign(t.Raw(r, f_sex));
+      child.a_flag = t.Logical(r, f_flag);
+      nodes.push_back(
+          {TreeNodeKey(child.id_num, false), ChildNodeText(child), child.id_num, static_cast<int>(i)});
+      male.push_back(child.is_male());
     }
   }
   return nodes;
