@@ -6,7 +6,9 @@
 //  2. A memo block is written, and synced, before the memo file's next-free field that covers it, and both
 //     are synced before the record pointing at the memo is written. A memo is never overwritten: changing a
 //     memo appends a new block and leaves the old one orphaned. The next open cuts off bytes past next-free.
-//  3. An in-place record update is one write call of the whole record, then a sync.
+//  3. An in-place record update is one write call of the whole record, then a sync. A disk writes a
+//     512-byte sector whole, but not two: an update of a record that crosses a sector boundary goes
+//     through a journal like a change set (rules 10 to 12), so that a power cut cannot tear it.
 //  4. Header fields (record count and date, next-free, flags) are rewritten with one small write inside the
 //     first sector of their file, which the disk writes whole.
 //  5. A call returns OK only after its data is synced (outside bulk loading, which keeps the order of rules 1
@@ -21,6 +23,34 @@
 //  8. At open, a complete marker's renames still pending are done (read-only: read from the new files in
 //     place of the old); an incomplete marker is dropped; new files that no complete marker names are
 //     deleted. So no table is ever made of files from two different sets.
+//
+// Rules of change sets (several records of any tables that must change together; journal.h):
+//
+//  9. A change set is worked out in full before anything is written: the final image of every record it
+//     changes at its record number, every new memo block at its block, and the header fields that follow
+//     (record count and date, next-free). A change that cannot be stored refuses the whole set, and then
+//     nothing at all is written. A set that comes to a single write inside one sector (a deleted mark, a
+//     short record) is written and synced in place like rule 3, without a journal.
+// 10. These images, each as bytes at an absolute offset of a named file, are first written to the journal
+//     "changes.wrenlow-journal" in the tables' folder, with its length and a checksum, and the journal is
+//     synced (the first time, when the file is new, together with its folder) before any table file is
+//     touched. The set has happened once the journal is durable. A journal whose writing fails is emptied
+//     and synced before anything else is written (else writes are refused until the tables are reopened).
+// 11. Then the images are written into the tables, each file in the order of rules 1 and 2 (memo blocks,
+//     then next-free; records, then the header count) but without syncs in between, and every file the set
+//     touched is synced, side by side. Only then does the set return OK: two rounds of syncs, whatever
+//     the number of records.
+// 12. Then the journal is emptied (its magic overwritten with zeros, inside its first sector) without a
+//     sync; the file stays, to be written over by the next set, and is removed when the tree is closed.
+//     The journal file is synced before any later write but the next journal (which replaces it durably
+//     itself), so an applied journal can never come back over later writes; if it comes back before
+//     that, it only writes again what the tables already hold.
+// 13. At open, a complete journal (magic, length and checksum right) is replayed before any table is read:
+//     each image written at its offset, every file synced, then the journal removed and the folder synced.
+//     Replaying it again gives the same files, as every image is final and absolute. An incomplete,
+//     damaged or emptied journal is removed: its set never reached a table, or is wholly in the tables.
+//     Read-only: nothing is changed, and the tables are read with a complete journal's images laid over
+//     their files in memory.
 #include "data/durable_writer.h"
 
 #include <algorithm>
@@ -28,16 +58,13 @@
 #include <set>
 #include <sstream>
 
+#include "data/file_names.h"
+#include "data/task_group.h"
+
 namespace wrenlow::durable {
 namespace {
 
 constexpr std::string_view kMarkerMagic = "wrenlow file switch 1";
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -111,6 +138,63 @@ Status AppendRecord(File* dbf, uint64_t offset, std::string_view record_and_eof,
   WRENLOW_RETURN_IF_ERROR(WriteAll(dbf, 1, count_bytes));  // rule 4: then the count that shows it
   if (sync) WRENLOW_RETURN_IF_ERROR(dbf->Sync());
   return Status::OK();
+}
+
+Status WritePieces(File* f, const std::vector<Piece>& pieces) {
+  for (const Piece& p : pieces) WRENLOW_RETURN_IF_ERROR(WriteAll(f, p.offset, p.bytes));
+  return Status::OK();
+}
+
+Status WriteJournal(FileSystem* fs, File* f, const std::filesystem::path& dir, bool new_file,
+                    std::string_view bytes) {
+  WRENLOW_RETURN_IF_ERROR(WriteAll(f, 0, bytes));
+  if (!new_file) return f->Sync();  // rule 10
+  // A new journal file: its bytes and its name in the folder become durable together, in one round.
+  Status file_st, dir_st;
+  {
+    TaskGroup syncs;
+    syncs.Run([&] { dir_st = fs->SyncDir(dir); });
+    file_st = f->Sync();
+  }
+  return !file_st.ok() ? file_st : dir_st;
+}
+
+Status SyncFiles(const std::vector<File*>& files) {
+  if (files.size() == 1) return files[0]->Sync();
+  std::vector<Status> results(files.size());
+  {
+    TaskGroup syncs;  // rule 11: one round, whatever the number of files
+    for (size_t i = 1; i < files.size(); ++i) syncs.Run([&, i] { results[i] = files[i]->Sync(); });
+    if (!files.empty()) results[0] = files[0]->Sync();
+  }
+  for (const Status& s : results) WRENLOW_RETURN_IF_ERROR(s);
+  return Status::OK();
+}
+
+Status EmptyJournal(File* f, bool sync) {
+  static constexpr char kZeros[8] = {};
+  WRENLOW_RETURN_IF_ERROR(f->WriteAt(0, kZeros, sizeof kZeros));  // rule 12: one write inside the first sector
+  return sync ? f->Sync() : Status::OK();
+}
+
+Status DropJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path) {
+  WRENLOW_RETURN_IF_ERROR(fs->Remove(path));
+  return fs->SyncDir(dir);
+}
+
+Status ReplayJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path,
+                     const std::vector<JournalTarget>& targets) {
+  std::vector<std::unique_ptr<File>> open;
+  std::vector<File*> files;
+  for (const JournalTarget& t : targets) {
+    std::unique_ptr<File> f;
+    WRENLOW_RETURN_IF_ERROR(fs->Open(t.file, FileSystem::OpenMode::kReadWrite, &f));
+    WRENLOW_RETURN_IF_ERROR(WritePieces(f.get(), t.pieces));  // rule 13: final images, so twice is once
+    files.push_back(f.get());
+    open.push_back(std::move(f));
+  }
+  if (!files.empty()) WRENLOW_RETURN_IF_ERROR(SyncFiles(files));
+  return DropJournal(fs, dir, path);
 }
 
 Status RewriteRecord(File* dbf, uint64_t offset, std::string_view record, bool sync) {
@@ -220,10 +304,10 @@ Status RecoverFileSets(FileSystem* fs, const std::filesystem::path& dir, bool re
     for (const auto& [from, to] : m.sw.renames) claimed.insert(from);
     if (read_only) {
       for (const auto& [from, to] : m.sw.renames) {
-        if (present.count(from)) (*pending)[Lower(to)] = from;
+        if (present.count(from)) (*pending)[FoldCase(to)] = from;
       }
       for (const auto& r : m.sw.removes) {
-        if (present.count(r)) (*pending)[Lower(r)] = "";
+        if (present.count(r)) (*pending)[FoldCase(r)] = "";
       }
       continue;
     }
