@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "data/code_page.h"
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/family_tree.h"
 
 namespace wrenlow {
 namespace {
 
-using testing_tree::Someone;
-using testing_tree::TempTree;
+using testing::FamilyTree;
+using testing::Someone;
 
 TEST(NamePatternTest, MatchesStartOrAnywhereWithTypedWildcards) {
   struct Case {
@@ -131,7 +131,7 @@ class FullSearchTreeTest : public ::testing::Test {
     return ids;
   }
 
-  TempTree tree;
+  FamilyTree tree;
   SearchCache cache;
 };
 
@@ -221,7 +221,7 @@ TEST(FullSearchTextTest, GridCellsAndDetails) {
 
 // A table large enough to be scanned and sorted in parts gives the same list as one simple pass.
 TEST(FullSearchLargeTest, PartsGiveTheSameListAsOnePass) {
-  TempTree tree;
+  FamilyTree tree;
   Database& db = tree.db();
   const char* const last[] = {"Smith", "smythe", "Jones", "SMITHSON", "Kowalczyk", "Sm\xEFth", " Smith"};
   const char* const first[] = {"Ann", "bob", "Carl", "Ann Marie", "Dora"};

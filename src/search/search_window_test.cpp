@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "mainscreen/main_window.h"
-#include "mainscreen/window_test_tree.h"
 #include "search/search_registration_qt.h"
 #include "search/search_result_model_qt.h"
 #include "search/search_window.h"
+#include "testing/test_app_qt.h"
 
 namespace wrenlow {
 
-using testtree::Tree;
+using testing::Someone;
+using testing::TestApp;
 
 class SearchWindowTest : public QObject {
   Q_OBJECT
@@ -29,14 +30,14 @@ class SearchWindowTest : public QObject {
  private:
   // A small tree: the root (1) and four more persons, and a recorder for the windows the search opens.
   struct Fixture {
-    Tree t;
+    TestApp t;
     std::vector<std::string> opened;
     Fixture() {
-      t.Put(1, "Walter", "Kinney", "M", true);
-      t.Put(2, "Anne", "King", "F", false);
-      t.Put(3, "Thomas", "Atkins", "M", false);
-      t.Put(4, "Hans", "M\xDCller", "M", false);
-      t.Put(5, "Bob", "King", "M", false);
+      t.Put(Someone(1, "Walter", "Kinney", "M", 0, 0, 0, true));
+      t.Put(Someone(2, "Anne", "King", "F", 0, 0, 0, false));
+      t.Put(Someone(3, "Thomas", "Atkins", "M", 0, 0, 0, false));
+      t.Put(Someone(4, "Hans", "M\xDCller", "M", 0, 0, 0, false));
+      t.Put(Someone(5, "Bob", "King", "M", 0, 0, 0, false));
       RegisterSearchWindows(t.registry());
       for (const char* name : {"frmAddEdit", "frmHelp"}) {
         std::string n = name;
@@ -61,7 +62,6 @@ class SearchWindowTest : public QObject {
  private slots:
   void controlsHaveTheirCaptionsAndToolTips() {
     Fixture f;
-    QVERIFY2(f.t.ok, f.t.error.c_str());
     SearchWindow* w = f.Open();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString("Search"));
@@ -166,7 +166,7 @@ class SearchWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(w));
 
     w->Go();  // no details shown yet: nothing happens
-    QCOMPARE(f.t.app.lookupnum, int64_t{0});
+    QCOMPARE(f.t.app().lookupnum, int64_t{0});
 
     Type(w, "txtLNAME", "king");
     w->Search();
@@ -182,7 +182,7 @@ class SearchWindowTest : public QObject {
     QVERIFY(Details(w).startsWith(" Record number: 5\n"));
 
     w->findChild<QPushButton*>("cmdGo")->click();
-    QCOMPARE(f.t.app.lookupnum, int64_t{5});
+    QCOMPARE(f.t.app().lookupnum, int64_t{5});
     QTRY_VERIFY(main->findChild<QPlainTextEdit*>("edtFamily")->toPlainText().contains("Bob King"));
     QVERIFY(w->isVisible());  // the search stays open
 
@@ -191,9 +191,9 @@ class SearchWindowTest : public QObject {
     Type(w, "txtLNAME", "atk");
     w->Search();
     QVERIFY(Details(w).isEmpty());
-    f.t.app.lookupnum = 1;
+    f.t.app().lookupnum = 1;
     w->Go();
-    QCOMPARE(f.t.app.lookupnum, int64_t{5});
+    QCOMPARE(f.t.app().lookupnum, int64_t{5});
     QTest::mouseDClick(w->findChild<QLabel*>("lblDetail"), Qt::LeftButton);
     QVERIFY(f.opened.empty());
   }
@@ -202,7 +202,7 @@ class SearchWindowTest : public QObject {
     Fixture f;
     SearchWindow* w = f.Open();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    f.t.app.lookupnum = 1;
+    f.t.app().lookupnum = 1;
     Type(w, "txtLNAME", "king");
     w->Search();
     QTableView* grid = Grid(w);
@@ -213,7 +213,7 @@ class SearchWindowTest : public QObject {
     QCOMPARE(f.opened, (std::vector<std::string>{"frmAddEdit:5:1"}));
     QTest::mouseDClick(w->findChild<QLabel*>("lblDetail"), Qt::LeftButton);
     QCOMPARE(f.opened, (std::vector<std::string>{"frmAddEdit:5:1", "frmAddEdit:5:1"}));
-    QCOMPARE(f.t.app.lookupnum, int64_t{1});
+    QCOMPARE(f.t.app().lookupnum, int64_t{1});
 
     QTest::mouseClick(w->findChild<QLabel*>("Image1"), Qt::LeftButton);
     QCOMPARE(f.opened.back(), std::string("frmHelp:15:0"));

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/family_tree.h"
 
 namespace wrenlow {
 namespace {
 
-using testing_tree::Someone;
-using testing_tree::TempTree;
+using testing::FamilyTree;
+using testing::Someone;
 
 // (key, parent key) of every node, in node order.
 std::vector<std::pair<std::string, std::string>> Shape(const std::vector<TreeNode>& nodes) {
@@ -57,7 +57,7 @@ TEST(DescendancyTreeTest, KeysAndTexts) {
 // Three generations: the root's children in ORD order first, then the grandchildren under their own
 // parents, then the great-grandchild of two cousins, once, under the cousin walked first.
 TEST(DescendancyTreeTest, BreadthFirstInOrdOrderWithCousinsWhoMarried) {
-  TempTree tree;
+  FamilyTree tree;
   tree.Put(Someone(1, "Walter", "Kinney", "M", 0, 0, 0, true));
   tree.Put(Someone(2, "Mary", "Ashworth", "F"));
   tree.Put(Someone(3, "Bob", "Kinney", "M", 1, 2, 2, true));  // added before his elder sister
@@ -105,7 +105,7 @@ TEST(DescendancyTreeTest, BreadthFirstInOrdOrderWithCousinsWhoMarried) {
 
 // A person recorded as his own descendant (a loop in the data) ends the walk: each child key once.
 TEST(DescendancyTreeTest, ALoopInTheDataEndsTheWalk) {
-  TempTree tree;
+  FamilyTree tree;
   tree.Put(Someone(1, "Adam", "Loop", "M", 3, 0, 1));
   tree.Put(Someone(2, "Bert", "Loop", "M", 1, 0, 1));
   tree.Put(Someone(3, "Carl", "Loop", "M", 2, 0, 1));
@@ -117,7 +117,7 @@ TEST(DescendancyTreeTest, ALoopInTheDataEndsTheWalk) {
 }
 
 TEST(DescendancyTreeTest, DetailsShowTheFirstMarriageAndTheNumber) {
-  TempTree tree;
+  FamilyTree tree;
   Person w = Someone(5, "Ann", "Lee", "F");
   w.title = "Dr.";
   w.sjn = "II";

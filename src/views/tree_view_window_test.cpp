@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/window_test_tree.h"
+#include "testing/test_app_qt.h"
 #include "views/descendancy_tree.h"
 #include "views/descendancy_tree_model_qt.h"
 #include "views/tree_view_window.h"
@@ -17,7 +17,8 @@
 
 namespace wrenlow {
 
-using testtree::Tree;
+using testing::Someone;
+using testing::TestApp;
 
 class TreeViewWindowTest : public QObject {
   Q_OBJECT
@@ -25,14 +26,14 @@ class TreeViewWindowTest : public QObject {
  private:
   // The root (1), his wife (2), their children Anne (4, ORD 1) and Bob (3, ORD 2), Bob's son Tom (5).
   struct Fixture {
-    Tree t;
+    TestApp t;
     std::vector<std::string> opened;
     Fixture() {
-      t.Put(1, "Walter", "Kinney", "M", true);
-      t.Put(2, "Mary", "Ashworth", "F", true);
-      t.Put(3, "Bob", "Kinney", "M", true, 1, 2, 2);
-      t.Put(4, "Anne", "Kinney", "F", false, 1, 2, 1);
-      t.Put(5, "Tom", "Kinney", "M", false, 3, 0, 1);
+      t.Put(Someone(1, "Walter", "Kinney", "M", 0, 0, 0, true));
+      t.Put(Someone(2, "Mary", "Ashworth", "F", 0, 0, 0, true));
+      t.Put(Someone(3, "Bob", "Kinney", "M", 1, 2, 2, true));
+      t.Put(Someone(4, "Anne", "Kinney", "F", 1, 2, 1, false));
+      t.Put(Someone(5, "Tom", "Kinney", "M", 3, 0, 1, false));
       t.Marry(1, 2, 1);
       RegisterViewsWindows(t.registry());
       for (const char* name : {"frmAddEdit", "frmHelp"}) {
@@ -53,7 +54,6 @@ class TreeViewWindowTest : public QObject {
  private slots:
   void showsTheTreeAndTheDetailsOfTheNodeChosen() {
     Fixture f;
-    QVERIFY2(f.t.ok, f.t.error.c_str());
     TreeViewWindow* w = f.Open(1);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QCOMPARE(w->windowTitle(), QString("Tree View"));
@@ -97,7 +97,7 @@ class TreeViewWindowTest : public QObject {
 
     QTest::mouseClick(w->findChild<QLabel*>("imgHelp"), Qt::LeftButton);
     QCOMPARE(f.opened.back(), std::string("frmHelp:7:0"));
-    QVERIFY(f.t.prompter.asked().empty());
+    QVERIFY(f.t.prompter().asked().empty());
   }
 
   void refreshShowsANewChildAndTheWindowStays() {
@@ -107,14 +107,14 @@ class TreeViewWindowTest : public QObject {
     w->move(60, 40);
     QTRY_COMPARE(w->pos(), QPoint(60, 40));
     QCOMPARE(w->model()->nodes().size(), size_t{2});
-    f.t.Put(6, "Sue", "Kinney", "F", false, 3, 0, 2);
+    f.t.Put(Someone(6, "Sue", "Kinney", "F", 3, 0, 2, false));
     QCOMPARE(w->model()->nodes().size(), size_t{2});  // the tree does not follow the tables by itself
     w->findChild<QPushButton*>("cmdRefresh")->click();
     QCOMPARE(w->model()->nodes().size(), size_t{3});
     QCOMPARE(w->model()->nodes().back().key, std::string("C         6"));
     QVERIFY(w->isVisible());
     QCOMPARE(w->pos(), QPoint(60, 40));
-    QVERIFY(f.t.prompter.asked().empty());
+    QVERIFY(f.t.prompter().asked().empty());
   }
 
   void withoutAPersonItAsksForANumberAndCloses() {
@@ -123,13 +123,13 @@ class TreeViewWindowTest : public QObject {
     QPointer<QWidget> hidden = f.t.registry().CreateHidden("frmTreeView");
     QVERIFY(hidden);
     QTest::qWait(0);
-    QVERIFY(f.t.prompter.asked().empty());
+    QVERIFY(f.t.prompter().asked().empty());
 
     QPointer<TreeViewWindow> w = f.Open(0);
     QTRY_VERIFY(w.isNull());
-    QCOMPARE(f.t.prompter.asked().size(), size_t{1});
-    QCOMPARE(f.t.prompter.asked()[0], TreeNeedNumberPrompt());
-    QCOMPARE(f.t.prompter.asked()[0].Text(), std::string("Please use Search to select a number first."));
+    QCOMPARE(f.t.prompter().asked().size(), size_t{1});
+    QCOMPARE(f.t.prompter().asked()[0], TreeNeedNumberPrompt());
+    QCOMPARE(f.t.prompter().asked()[0].Text(), std::string("Please use Search to select a number first."));
 
     // A root that matches nobody: an empty tree, no message, and a double-click does nothing.
     TreeViewWindow* empty = f.Open(99);
@@ -137,7 +137,7 @@ class TreeViewWindowTest : public QObject {
     QCOMPARE(empty->model()->rowCount(), 0);
     QTest::mouseDClick(empty->findChild<QLabel*>("lblKey"), Qt::LeftButton);
     QVERIFY(f.opened.empty());
-    QCOMPARE(f.t.prompter.asked().size(), size_t{1});
+    QCOMPARE(f.t.prompter().asked().size(), size_t{1});
   }
 
   void opensOnceAtTheOldWindowsPlace() {
