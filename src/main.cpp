@@ -5,6 +5,7 @@
 #include "help/help_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
+#include "search/search_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   // Each folder with windows registers them, and its procedures, through its registrar.
   wrenlow::RegisterMainscreenWindows(startup.windows());
   wrenlow::RegisterEditorWindows(startup.windows());
+  wrenlow::RegisterSearchWindows(startup.windows());
   wrenlow::RegisterViewsWindows(startup.windows());
   wrenlow::RegisterPrefsWindows(startup.windows());
   wrenlow::RegisterHelpWindows(startup.windows());
