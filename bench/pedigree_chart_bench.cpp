@@ -3,8 +3,9 @@
 // (person p has the father 2p and the mother 2p + 1, each holding its Ahnentafel number), so no row is
 // dropped and every cell is as long as it gets.
 //
-// BM_ChartBuild: the page text only. BM_ChartBuildAndWrite: the page text and its writing (temporary
-// name, sync, rename). Both with clean-up off and on, short and long data.
+// BM_ChartBuild: the page text only. BM_ChartBuildAndWrite: the page text and its writing (new file,
+// rename over the old one). Both with clean-up off and on, short and long data. BM_ChartWrite: the
+// writing of the largest page alone. BM_ChartGeneratedTree: a generated tree of 100,000 persons.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -96,6 +97,41 @@ BENCHMARK(BM_ChartBuildAndWrite)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"cleanup", "long"})
     ->Unit(benchmark::kMillisecond);
+
+// The writing alone, of the largest page (clean-up off, long data).
+void BM_ChartWrite(benchmark::State& state) {
+  Database& db = FullAncestry();
+  ChartOptions o;
+  o.cleanup = false;
+  o.long_data = true;
+  const std::string page = wrenlow::views::PedigreeChartHtml(db, 1, o);
+  const std::filesystem::path out = wrenlow::bench::CacheRoot() / "pedchart-out";
+  std::filesystem::create_directories(out);
+  for (auto _ : state) wrenlow::bench::DieUnless(wrenlow::views::WritePedigreeChart(out, page), "writing");
+  state.counters["bytes"] = static_cast<double>(page.size());
+}
+BENCHMARK(BM_ChartWrite)->Unit(benchmark::kMillisecond);
+
+// A generated tree of 100,000 persons (as `wrenlow-tool generate` makes it), from the root person, the
+// page built and written with the dialog's defaults (thirteen generations, clean-up on) and without
+// clean-up (all 8,191 rows).
+void BM_ChartGeneratedTree(benchmark::State& state) {
+  static std::unique_ptr<Database> db = wrenlow::bench::OpenOrDie(
+      wrenlow::bench::CachedTree("pedchart-generated-100000", 100000, [](Database&) -> int64_t { return 0; }),
+      Database::Mode::kReadOnly);
+  ChartOptions o;
+  o.cleanup = state.range(0) != 0;
+  const std::filesystem::path out = wrenlow::bench::CacheRoot() / "pedchart-out";
+  std::filesystem::create_directories(out);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string page = wrenlow::views::PedigreeChartHtml(*db, 1, o);
+    bytes = page.size();
+    wrenlow::bench::DieUnless(wrenlow::views::WritePedigreeChart(out, page), "writing the chart");
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ChartGeneratedTree)->Arg(1)->Arg(0)->ArgName("cleanup")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include "views/pedigree_chart_html.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "data/durable_writer.h"
@@ -11,12 +14,15 @@ namespace wrenlow::views {
 namespace {
 
 constexpr std::string_view kEol = "\r";
+constexpr std::string_view kEmptyCell = "<TD></TD>";
+constexpr std::string_view kBarCell = "<TD>|</TD>";
 
-// One chart position: who stands there, the number shown (0: none) and the cell text.
+// One chart position: who stands there, the number shown (0: none) and where its cell text stands in the
+// chart's text buffer.
 struct Position {
   int64_t id = 0;
   uint64_t number = 0;
-  std::string text;
+  size_t text_at = 0, text_len = 0;
 };
 
 void AppendNumber(std::string* out, uint64_t n) {
@@ -29,27 +35,47 @@ void AppendNumber(std::string* out, uint64_t n) {
   while (len > 0) out->push_back(buf[--len]);
 }
 
-// The text of a person: title, first name, last name and suffix, and with long data the two dates.
-std::string PersonText(const Person& p, bool long_data) {
-  std::string text;
-  const std::string title = Trim(p.title);
-  if (!title.empty()) text += HtmlText(title) + " ";
-  text += HtmlText(Trim(p.f_name));
-  text += ' ';
-  text += HtmlText(Trim(p.l_name));
-  text += ' ';
-  text += HtmlText(Trim(p.sjn));
+std::string_view TrimView(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string_view();
+  const size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+void AppendHtml(std::string* out, std::string_view text) {
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out->append(text.substr(plain, i - plain));
+    out->append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
+    plain = i + 1;
+  }
+  out->append(text.substr(plain));
+}
+
+// Appends the text of a person: title, first name, last name and suffix, and with long data the two dates.
+void AppendPersonText(std::string* out, const Person& p, bool long_data) {
+  const std::string_view title = TrimView(p.title);
+  if (!title.empty()) {
+    AppendHtml(out, title);
+    out->push_back(' ');
+  }
+  AppendHtml(out, TrimView(p.f_name));
+  out->push_back(' ');
+  AppendHtml(out, TrimView(p.l_name));
+  out->push_back(' ');
+  AppendHtml(out, TrimView(p.sjn));
   if (long_data) {
     const std::string dob = ChartDate(p.dob);
     const std::string dod = ChartDate(p.dod);
     if (!dob.empty() || !dod.empty()) {
-      text += "<BR>&nbsp;&nbsp;&nbsp;";
-      text += HtmlText(dob);
-      text += "&nbsp;-&nbsp;";
-      text += HtmlText(dod);
+      out->append("<BR>&nbsp;&nbsp;&nbsp;");
+      AppendHtml(out, dob);
+      out->append("&nbsp;-&nbsp;");
+      AppendHtml(out, dod);
     }
   }
-  return text;
 }
 
 }  // namespace
@@ -67,21 +93,7 @@ std::string ChartDate(std::string_view stored) {
 std::string HtmlText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
+  AppendHtml(&out, text);
   return out;
 }
 
@@ -91,16 +103,19 @@ std::string PedigreeChartHtml(const Database& db, int64_t nBasenum, const ChartO
   std::vector<Position> chart(static_cast<size_t>(positions) + 1);  // chart[p], p = 1 .. positions
 
   // Who stands where: the start person, then the parents of every position that has parents in the chart.
-  // A person without a recorded father gets neither parent.
+  // A person without a recorded father gets neither parent. Each person is read once, as its turn comes.
   const int64_t start = nBasenum > 1 ? nBasenum : 1;
-  std::vector<Person> people(static_cast<size_t>(positions) + 1);
-  people[1] = db.PersonById(start);
-  chart[1].id = people[1].found() ? start : 0;
+  std::string texts;
+  texts.reserve(static_cast<size_t>(positions) * (options.long_data ? 64 : 40));
+  Person person;
   for (int64_t p = 1; p <= positions; ++p) {
     Position& pos = chart[static_cast<size_t>(p)];
-    if (p > 1 && pos.id > 0) people[static_cast<size_t>(p)] = db.PersonById(pos.id);
-    const Person& person = people[static_cast<size_t>(p)];
-    if (2 * p < positions && pos.id > 0 && person.found() && person.f_num > 0) {
+    if (p == 1) {
+      pos.id = db.PersonInto(start, &person) ? start : 0;
+    } else if (pos.id > 0) {
+      db.PersonInto(pos.id, &person);
+    }
+    if (pos.id > 0 && 2 * p < positions && person.found() && person.f_num > 0) {
       chart[static_cast<size_t>(2 * p)].id = person.f_num;
       chart[static_cast<size_t>(2 * p + 1)].id = person.m_num;
     }
@@ -114,13 +129,19 @@ std::string PedigreeChartHtml(const Database& db, int64_t nBasenum, const ChartO
         pos.number = static_cast<uint64_t>(p);
         break;
     }
-    // A position that points at a missing record shows the blank record's text.
-    if (pos.id > 0) pos.text = PersonText(person, options.long_data);
+    // A position that points at a missing record shows the blank record's text (PersonInto leaves it).
+    if (pos.id > 0) {
+      pos.text_at = texts.size();
+      AppendPersonText(&texts, person, options.long_data);
+      pos.text_len = texts.size() - pos.text_at;
+    }
   }
+  auto text_of = [&texts](const Position& pos) {
+    return std::string_view(texts).substr(pos.text_at, pos.text_len);
+  };
 
   std::string page;
-  page.reserve(options.cleanup ? 4096 + 256 * static_cast<size_t>(positions) / 8
-                               : 4096 + static_cast<size_t>(positions) * (24 * 10 + 64));
+  page.reserve(4096 + texts.size() + static_cast<size_t>(positions) * (2 * (n - 1) * kEmptyCell.size() + 16));
   page +=
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
       "\"http://www.w3.org/TR/html4/loose.dtd\">";
@@ -133,52 +154,77 @@ std::string PedigreeChartHtml(const Database& db, int64_t nBasenum, const ChartO
   page += "</style>\r</head>\r<body><font>";
   AppendNumber(&page, static_cast<uint64_t>(n));
   page += " Generation Pedigree Chart for<br>";
-  page += chart[1].text;
+  page += text_of(chart[1]);
   page += "</font>\r<table>\r";
 
   // Row r (1-based) holds the name cell of exactly one generation: the one whose rows are the odd
   // multiples of 2^(n-g-1), i.e. g = n - 1 - (trailing zero bits of r); the middle row (g = 0, the start
   // person) has none. The connector of generation g is a bar strictly between a father's row and his
-  // partner's row.
-  std::string row;
+  // partner's row. Rows are written straight into the page; a row that clean-up drops is cut off again.
+  // The page is sized for the longest possible table first, so the row loop copies bytes and nothing else.
+  const size_t head = page.size();
+  const size_t longest_row = 4 + 2 * static_cast<size_t>(n - 1) * kBarCell.size() + 24 + 6;
+  page.resize(head + static_cast<size_t>(positions) * longest_row + texts.size() + 64);
+  char* const base = page.data();
+  char* out = base + head;
+  auto put = [&out](std::string_view v) {
+    std::memcpy(out, v.data(), v.size());
+    out += v.size();
+  };
   for (int64_t r = 1; r <= positions; ++r) {
-    int trailing = 0;
-    while (((r >> trailing) & 1) == 0) ++trailing;
+    const int trailing = std::countr_zero(static_cast<uint64_t>(r));
     const int name_gen = n - 1 - trailing;
     bool recorded = false;
-    row.assign("<TR>");
+    char* const row_start = out;
+    put("<TR>");
     for (int g = 1; g <= n - 1; ++g) {
-      const int k = n - g;  // rows of generation g: odd multiples of 2^(k-1)
-      const int64_t first = int64_t{1} << (k - 1);
-      const int64_t offset = r - first;  // father of pair s at offset s * 2^(k+1)
-      const int64_t within = offset % (int64_t{1} << (k + 1));
-      const bool bar = offset > 0 && within >= 1 && within <= (int64_t{1} << k) - 1;
-      row += bar ? "<TD>|</TD>" : "<TD></TD>";
+      const int k = n - g;                                 // rows of generation g: odd multiples of 2^(k-1)
+      const int64_t offset = r - (int64_t{1} << (k - 1));  // father of pair s at offset s * 2^(k+1)
+      const int64_t within = offset & ((int64_t{1} << (k + 1)) - 1);
+      const bool bar = offset > 0 && within >= 1 && within < (int64_t{1} << k);
+      put(bar ? kBarCell : kEmptyCell);
       if (g != name_gen) {
-        row += "<TD></TD>";
+        put(kEmptyCell);
         continue;
       }
-      const int64_t p = (int64_t{1} << g) + (r >> k);
-      const Position& pos = chart[static_cast<size_t>(p)];
-      row += "<TD>";
+      const Position& pos = chart[static_cast<size_t>((int64_t{1} << g) + (r >> k))];
+      put("<TD>");
       if (pos.number > 1) {
-        AppendNumber(&row, pos.number);
-        row += ") ";
+        char digits[24];
+        int len = 0;
+        for (uint64_t v = pos.number; v != 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+        while (len > 0) *out++ = digits[--len];
+        put(") ");
       }
-      row += pos.text;
-      row += "</TD>";
+      put(text_of(pos));
+      put("</TD>");
       if (pos.id > 0) recorded = true;
     }
-    if (options.cleanup && !recorded) continue;
-    page += row;
-    page += "</TR>\r";
+    if (options.cleanup && !recorded) {
+      out = row_start;
+      continue;
+    }
+    put("</TR>\r");
   }
+  page.resize(static_cast<size_t>(out - base));
   page += "\r</table><br></body></HTML>";
   return page;
 }
 
 Status WritePedigreeChart(const std::filesystem::path& folder, std::string_view page, FileSystem* fs) {
-  return durable::ReplaceFile(fs ? fs : FileSystem::Default(), folder, kPedigreeChartFile, page);
+  if (!fs) fs = FileSystem::Default();
+  // The chart is made again from the tables at any time, so it is not synced: what matters is that the
+  // browser never finds half a page, which writing a new file and renaming it over the old one gives.
+  const std::filesystem::path final_path = folder / kPedigreeChartFile;
+  const std::filesystem::path new_path =
+      folder / (std::string(kPedigreeChartFile) + std::string(durable::kNewSuffix));
+  std::unique_ptr<File> f;
+  Status s = fs->Open(new_path, FileSystem::OpenMode::kCreateTruncate, &f);
+  if (s.ok()) s = f->WriteAt(0, page.data(), page.size());
+  f.reset();
+  if (s.ok()) s = fs->Rename(new_path, final_path);
+  if (!s.ok()) fs->Remove(new_path);
+  return s;
 }
 
 }  // namespace wrenlow::views

@@ -47,9 +47,10 @@ std::string HtmlText(std::string_view text);
 // The whole page for the start person `nBasenum` (person 1 when `nBasenum` is not above 1).
 std::string PedigreeChartHtml(const Database& db, int64_t nBasenum, const ChartOptions& options);
 
-// Writes `page` as kPedigreeChartFile in `folder`, replacing an earlier one: written under a temporary
-// name, synced and renamed into place, so the file is always either the old or the new chart. `fs`
-// defaults to the real file system. Failure: a Status naming the file; an earlier chart stays.
+// Writes `page` as kPedigreeChartFile in `folder`, replacing an earlier one: written whole under a new name
+// and renamed into place, so a reader finds either the old or the new chart, never part of one. Not synced
+// (the chart can always be made again). `fs` defaults to the real file system. Failure: a Status naming
+// the file; an earlier chart stays and no new file is left behind.
 Status WritePedigreeChart(const std::filesystem::path& folder, std::string_view page,
                           FileSystem* fs = nullptr);
 
