@@ -66,6 +66,7 @@ PedChartDialog::PedChartDialog(AppState& app, int64_t nBasenum, int64_t nAhnen, 
   opt_start_ = OptionGroup("optStart", this);
   start_default_ = Option("optStartDefault", "1 (Default)", opt_start_);
   start_current_ = Option("optStartCurrent", "Current Number", opt_start_);
+  static_cast<QHBoxLayout*>(opt_start_->layout())->addStretch(1);
   start_group_ = new QButtonGroup(this);
   start_group_->addButton(start_default_);
   start_group_->addButton(start_current_);
@@ -83,6 +84,7 @@ PedChartDialog::PedChartDialog(AppState& app, int64_t nBasenum, int64_t nAhnen, 
   opt_data_ = OptionGroup("optData", this);
   data_short_ = Option("optDataShort", "Short (Names only)", opt_data_);
   data_long_ = Option("optDataLong", "Long (Names && Dates)", opt_data_);
+  static_cast<QHBoxLayout*>(opt_data_->layout())->addStretch(1);
   data_short_->setChecked(true);
   grid->addWidget(opt_data_, r++, 1);
 
@@ -191,6 +193,8 @@ bool PedChartDialog::Generate() {
   }
   generate_->setVisible(false);
   show_->setVisible(true);
+  show_->setDefault(true);
+  show_->setFocus();
   return true;
 }
 
@@ -207,6 +211,8 @@ bool PedChartDialog::ShowChart() {
   show_->setVisible(false);
   const bool opened = OpenInBrowser();
   generate_->setVisible(true);
+  generate_->setDefault(true);
+  generate_->setFocus();
   return opened;
 }
 

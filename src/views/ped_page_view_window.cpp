@@ -106,6 +106,7 @@ class PedigreeCanvas : public QWidget {
       detail(b.slot)->setToolTip(n->toolTip());
       found_[static_cast<size_t>(b.slot - 1)] = b.found;
     }
+    Place();
     update();
   }
 
@@ -129,12 +130,15 @@ class PedigreeCanvas : public QWidget {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
+  void resizeEvent(QResizeEvent*) override { Place(); }
+
+  void Place() {
     for (int slot = 1; slot <= static_cast<int>(names_.size()); ++slot) {
       const QRect box = BoxRect(slot).adjusted(kPad, 2, -kPad, -2);
-      const int name_h = name(slot)->fontMetrics().height();
+      // A box without a detail line shows its name in the middle.
+      const int name_h = detail(slot)->text().isEmpty() ? box.height() : name(slot)->fontMetrics().height();
       name(slot)->setGeometry(box.x(), box.y(), box.width(), name_h);
-      detail(slot)->setGeometry(box.x(), box.y() + name_h, box.width(), box.height() - name_h);
+      detail(slot)->setGeometry(box.x(), box.y() + name_h, box.width(), std::max(0, box.height() - name_h));
     }
   }
 
