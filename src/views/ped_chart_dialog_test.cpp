@@ -11,13 +11,20 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "mainscreen/window_test_tree.h"
+#include "testing/test_app_qt.h"
 #include "views/ped_chart_dialog.h"
 #include "views/views_registration_qt.h"
 
 namespace wrenlow {
 
-using testtree::Tree;
+// The program around a new family tree, with the calls these tests use to fill it.
+class Tree : public testing::TestApp {
+ public:
+  void Put(int64_t id, const std::string& f, const std::string& l, const std::string& sex, bool a_flag,
+           int64_t f_num = 0, int64_t m_num = 0, int64_t ord = 0) {
+    testing::TestApp::Put(testing::Someone(id, f, l, sex, f_num, m_num, ord, a_flag));
+  }
+};
 
 class PedChartDialogTest : public QObject {
   Q_OBJECT
@@ -31,7 +38,7 @@ class PedChartDialogTest : public QObject {
     t.Number(2, 2);
     t.Number(3, 3);
   }
-  static QString ChartFile(Tree& t) { return t.folder() + "/PedigreeChart.html"; }
+  static QString ChartFile(Tree& t) { return t.qfolder() + "/PedigreeChart.html"; }
   static QByteArray Read(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return QByteArray();
@@ -120,15 +127,15 @@ class PedChartDialogTest : public QObject {
     const QByteArray page = Read(ChartFile(t));
     QVERIFY(page.contains("3 Generation Pedigree Chart for<br>Carl Line </font>"));
     QVERIFY(page.contains("<TD>2) Fred Root </TD>"));
-    QVERIFY(t.links.opened.empty());
+    QVERIFY(t.links().opened.empty());
     show->click();
     QVERIFY(generate->isVisible());
     QVERIFY(!show->isVisible());
-    QCOMPARE(t.links.opened.size(), size_t{1});
-    const QString handed = QString::fromStdString(t.links.opened[0]);
+    QCOMPARE(t.links().opened.size(), size_t{1});
+    const QString handed = QString::fromStdString(t.links().opened[0]);
     QCOMPARE(handed, QDir::toNativeSeparators(QFileInfo(ChartFile(t)).absoluteFilePath()));
     QVERIFY(QFileInfo(handed).isAbsolute());
-    QVERIFY(t.prompter.asked().empty());
+    QVERIFY(t.prompter().asked().empty());
   }
 
   void NoBrowserTellsWhereTheChartIs() {
@@ -137,10 +144,10 @@ class PedChartDialogTest : public QObject {
     RegisterViewsWindows(t.registry());
     auto* d = qobject_cast<PedChartDialog*>(t.registry().Open("frmPedChart", WindowArgs{10, 0, 6, {}}));
     QVERIFY(d->Generate());
-    t.links.answers = {false};
+    t.links().answers = {false};
     QVERIFY(!d->ShowChart());
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
-    const Prompt& p = t.prompter.asked()[0];
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    const Prompt& p = t.prompter().asked()[0];
     QCOMPARE(p.icon, PromptIcon::kStop);
     QCOMPARE(p.lines[0], std::string("No web browser could be started to show the pedigree chart."));
     QCOMPARE(p.lines[1], "The chart is in the file " + d->ChartPath());
@@ -156,7 +163,7 @@ class PedChartDialogTest : public QObject {
     QVERIFY(!d->isVisible());
     QTRY_VERIFY(!d);
     QVERIFY(Read(ChartFile(t)).contains("13 Generation Pedigree Chart for<br>John Root </font>"));
-    QCOMPARE(t.links.opened.size(), size_t{1});
+    QCOMPARE(t.links().opened.size(), size_t{1});
   }
 
   void FromTheViewMenuAnExistingChartIsShownAsItIs() {
@@ -171,28 +178,28 @@ class PedChartDialogTest : public QObject {
         t.registry().Open("frmPedChart", WindowArgs{-1, 0, -1, {}}, WindowRegistry::Show::kHidden));
     QTRY_VERIFY(!d);
     QCOMPARE(Read(ChartFile(t)), QByteArray("my own chart"));
-    QCOMPARE(t.links.opened.size(), size_t{1});
+    QCOMPARE(t.links().opened.size(), size_t{1});
     // Without the file, a thirteen-generation chart of person 1 is written first.
     QVERIFY(QFile::remove(ChartFile(t)));
     QPointer<QWidget> again(
         t.registry().Open("frmPedChart", WindowArgs{-1, 0, -1, {}}, WindowRegistry::Show::kHidden));
     QTRY_VERIFY(!again);
     QVERIFY(Read(ChartFile(t)).contains("13 Generation Pedigree Chart for<br>John Root </font>"));
-    QCOMPARE(t.links.opened.size(), size_t{2});
+    QCOMPARE(t.links().opened.size(), size_t{2});
   }
 
   void AChartThatCannotBeWrittenIsReportedAndNotShown() {
     Tree t;
     Build(t);
     RegisterViewsWindows(t.registry());
-    QVERIFY(QDir(t.folder()).mkdir("PedigreeChart.html"));  // a folder stands where the file goes
+    QVERIFY(QDir(t.qfolder()).mkdir("PedigreeChart.html"));  // a folder stands where the file goes
     auto* d = qobject_cast<PedChartDialog*>(t.registry().Open("frmPedChart", WindowArgs{10, 0, 6, {}}));
     QVERIFY(!d->Generate());
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
-    QCOMPARE(t.prompter.asked()[0].lines[0], std::string("The pedigree chart could not be written."));
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    QCOMPARE(t.prompter().asked()[0].lines[0], std::string("The pedigree chart could not be written."));
     QVERIFY(Child<QPushButton>(d, "cmdGenerate")->isVisible());
     QVERIFY(!Child<QPushButton>(d, "cmdShow")->isVisible());
-    QVERIFY(t.links.opened.empty());
+    QVERIFY(t.links().opened.empty());
   }
 };
 

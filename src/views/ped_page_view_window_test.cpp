@@ -13,13 +13,20 @@
 
 #include "mainscreen/main_window.h"
 #include "mainscreen/nav_popup_widget.h"
-#include "mainscreen/window_test_tree.h"
+#include "testing/test_app_qt.h"
 #include "views/ped_page_view_window.h"
 #include "views/views_registration_qt.h"
 
 namespace wrenlow {
 
-using testtree::Tree;
+// The program around a new family tree, with the calls these tests use to fill it.
+class Tree : public testing::TestApp {
+ public:
+  void Put(int64_t id, const std::string& f, const std::string& l, const std::string& sex, bool a_flag,
+           int64_t f_num = 0, int64_t m_num = 0, int64_t ord = 0) {
+    testing::TestApp::Put(testing::Someone(id, f, l, sex, f_num, m_num, ord, a_flag));
+  }
+};
 
 namespace {
 
@@ -137,16 +144,16 @@ class PedPageViewWindowTest : public QObject {
     menu->actions()[0]->trigger();
     QCOMPARE(editor.args.size(), size_t{1});
     QCOMPARE(editor.args[0].id, int64_t{20});
-    QVERIFY(t.prompter.asked().empty());
+    QVERIFY(t.prompter().asked().empty());
 
     // Right-click on an empty box: the warning names the person whose ancestor is missing.
     QTest::mousePress(Name(w, 3), Qt::RightButton);
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
-    QCOMPARE(t.prompter.asked()[0].title, std::string("Warning: Missing Ancestor"));
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    QCOMPARE(t.prompter().asked()[0].title, std::string("Warning: Missing Ancestor"));
     QCOMPARE(
-        t.prompter.asked()[0].Text(),
+        t.prompter().asked()[0].Text(),
         std::string("No match was found for 11.\r(Immediate descendent)\rPlease add this person first."));
-    QCOMPARE(t.prompter.asked()[0].icon, PromptIcon::kStop);
+    QCOMPARE(t.prompter().asked()[0].icon, PromptIcon::kStop);
     QCOMPARE(editor.args.size(), size_t{1});
   }
 
@@ -158,8 +165,8 @@ class PedPageViewWindowTest : public QObject {
     QCOMPARE(w->page().box(7).edit_num, int64_t{999});
     QCOMPARE(Name(w, 7)->text(), QString("[unknown]"));
     QTest::mousePress(Name(w, 7), Qt::RightButton);
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
-    QCOMPARE(t.prompter.asked()[0].lines[0], std::string("No match was found for 12."));
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    QCOMPARE(t.prompter().asked()[0].lines[0], std::string("No match was found for 12."));
   }
 
   void DownButtonAndChildrenList() {
@@ -198,17 +205,17 @@ class PedPageViewWindowTest : public QObject {
     QVERIFY(main);
     PedPageViewWindow* w = Open(t, "frmPedPageView", 10);
     QTest::mouseClick(Name(w, 2), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{0});
+    QCOMPARE(t.app().lookupnum, int64_t{0});
     Button(w, "cmdReload")->click();
-    QCOMPARE(t.app.lookupnum, int64_t{11});
-    QCOMPARE(t.app.nAhnen, uint64_t{12});  // the first stored number
+    QCOMPARE(t.app().lookupnum, int64_t{11});
+    QCOMPARE(t.app().nAhnen, uint64_t{12});  // the first stored number
     QVERIFY(main->findChild<QPlainTextEdit*>("edtFamily")->toPlainText().contains("Fred"));
     QVERIFY(t.registry().Find("frmPedPageView"));  // the view stays open
     // A base person without a number: the main window shows him under none.
     w->Goto(20);
     Button(w, "cmdReload")->click();
-    QCOMPARE(t.app.lookupnum, int64_t{20});
-    QCOMPARE(t.app.nAhnen, uint64_t{0});
+    QCOMPARE(t.app().lookupnum, int64_t{20});
+    QCOMPARE(t.app().nAhnen, uint64_t{0});
     QVERIFY(main->findChild<QPlainTextEdit*>("edtFamily")->toPlainText().contains("Olof"));
   }
 
@@ -217,14 +224,14 @@ class PedPageViewWindowTest : public QObject {
     Build(t);
     RegisterViewsWindows(t.registry());
     PedPageViewWindow* w = Open(t, "frmPedPageView", 10);
-    t.dialogs.printer_answers = {false};
+    t.dialogs().printer_answers = {false};
     Button(w, "cmdPrint")->click();
-    QCOMPARE(t.dialogs.asked, std::vector<std::string>{"printer"});
-    QVERIFY(t.printer.jobs.empty());  // cancelled in the dialog
-    t.dialogs.printer_answers = {true};
+    QCOMPARE(t.dialogs().asked, std::vector<std::string>{"printer"});
+    QVERIFY(t.printer().jobs.empty());  // cancelled in the dialog
+    t.dialogs().printer_answers = {true};
     Button(w, "cmdPrint")->click();
-    QCOMPARE(t.printer.jobs.size(), size_t{1});
-    const PrintJob& job = t.printer.jobs[0];
+    QCOMPARE(t.printer().jobs.size(), size_t{1});
+    const PrintJob& job = t.printer().jobs[0];
     QCOMPARE(job.layout, std::string("rptPedPageView"));
     QCOMPARE(job.generations, 4);
     QCOMPARE(job.boxes.size(), size_t{15});
@@ -233,16 +240,16 @@ class PedPageViewWindowTest : public QObject {
     QCOMPARE(job.boxes[1].lines, std::vector<std::string>{"12) Fred Line "});
     QCOMPARE(job.boxes[14].slot, 15);
     QCOMPARE(job.boxes[14].lines, std::vector<std::string>{"[unknown]"});
-    QVERIFY(t.prompter.asked().empty());
+    QVERIFY(t.prompter().asked().empty());
 
     FailingPrinter failing;
-    t.app.printer = &failing;
-    t.dialogs.printer_answers = {true};
+    t.app().printer = &failing;
+    t.dialogs().printer_answers = {true};
     Button(w, "cmdPrint")->click();
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
-    QCOMPARE(t.prompter.asked()[0].lines[0], std::string("The pedigree page could not be printed."));
-    QCOMPARE(t.prompter.asked()[0].icon, PromptIcon::kStop);
-    t.app.printer = &t.printer;
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    QCOMPARE(t.prompter().asked()[0].lines[0], std::string("The pedigree page could not be printed."));
+    QCOMPARE(t.prompter().asked()[0].icon, PromptIcon::kStop);
+    t.app().printer = &t.printer();
   }
 
   void PrintFromTheMenuPrintsTheCurrentPersonAndCloses() {
@@ -251,10 +258,10 @@ class PedPageViewWindowTest : public QObject {
     RegisterViewsWindows(t.registry());
     PedPageViewWindow* open = Open(t, "frmPedPageView", 11);
     QPointer<QWidget> old(open);
-    t.dialogs.printer_answers = {true};
+    t.dialogs().printer_answers = {true};
     QVERIFY(t.registry().Call("PrintPedigree", 10));
-    QCOMPARE(t.printer.jobs.size(), size_t{1});
-    QCOMPARE(t.printer.jobs[0].boxes[0].lines[0], std::string("6) Carl Line "));
+    QCOMPARE(t.printer().jobs.size(), size_t{1});
+    QCOMPARE(t.printer().jobs[0].boxes[0].lines[0], std::string("6) Carl Line "));
     QTRY_VERIFY(!old);
     QTRY_VERIFY(!t.registry().Find("frmPedPageView"));
   }
@@ -382,7 +389,7 @@ class PedPageViewWindowTest : public QObject {
     Build(t);
     QImage pic(64, 48, QImage::Format_RGB32);
     pic.fill(QColor(10, 200, 10));
-    QVERIFY(pic.save(t.folder() + "/PedigreeBg.jpg"));
+    QVERIFY(pic.save(t.qfolder() + "/PedigreeBg.jpg"));
     RegisterViewsWindows(t.registry());
     PedPageViewWindow* w = Open(t, "frmPedPageView", 10);
     QWidget* chart = w->findChild<QWidget*>("shpChart");

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/family_tree.h"
 
 namespace wrenlow::views {
 namespace {
 
-using testing_tree::Someone;
-using testing_tree::TempTree;
+using testing::Someone;
+using TempTree = testing::FamilyTree;
 
 Person Named(const std::string& title, const std::string& first, const std::string& last,
              const std::string& sjn, const std::string& fulltitle = "") {

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "data/fault_file_system.h"
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/family_tree.h"
 
 namespace wrenlow::views {
 namespace {
 
-using testing_tree::Someone;
-using testing_tree::TempTree;
+using testing::Someone;
+using TempTree = testing::FamilyTree;
 
 std::string Expected(const std::string& name) {
   std::ifstream in(std::string(WRENLOW_TEST_FIXTURES) + "/pedchart/" + name, std::ios::binary);
