@@ -56,6 +56,7 @@ PedChartDialog::PedChartDialog(AppState& app, int64_t nBasenum, int64_t nAhnen, 
   setWindowTitle(kCaption);
   setWindowIcon(QIcon(":/imagesfiles/pedchart.svg"));
   setModal(true);
+  if (app_.windows) app_.windows->CheckSplash();
 
   auto* grid = new QGridLayout(this);
   grid->setHorizontalSpacing(12);
