@@ -242,6 +242,17 @@ class PedPageViewWindowTest : public QObject {
     QCOMPARE(job.boxes[14].lines, std::vector<std::string>{"[unknown]"});
     QVERIFY(t.prompter().asked().empty());
 
+    // The expanded view prints its thirty-one boxes.
+    PedPageViewWindow* lg = Open(t, "frmPedPageViewLg", 10);
+    t.dialogs().printer_answers = {true};
+    Button(lg, "cmdPrint")->click();
+    QCOMPARE(t.printer().jobs.size(), size_t{2});
+    QCOMPARE(t.printer().jobs[1].layout, std::string("rptPedPageView"));
+    QCOMPARE(t.printer().jobs[1].generations, 5);
+    QCOMPARE(t.printer().jobs[1].boxes.size(), size_t{31});
+    QCOMPARE(t.printer().jobs[1].boxes[30].slot, 31);
+    QCOMPARE(t.printer().jobs[1].boxes[1].lines, std::vector<std::string>{"12) Fred Line "});
+
     FailingPrinter failing;
     t.app().printer = &failing;
     t.dialogs().printer_answers = {true};
