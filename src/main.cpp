@@ -3,6 +3,8 @@
 
 #include "editor/editor_registration_qt.h"
 #include "mainscreen/main_window.h"
+#include "reports/reports_registration_qt.h"
+#include "shell/printer.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -16,5 +18,7 @@ int main(int argc, char** argv) {
   });
   wrenlow::RegisterEditorWindows(windows);
   wrenlow::RegisterViewsWindows(windows);
+  wrenlow::RegisterReportsWindows(windows);
+  startup.OwnPrinter(wrenlow::MakeSystemPrinter(startup.app()));
   return startup.Run();
 }
