@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "data/database.h"
+#include "data/folder_lock.h"
 #include "shell/common_dialog_qt.h"
 #include "shell/link_opener_qt.h"
 #include "shell/message_box_prompter_qt.h"
@@ -37,6 +38,8 @@ Startup::~Startup() {
   // The windows go before the tables they read and the values they hold on to.
   windows_.reset();
   if (db_) db_->Close();
+  db_.reset();
+  lock_.reset();
 }
 
 void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* printer) {
@@ -55,6 +58,7 @@ bool Startup::Start(const std::filesystem::path& folder) {
   // Anything open from an earlier start is closed and the current values start afresh.
   if (db_) db_->Close();
   db_.reset();
+  lock_.reset();
   AppState fresh;
   fresh.prompter = app_.prompter;
   fresh.dialogs = app_.dialogs;
@@ -66,11 +70,17 @@ bool Startup::Start(const std::filesystem::path& folder) {
   ended_ = false;
   cleaning_ = false;
 
-  Status s = Database::Open(folder, Database::Mode::kReadWrite, &db_);
+  const std::u8string where = folder.u8string();
+  Status s = FolderLock::Acquire(folder, FolderLock::Kind::kExclusive, &lock_);
+  if (s.IsBusy()) {
+    if (app_.prompter) app_.prompter->Stop("Wrenlow 2.0", {s.message(), "Nothing has been changed."});
+    return false;
+  }
+  if (s.ok()) s = Database::Open(folder, Database::Mode::kReadWrite, &db_);
   if (!s.ok()) {
     db_.reset();
+    FolderLock::Abandon(&lock_);
     if (app_.prompter) {
-      const std::u8string where = folder.u8string();
       app_.prompter->Stop("Wrenlow 2.0", {"The family tree in " + std::string(where.begin(), where.end()) +
                                               " cannot be opened.",
                                           s.message(), "Nothing has been changed."});
@@ -122,6 +132,7 @@ void Startup::Cleanup() {
     db_->Close();
     ++tables_closed_;
   }
+  lock_.reset();
   ended_ = true;
   // Ends the running event loops; with none running (Cleanup during start-up) Run sees ended() instead,
   // and no later event loop is told to quit at once.

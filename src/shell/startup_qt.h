@@ -18,6 +18,7 @@
 namespace wrenlow {
 
 class Database;
+class FolderLock;
 
 class Startup {
  public:
@@ -41,6 +42,8 @@ class Startup {
   // hidden, shows the splash when USERPREFS.SHOWSPLASH is 1 and waits for the click that closes it (else
   // leaves it hidden for CheckSplash), then creates and shows the main window (frmMain), centred.
   // A folder the store refuses: a stop message naming the file and the fault, nothing changed, false.
+  // A folder another Wrenlow program has open (its folder lock): a stop message saying so, nothing
+  // touched, false. The folder stays locked for this program until Cleanup.
   bool Start(const std::filesystem::path& folder);
   // Start on the current folder, then the event loop until Cleanup ends it. Returns the exit status:
   // 0 after Cleanup, 1 when the tables could not be opened.
@@ -60,6 +63,7 @@ class Startup {
  private:
   AppState app_;
   std::unique_ptr<WindowRegistry> windows_;
+  std::unique_ptr<FolderLock> lock_;  // held from before the tables open until after they close
   std::unique_ptr<Database> db_;
   std::unique_ptr<Prompter> own_prompter_;
   std::unique_ptr<CommonDialog> own_dialogs_;
