@@ -95,7 +95,12 @@ void BM_FamilySheet(benchmark::State& state) {
   state.SetLabel("person " + std::to_string(t.family) + ", " + std::to_string(text.size()) + " bytes, " +
                  std::to_string(t.db->CensusOf(t.db->FamilyOf(t.family)).size()) + " returns");
 }
-BENCHMARK(BM_FamilySheet)->ArgNames({"persons"})->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FamilySheet)
+    ->ArgNames({"persons"})
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FamilyExports(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));
@@ -134,6 +139,14 @@ void BM_Pdf100Pages(benchmark::State& state) {
   for (int i = 0; i < 66 * 100; ++i) {
     job.text += "BORN: 12 Feb 1801         WHERE: Halifax, Yorkshire, England " + std::to_string(i) + "\r";
   }
+  // The layout needs the font database of a GUI application; no window is shown.
+  static int argc = 1;
+  static char name[] = "reports_bench";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+  }
   QTemporaryDir dir;
   int pages = 0;
   for (auto _ : state) {
@@ -150,13 +163,4 @@ BENCHMARK(BM_Pdf100Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#ifdef WRENLOW_BENCH_PDF
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-#endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -95,7 +95,7 @@ void Wrap(const QString& line, const QFontMetricsF& fm, qreal width, QStringList
 
 int RenderText(const PrintJob& job, QPrinter* printer) {
   printer->setPageLayout(QPageLayout(printer->pageLayout().pageSize(), QPageLayout::Portrait,
-                                     QMarginsF(18, 15, 15, 12), QPageLayout::Millimeter));
+                                     QMarginsF(14, 14, 12, 12), QPageLayout::Millimeter));
   QPainter painter;
   if (!painter.begin(printer)) return -1;
   const QFont font = FixedFont(job.font, job.size);
@@ -177,6 +177,17 @@ int RenderPedigree(const PrintJob& job, QPrinter* printer) {
     QFont f("Liberation Sans", 10);
     f.setPointSizeF(points);
     if (QFontMetricsF(f, printer).lineSpacing() * most_lines + 2 * mm <= box_h) break;
+  }
+  // Smaller still (not below 7 points) while the longest line would be cut; then lines are elided.
+  for (; points > 7; points -= 0.5) {
+    QFont f("Liberation Sans", 10, QFont::Bold);
+    f.setPointSizeF(points);
+    const QFontMetricsF m(f, printer);
+    qreal widest = 0;
+    for (const auto& [slot, b] : boxes) {
+      for (const std::string& l : b->lines) widest = std::max(widest, m.horizontalAdvance(FromCp1252(l)));
+    }
+    if (widest <= box_w - 3 * mm) break;
   }
   QFont text_font("Liberation Sans", 10);
   text_font.setPointSizeF(points);

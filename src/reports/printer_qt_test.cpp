@@ -16,6 +16,7 @@
 #include "reports/printer_qt.h"
 #include "reports/report_texts.h"
 #include "reports/reports_registration_qt.h"
+#include "shell/startup_qt.h"
 
 using namespace wrenlow;
 
@@ -121,6 +122,13 @@ class PrinterTest : public QObject {
     QVERIFY(printer.Print(job).ok());
     QVERIFY(Slurp(printer.last_pdf()).rfind("%PDF", 0) == 0);
     QCOMPARE(printer.last_pdf().filename().string(), std::string("Pedigree of John Smith.pdf"));
+  }
+
+  void programPrinterIsTheRealOne() {
+    Startup s;
+    QVERIFY(s.app().printer == nullptr);
+    s.OwnPrinter(MakeSystemPrinter(s.app()));
+    QVERIFY(dynamic_cast<QtPrinter*>(s.app().printer) != nullptr);
   }
 
   void pdfNames() {
