@@ -164,6 +164,38 @@ class StartupTest : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
   }
 
+  void repairsMadeAtOpenAreShownOnceAndLogged() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 0);
+    QVERIFY(QFile::remove(QDir(dir.path()).filePath("marriages.cdx")));
+    {
+      Services sv;
+      Startup s;
+      Prepare(s, sv);
+      QVERIFY(s.Start(dir.path().toStdString()));
+      QCOMPARE(int(sv.prompter.asked().size()), 1);
+      const Prompt& p = sv.prompter.asked()[0];
+      QCOMPARE(p.icon, PromptIcon::kInformation);
+      QCOMPARE(p.lines.front(), std::string("Wrenlow repaired the family tree when it opened it:"));
+      QVERIFY2(p.Text().find("marriages.cdx") != std::string::npos, p.Text().c_str());
+      QCOMPARE(p.lines.back(), std::string("This list is kept in wrenlow-repairs.log in the working folder."));
+      QVERIFY(s.windows().Find("frmMain")->isVisible());
+      s.Cleanup();
+    }
+    QFile log(QDir(dir.path()).filePath("wrenlow-repairs.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY2(logged.contains("marriages.cdx"), logged.constData());
+    log.close();
+    // A tree that opens without repairs says nothing.
+    Services sv;
+    Startup s;
+    Prepare(s, sv);
+    QVERIFY(s.Start(dir.path().toStdString()));
+    QVERIFY(sv.prompter.asked().empty());
+    s.Cleanup();
+  }
+
   void aSecondProgramOnTheSameTreeSaysSoAndTouchesNothing() {
     QTemporaryDir dir;
     MakeTree(dir.path(), 0);

@@ -1,9 +1,12 @@
 #include "shell/startup_qt.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+
+#include <fstream>
 
 #include "data/database.h"
 #include "data/folder_lock.h"
@@ -76,7 +79,8 @@ bool Startup::Start(const std::filesystem::path& folder) {
     if (app_.prompter) app_.prompter->Stop("Wrenlow 2.0", {s.message(), "Nothing has been changed."});
     return false;
   }
-  if (s.ok()) s = Database::Open(folder, Database::Mode::kReadWrite, &db_);
+  Database::OpenReport report;
+  if (s.ok()) s = Database::Open(folder, Database::Mode::kReadWrite, &db_, &report);
   if (!s.ok()) {
     db_.reset();
     FolderLock::Abandon(&lock_);
@@ -110,7 +114,29 @@ bool Startup::Start(const std::filesystem::path& folder) {
     main->raise();
     main->activateWindow();
   }
+  if (!report.created && !report.notes.empty()) ReportRepairs(folder, report.notes);
   return true;
+}
+
+void Startup::ReportRepairs(const std::filesystem::path& folder, const std::vector<std::string>& notes) {
+  // The log keeps every repair of every start, newest last, so that what was done stays on record after
+  // the message is gone.
+  bool logged = false;
+  {
+    std::ofstream log(folder / kRepairLog, std::ios::app | std::ios::binary);
+    if (log) {
+      const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
+      for (const std::string& n : notes) log << when.toStdString() << "  " << n << "\n";
+      log.flush();
+      logged = static_cast<bool>(log);
+    }
+  }
+  if (!app_.prompter) return;
+  std::vector<std::string> lines{"Wrenlow repaired the family tree when it opened it:"};
+  for (const std::string& n : notes) lines.push_back(n);
+  lines.push_back(logged ? std::string("This list is kept in ") + kRepairLog + " in the working folder."
+                         : std::string("The list could not be written to ") + kRepairLog + ".");
+  app_.prompter->Notice("Wrenlow 2.0", lines);
 }
 
 int Startup::Run() {
