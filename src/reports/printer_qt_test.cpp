@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -129,6 +131,63 @@ class PrinterTest : public QObject {
     QVERIFY(s.app().printer == nullptr);
     s.OwnPrinter(MakeSystemPrinter(s.app()));
     QVERIFY(dynamic_cast<QtPrinter*>(s.app().printer) != nullptr);
+  }
+
+  // Read back as a reader would: the columns of the printed family sheet are the rule's columns.
+  void printedColumnsMatchTheText() {
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+    testtree::Tree t;
+    QVERIFY2(t.ok, t.error.c_str());
+    t.Put(2, "John", "Smith", "M", true);
+    t.Number(2, 2);
+    t.Put(3, "Ellen", "Brown", "F", true);
+    t.Put(1, "Mary Ann", "Smith", "F", true, 2, 3, 1);
+    t.Put(8, "William Henry", "Smith", "M", false, 2, 3, 2);
+    t.Put(9, "Rose", "White", "F", false);
+    t.Put(10, "Kate", "Grey", "F", false);
+    t.Marry(2, 3, 1);
+    t.Marry(8, 9, 1);
+    t.Marry(8, 10, 2);
+    QVERIFY(t.db().AppendFamilyMember(1, 2).ok());
+    for (const char* year : {"1851", "1861", "1871", "1881"}) {
+      CensusReturn c;
+      c.fam_num = 1;
+      c.c_year = year;
+      c.county = "Yorkshire West Riding";
+      for (size_t i = 0; i < c.info.size(); ++i) c.info[i] = "Smith household " + std::to_string(i + 1);
+      QVERIFY(t.db().AppendCensus(c).ok());
+    }
+    Prefs prefs;
+    prefs.prn_cens = 2;
+    PrintJob job = TextJob(0);
+    job.text = FamilySheetText(t.db(), prefs, 2, 2);
+    ScriptedPrompter prompter;
+    ScriptedLinkOpener links;
+    QtPrinter printer(&prompter, &links, nullptr, t.folder().toStdString());
+    printer.set_force_pdf(true);
+    QVERIFY(printer.Print(job).ok());
+
+    QProcess run;
+    run.start(pdftotext, {"-fixed", "6", QString::fromStdString(printer.last_pdf().string()), "-"});
+    QVERIFY(run.waitForFinished(60000));
+    auto right_trimmed = [](QString l) {
+      while (!l.isEmpty() && l.back().isSpace()) l.chop(1);
+      return l;
+    };
+    QStringList printed;
+    for (const QString& l : QString::fromUtf8(run.readAllStandardOutput()).split('\n')) {
+      const QString r = right_trimmed(QString(l).remove('\f'));
+      if (!r.isEmpty() && !r.contains("Page 1 of 1")) printed << r;
+    }
+    qsizetype margin = 1000;
+    for (const QString& l : printed) margin = std::min(margin, l.size() - l.trimmed().size());
+    QStringList expected;
+    for (const QString& l : QString::fromStdString(job.text).split('\r')) {
+      if (!right_trimmed(l).isEmpty()) expected << right_trimmed(l);
+    }
+    QCOMPARE(printed.size(), expected.size());
+    for (qsizetype i = 0; i < printed.size(); ++i) QCOMPARE(printed[i].mid(margin), expected[i]);
   }
 
   void pdfNames() {
