@@ -2,7 +2,9 @@
 #include <QApplication>
 
 #include "editor/editor_registration_qt.h"
+#include "help/help_registration_qt.h"
 #include "mainscreen/main_window.h"
+#include "prefs/prefs_registration_qt.h"
 #include "reports/reports_registration_qt.h"
 #include "shell/printer.h"
 #include "shell/startup_qt.h"
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   });
   wrenlow::RegisterEditorWindows(windows);
   wrenlow::RegisterViewsWindows(windows);
+  wrenlow::RegisterPrefsWindows(windows);
+  wrenlow::RegisterHelpWindows(windows);
   wrenlow::RegisterReportsWindows(windows);
   startup.OwnPrinter(wrenlow::MakeSystemPrinter(startup.app()));
   return startup.Run();

@@ -11,6 +11,7 @@
 #include "data/change_set.h"
 #include "data/dense_index.h"
 #include "data/durable_writer.h"
+#include "data/file_names.h"
 #include "data/file_system.h"
 #include "data/journal.h"
 #include "data/key_order.h"
@@ -20,12 +21,6 @@
 
 namespace wrenlow {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -601,12 +596,10 @@ struct Database::Impl {
                           std::map<std::string, std::string>* out) {
     std::vector<std::string> names;
     WRENLOW_RETURN_IF_ERROR(fs->List(dir, &names));
-    std::sort(names.begin(), names.end());
-    out->clear();
-    for (const auto& n : names) {
-      if (EndsWith(n, durable::kNewSuffix) || EndsWith(n, durable::kMarkerSuffix)) continue;
-      out->emplace(Lower(n), n);
-    }
+    std::erase_if(names, [](const std::string& n) {
+      return EndsWith(n, durable::kNewSuffix) || EndsWith(n, durable::kMarkerSuffix);
+    });
+    *out = NamesByFoldedCase(std::move(names));
     for (const auto& [final_name, tmp] : pending) {
       if (tmp.empty()) {
         out->erase(final_name);
@@ -1294,7 +1287,7 @@ Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder,
   std::error_code ec;
   if (std::filesystem::equivalent(dest_folder, im.folder, ec)) {
     for (TableId other : kAllTables) {
-      if (Lower(dest_base) == TableBaseName(other)) {
+      if (FoldCase(dest_base) == TableBaseName(other)) {
         return Status::InvalidArgument(dest_base +
                                        ": a table cannot be copied over a table of the open family tree");
       }
@@ -1307,8 +1300,8 @@ Status Database::CopyTable(TableId t, const std::filesystem::path& dest_folder,
   if (!s.tags.empty()) WRENLOW_RETURN_IF_ERROR(BuildCdxBytes(s, tab, im.maps[Slot(t)], &cdx));
   std::map<std::string, std::string> files;
   WRENLOW_RETURN_IF_ERROR(Impl::ListFiles(im.fs, dest_folder, {}, &files));
-  Impl::FileNames n = Impl::NamesIn(files, Lower(dest_base));
-  if (!files.count(Lower(dest_base) + ".dbf")) n.dbf = dest_base + ".dbf";
+  Impl::FileNames n = Impl::NamesIn(files, FoldCase(dest_base));
+  if (!files.count(FoldCase(dest_base) + ".dbf")) n.dbf = dest_base + ".dbf";
   if (!n.has_fpt) n.fpt = dest_base + ".fpt";
   if (!n.has_cdx) n.cdx = dest_base + ".cdx";
   const std::string suffix(durable::kNewSuffix);

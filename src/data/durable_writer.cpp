@@ -53,18 +53,13 @@
 #include <set>
 #include <sstream>
 
+#include "data/file_names.h"
 #include "data/task_group.h"
 
 namespace wrenlow::durable {
 namespace {
 
 constexpr std::string_view kMarkerMagic = "wrenlow file switch 1";
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -300,10 +295,10 @@ Status RecoverFileSets(FileSystem* fs, const std::filesystem::path& dir, bool re
     for (const auto& [from, to] : m.sw.renames) claimed.insert(from);
     if (read_only) {
       for (const auto& [from, to] : m.sw.renames) {
-        if (present.count(from)) (*pending)[Lower(to)] = from;
+        if (present.count(from)) (*pending)[FoldCase(to)] = from;
       }
       for (const auto& r : m.sw.removes) {
-        if (present.count(r)) (*pending)[Lower(r)] = "";
+        if (present.count(r)) (*pending)[FoldCase(r)] = "";
       }
       continue;
     }

@@ -6,18 +6,19 @@
 #include <vector>
 
 #include "reports/report_tree_for_tests.h"
+#include "testing/expected_page.h"
 
 namespace wrenlow {
 namespace {
 
-using testing_tree::ExpectedReport;
-using testing_tree::Lines;
-using testing_tree::Someone;
-using testing_tree::TempTree;
+using report_tree::ExpectedReport;
+using testing::Lines;
+using testing::Someone;
+using TempTree = testing::FamilyTree;
 
 class Outline : public ::testing::Test {
  protected:
-  void SetUp() override { testing_tree::PutReportFamily(t_); }
+  void SetUp() override { report_tree::PutReportFamily(t_); }
   TempTree t_;
 };
 

@@ -9,13 +9,14 @@
 #include "data/fault_file_system.h"
 #include "reports/export_file.h"
 #include "reports/report_tree_for_tests.h"
+#include "testing/expected_page.h"
 
 namespace wrenlow {
 namespace {
 
-using testing_tree::ExpectedReport;
-using testing_tree::Lines;
-using testing_tree::TempTree;
+using report_tree::ExpectedReport;
+using testing::Lines;
+using TempTree = testing::FamilyTree;
 
 // Every line of `text` begun with `start` (the census grid of the text file stands one column in).
 std::string LinesBegunWith(const std::string& text, const std::string& start) {
@@ -26,7 +27,7 @@ std::string LinesBegunWith(const std::string& text, const std::string& start) {
 
 class Exports : public ::testing::Test {
  protected:
-  void SetUp() override { testing_tree::PutReportFamily(t_); }
+  void SetUp() override { report_tree::PutReportFamily(t_); }
   SheetRoles Roles(int64_t id, uint64_t number) { return FamilySheetRoles(t_.db(), Prefs(), id, number); }
   TempTree t_;
 };
@@ -72,7 +73,7 @@ TEST_F(Exports, HtmlFamilySheetEscapesTableTexts) {
 }
 
 TEST_F(Exports, HtmlCensusRowOfTwo) {
-  Person lone = testing_tree::Someone(30, "Ann", "Two", "F");
+  Person lone = testing::Someone(30, "Ann", "Two", "F");
   t_.Put(lone);
   t_.Group(9, 30);
   for (const char* y : {"1851", "1861"}) {
@@ -92,7 +93,7 @@ TEST_F(Exports, HtmlCensusRowOfTwo) {
 }
 
 TEST_F(Exports, HtmlNameFillStopsAtFortyEight) {
-  t_.Put(testing_tree::Someone(31, std::string(24, 'A'), std::string(24, 'B'), "M"));
+  t_.Put(testing::Someone(31, std::string(24, 'A'), std::string(24, 'B'), "M"));
   EXPECT_EQ(Lines(FamilySheetHtml(Roles(31, 0)))[3], std::string(24, 'A') + " " + std::string(24, 'B'));
 }
 

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <string>
 
-#include "mainscreen/window_test_tree.h"
 #include "reports/descendant_outline.h"
 #include "reports/family_exports.h"
 #include "reports/printer_qt.h"
 #include "reports/report_texts.h"
 #include "reports/reports_registration_qt.h"
 #include "shell/startup_qt.h"
+#include "testing/test_app_qt.h"
 
 using namespace wrenlow;
 
@@ -137,15 +137,14 @@ class PrinterTest : public QObject {
   void printedColumnsMatchTheText() {
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
-    testtree::Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
-    t.Put(2, "John", "Smith", "M", true);
+    testing::TestApp t;
+    t.Put(testing::Someone(2, "John", "Smith", "M", 0, 0, 0, true));
     t.Number(2, 2);
-    t.Put(3, "Ellen", "Brown", "F", true);
-    t.Put(1, "Mary Ann", "Smith", "F", true, 2, 3, 1);
-    t.Put(8, "William Henry", "Smith", "M", false, 2, 3, 2);
-    t.Put(9, "Rose", "White", "F", false);
-    t.Put(10, "Kate", "Grey", "F", false);
+    t.Put(testing::Someone(3, "Ellen", "Brown", "F", 0, 0, 0, true));
+    t.Put(testing::Someone(1, "Mary Ann", "Smith", "F", 2, 3, 1, true));
+    t.Put(testing::Someone(8, "William Henry", "Smith", "M", 2, 3, 2, false));
+    t.Put(testing::Someone(9, "Rose", "White", "F", 0, 0, 0, false));
+    t.Put(testing::Someone(10, "Kate", "Grey", "F", 0, 0, 0, false));
     t.Marry(2, 3, 1);
     t.Marry(8, 9, 1);
     t.Marry(8, 10, 2);
@@ -164,7 +163,7 @@ class PrinterTest : public QObject {
     job.text = FamilySheetText(t.db(), prefs, 2, 2);
     ScriptedPrompter prompter;
     ScriptedLinkOpener links;
-    QtPrinter printer(&prompter, &links, nullptr, t.folder().toStdString());
+    QtPrinter printer(&prompter, &links, nullptr, t.folder());
     printer.set_force_pdf(true);
     QVERIFY(printer.Print(job).ok());
 
@@ -197,44 +196,43 @@ class PrinterTest : public QObject {
   }
 
   void menuProceduresPrintAndExport() {
-    testtree::Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
-    t.Put(2, "John", "Smith & Sons", "M", true);
+    testing::TestApp t;
+    t.Put(testing::Someone(2, "John", "Smith & Sons", "M", 0, 0, 0, true));
     t.Number(2, 2);
-    t.Put(1, "Mary", "Smith", "F", true, 2, 0, 1);
+    t.Put(testing::Someone(1, "Mary", "Smith", "F", 2, 0, 1, true));
     RegisterReportsWindows(t.registry());
     for (const char* name : {"PrintFamily", "FamilyToText", "FamilyToHtml", "PrintHistory", "HistoryToHtml",
                              "PrintMisc", "MiscToHtml", "PrintOutline"}) {
       QVERIFY2(t.registry().HasProc(name), name);
     }
-    t.app.lookupnum = 2;
-    t.app.nAhnen = 2;
-    const std::filesystem::path folder = t.folder().toStdString();
+    t.app().lookupnum = 2;
+    t.app().nAhnen = 2;
+    const std::filesystem::path folder = t.folder();
 
     // Printouts: the texts of the rules, in the report fonts.
     QVERIFY(t.registry().Call("PrintFamily", 2));
     QVERIFY(t.registry().Call("PrintHistory", 2));
     QVERIFY(t.registry().Call("PrintMisc", 2));
     QVERIFY(t.registry().Call("PrintOutline", 2));
-    QCOMPARE(t.printer.jobs.size(), size_t{4});
+    QCOMPARE(t.printer().jobs.size(), size_t{4});
     const Prefs prefs = t.db().GetPrefs();
-    QCOMPARE(t.printer.jobs[0].layout, std::string("rptPrint"));
-    QCOMPARE(t.printer.jobs[0].text, FamilySheetText(t.db(), prefs, 2, 2));
-    QCOMPARE(t.printer.jobs[0].font, std::string("Courier New"));
-    QCOMPARE(t.printer.jobs[1].text, std::string("No family history file was found."));
-    QCOMPARE(t.printer.jobs[1].font, std::string("Arial"));
-    QCOMPARE(t.printer.jobs[2].text, std::string("No research notes file was found."));
-    QCOMPARE(t.printer.jobs[3].text, DescendantOutline(t.db(), prefs, 2));
-    QCOMPARE(t.printer.jobs[3].font, std::string("Courier"));
-    QVERIFY(t.prompter.asked().empty());
+    QCOMPARE(t.printer().jobs[0].layout, std::string("rptPrint"));
+    QCOMPARE(t.printer().jobs[0].text, FamilySheetText(t.db(), prefs, 2, 2));
+    QCOMPARE(t.printer().jobs[0].font, std::string("Courier New"));
+    QCOMPARE(t.printer().jobs[1].text, std::string("No family history file was found."));
+    QCOMPARE(t.printer().jobs[1].font, std::string("Arial"));
+    QCOMPARE(t.printer().jobs[2].text, std::string("No research notes file was found."));
+    QCOMPARE(t.printer().jobs[3].text, DescendantOutline(t.db(), prefs, 2));
+    QCOMPARE(t.printer().jobs[3].font, std::string("Courier"));
+    QVERIFY(t.prompter().asked().empty());
 
     // Off the direct line the outline has no start: told, nothing printed.
-    t.app.nAhnen = 0;
+    t.app().nAhnen = 0;
     QVERIFY(t.registry().Call("PrintOutline", 2));
-    QCOMPARE(t.printer.jobs.size(), size_t{4});
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
-    t.prompter.Clear();
-    t.app.nAhnen = 2;
+    QCOMPARE(t.printer().jobs.size(), size_t{4});
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    t.prompter().Clear();
+    t.app().nAhnen = 2;
 
     // Exports, the root person included; nothing for no person.
     QVERIFY(t.registry().Call("FamilyToText", 0));
@@ -252,15 +250,15 @@ class PrinterTest : public QObject {
     QVERIFY(std::filesystem::exists(folder / "2h.htm"));  // no notes: an empty file
     QCOMPARE(Slurp(folder / "2h.htm"), std::string());
     QCOMPARE(Slurp(folder / "2m.htm"), std::string());
-    QVERIFY(t.prompter.asked().empty());
+    QVERIFY(t.prompter().asked().empty());
 
     // A file that cannot be replaced: told with its name and the reason; nothing else changes.
     std::filesystem::create_directories(folder / "2.txt.blocked" / "x");
     std::filesystem::remove(folder / "2.txt");
     std::filesystem::rename(folder / "2.txt.blocked", folder / "2.txt");
     QVERIFY(t.registry().Call("FamilyToText", 2));
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
-    const Prompt& p = t.prompter.asked()[0];
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    const Prompt& p = t.prompter().asked()[0];
     QCOMPARE(p.icon, PromptIcon::kStop);
     QCOMPARE(p.lines[0], std::string("The file 2.txt could not be written."));
     QVERIFY(!p.lines[1].empty());

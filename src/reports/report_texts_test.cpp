@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "reports/report_tree_for_tests.h"
+#include "testing/expected_page.h"
 
 namespace wrenlow {
 namespace {
 
-using testing_tree::ExpectedReport;
-using testing_tree::Lines;
-using testing_tree::TempTree;
+using report_tree::ExpectedReport;
+using testing::Lines;
+using TempTree = testing::FamilyTree;
 
 class PrintedSheet : public ::testing::Test {
  protected:
-  void SetUp() override { testing_tree::PutReportFamily(t_); }
+  void SetUp() override { report_tree::PutReportFamily(t_); }
 
   std::string Sheet(int64_t id, uint64_t number, int64_t marr, int64_t child, int64_t cens = 3) {
     Prefs prefs;

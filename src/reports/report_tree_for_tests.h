@@ -9,14 +9,19 @@
 // them holding "&" and "<", ">"; 3 (Paul) with twenty-one returns.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <regex>
 #include <string>
 
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/family_tree.h"
 
-namespace wrenlow::testing_tree {
+namespace wrenlow::report_tree {
 
-inline void PutReportFamily(TempTree& t) {
+using testing::Someone;
+
+inline void PutReportFamily(testing::FamilyTree& t) {
   Person r = Someone(1, "Mary Ann", "Smith", "F", 2, 3, 1, true);
   r.dob = "1875";
   r.b_where = "York";
@@ -136,4 +141,4 @@ inline std::string ExpectedReport(const std::string& file) {
   return out;
 }
 
-}  // namespace wrenlow::testing_tree
+}  // namespace wrenlow::report_tree
