@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -317,7 +318,9 @@ Status QtPrinter::ToPdf(const PrintJob& job) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(temp);
-  printer.setPageSize(QPageSize(QPageSize::A4));
+  // The paper of the user's country: Letter where inches are the measure, A4 elsewhere.
+  printer.setPageSize(QPageSize(QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                                           : QPageSize::A4));
   const int pages = Render(job, &printer);
   const qint64 size = QFileInfo(temp).size();
   if (pages < 0 || size <= 0) {
