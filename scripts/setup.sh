@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   python3-dbf                                      # the independent xBase reader/writer used by interop tests
   fonts-liberation                                 # metric stand-ins for Courier New and Arial
+  poppler-utils                                    # pdftotext reads printed PDFs back in the printer test
   xvfb xauth                                       # a screen for the program when no display is present
 )
 missing=()

@@ -5,7 +5,9 @@
 #include "help/help_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
+#include "reports/reports_registration_qt.h"
 #include "search/search_registration_qt.h"
+#include "shell/printer.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -19,5 +21,7 @@ int main(int argc, char** argv) {
   wrenlow::RegisterViewsWindows(startup.windows());
   wrenlow::RegisterPrefsWindows(startup.windows());
   wrenlow::RegisterHelpWindows(startup.windows());
+  wrenlow::RegisterReportsWindows(startup.windows());
+  startup.OwnPrinter(wrenlow::MakeSystemPrinter(startup.app()));
   return startup.Run();
 }

@@ -28,11 +28,14 @@ class CommonDialog {
   virtual bool PickColor(int64_t* color) = 0;
   // Font picker starting at *font; true and *font set when chosen, false and unchanged when cancelled.
   virtual bool PickFont(FontChoice* font) = 0;
-  // The printer set-up dialog; true when confirmed.
+  // The printer set-up dialog, starting on `printer`; true when confirmed (then `printer` names the chosen
+  // printer).
   virtual bool PrinterSetup() = 0;
 
   // The font the font picker starts from when a caller has none of its own (set by the main window).
   FontChoice font;
+  // The printer chosen in the set-up dialog, which the reports then print on; empty: the system's default.
+  std::string printer;
 };
 
 // For tests: answers from queues filled in advance; an empty queue answers "cancelled".

@@ -44,9 +44,14 @@ bool QtCommonDialog::PickFont(FontChoice* font) {
 }
 
 bool QtCommonDialog::PrinterSetup() {
-  QPrinter printer;
-  QPrintDialog d(&printer, QApplication::activeWindow());
-  return d.exec() == QDialog::Accepted;
+  QPrinter chosen;
+  if (!printer.empty()) chosen.setPrinterName(QString::fromStdString(printer));
+  QPrintDialog d(&chosen, QApplication::activeWindow());
+  d.setWindowTitle("Printer");
+  if (d.exec() != QDialog::Accepted) return false;
+  // A printer (not the dialog's print-to-file choice) becomes the one the reports print on.
+  if (chosen.outputFormat() == QPrinter::NativeFormat) printer = chosen.printerName().toStdString();
+  return true;
 }
 
 }  // namespace wrenlow

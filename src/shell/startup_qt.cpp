@@ -32,7 +32,7 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
   app_.prompter = own_prompter_.get();
   app_.dialogs = own_dialogs_.get();
   app_.links = own_links_.get();
-  app_.printer = nullptr;  // the report layouts come with the printouts
+  app_.printer = nullptr;  // until OwnPrinter: the report layouts live outside the shell
   app_.windows = windows_.get();
   app_.cleanup = [this] { Cleanup(); };
 }
@@ -50,6 +50,11 @@ void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* 
   app_.dialogs = d;
   app_.links = l;
   app_.printer = printer;
+}
+
+void Startup::OwnPrinter(std::unique_ptr<Printer> printer) {
+  own_printer_ = std::move(printer);
+  app_.printer = own_printer_.get();
 }
 
 bool Startup::Start(const std::filesystem::path& folder) {
