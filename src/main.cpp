@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "editor/editor_registration_qt.h"
+#include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/main_window.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
   });
   wrenlow::RegisterEditorWindows(windows);
   wrenlow::RegisterViewsWindows(windows);
+  wrenlow::RegisterMaintenanceWindows(windows);
   return startup.Run();
 }
