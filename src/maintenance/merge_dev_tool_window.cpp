@@ -33,7 +33,8 @@ QLabel* ValueLabel(QWidget* parent, const QString& name) {
   l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   l->setAutoFillBackground(true);
   l->setBackgroundRole(QPalette::Base);
-  l->setMinimumWidth(190);
+  // Wide enough for the longest of the nine fields (40 characters).
+  l->setMinimumWidth(l->fontMetrics().averageCharWidth() * 40 + 10);
   l->setTextFormat(Qt::PlainText);
   l->setTextInteractionFlags(Qt::NoTextInteraction);
   return l;

@@ -73,7 +73,9 @@ ParDevToolWindow::ParDevToolWindow(AppState& app, QWidget* parent)
       f->setAutoFillBackground(true);
       f->setBackgroundRole(QPalette::Base);
       f->setTextFormat(Qt::PlainText);
-      f->setMinimumWidth(c == 2 ? 150 : 110);
+      // Room for a long name, the full title and a date as commonly typed.
+      const int chars[5] = {20, 18, 26, 12, 12};
+      f->setMinimumWidth(f->fontMetrics().averageCharWidth() * chars[c] + 10);
       fields_[who][c] = f;
       grid->addWidget(f, who + 1, c + 2);
     }
