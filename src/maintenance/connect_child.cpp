@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "data/change_set.h"
+
 namespace wrenlow::maintenance {
 
 Prompt ConnectSearch::Report() const {
@@ -98,7 +100,9 @@ Status ConnectChild(Database& db, int64_t father, int64_t mother, int64_t child)
     return Status::NotFound("There is no individual with record number " + std::to_string(child));
   c.f_num = father;
   c.m_num = mother;
-  return db.UpdatePerson(c);
+  ChangeSet set;
+  set.UpdatePerson(c);
+  return db.Apply(set);
 }
 
 }  // namespace wrenlow::maintenance

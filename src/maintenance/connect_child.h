@@ -34,7 +34,7 @@ ConnectSearch SearchConnect(const Database& db, int64_t father, int64_t mother, 
 // loop already in the data ends the walk).
 bool IsSelfOrAncestor(const Database& db, int64_t person, int64_t of);
 
-// Connect: sets the child's F_NUM and M_NUM to the two numbers, nothing else (one record, one write).
+// Connect: sets the child's F_NUM and M_NUM to the two numbers, nothing else (one change set).
 // NotFound when the child is no live person.
 Status ConnectChild(Database& db, int64_t father, int64_t mother, int64_t child);
 

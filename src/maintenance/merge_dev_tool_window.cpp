@@ -185,7 +185,7 @@ void MergeDevToolWindow::Merge() {
     return;
   }
   const maintenance::MergePlan plan = maintenance::PlanMerge(*app_.db, searched1_, searched2_, shown_[1]);
-  Status st = maintenance::ApplyMergePlanNonAtomic(*app_.db, plan);
+  Status st = maintenance::ApplyMerge(*app_.db, plan);
   if (!st.ok()) {
     if (app_.prompter)
       app_.prompter->Stop("Merge Two Records", {"The records could not be merged.", st.message()});

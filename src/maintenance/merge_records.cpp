@@ -69,8 +69,37 @@ MergeSearch SearchMerge(const Database& db, int64_t n1, int64_t n2) {
   return s;
 }
 
+namespace {
+
+// The changes of a merge by kind, gathered before they are put into the change set in their order.
+struct MergeChanges {
+  std::vector<Person> person_updates;
+  std::vector<Marriage> marriage_updates;
+  std::vector<CensusReturn> census_updates;
+  std::vector<Notes> notes_updates, notes_appends;
+  std::vector<std::pair<int64_t, uint64_t>> number_appends;
+  std::vector<std::pair<int64_t, int64_t>> member_appends;
+  std::vector<std::pair<TableId, RecNo>> deletes;
+};
+
+ChangeSet ToChangeSet(const MergeChanges& m) {
+  ChangeSet set;
+  for (const auto& [id, ahnen] : m.number_appends) set.AppendNumber(id, ahnen);
+  for (const auto& [fam, id] : m.member_appends) set.AppendFamilyMember(fam, id);
+  for (const Notes& n : m.notes_appends) set.AppendNotes(n);
+  for (const Person& p : m.person_updates) set.UpdatePerson(p);
+  for (const Marriage& mr : m.marriage_updates) set.UpdateMarriage(mr);
+  for (const CensusReturn& c : m.census_updates) set.UpdateCensus(c);
+  for (const Notes& n : m.notes_updates) set.UpdateNotes(n);
+  for (const auto& [t, r] : m.deletes) set.SetDeleted(t, r, true);
+  return set;
+}
+
+}  // namespace
+
 MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValues& merged) {
   MergePlan plan;
+  MergeChanges changes;
   plan.keep_id = std::min(n1, n2);
   plan.drop_id = std::max(n1, n2);
   Person keep = db.PersonById(plan.keep_id);
@@ -81,7 +110,8 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
   };
   put_values(&keep);
   if (plan.keep_id == plan.drop_id) {
-    plan.person_updates.push_back(keep);
+    changes.person_updates.push_back(keep);
+    plan.changes = ToChangeSet(changes);
     return plan;
   }
   const Person drop = db.PersonById(plan.drop_id);
@@ -103,7 +133,7 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
   if (keep.priv_lvl == 0) keep.priv_lvl = drop.priv_lvl;
   if (keep.ord == 0) keep.ord = drop.ord;
   keep.ind_notes = Appended(keep.ind_notes, drop.ind_notes);
-  plan.person_updates.push_back(keep);
+  changes.person_updates.push_back(keep);
 
   // Children of the larger record.
   std::vector<Person> children = db.ChildrenOfFather(d);
@@ -115,7 +145,7 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
     if (c.id_num == k) continue;  // the kept row is already planned (its parents were settled above)
     if (c.f_num == d) c.f_num = k;
     if (c.m_num == d) c.m_num = k;
-    plan.person_updates.push_back(c);
+    changes.person_updates.push_back(c);
   }
 
   // Marriages of the larger record, numbered on after the kept one's in the same role.
@@ -134,13 +164,13 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
       m.b_num = k;
       if (m.g_num != k) m.m_order = ++next_bride;
     }
-    plan.marriage_updates.push_back(m);
+    changes.marriage_updates.push_back(m);
   }
 
   // Ahnentafel numbers.
   for (const AhnenRow& r : db.NumbersOf(d)) {
-    plan.number_appends.emplace_back(k, r.ahnen);
-    plan.deletes.emplace_back(TableId::kAhnentafel, r.recno);
+    changes.number_appends.emplace_back(k, r.ahnen);
+    changes.deletes.emplace_back(TableId::kAhnentafel, r.recno);
   }
 
   // Family groups: the larger record's row and, when both have groups, its group's returns and notes.
@@ -151,14 +181,15 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
     const Table& t = db.GetTable(TableId::kFamGroups);
     const int id_field = t.FieldIndex("ID_NUM");
     for (RecNo r = 1; id_field >= 0 && r <= t.record_count(); ++r) {
-      if (!t.IsDeleted(r) && t.Integer(r, id_field) == d) plan.deletes.emplace_back(TableId::kFamGroups, r);
+      if (!t.IsDeleted(r) && t.Integer(r, id_field) == d)
+        changes.deletes.emplace_back(TableId::kFamGroups, r);
     }
     if (keep_fam == 0) {
-      plan.member_appends.emplace_back(drop_fam, k);
+      changes.member_appends.emplace_back(drop_fam, k);
     } else if (keep_fam != drop_fam) {
       for (CensusReturn c : db.CensusOf(drop_fam)) {
         c.fam_num = keep_fam;
-        plan.census_updates.push_back(c);
+        changes.census_updates.push_back(c);
       }
       const Notes from = db.NotesOf(drop_fam);
       if (from.found()) {
@@ -166,32 +197,23 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
         if (to.found()) {
           to.histnotes = Appended(to.histnotes, from.histnotes);
           to.miscnotes = Appended(to.miscnotes, from.miscnotes);
-          plan.notes_updates.push_back(to);
+          changes.notes_updates.push_back(to);
         } else {
           Notes n;
           n.fam_num = keep_fam;
           n.histnotes = from.histnotes;
           n.miscnotes = from.miscnotes;
-          plan.notes_appends.push_back(n);
+          changes.notes_appends.push_back(n);
         }
-        plan.deletes.emplace_back(TableId::kNotes, from.recno);
+        changes.deletes.emplace_back(TableId::kNotes, from.recno);
       }
     }
   }
-  plan.deletes.emplace_back(TableId::kIndividuals, drop.recno);
+  changes.deletes.emplace_back(TableId::kIndividuals, drop.recno);
+  plan.changes = ToChangeSet(changes);
   return plan;
 }
 
-Status ApplyMergePlanNonAtomic(Database& db, const MergePlan& plan) {
-  for (const auto& [id, ahnen] : plan.number_appends) WRENLOW_RETURN_IF_ERROR(db.AppendNumber(id, ahnen));
-  for (const auto& [fam, id] : plan.member_appends) WRENLOW_RETURN_IF_ERROR(db.AppendFamilyMember(fam, id));
-  for (const Notes& n : plan.notes_appends) WRENLOW_RETURN_IF_ERROR(db.AppendNotes(n));
-  for (const Person& p : plan.person_updates) WRENLOW_RETURN_IF_ERROR(db.UpdatePerson(p));
-  for (const Marriage& m : plan.marriage_updates) WRENLOW_RETURN_IF_ERROR(db.UpdateMarriage(m));
-  for (const CensusReturn& c : plan.census_updates) WRENLOW_RETURN_IF_ERROR(db.UpdateCensus(c));
-  for (const Notes& n : plan.notes_updates) WRENLOW_RETURN_IF_ERROR(db.UpdateNotes(n));
-  for (const auto& [t, r] : plan.deletes) WRENLOW_RETURN_IF_ERROR(db.SetDeleted(t, r, true));
-  return Status::OK();
-}
+Status ApplyMerge(Database& db, const MergePlan& plan) { return db.Apply(plan.changes); }
 
 }  // namespace wrenlow::maintenance

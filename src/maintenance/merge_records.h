@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/change_set.h"
 #include "data/database.h"
 #include "data/records.h"
 #include "shell/prompter.h"
@@ -32,17 +33,10 @@ struct MergeSearch {
 // of each (it always does).
 MergeSearch SearchMerge(const Database& db, int64_t n1, int64_t n2);
 
-// What Merge writes, as record changes. The smaller number stays; the larger one goes.
+// What Merge writes: one change set. The smaller number stays; the larger one goes.
 struct MergePlan {
   int64_t keep_id = 0, drop_id = 0;
-  std::vector<Person> person_updates;        // the kept record first, then the larger one's children
-  std::vector<Marriage> marriage_updates;    // the larger one's marriages, now the kept one's
-  std::vector<CensusReturn> census_updates;  // returns moved into the kept record's group
-  std::vector<Notes> notes_updates;          // the kept group's notes with the other group's appended
-  std::vector<Notes> notes_appends;          // a new notes row for the kept group
-  std::vector<std::pair<int64_t, uint64_t>> number_appends;  // (ID_NUM, AHNEN) rows for the kept record
-  std::vector<std::pair<int64_t, int64_t>> member_appends;   // (FAM_NUM, ID_NUM) rows
-  std::vector<std::pair<TableId, RecNo>> deletes;            // marked deleted, the larger record last
+  ChangeSet changes;  // appends, then updates (the kept record first), then deleted marks (the larger last)
 };
 
 // The merge of records n1 and n2 (a passing Search) with the nine merged values:
@@ -62,12 +56,11 @@ struct MergePlan {
 //    notes row is deleted, and the larger record's FAMGROUPS row is deleted; in the same group, the larger
 //    one's row is deleted;
 //  - the larger record is marked deleted.
-// With n1 == n2 only the merged values are written and nothing is deleted. Needs no disk.
+// With n1 == n2 only the merged values are written and nothing is deleted. Reads the tables only.
 MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValues& merged);
 
-// Writes the plan with the store's single writes, appends first, then updates, then the deleted marks.
-// NOT ATOMIC: a crash or a failed write part-way leaves the part written so far. Returns the first failure
-// (later changes are not tried).
-Status ApplyMergePlanNonAtomic(Database& db, const MergePlan& plan);
+// Writes the plan as one unit (Database::Apply): after a crash or power cut either all of the merge is in
+// the tables or none of it. A refused set changes nothing and says why.
+Status ApplyMerge(Database& db, const MergePlan& plan);
 
 }  // namespace wrenlow::maintenance

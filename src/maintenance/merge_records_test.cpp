@@ -22,7 +22,7 @@ class MergeTest : public testing::TreeTest {
   void Merge(int64_t a, int64_t b, const MergeValues& v) {
     MergeSearch s = SearchMerge(db(), a, b);
     ASSERT_TRUE(s.passed) << s.error.Text();
-    Check(ApplyMergePlanNonAtomic(db(), PlanMerge(db(), a, b, v)));
+    Check(ApplyMerge(db(), PlanMerge(db(), a, b, v)));
   }
 };
 
@@ -179,8 +179,9 @@ TEST_F(MergeTest, MergingARecordWithItselfWritesTheValuesAndDeletesNothing) {
   MergeSearch s = SearchMerge(db(), p, p);
   ASSERT_TRUE(s.passed);
   MergePlan plan = PlanMerge(db(), p, p, v);
-  EXPECT_TRUE(plan.deletes.empty());
-  Check(ApplyMergePlanNonAtomic(db(), plan));
+  for (const ChangeSet::Change& c : plan.changes.changes()) EXPECT_NE(c.kind, ChangeSet::Kind::kSetDeleted);
+  EXPECT_EQ(plan.changes.size(), 1u);
+  Check(ApplyMerge(db(), plan));
   ExpectSound();
   EXPECT_TRUE(db().HasPerson(p));
   EXPECT_EQ(T(db().PersonById(p).title), "Dr.");
