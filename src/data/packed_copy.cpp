@@ -60,15 +60,28 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
                               cdx_new = dest_folder / (cdx_name + suffix);
   durable::FileSwitch sw;
 
+  // A table without deleted records keeps its records and their order in the copy (only memo pointers
+  // change, which no key uses), so its index is built from the open table while the copy is laid out.
+  bool any_deleted = false;
+  for (RecNo r = 1; r <= tab.record_count() && !any_deleted; ++r) any_deleted = tab.IsDeleted(r);
   std::string dbf, fpt, cdx;
-  tab.PackedBytes(index, &dbf, &fpt);
   Status dbf_st, fpt_st, cdx_st;
+  TaskGroup indexer;
+  if (index && !any_deleted) {
+    indexer.Run([&] {
+      std::vector<int> map;
+      cdx_st = BindFields(s, tab, &map);
+      if (cdx_st.ok()) cdx_st = BuildCdxBytes(s, tab, map, &cdx);
+      if (cdx_st.ok()) cdx_st = durable::WriteNewFile(fs, cdx_new, cdx);
+    });
+  }
+  tab.PackedBytes(index, &dbf, &fpt);
   {
     // The data files are written while the index is built from the very bytes being written.
     TaskGroup writers;
     writers.Run([&] { dbf_st = durable::WriteNewFile(fs, dbf_new, dbf); });
     if (memo) writers.Run([&] { fpt_st = durable::WriteNewFile(fs, fpt_new, fpt); });
-    if (index) {
+    if (index && any_deleted) {
       Table::Paths p;
       p.dbf = dbf_new;
       if (memo) p.fpt = fpt_new;
@@ -80,6 +93,7 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
       if (cdx_st.ok()) cdx_st = durable::WriteNewFile(fs, cdx_new, cdx);
     }
   }
+  indexer.Wait();
   Status st = !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : cdx_st;
   if (st.ok()) {
     if (memo) {

@@ -4,6 +4,7 @@
 
 #include "data/durable_writer.h"
 #include "data/file_system.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 
@@ -24,10 +25,38 @@ Status TableSetSwitch::Stage(const std::filesystem::path& source, const std::str
   const std::string tmp = marker_ + "-" + final_name + std::string(durable::kNewSuffix);
   Status st = CopyFileSynced(fs_, source, dir_ / tmp);
   if (!st.ok()) {
-    fs_->Remove(dir_ / tmp);
-    return st;
+    (void)fs_->Remove(dir_ / tmp);
+    return Status::IOError(final_name + ": " + st.message());
   }
   staged_.emplace_back(tmp, final_name);
+  return Status::OK();
+}
+
+Status TableSetSwitch::StageAll(const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
+  if (done_) return Status::InvalidArgument(marker_ + ": the switch is already committed");
+  for (const auto& [source, final_name] : files) {
+    if (!durable::IsPlainFileName(final_name) || final_name.find('\t') != std::string::npos) {
+      return Status::InvalidArgument("\"" + final_name + "\" is not a plain file name");
+    }
+  }
+  std::vector<std::string> tmps;
+  for (const auto& [source, final_name] : files)
+    tmps.push_back(marker_ + "-" + final_name + std::string(durable::kNewSuffix));
+  std::vector<Status> results(files.size());
+  {
+    TaskGroup copiers;
+    for (size_t i = 0; i < files.size(); ++i) {
+      copiers.Run([this, &files, &tmps, &results, i] {
+        results[i] = CopyFileSynced(fs_, files[i].first, dir_ / tmps[i]);
+      });
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (results[i].ok()) continue;
+    for (const auto& tmp : tmps) (void)fs_->Remove(dir_ / tmp);
+    return Status::IOError(files[i].second + ": " + results[i].message());
+  }
+  for (size_t i = 0; i < files.size(); ++i) staged_.emplace_back(tmps[i], files[i].second);
   return Status::OK();
 }
 
@@ -54,7 +83,7 @@ Status TableSetSwitch::Commit() {
 }
 
 void TableSetSwitch::Discard() {
-  for (const auto& [tmp, final_name] : staged_) fs_->Remove(dir_ / tmp);
+  for (const auto& [tmp, final_name] : staged_) (void)fs_->Remove(dir_ / tmp);
   staged_.clear();
 }
 

@@ -34,8 +34,11 @@ class TableSetSwitch {
 
   // Copies `source` (a file anywhere) to a temporary name in the folder and syncs it; at Commit it
   // replaces `final_name` (a plain file name in the folder). On failure the temporary file is removed and
-  // the Status names the file.
+  // the Status (IOError) begins with `final_name`.
   Status Stage(const std::filesystem::path& source, const std::string& final_name);
+  // Stage for each (source, final name), the copies made side by side; the first failure in the order
+  // given is returned, and then nothing of this call stays staged.
+  Status StageAll(const std::vector<std::pair<std::filesystem::path, std::string>>& files);
   // Switches every staged file into place. OK once the switch is durable and done. A failure before the
   // marker is durable leaves every old file in place (and removes the staged files); a failure after it
   // finishes the renames at once where it can (else the next open of the folder does).

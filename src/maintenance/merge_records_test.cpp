@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/fault_file_system.h"
+#include "data/file_system.h"
+#include "data/store_dump.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/record_number.h"
 #include "tool/check.h"
@@ -188,6 +191,74 @@ TEST_F(MergeTest, MergingARecordWithItselfWritesTheValuesAndDeletesNothing) {
   EXPECT_EQ(T(db().PersonById(p).buried), "Old Churchyard");
   EXPECT_EQ(db().PersonById(kid).f_num, p);
   EXPECT_EQ(db().PersonWithNumber(2), p);
+}
+
+// A crash at any file operation of a merge leaves the tree as it was before or as it is after, never
+// between, and sound either way.
+class CrashingMergeTest : public MergeTest {
+ protected:
+  FileSystem* file_system() override { return &faults_; }
+  FaultFileSystem faults_{FileSystem::Default()};
+};
+
+TEST_F(CrashingMergeTest, AMergeCutOffAtAnyPointIsWhollyDoneOrNotAtAll) {
+  const int64_t a = AddPerson("John", "M"), wife1 = AddPerson("Mary", "F");
+  const int64_t b = AddPerson("Jon", "M"), wife2 = AddPerson("Jane", "F");
+  AddPerson("Kid1", "F", a, wife1);
+  AddPerson("Kid2", "M", b, wife2);
+  Marry(a, wife1, 1);
+  Marry(b, wife2, 1);
+  Check(db().AppendNumber(b, 2));
+  Check(db().AppendFamilyMember(1, a));
+  Check(db().AppendFamilyMember(2, b));
+  Notes n;
+  n.fam_num = 2;
+  n.histnotes = "Second history.";
+  Check(db().AppendNotes(n));
+  Reopen();
+  const std::string before = ::wrenlow::testing::DumpTree(db());
+  const MergeValues v = MergeValuesOf(db().PersonById(b));
+  // The merged tree, from the same merge on a copy.
+  std::string merged;
+  {
+    const std::filesystem::path copy = root_.path() / "expected";
+    std::filesystem::copy(work_, copy);
+    std::unique_ptr<Database> other;
+    Check(Database::Open(copy, Database::Mode::kReadWrite, &other));
+    Check(ApplyMerge(*other, PlanMerge(*other, a, b, v)));
+    merged = ::wrenlow::testing::DumpTree(*other);
+  }
+  const std::filesystem::path pristine = root_.path() / "pristine";
+  db_.reset();
+  std::filesystem::copy(work_, pristine);
+  int undone = 0, done = 0;
+  for (int cut = 0;; ++cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " changes");
+    ASSERT_LT(cut, 500);
+    std::filesystem::remove_all(work_);
+    std::filesystem::copy(pristine, work_);
+    Open();
+    faults_.CrashAfter(cut);
+    Status s = ApplyMerge(db(), PlanMerge(db(), a, b, v));
+    const bool crashed = faults_.crashed();
+    faults_.ClearFaults();
+    db_.reset();
+    Open();
+    const std::string now = ::wrenlow::testing::DumpTree(db());
+    db_.reset();
+    tool::CheckResult r = tool::CheckTree(work_);
+    EXPECT_TRUE(r.sound()) << tool::FormatCheckReport(work_, r);
+    if (!crashed) {
+      ASSERT_TRUE(s.ok()) << s.ToString();
+      ASSERT_EQ(now, merged);
+      break;
+    }
+    ASSERT_TRUE(now == before || now == merged) << "a half-done merge";
+    ++(now == before ? undone : done);
+  }
+  Open();
+  EXPECT_GT(undone, 0);
+  EXPECT_GT(done, 0);
 }
 
 }  // namespace

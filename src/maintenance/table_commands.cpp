@@ -8,6 +8,7 @@
 #include "data/table.h"
 #include "data/table_set_check.h"
 #include "data/table_set_switch.h"
+#include "data/task_group.h"
 #include "maintenance/set_files.h"
 
 namespace wrenlow::maintenance {
@@ -110,19 +111,28 @@ BackUpReport RunBackUp(Database& db, Prompter& prompter, CommonDialog& dialogs, 
   std::map<std::string, std::filesystem::path> source_of;  // "individuals.dbf" -> working copy
   std::vector<TableId> order = DataTables();
   order.push_back(TableId::kUserPrefs);
-  for (TableId t : order) {
-    const std::string base = TableBaseName(t);
-    std::vector<std::string> written;
-    Status st = CopyTablePacked(db, t, work, base + kBakSuffix, &written, fs);
-    for (const auto& name : written) {
+  // The tables are copied side by side; the first failure in table order is the one reported.
+  std::vector<Status> results(order.size());
+  std::vector<std::vector<std::string>> written(order.size());
+  {
+    TaskGroup copiers;
+    for (size_t i = 0; i < order.size(); ++i) {
+      copiers.Run([&, i] {
+        results[i] = CopyTablePacked(db, order[i], work, TableBaseName(order[i]) + std::string(kBakSuffix),
+                                     &written[i], fs);
+      });
+    }
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string base = TableBaseName(order[i]);
+    for (const auto& name : written[i]) {
       rep.bak_files.push_back(name);
       const std::string ext = Lower(std::filesystem::path(name).extension().string());
       source_of[base + ext] = work / name;
     }
-    if (!st.ok()) {
+    if (!results[i].ok() && failure.ok()) {
       failure = Status::IOError("Could not copy the table " + base + " into " + PathText(work) + ": " +
-                                st.message());
-      break;
+                                results[i].message());
     }
   }
 
@@ -133,6 +143,7 @@ BackUpReport RunBackUp(Database& db, Prompter& prompter, CommonDialog& dialogs, 
     if (st.ok()) st = FilesIn(fs, dest, &existing);
     if (!st.ok()) failure = Status::IOError("Could not write to " + PathText(dest) + ": " + st.message());
     TableSetSwitch set(dest, "backup", fs);
+    std::vector<std::pair<std::filesystem::path, std::string>> copies;
     for (const SetFile& f : DataSetFiles()) {
       if (!failure.ok()) break;
       auto src = source_of.find(f.name());
@@ -140,10 +151,11 @@ BackUpReport RunBackUp(Database& db, Prompter& prompter, CommonDialog& dialogs, 
         failure = Status::NotFound("Could not copy " + f.name() + ": its working copy was not made");
         break;
       }
-      st = set.Stage(src->second, ActualName(existing, f.name()));
-      if (!st.ok())
-        failure =
-            Status::IOError("Could not copy " + f.name() + " to " + PathText(dest) + ": " + st.message());
+      copies.emplace_back(src->second, ActualName(existing, f.name()));
+    }
+    if (failure.ok()) {
+      st = set.StageAll(copies);
+      if (!st.ok()) failure = Status::IOError("Could not copy into " + PathText(dest) + ": " + st.message());
     }
     // The preferences join the same switch, so that the folder changes from one whole set to the other.
     if (failure.ok() && prompter.Ask(BackUpPrefsPrompt()) == Answer::kYes) {
@@ -153,7 +165,7 @@ BackUpReport RunBackUp(Database& db, Prompter& prompter, CommonDialog& dialogs, 
       if (st.ok()) {
         rep.prefs_copied = true;
       } else {
-        failure = Status::IOError("Could not copy userprefs.dbf to " + PathText(dest) + ": " + st.message());
+        failure = Status::IOError("Could not copy into " + PathText(dest) + ": " + st.message());
       }
     }
     if (failure.ok()) {
@@ -235,11 +247,10 @@ RestoreOutcome RunRestore(Database& db, Prompter& prompter, CommonDialog& dialog
     const std::filesystem::path& f = ext == ".dbf" ? p.dbf : ext == ".fpt" ? p.fpt : p.cdx;
     return f.empty() ? std::string(TableBaseName(t)) + ext : f.filename().string();
   };
-  for (const SetFile& f : DataSetFiles()) {
-    st = sw.Stage(source_of(f), final_of(f.table, f.ext));
-    if (!st.ok()) break;
-  }
-  if (st.ok() && with_prefs) st = sw.Stage(prefs.files[0].dbf, final_of(TableId::kUserPrefs, ".dbf"));
+  std::vector<std::pair<std::filesystem::path, std::string>> copies;
+  for (const SetFile& f : DataSetFiles()) copies.emplace_back(source_of(f), final_of(f.table, f.ext));
+  if (with_prefs) copies.emplace_back(prefs.files[0].dbf, final_of(TableId::kUserPrefs, ".dbf"));
+  st = sw.StageAll(copies);
   if (!st.ok()) {
     sw.Discard();
     prompter.Stop("Restore from Backup", {"The backup could not be copied into " + PathText(work) + ":",

@@ -141,9 +141,11 @@ TEST_F(TableCommandsTest, BackUpWritesTheWholeSetWithoutDeletedRowsAndLeavesNoWo
     }
   }
   EXPECT_EQ(rep.bak_files.size(), 16u);  // the fifteen files of the set and userprefs-BAK.dbf
-  // The set opens as a tree, without the deleted row.
+  // The set opens as a tree, without the deleted row, its indexes matching its tables.
   std::unique_ptr<Database> copy;
-  ASSERT_TRUE(Database::Open(to, Database::Mode::kReadOnly, &copy).ok());
+  Database::OpenReport report;
+  ASSERT_TRUE(Database::Open(to, Database::Mode::kReadOnly, &copy, &report).ok());
+  EXPECT_TRUE(report.notes.empty()) << report.notes[0];
   EXPECT_EQ(copy->GetTable(TableId::kIndividuals).record_count(), 3u);
   EXPECT_EQ(T(copy->PersonById(cid_).f_name), "Cid");
   EXPECT_FALSE(copy->HasPerson(gone_));
@@ -201,9 +203,17 @@ TEST_F(TableCommandsTest, NoToPreferencesKeepsTheOlderPreferencesOfTheFolderAndA
 
 TEST_F(TableCommandsTest, BackUpIntoFolderWithoutPreferencesAndAnswerNoLeavesNone) {
   const fs::path to = root_.path() / "fresh";
+  AddPerson("Ann", "F");
+  Marry(2, 1, 1);
   ASSERT_EQ(BackUp(to, Answer::kNo).outcome, BackUpReport::Outcome::kComplete);
   EXPECT_FALSE(fs::exists(to / "userprefs.dbf"));
-  EXPECT_TRUE(fs::exists(to / "individuals.dbf"));
+  // Without deleted rows the indexes are built from the open tables: they match the copies too.
+  fs::copy_file(work_ / "userprefs.dbf", to / "userprefs.dbf");
+  std::unique_ptr<Database> copy;
+  Database::OpenReport report;
+  ASSERT_TRUE(Database::Open(to, Database::Mode::kReadOnly, &copy, &report).ok());
+  EXPECT_TRUE(report.notes.empty()) << report.notes[0];
+  EXPECT_EQ(copy->MarriagesAsGroom(2).size(), 1u);
 }
 
 // A backup whose copying fails at any single write or sync says that it is incomplete, names the file,
