@@ -2,8 +2,10 @@
 #include <QApplication>
 
 #include "editor/editor_registration_qt.h"
+#include "help/help_registration_qt.h"
 #include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/main_window.h"
+#include "prefs/prefs_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -18,5 +20,7 @@ int main(int argc, char** argv) {
   wrenlow::RegisterEditorWindows(windows);
   wrenlow::RegisterViewsWindows(windows);
   wrenlow::RegisterMaintenanceWindows(windows);
+  wrenlow::RegisterPrefsWindows(windows);
+  wrenlow::RegisterHelpWindows(windows);
   return startup.Run();
 }

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "data/store_test_util.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {

@@ -14,7 +14,7 @@
 #include "data/database.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
-#include "data/store_dump.h"
+#include "testing/store_dump.h"
 
 namespace wrenlow::testing {
 

@@ -7,31 +7,16 @@
 #include <cstring>
 #include <limits>
 
+#include "data/byte_order.h"
 #include "data/dbf_format.h"
 #include "data/durable_writer.h"
+#include "data/file_names.h"
 #include "data/file_system.h"
 #include "data/fpt_format.h"
 
 namespace wrenlow {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-uint32_t Le32(const char* p) {
-  auto u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
-}
-uint64_t Le64(const char* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
-void PutLe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutLe64(char* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 bool IsMemoType(char t) { return t == 'M' || t == 'G' || t == 'W' || t == 'P'; }
 
@@ -200,19 +185,15 @@ Status Table::OpenFile(FileSystem* fs, const std::filesystem::path& dbf, Mode mo
   std::string stem = dbf.filename().string();
   size_t dot = stem.rfind('.');
   // A database container keeps its memos in a .dct and its index in a .dcx.
-  bool container = dot != std::string::npos && Lower(stem.substr(dot)) == ".dbc";
+  bool container = dot != std::string::npos && SameFileName(stem.substr(dot), ".dbc");
   if (dot != std::string::npos) stem.resize(dot);
   std::vector<std::string> names;
   WRENLOW_RETURN_IF_ERROR(fs->List(dir.empty() ? std::filesystem::path(".") : dir, &names));
-  std::sort(names.begin(), names.end());
-  std::string want_fpt = Lower(stem) + (container ? ".dct" : ".fpt");
-  std::string want_cdx = Lower(stem) + (container ? ".dcx" : ".cdx");
-  for (const auto& n : names) {
-    std::string l = Lower(n);
-    if (l == want_fpt && p.fpt.empty()) p.fpt = dir / n;
-    if (l == want_cdx && p.cdx.empty()) p.cdx = dir / n;
-  }
-  if (p.cdx.empty()) p.cdx = dir / (stem + ".cdx");
+  const std::map<std::string, std::string> files = NamesByFoldedCase(std::move(names));
+  auto it = files.find(FoldCase(stem) + (container ? ".dct" : ".fpt"));
+  if (it != files.end()) p.fpt = dir / it->second;
+  it = files.find(FoldCase(stem) + (container ? ".dcx" : ".cdx"));
+  p.cdx = it != files.end() ? dir / it->second : dir / (stem + ".cdx");
   return Open(fs, p, mode, out, notes);
 }
 
@@ -327,10 +308,7 @@ Status Table::ValidateMemos() {
                                   header_.fields[fi].name + ": memo block " + std::to_string(block) +
                                   " lies past the end of the file");
       }
-      uint64_t len = (static_cast<uint64_t>(static_cast<unsigned char>(fpt_[at + 4])) << 24) |
-                     (static_cast<unsigned char>(fpt_[at + 5]) << 16) |
-                     (static_cast<unsigned char>(fpt_[at + 6]) << 8) |
-                     static_cast<unsigned char>(fpt_[at + 7]);
+      uint64_t len = Be32(&fpt_[at + fpt::kBlockLengthOffset]);
       if (len > fpt_.size() - at - fpt::kBlockHeaderSize) {
         return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
                                   header_.fields[fi].name + ": the memo at block " + std::to_string(block) +

@@ -5,7 +5,7 @@
 
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
-#include "data/store_dump.h"
+#include "testing/store_dump.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/record_number.h"
 #include "tool/check.h"

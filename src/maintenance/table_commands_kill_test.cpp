@@ -13,7 +13,7 @@
 #include <map>
 #include <random>
 
-#include "data/store_dump.h"
+#include "testing/store_dump.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/table_commands.h"
 
@@ -27,6 +27,11 @@ void CopyFolder(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::create_directories(to);
   for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
+}
+
+// A temporary file or marker of a switch of files (the store's journal and lock are not).
+bool IsSwitchFile(const std::string& name) {
+  return name.find(".wrenlow-new") != std::string::npos || name.find(".wrenlow-commit") != std::string::npos;
 }
 
 std::string U8(const fs::path& p) {
@@ -174,7 +179,7 @@ TEST_F(KillTest, RestoreKilledAtAnyMomentLeavesOneWholeSet) {
       ++new_seen;
     }
     for (const auto& e : fs::directory_iterator(work))
-      ASSERT_EQ(e.path().filename().string().find(".wrenlow"), std::string::npos) << e.path();
+      ASSERT_FALSE(IsSwitchFile(e.path().filename().string())) << e.path();
   }
   RecordProperty("old_sets", old_seen);
   RecordProperty("restored_sets", new_seen);

@@ -28,6 +28,11 @@ std::set<std::string> Names(const fs::path& dir) {
   return out;
 }
 
+// A temporary file or marker of a switch of files (the store's journal and lock are not).
+bool IsSwitchFile(const std::string& name) {
+  return name.find(".wrenlow-new") != std::string::npos || name.find(".wrenlow-commit") != std::string::npos;
+}
+
 std::string U8(const fs::path& p) {
   const std::u8string u = p.u8string();
   return std::string(u.begin(), u.end());
@@ -251,7 +256,7 @@ TEST_F(FailingBackUpTest, EveryFailedWriteIsReportedAndNoPartialFileHasAPlainNam
     EXPECT_EQ(last.lines[0], "The backup is incomplete.");
     EXPECT_NE(last.lines[1].find("injected"), std::string::npos) << last.lines[1];
     for (const auto& name : Names(to)) {
-      EXPECT_EQ(name.find(".wrenlow"), std::string::npos) << name;
+      EXPECT_FALSE(IsSwitchFile(name)) << name;
     }
     for (const auto& name : Names(work_)) EXPECT_EQ(name.find("-BAK"), std::string::npos) << name;
     // The tables of the folder are the earlier set or the new one, each table whole.
@@ -317,7 +322,7 @@ TEST_F(RestoreTest, RestoreSwitchesTheSetInAndEndsTheProgram) {
   EXPECT_EQ(prompter_.asked()[0], RestoreClosePrompt());
   EXPECT_EQ(prompter_.asked()[1], RestorePrefsPrompt());
   EXPECT_EQ(events_, (std::vector<std::string>{"close windows", "end"}));
-  for (const auto& n : Names(work_)) EXPECT_EQ(n.find(".wrenlow"), std::string::npos) << n;
+  for (const auto& n : Names(work_)) EXPECT_FALSE(IsSwitchFile(n)) << n;
   db_.reset();
   Open();
   EXPECT_FALSE(db().HasPerson(after_));  // added after the backup
@@ -398,7 +403,7 @@ TEST_F(RestoreTest, IncompleteOrDamagedSetsAreRefusedNamingTheFile) {
     EXPECT_NE(last.Text().find(c.file), std::string::npos) << last.Text();
     EXPECT_EQ(last.lines.back(), "Nothing has been changed.");
     ExpectWorkingTreeUnchanged();
-    for (const auto& n : Names(work_)) EXPECT_EQ(n.find(".wrenlow"), std::string::npos) << n;
+    for (const auto& n : Names(work_)) EXPECT_FALSE(IsSwitchFile(n)) << n;
   }
   // Damaged preferences are no reason to refuse when they are not wanted.
   WriteFile(set_ / "userprefs.dbf", std::string(100, '\0'));
@@ -421,7 +426,7 @@ TEST_F(FailingRestoreTest, AFailedCopyLeavesTheProgramRunningOnItsOwnTables) {
   EXPECT_EQ(last.icon, PromptIcon::kStop);
   EXPECT_EQ(last.lines.back(), "Nothing has been changed.");
   ExpectWorkingTreeUnchanged();
-  for (const auto& n : Names(work_)) EXPECT_EQ(n.find(".wrenlow"), std::string::npos) << n;
+  for (const auto& n : Names(work_)) EXPECT_FALSE(IsSwitchFile(n)) << n;
 }
 
 TEST(SameFolderTest, ComparesWhatTheFileSystemComparesAndNotTheSpelling) {

@@ -11,10 +11,14 @@
 #include <string>
 
 #include "data/folder_lock.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 using ::testing::HasSubstr;
 
@@ -24,7 +28,7 @@ struct Outcome {
 };
 
 // Runs the program with `args` (already quoted for the shell) in `dir`.
-Outcome Tool(const TempFolder& dir, const std::string& args) {
+Outcome Tool(const TempDir& dir, const std::string& args) {
   std::string cmd =
       "cd '" + dir.path().string() + "' && '" WRENLOW_TOOL_EXE "' " + args + " >out.txt 2>err.txt";
   int rc = std::system(cmd.c_str());
@@ -42,7 +46,7 @@ size_t Lines(const std::string& s) {
 }
 
 TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
-  TempFolder dir;
+  TempDir dir;
   const char* cases[] = {
       "",
       "frobnicate",
@@ -72,7 +76,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
 }
 
 TEST(Cli, GenerateCheckAndDump) {
-  TempFolder dir;
+  TempDir dir;
   Outcome g = Tool(dir, "generate tree --persons 120 --seed 7");
   ASSERT_EQ(g.code, 0) << g.err;
   EXPECT_THAT(g.out, HasSubstr("120 persons"));
@@ -95,7 +99,7 @@ TEST(Cli, GenerateCheckAndDump) {
 }
 
 TEST(Cli, CheckAndDumpSayWhyNotWhileAProgramHasTheTreeOpen) {
-  TempFolder dir;
+  TempDir dir;
   ASSERT_EQ(Tool(dir, "generate tree --persons 20").code, 0);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -128,7 +132,7 @@ TEST(Cli, CheckAndDumpSayWhyNotWhileAProgramHasTheTreeOpen) {
 }
 
 TEST(Cli, TheCurrentFolderIsTheDefault) {
-  TempFolder dir;
+  TempDir dir;
   ASSERT_EQ(Tool(dir, "generate . --persons 30").code, 0);
   Outcome c = Tool(dir, "check");
   EXPECT_EQ(c.code, 0) << c.out;
@@ -138,7 +142,7 @@ TEST(Cli, TheCurrentFolderIsTheDefault) {
 }
 
 TEST(Cli, FoldersThatDoNotOpenFailWithOne) {
-  TempFolder dir;
+  TempDir dir;
   Outcome c = Tool(dir, "check missing-folder");
   EXPECT_EQ(c.code, 1);
   EXPECT_THAT(c.out, HasSubstr("fault"));

@@ -7,6 +7,7 @@
 
 #include "data/code_page.h"
 #include "data/database.h"
+#include "data/file_names.h"
 #include "data/folder_lock.h"
 #include "data/records.h"
 #include "data/table.h"
@@ -26,8 +27,7 @@ std::string CsvField(std::string_view text) {
 
 Status DumpTable(const std::filesystem::path& folder, std::string_view table, bool with_deleted,
                  std::ostream& out) {
-  std::string want(table);
-  std::transform(want.begin(), want.end(), want.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string want = FoldCase(table);
   const TableId* found = nullptr;
   for (const TableId& t : kAllTables) {
     if (want == TableBaseName(t)) found = &t;

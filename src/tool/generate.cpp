@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/file_names.h"
 #include "data/file_system.h"
 #include "data/records.h"
 
@@ -476,9 +477,7 @@ Status SetBulk(D& db, bool on) {
 bool FolderHoldsTables(const std::filesystem::path& folder) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    std::string ext = e.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".dbf") return true;
+    if (SameFileName(e.path().extension().string(), ".dbf")) return true;
   }
   return false;
 }

@@ -15,10 +15,14 @@
 #include "data/database.h"
 #include "data/table.h"
 #include "tool/check.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 std::unique_ptr<Database> OpenRead(const std::filesystem::path& dir) {
   std::unique_ptr<Database> db;
@@ -39,7 +43,7 @@ GenerateStats Make(const std::filesystem::path& dir, int64_t persons, uint64_t s
 
 TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
   for (int64_t n : {1, 2, 3, 50, 3000}) {
-    TempFolder tmp;
+    TempDir tmp;
     std::filesystem::path dir = tmp / "tree";
     GenerateStats st = Make(dir, n, 11);
     EXPECT_EQ(st.persons, n);
@@ -55,7 +59,7 @@ TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
 // The direct line: every number's holder has the flag; the holders of 2n and 2n + 1 are the parents of the
 // holder of n, married to each other as marriage 1 and sharing one family group.
 TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 5000, 3);
   auto db = OpenRead(dir);
@@ -94,7 +98,7 @@ TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
 }
 
 TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 4000, 5);
   auto db = OpenRead(dir);
@@ -136,7 +140,7 @@ TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
 }
 
 TEST(GenerateTree, SameSeedSameTablesOtherSeedOtherTables) {
-  TempFolder tmp;
+  TempDir tmp;
   Make(tmp / "a", 800, 42);
   Make(tmp / "b", 800, 42);
   Make(tmp / "c", 800, 43);
@@ -147,7 +151,7 @@ TEST(GenerateTree, SameSeedSameTablesOtherSeedOtherTables) {
 }
 
 TEST(GenerateTree, DurableWritesGiveTheSameTree) {
-  TempFolder tmp;
+  TempDir tmp;
   Make(tmp / "bulk", 300, 9);
   GenerateOptions opt;
   opt.persons = 300;
@@ -160,7 +164,7 @@ TEST(GenerateTree, DurableWritesGiveTheSameTree) {
 }
 
 TEST(GenerateTree, RefusesBadCountsAndFoldersHoldingTables) {
-  TempFolder tmp;
+  TempDir tmp;
   GenerateOptions opt;
   opt.persons = 0;
   EXPECT_TRUE(GenerateTree(tmp / "zero", opt, nullptr).IsInvalidArgument());
@@ -190,7 +194,7 @@ namespace {
 TEST(GenerateTree, AKilledRunLeavesNoHalfMadeTree) {
   int whole = 0, none = 0;
   for (int wait_ms : {0, 20, 60, 150, 400}) {
-    TempFolder tmp;
+    TempDir tmp;
     const std::filesystem::path dir = tmp / "tree";
     const pid_t child = ::fork();
     if (child == 0) {
@@ -214,7 +218,7 @@ TEST(GenerateTree, AKilledRunLeavesNoHalfMadeTree) {
 }
 
 TEST(GenerateTree, IntoAnExistingFolderLeavesNoWorkingFolderBehind) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::create_directories(tmp / "tree");
   Make(tmp / "tree", 40, 3);
   size_t entries = 0;
