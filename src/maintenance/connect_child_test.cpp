@@ -8,7 +8,7 @@
 namespace wrenlow::maintenance {
 namespace {
 
-class ConnectTest : public testing::TreeTest {};
+class ConnectTest : public testing::MaintenanceTest {};
 
 TEST_F(ConnectTest, SearchReportsEveryInconsistencyInOrder) {
   const int64_t dad = AddPerson("Dad", "M"), mum = AddPerson("Mum", "F");  // 2, 3

@@ -18,71 +18,39 @@
 #include "shell/common_dialog.h"
 #include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
+#include "testing/test_app_qt.h"
 
 using namespace wrenlow;
 
 namespace {
 
-std::string T(const std::string& s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
+using testing::T;
 
-// A new tree in a temporary folder, scripted services and the maintenance windows registered.
-class Tree {
+// The shared test application with the maintenance windows registered, and the short calls these tests use.
+class Tree : public testing::TestApp {
  public:
-  Tree() : registry_(&app_) {
-    std::unique_ptr<Database> db;
-    Status s = Database::Open(dir_.path().toStdString(), Database::Mode::kReadWrite, &db);
-    if (!s.ok()) qFatal("cannot open a new tree: %s", s.ToString().c_str());
-    db_ = std::move(db);
-    app_.db = db_.get();
-    app_.prompter = &prompter_;
-    app_.dialogs = &dialogs_;
-    app_.windows = &registry_;
+  Tree()
+      : TestApp(&RegisterMaintenanceWindows),
+        app_(app()),
+        prompter_(prompter()),
+        dialogs_(dialogs()),
+        registry_(registry()) {
     app_.cleanup = [this] { ++cleanups_; };
-    RegisterMaintenanceWindows(registry_);
-  }
-  ~Tree() {
-    for (const char* n : {"frmMergeDevTool", "frmPardevtool"}) {
-      if (QWidget* w = registry_.Find(n)) delete w;
-    }
-    if (db_) (void)db_->Close();
   }
   int64_t AddPerson(const std::string& f_name, const std::string& sex, int64_t f = 0, int64_t m = 0) {
-    Person p = Person::Blank();
-    p.id_num = db_->HighestPersonId() + 1;
-    p.f_name = f_name;
-    p.l_name = "Lark";
-    p.sex = sex;
-    p.f_num = f;
-    p.m_num = m;
-    Check(db_->AppendPerson(p));
-    return p.id_num;
+    return TestApp::AddPerson(f_name, "Lark", sex, f, m);
   }
-  void Marry(int64_t g, int64_t b) {
-    Marriage m = Marriage::Blank();
-    m.g_num = g;
-    m.b_num = b;
-    m.m_order = 1;
-    Check(db_->AppendMarriage(m));
-  }
-  static void Check(const Status& s) {
-    if (!s.ok()) qFatal("store: %s", s.ToString().c_str());
-  }
+  void Marry(int64_t g, int64_t b) { TestApp::Marry(g, b, 1); }
   QWidget* Open(const char* name) {
     QWidget* w = registry_.Open(name);
     if (w && !QTest::qWaitForWindowExposed(w)) qWarning("the window was not shown");
     return w;
   }
-  std::filesystem::path folder() const { return dir_.path().toStdString(); }
 
-  QTemporaryDir dir_;
-  std::unique_ptr<Database> db_;
-  AppState app_;
-  ScriptedPrompter prompter_;
-  ScriptedCommonDialog dialogs_;
-  WindowRegistry registry_;
+  AppState& app_;
+  ScriptedPrompter& prompter_;
+  ScriptedCommonDialog& dialogs_;
+  WindowRegistry& registry_;
   int cleanups_ = 0;
 };
 
@@ -181,10 +149,10 @@ void DevToolsWindowTest::mergeWindowChooseButtonsAndMergeWrite() {
   QCOMPARE(t.prompter_.asked().size(), size_t(1));
   QCOMPARE(t.prompter_.asked()[0].Text(),
            "Record " + std::to_string(b) + " was merged into record " + std::to_string(a) + ".");
-  QVERIFY(!t.db_->HasPerson(b));
-  QCOMPARE(T(t.db_->PersonById(a).f_name), std::string("Jon"));
-  QCOMPARE(t.db_->PersonById(a).f_num, dad);
-  QCOMPARE(t.db_->PersonById(kid).f_num, a);
+  QVERIFY(!t.db().HasPerson(b));
+  QCOMPARE(T(t.db().PersonById(a).f_name), std::string("Jon"));
+  QCOMPARE(t.db().PersonById(a).f_num, dad);
+  QCOMPARE(t.db().PersonById(kid).f_num, a);
   QCOMPARE(t.app_.lookupnum, a);
 }
 
@@ -198,9 +166,9 @@ void DevToolsWindowTest::mergeOfOneRecordWithItselfDeletesNothing() {
   QVERIFY(w->findChild<QPushButton*>("cmdMerge")->isEnabled());
   w->findChild<QPushButton*>("cmdFNameFrom1")->click();
   w->findChild<QPushButton*>("cmdMerge")->click();
-  QVERIFY(t.db_->HasPerson(a));
-  QCOMPARE(T(t.db_->PersonById(a).f_name), std::string("Solo"));
-  QCOMPARE(t.db_->PersonCount(), size_t(2));
+  QVERIFY(t.db().HasPerson(a));
+  QCOMPARE(T(t.db().PersonById(a).f_name), std::string("Solo"));
+  QCOMPARE(t.db().PersonCount(), size_t(2));
 }
 
 void DevToolsWindowTest::connectWindowReportsEveryInconsistencyAndConnects() {
@@ -250,8 +218,8 @@ void DevToolsWindowTest::connectWindowReportsEveryInconsistencyAndConnects() {
   QCOMPARE(t.prompter_.asked()[0].title, std::string("Confirmation"));
   QCOMPARE(t.prompter_.asked()[0].Text(), std::string("Done"));
   QVERIFY(!connect->isEnabled());
-  QCOMPARE(t.db_->PersonById(kid).f_num, dad);
-  QCOMPARE(t.db_->PersonById(kid).m_num, mum);
+  QCOMPARE(t.db().PersonById(kid).f_num, dad);
+  QCOMPARE(t.db().PersonById(kid).m_num, mum);
   QCOMPARE(w->findChild<QLineEdit*>("txtChild")->text(), QString::number(kid));
   // The same Search again: the parents are entered now.
   t.prompter_.Clear();
@@ -295,7 +263,7 @@ void DevToolsWindowTest::connectClearAndTheAncestorCheck() {
        {"FFName", "FLName", "lblFFullTitle", "FDOB", "FDOD", "MFName", "MLName", "lblMFullTitle", "MDOB",
         "MDOD", "lblCFName", "lblCLName", "lblCFullTitle", "lblCDOB", "lblCDOD"})
     QCOMPARE(Label(w, f), QString());
-  QCOMPARE(t.db_->PersonById(kid).f_num, int64_t(0));
+  QCOMPARE(t.db().PersonById(kid).f_num, int64_t(0));
 }
 
 void DevToolsWindowTest::menuProceduresAreRegisteredAndAsk() {
@@ -324,7 +292,7 @@ void DevToolsWindowTest::menuProceduresAreRegisteredAndAsk() {
   QCOMPARE(t.dialogs_.folder_requests.back().title, std::string("Location to import data from:"));
   QCOMPARE(t.prompter_.asked().size(), size_t(2));
   QCOMPARE(t.cleanups_, 1);
-  QVERIFY(!t.db_->AppendNumber(1, 5).ok());  // the tables are closed
+  QVERIFY(!t.db().AppendNumber(1, 5).ok());  // the tables are closed
 }
 
 QTEST_MAIN(DevToolsWindowTest)

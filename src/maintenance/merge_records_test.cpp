@@ -5,9 +5,10 @@
 
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
-#include "testing/store_dump.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/record_number.h"
+#include "testing/family_tree.h"
+#include "testing/store_dump.h"
 #include "tool/check.h"
 
 namespace wrenlow::maintenance {
@@ -15,12 +16,12 @@ namespace {
 
 using testing::T;
 
-class MergeTest : public testing::TreeTest {
+class MergeTest : public testing::MaintenanceTest {
  protected:
   void ExpectSound() {
     Reopen();
-    tool::CheckResult r = tool::CheckTree(work_);
-    EXPECT_TRUE(r.sound()) << tool::FormatCheckReport(work_, r);
+    tool::CheckResult r = tool::CheckTree(work());
+    EXPECT_TRUE(r.sound()) << tool::FormatCheckReport(work(), r);
   }
   void Merge(int64_t a, int64_t b, const MergeValues& v) {
     MergeSearch s = SearchMerge(db(), a, b);
@@ -195,59 +196,44 @@ TEST_F(MergeTest, MergingARecordWithItselfWritesTheValuesAndDeletesNothing) {
 
 // A crash at any file operation of a merge leaves the tree as it was before or as it is after, never
 // between, and sound either way.
-class CrashingMergeTest : public MergeTest {
- protected:
-  FileSystem* file_system() override { return &faults_; }
-  FaultFileSystem faults_{FileSystem::Default()};
-};
-
-TEST_F(CrashingMergeTest, AMergeCutOffAtAnyPointIsWhollyDoneOrNotAtAll) {
-  const int64_t a = AddPerson("John", "M"), wife1 = AddPerson("Mary", "F");
-  const int64_t b = AddPerson("Jon", "M"), wife2 = AddPerson("Jane", "F");
-  AddPerson("Kid1", "F", a, wife1);
-  AddPerson("Kid2", "M", b, wife2);
-  Marry(a, wife1, 1);
-  Marry(b, wife2, 1);
-  Check(db().AppendNumber(b, 2));
-  Check(db().AppendFamilyMember(1, a));
-  Check(db().AppendFamilyMember(2, b));
-  Notes n;
-  n.fam_num = 2;
-  n.histnotes = "Second history.";
-  Check(db().AppendNotes(n));
-  Reopen();
-  const std::string before = ::wrenlow::testing::DumpTree(db());
-  const MergeValues v = MergeValuesOf(db().PersonById(b));
-  // The merged tree, from the same merge on a copy.
-  std::string merged;
+TEST(CrashingMergeTest, AMergeCutOffAtAnyPointIsWhollyDoneOrNotAtAll) {
+  using ::wrenlow::testing::FamilyTree;
+  // Both records have a wife, a child, a group; the larger one a number and the group's notes.
+  auto build = [](FamilyTree& t) {
+    const int64_t a = t.AddPerson("John", "Lark", "M"), wife1 = t.AddPerson("Mary", "Lark", "F");
+    const int64_t b = t.AddPerson("Jon", "Lark", "M"), wife2 = t.AddPerson("Jane", "Lark", "F");
+    t.AddChild(a, wife1, "Kid1", "F");
+    t.AddChild(b, wife2, "Kid2", "M");
+    t.Marry(a, wife1, 1);
+    t.Marry(b, wife2, 1);
+    t.Number(b, 2).Group(1, a).Group(2, b);
+    t.AddNotes(2, "Second history.");
+    t.Reopen();
+  };
+  const int64_t a = 2, b = 4;
+  std::string before, merged;
   {
-    const std::filesystem::path copy = root_.path() / "expected";
-    std::filesystem::copy(work_, copy);
-    std::unique_ptr<Database> other;
-    Check(Database::Open(copy, Database::Mode::kReadWrite, &other));
-    Check(ApplyMerge(*other, PlanMerge(*other, a, b, v)));
-    merged = ::wrenlow::testing::DumpTree(*other);
+    FamilyTree t;
+    build(t);
+    before = ::wrenlow::testing::DumpTree(t.db());
+    ASSERT_TRUE(ApplyMerge(t.db(), PlanMerge(t.db(), a, b, MergeValuesOf(t.db().PersonById(b)))).ok());
+    merged = ::wrenlow::testing::DumpTree(t.db());
   }
-  const std::filesystem::path pristine = root_.path() / "pristine";
-  db_.reset();
-  std::filesystem::copy(work_, pristine);
   int undone = 0, done = 0;
   for (int cut = 0;; ++cut) {
     SCOPED_TRACE("cut after " + std::to_string(cut) + " changes");
     ASSERT_LT(cut, 500);
-    std::filesystem::remove_all(work_);
-    std::filesystem::copy(pristine, work_);
-    Open();
-    faults_.CrashAfter(cut);
-    Status s = ApplyMerge(db(), PlanMerge(db(), a, b, v));
-    const bool crashed = faults_.crashed();
-    faults_.ClearFaults();
-    db_.reset();
-    Open();
-    const std::string now = ::wrenlow::testing::DumpTree(db());
-    db_.reset();
-    tool::CheckResult r = tool::CheckTree(work_);
-    EXPECT_TRUE(r.sound()) << tool::FormatCheckReport(work_, r);
+    FaultFileSystem faults(FileSystem::Default());
+    FamilyTree t(&faults);
+    build(t);
+    faults.CrashAfter(cut);
+    Status s = ApplyMerge(t.db(), PlanMerge(t.db(), a, b, MergeValuesOf(t.db().PersonById(b))));
+    const bool crashed = faults.crashed();
+    faults.ClearFaults();
+    t.Reopen();
+    const std::string now = ::wrenlow::testing::DumpTree(t.db());
+    tool::CheckResult r = tool::CheckTree(t.folder());
+    EXPECT_TRUE(r.sound()) << tool::FormatCheckReport(t.folder(), r);
     if (!crashed) {
       ASSERT_TRUE(s.ok()) << s.ToString();
       ASSERT_EQ(now, merged);
@@ -256,7 +242,6 @@ TEST_F(CrashingMergeTest, AMergeCutOffAtAnyPointIsWhollyDoneOrNotAtAll) {
     ASSERT_TRUE(now == before || now == merged) << "a half-done merge";
     ++(now == before ? undone : done);
   }
-  Open();
   EXPECT_GT(undone, 0);
   EXPECT_GT(done, 0);
 }

@@ -13,15 +13,15 @@
 #include <map>
 #include <random>
 
-#include "testing/store_dump.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/table_commands.h"
+#include "testing/store_dump.h"
 
 namespace wrenlow::maintenance {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
+using testing::ReadFileBytes;
 
 void CopyFolder(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
@@ -148,7 +148,7 @@ class KillTest : public ::testing::Test {
     return true;
   }
 
-  testing::TempFolder root_;
+  testing::TempDir root_;
   fs::path old_, set_, earlier_;
 };
 
@@ -205,10 +205,10 @@ TEST_F(KillTest, BackUpKilledAtAnyMomentLeavesNoHalfWrittenFileUnderATableName) 
   CopyFolder(earlier_, folder);
   std::map<std::string, std::string> before, after;
   for (const auto& e : fs::directory_iterator(folder))
-    before[e.path().filename().string()] = ReadFile(e.path());
+    before[e.path().filename().string()] = ReadFileBytes(e.path());
   const auto took = RunCommandHere(Command::kBackUp, work, folder);
   for (const auto& e : fs::directory_iterator(folder))
-    after[e.path().filename().string()] = ReadFile(e.path());
+    after[e.path().filename().string()] = ReadFileBytes(e.path());
   const std::string before_dump = Dump(earlier_, Database::Mode::kReadOnly);
   const std::string after_dump = Dump(folder, Database::Mode::kReadOnly);
   ASSERT_NE(before_dump, after_dump);
@@ -224,7 +224,7 @@ TEST_F(KillTest, BackUpKilledAtAnyMomentLeavesNoHalfWrittenFileUnderATableName) 
     for (const auto& e : fs::directory_iterator(folder)) {
       const std::string name = e.path().filename().string();
       if (name.find(".wrenlow") != std::string::npos) continue;  // temporary and marker files
-      const std::string bytes = ReadFile(e.path());
+      const std::string bytes = ReadFileBytes(e.path());
       ASSERT_TRUE(bytes == before[name] || bytes == after[name]) << name << " is half-written";
     }
     // The set reads as one whole set (a switch cut off after its commit is read through its new files).

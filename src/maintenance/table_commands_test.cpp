@@ -18,9 +18,9 @@ namespace wrenlow::maintenance {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
+using testing::ReadFileBytes;
 using testing::T;
-using testing::WriteFile;
+using testing::WriteFileBytes;
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> out;
@@ -38,7 +38,7 @@ std::string U8(const fs::path& p) {
   return std::string(u.begin(), u.end());
 }
 
-class TableCommandsTest : public testing::TreeTest {
+class TableCommandsTest : public testing::MaintenanceTest {
  protected:
   // A tree with a few persons, one marked deleted, a marriage and notes.
   void Fill() {
@@ -120,8 +120,8 @@ TEST_F(TableCommandsTest, BackUpPromptsAreThoseOfTheProgram) {
 
 TEST_F(TableCommandsTest, BackUpWritesTheWholeSetWithoutDeletedRowsAndLeavesNoWorkingCopies) {
   Fill();
-  WriteFile(work_ / "notes-BAK.txt", "the user's own");
-  WriteFile(work_ / "old-BAK.dbf", "also the user's own");
+  WriteFileBytes(work() / "notes-BAK.txt", "the user's own");
+  WriteFileBytes(work() / "old-BAK.dbf", "also the user's own");
   const fs::path to = root_.path() / "backup";
   BackUpReport rep = BackUp(to);
   EXPECT_EQ(rep.outcome, BackUpReport::Outcome::kComplete) << rep.failure.ToString();
@@ -129,7 +129,7 @@ TEST_F(TableCommandsTest, BackUpWritesTheWholeSetWithoutDeletedRowsAndLeavesNoWo
   EXPECT_EQ(prompter_.asked().back(), BackUpFinishedPrompt());
   ASSERT_EQ(dialogs_.folder_requests.size(), 1u);
   EXPECT_EQ(dialogs_.folder_requests[0].title, "");
-  EXPECT_EQ(dialogs_.folder_requests[0].start, U8(work_));
+  EXPECT_EQ(dialogs_.folder_requests[0].start, U8(work()));
   EXPECT_EQ(dialogs_.folder_requests[0].file_name, "");
   EXPECT_EQ(dialogs_.folder_requests[0].filter, "All Wrenlow2 Files (*.*)");
 
@@ -137,7 +137,7 @@ TEST_F(TableCommandsTest, BackUpWritesTheWholeSetWithoutDeletedRowsAndLeavesNoWo
   for (const SetFile& f : DataSetFiles()) want.insert(f.name());
   EXPECT_EQ(Names(to), want);
   // Only the working copies it made are gone; the user's files that look like them stay.
-  std::set<std::string> work_files = Names(work_);
+  std::set<std::string> work_files = Names(work());
   EXPECT_TRUE(work_files.count("notes-BAK.txt"));
   EXPECT_TRUE(work_files.count("old-BAK.dbf"));
   for (const auto& n : work_files) {
@@ -164,19 +164,18 @@ TEST_F(TableCommandsTest, BackUpEndsQuietlyWhenCancelledOrPointedAtTheWorkingFol
   EXPECT_EQ(RunBackUp(db(), prompter_, dialogs_).outcome, BackUpReport::Outcome::kCancelled);
   EXPECT_TRUE(dialogs_.asked.empty());
   // The dialog cancelled, and the working folder under other spellings: no copy, no message, no -BAK.
-  fs::create_directories(root_.path() / "sub");
-  for (std::string folder : {std::string(), U8(work_), U8(work_) + "/", U8(work_ / "." / ""),
-                             U8(root_.path() / "sub" / ".." / "work")}) {
+  for (std::string folder : {std::string(), U8(work()), U8(work()) + "/", U8(work() / "." / ""),
+                             U8(work() / ".." / work().filename())}) {
     SCOPED_TRACE(folder);
     prompter_.Clear();
     prompter_.Queue(Answer::kOk);
     if (!folder.empty()) dialogs_.folders.push_back(folder);
     EXPECT_EQ(RunBackUp(db(), prompter_, dialogs_).outcome, BackUpReport::Outcome::kNoFolder);
     EXPECT_EQ(prompter_.asked().size(), 1u);
-    for (const auto& n : Names(work_)) EXPECT_EQ(n.find("-BAK"), std::string::npos) << n;
+    for (const auto& n : Names(work())) EXPECT_EQ(n.find("-BAK"), std::string::npos) << n;
   }
   // Through a link to the working folder.
-  fs::create_directory_symlink(work_, root_.path() / "link");
+  fs::create_directory_symlink(work(), root_.path() / "link");
   prompter_.Clear();
   prompter_.Queue(Answer::kOk);
   dialogs_.folders.push_back(U8(root_.path() / "link"));
@@ -187,7 +186,7 @@ TEST_F(TableCommandsTest, NoToPreferencesKeepsTheOlderPreferencesOfTheFolderAndA
   Fill();
   const fs::path to = root_.path() / "backup";
   ASSERT_EQ(BackUp(to).outcome, BackUpReport::Outcome::kComplete);
-  const std::string old_prefs = ReadFile(to / "userprefs.dbf");
+  const std::string old_prefs = ReadFileBytes(to / "userprefs.dbf");
   Person p = db().PersonById(cid_);
   p.f_name = "Cedric";
   Check(db().UpdatePerson(p));
@@ -199,7 +198,7 @@ TEST_F(TableCommandsTest, NoToPreferencesKeepsTheOlderPreferencesOfTheFolderAndA
   EXPECT_EQ(rep.outcome, BackUpReport::Outcome::kComplete);
   EXPECT_FALSE(rep.prefs_copied);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Continue?", "Backup User Preferences", "Backup Status"}));
-  EXPECT_EQ(ReadFile(to / "userprefs.dbf"), old_prefs);
+  EXPECT_EQ(ReadFileBytes(to / "userprefs.dbf"), old_prefs);
   std::unique_ptr<Database> copy;
   ASSERT_TRUE(Database::Open(to, Database::Mode::kReadOnly, &copy).ok());
   EXPECT_EQ(T(copy->PersonById(cid_).f_name), "Cedric");
@@ -213,7 +212,7 @@ TEST_F(TableCommandsTest, BackUpIntoFolderWithoutPreferencesAndAnswerNoLeavesNon
   ASSERT_EQ(BackUp(to, Answer::kNo).outcome, BackUpReport::Outcome::kComplete);
   EXPECT_FALSE(fs::exists(to / "userprefs.dbf"));
   // Without deleted rows the indexes are built from the open tables: they match the copies too.
-  fs::copy_file(work_ / "userprefs.dbf", to / "userprefs.dbf");
+  fs::copy_file(work() / "userprefs.dbf", to / "userprefs.dbf");
   std::unique_ptr<Database> copy;
   Database::OpenReport report;
   ASSERT_TRUE(Database::Open(to, Database::Mode::kReadOnly, &copy, &report).ok());
@@ -235,7 +234,7 @@ TEST_F(FailingBackUpTest, EveryFailedWriteIsReportedAndNoPartialFileHasAPlainNam
   const fs::path to = root_.path() / "backup";
   ASSERT_EQ(BackUp(to).outcome, BackUpReport::Outcome::kComplete);
   std::map<std::string, std::string> earlier;
-  for (const auto& n : Names(to)) earlier[n] = ReadFile(to / n);
+  for (const auto& n : Names(to)) earlier[n] = ReadFileBytes(to / n);
   Person p = db().PersonById(cid_);
   p.f_name = "Changed";
   Check(db().UpdatePerson(p));
@@ -258,7 +257,7 @@ TEST_F(FailingBackUpTest, EveryFailedWriteIsReportedAndNoPartialFileHasAPlainNam
     for (const auto& name : Names(to)) {
       EXPECT_FALSE(IsSwitchFile(name)) << name;
     }
-    for (const auto& name : Names(work_)) EXPECT_EQ(name.find("-BAK"), std::string::npos) << name;
+    for (const auto& name : Names(work())) EXPECT_EQ(name.find("-BAK"), std::string::npos) << name;
     // The tables of the folder are the earlier set or the new one, each table whole.
     std::unique_ptr<Database> copy;
     Status s = Database::Open(to, Database::Mode::kReadOnly, &copy);
@@ -322,9 +321,8 @@ TEST_F(RestoreTest, RestoreSwitchesTheSetInAndEndsTheProgram) {
   EXPECT_EQ(prompter_.asked()[0], RestoreClosePrompt());
   EXPECT_EQ(prompter_.asked()[1], RestorePrefsPrompt());
   EXPECT_EQ(events_, (std::vector<std::string>{"close windows", "end"}));
-  for (const auto& n : Names(work_)) EXPECT_FALSE(IsSwitchFile(n)) << n;
-  db_.reset();
-  Open();
+  for (const auto& n : Names(work())) EXPECT_FALSE(IsSwitchFile(n)) << n;
+  Reopen();
   EXPECT_FALSE(db().HasPerson(after_));  // added after the backup
   EXPECT_FALSE(db().HasPerson(gone_));
   EXPECT_EQ(db().GetTable(TableId::kIndividuals).record_count(), 3u);  // compacted
@@ -333,8 +331,7 @@ TEST_F(RestoreTest, RestoreSwitchesTheSetInAndEndsTheProgram) {
 
 TEST_F(RestoreTest, NoToPreferencesKeepsTheWorkingOnesAndAMissingOneIsSkipped) {
   EXPECT_EQ(Restore(set_, Answer::kOk, Answer::kNo), RestoreOutcome::kRestored);
-  db_.reset();
-  Open();
+  Reopen();
   EXPECT_EQ(db().GetPrefs().formcolor, 255);
   EXPECT_FALSE(db().HasPerson(after_));
   // A set without userprefs.dbf, answered Yes: restored, the working preferences stay, no message.
@@ -344,8 +341,7 @@ TEST_F(RestoreTest, NoToPreferencesKeepsTheWorkingOnesAndAMissingOneIsSkipped) {
   events_.clear();
   EXPECT_EQ(Restore(set_, Answer::kOk, Answer::kYes), RestoreOutcome::kRestored);
   EXPECT_EQ(prompter_.asked().size(), 2u);
-  db_.reset();
-  Open();
+  Reopen();
   EXPECT_EQ(db().GetPrefs().formcolor, 255);
   EXPECT_FALSE(db().HasPerson(after_));
 }
@@ -356,7 +352,7 @@ TEST_F(RestoreTest, CancelOrNoFolderChangesNothing) {
   ExpectWorkingTreeUnchanged();
   prompter_.Clear();
   EXPECT_EQ(RunRestore(db(), prompter_, dialogs_, Hooks()), RestoreOutcome::kNoFolder);  // dialog cancelled
-  EXPECT_EQ(Restore(work_ / "."), RestoreOutcome::kNoFolder);
+  EXPECT_EQ(Restore(work() / "."), RestoreOutcome::kNoFolder);
   prompter_.Clear();
   EXPECT_TRUE(prompter_.asked().empty());
   ExpectWorkingTreeUnchanged();
@@ -379,15 +375,16 @@ TEST_F(RestoreTest, IncompleteOrDamagedSetsAreRefusedNamingTheFile) {
       {"a missing table", [](const fs::path& d) { fs::remove(d / "notes.dbf"); }, "notes.dbf", Answer::kYes},
       {"a cut-off table",
        [](const fs::path& d) {
-         std::string b = ReadFile(d / "individuals.dbf");
-         WriteFile(d / "individuals.dbf", b.substr(0, b.size() - 200));
+         std::string b = ReadFileBytes(d / "individuals.dbf");
+         WriteFileBytes(d / "individuals.dbf", b.substr(0, b.size() - 200));
        },
        "individuals.dbf", Answer::kYes},
-      {"a foreign file", [](const fs::path& d) { WriteFile(d / "ahnentafel.dbf", std::string(600, 'x')); },
+      {"a foreign file",
+       [](const fs::path& d) { WriteFileBytes(d / "ahnentafel.dbf", std::string(600, 'x')); },
        "ahnentafel.dbf", Answer::kYes},
       {"damaged preferences, answered Yes",
-       [](const fs::path& d) { WriteFile(d / "userprefs.dbf", std::string(100, '\0')); }, "userprefs.dbf",
-       Answer::kYes},
+       [](const fs::path& d) { WriteFileBytes(d / "userprefs.dbf", std::string(100, '\0')); },
+       "userprefs.dbf", Answer::kYes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -403,10 +400,10 @@ TEST_F(RestoreTest, IncompleteOrDamagedSetsAreRefusedNamingTheFile) {
     EXPECT_NE(last.Text().find(c.file), std::string::npos) << last.Text();
     EXPECT_EQ(last.lines.back(), "Nothing has been changed.");
     ExpectWorkingTreeUnchanged();
-    for (const auto& n : Names(work_)) EXPECT_FALSE(IsSwitchFile(n)) << n;
+    for (const auto& n : Names(work())) EXPECT_FALSE(IsSwitchFile(n)) << n;
   }
   // Damaged preferences are no reason to refuse when they are not wanted.
-  WriteFile(set_ / "userprefs.dbf", std::string(100, '\0'));
+  WriteFileBytes(set_ / "userprefs.dbf", std::string(100, '\0'));
   prompter_.Clear();
   EXPECT_EQ(Restore(set_, Answer::kOk, Answer::kNo), RestoreOutcome::kRestored);
 }
@@ -426,11 +423,11 @@ TEST_F(FailingRestoreTest, AFailedCopyLeavesTheProgramRunningOnItsOwnTables) {
   EXPECT_EQ(last.icon, PromptIcon::kStop);
   EXPECT_EQ(last.lines.back(), "Nothing has been changed.");
   ExpectWorkingTreeUnchanged();
-  for (const auto& n : Names(work_)) EXPECT_FALSE(IsSwitchFile(n)) << n;
+  for (const auto& n : Names(work())) EXPECT_FALSE(IsSwitchFile(n)) << n;
 }
 
 TEST(SameFolderTest, ComparesWhatTheFileSystemComparesAndNotTheSpelling) {
-  testing::TempFolder t;
+  testing::TempDir t;
   fs::create_directories(t.path() / "a" / "b");
   EXPECT_TRUE(SameFolder(t.path() / "a", t.path() / "a" / "b" / ".."));
   EXPECT_TRUE(SameFolder(t.path() / "a", t.path() / "a" / ""));
