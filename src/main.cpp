@@ -3,6 +3,7 @@
 
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
+#include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
 #include "reports/reports_registration_qt.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   wrenlow::RegisterEditorWindows(startup.windows());
   wrenlow::RegisterSearchWindows(startup.windows());
   wrenlow::RegisterViewsWindows(startup.windows());
+  wrenlow::RegisterMaintenanceWindows(startup.windows());
   wrenlow::RegisterPrefsWindows(startup.windows());
   wrenlow::RegisterHelpWindows(startup.windows());
   wrenlow::RegisterReportsWindows(startup.windows());
