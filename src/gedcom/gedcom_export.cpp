@@ -17,12 +17,13 @@
 
 namespace wrenlow::gedcom {
 
-const ExtensionTag kExtensionTags[9] = {
+const ExtensionTag kExtensionTags[11] = {
     {"_DIRECT", "urn:x-wrenlow:gedcom:_DIRECT"},     {"_DNA", "urn:x-wrenlow:gedcom:_DNA"},
     {"_NOTABLE", "urn:x-wrenlow:gedcom:_NOTABLE"},   {"_VETERAN", "urn:x-wrenlow:gedcom:_VETERAN"},
     {"_VERIFIED", "urn:x-wrenlow:gedcom:_VERIFIED"}, {"_PRIVACY", "urn:x-wrenlow:gedcom:_PRIVACY"},
     {"_GROUP", "urn:x-wrenlow:gedcom:_GROUP"},       {"_GROUPNOTE", "urn:x-wrenlow:gedcom:_GROUPNOTE"},
-    {"_CENSDAY", "urn:x-wrenlow:gedcom:_CENSDAY"},
+    {"_CENSDAY", "urn:x-wrenlow:gedcom:_CENSDAY"},   {"_ORD", "urn:x-wrenlow:gedcom:_ORD"},
+    {"_MORDER", "urn:x-wrenlow:gedcom:_MORDER"},
 };
 
 namespace {
@@ -94,6 +95,9 @@ struct Plan {
   // families
   std::vector<Family> families;
   Lists<uint32_t> children;  // per family, person indices in ORD order
+  // ORD and M_ORDER where they differ from what the families' order gives back (kept in _ORD, _MORDER).
+  std::unordered_map<uint32_t, int64_t> ord_kept;      // person index -> ORD
+  std::unordered_map<uint32_t, int64_t> m_order_kept;  // family index -> M_ORDER
   // groups
   std::unordered_map<int64_t, std::vector<RecNo>> census_of;  // FAM_NUM -> CENSUS records, C_YEAR order
   std::vector<RecNo> group_notes;  // NOTES records of groups with a live first member
@@ -226,6 +230,52 @@ void BuildPlan(const Database& db, Plan* p) {
   }
   p->fams.Build(n);
 
+  // A reader gives back ORD as the child's place among all the children of the parent with more families
+  // (the father on a tie), family by family in FAMS order, and M_ORDER as the marriage's place among the
+  // marriages of the partner with more of them (the groom on a tie). Where the tables hold something else,
+  // the value goes in an extension tag.
+  auto family_count = [&](uint32_t k) {
+    auto [b, e] = p->fams.Of(k);
+    return static_cast<size_t>(e - b);
+  };
+  auto marriage_list = [&](uint32_t k) {
+    std::vector<uint32_t> m;
+    auto [b, e] = p->fams.Of(k);
+    for (auto* f = b; f != e; ++f) {
+      if (p->families[*f].marriage != 0) m.push_back(*f);
+    }
+    return m;
+  };
+  for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
+    const Family& fm = p->families[fam];
+    if (fm.marriage != 0) {
+      uint32_t who = fm.husb;
+      if (who == kNone || (fm.wife != kNone && marriage_list(fm.wife).size() > marriage_list(who).size()))
+        who = fm.wife;
+      std::vector<uint32_t> list = marriage_list(who);
+      const int64_t given = (std::find(list.begin(), list.end(), fam) - list.begin()) + 1;
+      const int64_t stored = mar.Integer(fm.marriage, m_o);
+      if (given != stored) p->m_order_kept.emplace(fam, stored);
+    }
+    uint32_t parent = fm.husb;
+    if (parent == kNone || (fm.wife != kNone && family_count(fm.wife) > family_count(parent)))
+      parent = fm.wife;
+    auto [cb, ce] = p->children.Of(fam);
+    int64_t before = 0;  // children of the parent's earlier families
+    if (parent != kNone) {
+      auto [fb, fe] = p->fams.Of(parent);
+      for (auto* f = fb; f != fe && *f != fam; ++f) {
+        auto [b2, e2] = p->children.Of(*f);
+        before += e2 - b2;
+      }
+    }
+    for (auto* c = cb; c != ce; ++c) {
+      const int64_t given = before + (c - cb) + 1;
+      const int64_t stored = ind.Integer(p->person_rec[*c], f_ord);
+      if (given != stored) p->ord_kept.emplace(*c, stored);
+    }
+  }
+
   // Family groups: a person's group is its first row.
   p->group.assign(n, 0);
   p->group_head.assign(n, kNone);
@@ -323,6 +373,8 @@ class RecordWriter {
       }
       if (p_.group_head[k] != kNone) WRENLOW_RETURN_IF_ERROR(GroupNotes(p_.group_notes[p_.group_head[k]]));
     }
+    if (auto it = p_.ord_kept.find(k); it != p_.ord_kept.end())
+      w_.Raw(1, {}, "_ORD", std::to_string(it->second));
     if (p_.famc[k] != kNone) w_.Raw(1, {}, "FAMC", FamilyXref(p_.famc[k]));
     auto [fb, fe] = p_.fams.Of(k);
     for (auto* f = fb; f != fe; ++f) w_.Raw(1, {}, "FAMS", FamilyXref(*f));
@@ -345,6 +397,8 @@ class RecordWriter {
       } else {
         Event("MARR", dom, where);
       }
+      if (auto it = p_.m_order_kept.find(k); it != p_.m_order_kept.end())
+        w_.Raw(1, {}, "_MORDER", std::to_string(it->second));
       WRENLOW_RETURN_IF_ERROR(m.Memo(f.marriage, m.FieldIndex("M_NOTES"), &memo_));
       if (!memo_.empty()) w_.Line1252(1, "NOTE", memo_);
     }

@@ -4,10 +4,12 @@
 //   INDIVIDUALS   INDI: NAME "F_NAME /L_NAME/" with NPFX (TITLE), GIVN, SURN, NSFX (SJN); TITL (FULLTITLE);
 //                 SEX; BIRT (DOB, B_WHERE), DEAT (DOD, D_WHERE), BURI (BURIED as its PLAC); NOTE (IND_NOTES);
 //                 _DIRECT, _DNA, _NOTABLE, _VETERAN (the four flags, "Y" when set), _VERIFIED (VERIFSTAT),
-//                 _PRIVACY (PRIV_LVL when not 0); FAMC; FAMS in M_ORDER order
+//                 _PRIVACY (PRIV_LVL when not 0); FAMC; FAMS in M_ORDER order; _ORD (ORD, only where
+//                 the order of CHIL and FAMS does not give it back)
 //   AHNENTAFEL    REFN n with TYPE Ahnentafel, one per number
 //   MARRIAGES     FAM per row: HUSB (G_NUM), WIFE (B_NUM), MARR with DATE (DOM) and PLAC (M_WHERE), NOTE
-//                 (M_NOTES); a couple (or a single parent) with children and no row gets a FAM without MARR
+//                 (M_NOTES), _MORDER (M_ORDER, only where the order of FAMS does not give it back); a couple
+//                 (or a single parent) with children and no row gets a FAM without MARR
 //   children      CHIL of their parents' FAM in ORD order
 //   FAMGROUPS     _GROUP n on each member
 //   CENSUS        CENS of every member of the group: DATE (C_YEAR), PLAC (COUNTY), _CENSDAY (C_DATE), NOTE
@@ -51,6 +53,6 @@ struct ExtensionTag {
   const char* tag;
   const char* uri;
 };
-extern const ExtensionTag kExtensionTags[9];
+extern const ExtensionTag kExtensionTags[11];
 
 }  // namespace wrenlow::gedcom

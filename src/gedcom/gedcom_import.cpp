@@ -53,6 +53,7 @@ struct Indi {
   std::string history, miscellany;
   uint32_t father = kNone, mother = kNone;
   uint32_t famc = kNone;  // the family it is a child of
+  int64_t ord_kept = -1;  // _ORD
 };
 
 struct Fam {
@@ -62,8 +63,21 @@ struct Fam {
   std::vector<uint32_t> children;
   bool marr = false;
   std::string dom, m_where, notes;
-  int64_t marriage = -1;  // index into the marriages, -1 when the family is no MARRIAGES row
+  int64_t marriage = -1;      // index into the marriages, -1 when the family is no MARRIAGES row
+  int64_t m_order_kept = -1;  // _MORDER
 };
+
+// A whole number of at most nine digits; -1 for anything else.
+int64_t SmallNumber(std::string_view v) {
+  std::string t = TrimBoth(v);
+  if (t.empty() || t.size() > 9) return -1;
+  int64_t n = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
 
 class Mapper {
  public:
@@ -381,11 +395,9 @@ void Mapper::ReadIndi(Indi* in) {
     } else if (tag == "_VERIFIED") {
       in->p.verifstat = Take(TrimBoth(doc_.Text(c)), width::kVerifStat, c, x, "VERIFSTAT");
     } else if (tag == "_PRIVACY") {
-      int64_t v = 0;
-      for (char ch : l.value) {
-        if (ch >= '0' && ch <= '9' && v < 1000000) v = v * 10 + (ch - '0');
-      }
-      in->p.priv_lvl = v;
+      in->p.priv_lvl = std::max<int64_t>(0, SmallNumber(l.value));
+    } else if (tag == "_ORD") {
+      in->ord_kept = SmallNumber(l.value);
     } else if (tag == "_GROUP") {
       in->group_key = TrimBoth(l.value);
     } else if (tag == "CENS") {
@@ -439,6 +451,8 @@ void Mapper::ReadFam(Fam* f) {
       ReadEvent(c, x, "MARR", &date, &place);
       f->dom = Take(TrimBoth(date), width::kDom, c, x, "DOM");
       f->m_where = Take(TrimBoth(place), width::kMWhere, c, x, "M_WHERE");
+    } else if (tag == "_MORDER") {
+      f->m_order_kept = SmallNumber(l.value);
     } else if (tag == "NOTE" || tag == "SNOTE") {
       std::string text = NoteText(c, x);
       SkipOthers(c, x, std::string(tag), {});
@@ -631,7 +645,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       who = f.wife;
     std::vector<uint32_t> m = marriages_of(who);
     auto it = std::find(m.begin(), m.end(), rows[ri]);
-    m_order[ri] = it == m.end() ? 1 : (it - m.begin()) + 1;
+    m_order[ri] = f.m_order_kept >= 0 ? f.m_order_kept : it == m.end() ? 1 : (it - m.begin()) + 1;
   }
   std::vector<int64_t> ord(n, 0);
   for (uint32_t k = 0; k < n; ++k) {
@@ -814,7 +828,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     p.id_num = ids[k];
     p.f_num = in.father == kNone ? 0 : ids[in.father];
     p.m_num = in.mother == kNone ? 0 : ids[in.mother];
-    p.ord = ord[k];
+    p.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord[k];
     p.a_flag = direct[k];
     tree->persons.push_back(std::move(p));
   }
