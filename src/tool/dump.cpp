@@ -43,8 +43,24 @@ Status DumpTable(const std::filesystem::path& folder, std::string_view table, bo
 }
 
 Status DumpDbfFile(const std::filesystem::path& dbf, bool with_deleted, std::ostream& out) {
+  // The file itself may be named in another case than typed.
+  std::filesystem::path file = dbf;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    const std::filesystem::path dir =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::string want = file.filename().string();
+    auto lower = [](std::string s) {
+      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+      return s;
+    };
+    want = lower(want);
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (lower(e.path().filename().string()) == want) file = e.path();
+    }
+  }
   std::unique_ptr<Table> t;
-  WRENLOW_RETURN_IF_ERROR(Table::OpenFile(FileSystem::Default(), dbf, Table::Mode::kReadOnly, &t));
+  WRENLOW_RETURN_IF_ERROR(Table::OpenFile(FileSystem::Default(), file, Table::Mode::kReadOnly, &t));
   // Every field type must be one the CSV can show; the store reads them all, so a refusal here is a type
   // the store does not know.
   for (const DbfField& f : t->fields()) {
