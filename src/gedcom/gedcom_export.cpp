@@ -17,13 +17,12 @@
 
 namespace wrenlow::gedcom {
 
-const ExtensionTag kExtensionTags[11] = {
+const ExtensionTag kExtensionTags[10] = {
     {"_DIRECT", "urn:x-wrenlow:gedcom:_DIRECT"},     {"_DNA", "urn:x-wrenlow:gedcom:_DNA"},
     {"_NOTABLE", "urn:x-wrenlow:gedcom:_NOTABLE"},   {"_VETERAN", "urn:x-wrenlow:gedcom:_VETERAN"},
     {"_VERIFIED", "urn:x-wrenlow:gedcom:_VERIFIED"}, {"_PRIVACY", "urn:x-wrenlow:gedcom:_PRIVACY"},
-    {"_GROUP", "urn:x-wrenlow:gedcom:_GROUP"},       {"_GROUPNOTE", "urn:x-wrenlow:gedcom:_GROUPNOTE"},
-    {"_CENSDAY", "urn:x-wrenlow:gedcom:_CENSDAY"},   {"_ORD", "urn:x-wrenlow:gedcom:_ORD"},
-    {"_MORDER", "urn:x-wrenlow:gedcom:_MORDER"},
+    {"_GROUP", "urn:x-wrenlow:gedcom:_GROUP"},       {"_CENSDAY", "urn:x-wrenlow:gedcom:_CENSDAY"},
+    {"_ORD", "urn:x-wrenlow:gedcom:_ORD"},           {"_MORDER", "urn:x-wrenlow:gedcom:_MORDER"},
 };
 
 namespace {
@@ -89,9 +88,14 @@ struct Plan {
   std::unordered_map<int64_t, uint32_t> index_of;
   std::vector<uint32_t> famc;  // family index or kNone
   Lists<uint64_t> numbers;
-  Lists<uint32_t> fams;              // family indices in M_ORDER order
-  std::vector<int64_t> group;        // FAM_NUM, 0 for none
-  std::vector<uint32_t> group_head;  // per person: index into group_notes of the group it heads, or kNone
+  Lists<uint32_t> fams;        // family indices in M_ORDER order
+  std::vector<int64_t> group;  // FAM_NUM, 0 for none
+  // Groups with notes: FAM_NUM -> (has a history, has a miscellany) and the NOTES record.
+  struct GroupNotes {
+    RecNo record = 0;
+    bool history = false, miscellany = false;
+  };
+  std::unordered_map<int64_t, GroupNotes> notes_of;
   // families
   std::vector<Family> families;
   Lists<uint32_t> children;  // per family, person indices in ORD order
@@ -100,7 +104,6 @@ struct Plan {
   std::unordered_map<uint32_t, int64_t> m_order_kept;  // family index -> M_ORDER
   // groups
   std::unordered_map<int64_t, std::vector<RecNo>> census_of;  // FAM_NUM -> CENSUS records, C_YEAR order
-  std::vector<RecNo> group_notes;  // NOTES records of groups with a live first member
   int64_t lost_group_notes = 0;
   // field positions
   int f_title, f_fname, f_lname, f_sjn, f_fulltitle, f_sex, f_dob, f_bwhere, f_dod, f_dwhere, f_buried,
@@ -278,7 +281,6 @@ void BuildPlan(const Database& db, Plan* p) {
 
   // Family groups: a person's group is its first row.
   p->group.assign(n, 0);
-  p->group_head.assign(n, kNone);
   const Table& fg = db.GetTable(TableId::kFamGroups);
   const int g_f = fg.FieldIndex("FAM_NUM"), g_i = fg.FieldIndex("ID_NUM");
   std::unordered_map<int64_t, uint32_t> first_member;  // FAM_NUM -> first live member
@@ -303,21 +305,27 @@ void BuildPlan(const Database& db, Plan* p) {
     });
   }
   const Table& no = db.GetTable(TableId::kNotes);
-  const int n_f = no.FieldIndex("FAM_NUM");
-  std::unordered_map<int64_t, bool> seen_notes;
+  const int n_f = no.FieldIndex("FAM_NUM"), n_h = no.FieldIndex("HISTNOTES"),
+            n_m = no.FieldIndex("MISCNOTES");
   for (RecNo r = 1; r <= no.record_count(); ++r) {
     if (no.IsDeleted(r)) continue;
     const int64_t fam = no.Integer(r, n_f);
-    if (!seen_notes.emplace(fam, true).second) continue;  // the group's first row is its notes
-    auto it = first_member.find(fam);
-    if (it == first_member.end()) {
+    if (p->notes_of.count(fam)) continue;  // the group's first row is its notes
+    if (first_member.find(fam) == first_member.end()) {
       ++p->lost_group_notes;
       continue;
     }
-    p->group_head[it->second] = static_cast<uint32_t>(p->group_notes.size());
-    p->group_notes.push_back(r);
+    Plan::GroupNotes g;
+    g.record = r;
+    g.history = no.MemoBlock(r, n_h) != 0;
+    g.miscellany = no.MemoBlock(r, n_m) != 0;
+    if (g.history || g.miscellany) p->notes_of.emplace(fam, g);
   }
 }
+
+// The shared notes holding a group's history and miscellany: @H<FAM_NUM>@ and @M<FAM_NUM>@.
+std::string HistoryXref(int64_t fam) { return "@H" + std::to_string(fam) + "@"; }
+std::string MiscellanyXref(int64_t fam) { return "@M" + std::to_string(fam) + "@"; }
 
 class RecordWriter {
  public:
@@ -371,7 +379,11 @@ class RecordWriter {
         for (RecNo c : it->second) Census(c);
         *census_events += static_cast<int64_t>(it->second.size());
       }
-      if (p_.group_head[k] != kNone) WRENLOW_RETURN_IF_ERROR(GroupNotes(p_.group_notes[p_.group_head[k]]));
+      if (auto it = p_.notes_of.find(g); it != p_.notes_of.end()) {
+        const char* tag = p_.major >= 7 ? "SNOTE" : "NOTE";
+        if (it->second.history) w_.Raw(1, {}, tag, HistoryXref(g));
+        if (it->second.miscellany) w_.Raw(1, {}, tag, MiscellanyXref(g));
+      }
     }
     if (auto it = p_.ord_kept.find(k); it != p_.ord_kept.end())
       w_.Raw(1, {}, "_ORD", std::to_string(it->second));
@@ -433,11 +445,35 @@ class RecordWriter {
     static const char* const kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
                                           "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
     w_.Raw(1, {}, "CENS");
-    Date(2, TrimRightView(t.Raw(r, t.FieldIndex("C_YEAR"))));
+    // The date is the day and the year as one text ("2/4 1851"): a date where it reads as one, else the
+    // year interpreted from that text (5.5.1 "INT 1851 (2/4 1851)"; 7.0 1851 with the text as its PHRASE).
+    // A year that is no year keeps the day in _CENSDAY instead.
+    const std::string_view year = TrimRightView(t.Raw(r, t.FieldIndex("C_YEAR")));
+    const std::string_view day = TrimRightView(t.Raw(r, t.FieldIndex("C_DATE")));
+    const bool is_year = !year.empty() && year.size() <= 4 &&
+                         std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                         year != "0" && year[0] != '0';
+    if (!is_year) {
+      Date(2, year);
+      w_.Line1252(2, "_CENSDAY", day);
+    } else if (day.empty()) {
+      Date(2, year);
+    } else {
+      std::string text(day);
+      text += ' ';
+      text += year;
+      GedcomDate d = ToGedcomDate(text, p_.major);
+      if (p_.major >= 7) {
+        if (d.value.empty()) d.value = std::string(year);
+        w_.Raw(2, {}, "DATE", d.value);
+        if (!d.phrase.empty()) w_.Line1252(3, "PHRASE", d.phrase);
+      } else {
+        if (!d.value.empty() && d.value[0] == '(') d.value = "INT " + std::string(year) + " " + d.value;
+        w_.Line1252(2, "DATE", d.value);
+      }
+    }
     if (auto county = TrimRightView(t.Raw(r, t.FieldIndex("COUNTY"))); !county.empty())
       w_.Line1252(2, "PLAC", county);
-    if (auto day = TrimRightView(t.Raw(r, t.FieldIndex("C_DATE"))); !day.empty())
-      w_.Line1252(2, "_CENSDAY", day);
     int last = -1;
     std::string_view lines[14];
     for (int i = 0; i < 14; ++i) {
@@ -453,19 +489,27 @@ class RecordWriter {
     w_.Line1252(2, "NOTE", memo_);
   }
 
-  Status GroupNotes(RecNo r) {
+ public:
+  // The shared notes of group `fam` (5.5.1 NOTE records, 7.0 SNOTE records).
+  Status GroupNotes(int64_t fam, const Plan::GroupNotes& g) {
     const Table& t = p_.db->GetTable(TableId::kNotes);
-    WRENLOW_RETURN_IF_ERROR(t.Memo(r, t.FieldIndex("HISTNOTES"), &memo_));
-    if (!memo_.empty()) {
-      w_.Line1252(1, "NOTE", memo_);
-      w_.Raw(2, {}, "_GROUPNOTE", "HISTORY");
+    const char* tag = p_.major >= 7 ? "SNOTE" : "NOTE";
+    if (g.history) {
+      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, t.FieldIndex("HISTNOTES"), &memo_));
+      Record(HistoryXref(fam), tag, memo_);
     }
-    WRENLOW_RETURN_IF_ERROR(t.Memo(r, t.FieldIndex("MISCNOTES"), &memo_));
-    if (!memo_.empty()) {
-      w_.Line1252(1, "NOTE", memo_);
-      w_.Raw(2, {}, "_GROUPNOTE", "MISCELLANY");
+    if (g.miscellany) {
+      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, t.FieldIndex("MISCNOTES"), &memo_));
+      Record(MiscellanyXref(fam), tag, memo_);
     }
     return Status::OK();
+  }
+
+ private:
+  // A level-0 line with an identifier and a text value: the text goes through the line writer, so the
+  // identifier is put in front of the tag.
+  void Record(const std::string& xref, const char* tag, const std::string& text) {
+    w_.Line1252(0, xref + " " + tag, text);
   }
 
   const Plan& p_;
@@ -533,10 +577,19 @@ Status ExportGedcom(const Database& db, const ExportOptions& opt, std::string* o
     group.Wait();
   }
   for (const Status& s : statuses) WRENLOW_RETURN_IF_ERROR(s);
+  // The groups' shared notes, in FAM_NUM order.
+  std::string shared;
+  {
+    std::vector<int64_t> fams;
+    for (const auto& [fam, g] : plan.notes_of) fams.push_back(fam);
+    std::sort(fams.begin(), fams.end());
+    RecordWriter rw(plan, &shared);
+    for (int64_t fam : fams) WRENLOW_RETURN_IF_ERROR(rw.GroupNotes(fam, plan.notes_of.at(fam)));
+  }
 
   std::string head;
   Header(plan.major, &head);
-  size_t size = head.size() + 7;
+  size_t size = head.size() + shared.size() + 7;
   for (const std::string& t : texts) size += t.size();
   out->clear();
   out->reserve(size);
@@ -545,6 +598,7 @@ Status ExportGedcom(const Database& db, const ExportOptions& opt, std::string* o
     *out += t;
     std::string().swap(t);
   }
+  *out += shared;
   *out += "0 TRLR\n";
 
   if (stats) {

@@ -12,9 +12,11 @@
 //                 (or a single parent) with children and no row gets a FAM without MARR
 //   children      CHIL of their parents' FAM in ORD order
 //   FAMGROUPS     _GROUP n on each member
-//   CENSUS        CENS of every member of the group: DATE (C_YEAR), PLAC (COUNTY), _CENSDAY (C_DATE), NOTE
-//                 (INFO1..INFO14, one line each, up to the last one used)
-//   NOTES         NOTE on the group's first member, with _GROUPNOTE HISTORY or MISCELLANY
+//   CENSUS        CENS of every member of the group: DATE ("C_DATE C_YEAR", as a date or the year
+//                 interpreted from the text; _CENSDAY holds C_DATE where C_YEAR is no year), PLAC (COUNTY),
+//                 NOTE (INFO1..INFO14, one line each, up to the last one used)
+//   NOTES         shared notes @H<FAM_NUM>@ (HISTNOTES) and @M<FAM_NUM>@ (MISCNOTES), pointed to by every
+//                 member of the group (5.5.1 NOTE, 7.0 SNOTE)
 //
 // Dates become GEDCOM dates where they read as one, else date phrases (gedcom_date.h).
 #pragma once
@@ -53,6 +55,6 @@ struct ExtensionTag {
   const char* tag;
   const char* uri;
 };
-extern const ExtensionTag kExtensionTags[11];
+extern const ExtensionTag kExtensionTags[10];
 
 }  // namespace wrenlow::gedcom

@@ -164,6 +164,15 @@ class Mapper {
     return doc_.Text(i);
   }
 
+  // 'H' or 'M' for a pointer to a group's shared history or miscellany in a file Wrenlow wrote; 0 else.
+  int GroupNoteKind(std::string_view v) const {
+    if (!from_wrenlow_ || !IsPointer(v) || (v[1] != 'H' && v[1] != 'M') || v.size() < 4) return 0;
+    for (size_t i = 2; i + 1 < v.size(); ++i) {
+      if (v[i] < '0' || v[i] > '9') return 0;
+    }
+    return v[1];
+  }
+
   void ReadIndi(Indi* in);
   void ReadEvent(uint32_t i, std::string_view xref, const std::string& path, std::string* date,
                  std::string* place);
@@ -176,6 +185,7 @@ class Mapper {
   std::vector<Indi> indis_;
   std::vector<Fam> fams_;
   std::unordered_map<uint32_t, uint32_t> indi_at_, fam_at_;  // record line -> index
+  bool from_wrenlow_ = false;                                // HEAD.SOUR is WRENLOW
 };
 
 std::string Mapper::Cp1252ToUtf8View(const std::string& s) { return Cp1252ToUtf8(s); }
@@ -219,7 +229,7 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
   CensusReturn c = CensusReturn::Blank();
   std::string date, place, day;
   std::vector<std::string> lines;
-  bool have_lines = false;
+  bool have_lines = false, have_day = false;
   for (uint32_t k = i + 1; k < doc_.line(i).end; k = doc_.line(k).end) {
     const GedcomLine& l = doc_.line(k);
     if (l.tag == "DATE" && date.empty()) {
@@ -229,6 +239,7 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
       place = doc_.Text(k);
     } else if (l.tag == "_CENSDAY") {
       day = doc_.Text(k);
+      have_day = true;
     } else if ((l.tag == "NOTE" || l.tag == "SNOTE") && !have_lines) {
       have_lines = true;
       std::string t = NoteText(k, in->xref);
@@ -246,7 +257,7 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
   // The year is the date's last word; what stands before it is the day of the census unless _CENSDAY
   // gives it.
   std::string d = TrimBoth(date), year = d, before;
-  if (size_t sp = d.find_last_of(' '); sp != std::string::npos) {
+  if (size_t sp = d.find_last_of(' '); sp != std::string::npos && !have_day) {
     year = d.substr(sp + 1);
     before = TrimBoth(d.substr(0, sp));
   }
@@ -352,15 +363,15 @@ void Mapper::ReadIndi(Indi* in) {
       if (!TrimBoth(date).empty()) text = text.empty() ? TrimBoth(date) : TrimBoth(date) + ", " + text;
       in->p.buried = Take(text, width::kBuried, c, x, "BURIED");
     } else if (tag == "NOTE" || tag == "SNOTE") {
-      uint32_t kind = doc_.Child(c, "_GROUPNOTE");
+      const int kind = GroupNoteKind(l.value);
       std::string text = NoteText(c, x);
-      SkipOthers(c, x, std::string(tag), {"_GROUPNOTE"});
-      if (kind && doc_.line(kind).value == "HISTORY") {
+      SkipOthers(c, x, std::string(tag), {});
+      if (kind == 'H') {
         if (in->history.empty())
           in->history = text;
         else
           in->history += "\n" + text;
-      } else if (kind && doc_.line(kind).value == "MISCELLANY") {
+      } else if (kind == 'M') {
         if (in->miscellany.empty())
           in->miscellany = text;
         else
@@ -483,6 +494,10 @@ bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector
 }
 
 Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
+  if (!doc_.Records().empty() && doc_.line(doc_.Records()[0]).tag == "HEAD") {
+    uint32_t sour = doc_.Child(doc_.Records()[0], "SOUR");
+    from_wrenlow_ = sour != 0 && doc_.line(sour).value == "WRENLOW";
+  }
   // Records.
   for (uint32_t r : doc_.Records()) {
     const GedcomLine& l = doc_.line(r);
