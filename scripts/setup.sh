@@ -9,6 +9,9 @@ packages=(
   python3-dbf                                      # the independent xBase reader/writer used by interop tests
   fonts-liberation                                 # metric stand-ins for Courier New and Arial
   xvfb xauth                                       # a screen for the program when no display is present
+  gramps                                           # the other genealogy program the GEDCOM files are checked with
+  desktop-file-utils                               # desktop-file-validate for the installed menu entry
+  dpkg-dev file                                    # dpkg-shlibdeps for the Debian package's dependencies
 )
 missing=()
 for p in "${packages[@]}"; do
