@@ -1,17 +1,20 @@
 #include "gedcom/gedcom_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "data/code_page.h"
 #include "data/database.h"
 #include "data/durable_writer.h"
 #include "data/file_system.h"
+#include "data/task_group.h"
 #include "gedcom/charset.h"
 #include "gedcom/gedcom_date.h"
 #include "gedcom/gedcom_reader.h"
@@ -44,7 +47,7 @@ std::string MemoBreaks(std::string_view s) {
 struct Indi {
   uint32_t line = 0;  // document line index of the record
   std::string_view xref;
-  Person p = Person::Blank();
+  Person p;               // texts are padded by the store
   std::string group_key;  // _GROUP value
   bool flagged_direct = false;
   std::vector<uint64_t> file_numbers;
@@ -93,10 +96,10 @@ class Mapper {
     return w;
   }
   void Note(uint32_t line, std::string_view xref, const std::string& what) {
-    rep_->changes.push_back(Where(line, xref) + ": " + what);
+    R().changes.push_back(Where(line, xref) + ": " + what);
   }
   void Skip(uint32_t line, std::string_view xref, std::string_view path) {
-    ++rep_->skipped;
+    ++R().skipped;
     Note(line, xref, std::string(path) + " skipped (no place in the tables)");
   }
   // Every substructure of `i` whose tag is not in `kept` is reported as skipped.
@@ -128,7 +131,7 @@ class Mapper {
       std::vector<std::string> replaced;
       s = Utf8ToClosest1252(utf8, &replaced);
       if (!replaced.empty()) {
-        ++rep_->replaced_characters;
+        ++R().replaced_characters;
         std::string list;
         for (const std::string& r : replaced) list += (list.empty() ? "" : " ") + r;
         Note(line, xref,
@@ -137,7 +140,7 @@ class Mapper {
       }
     }
     if (width > 0 && static_cast<int>(s.size()) > width) {
-      ++rep_->cut_texts;
+      ++R().cut_texts;
       std::string cut = s.substr(0, static_cast<size_t>(width));
       while (!cut.empty() && cut.back() == ' ') cut.pop_back();
       Note(line, xref,
@@ -155,7 +158,7 @@ class Mapper {
     if (IsPointer(v)) {
       uint32_t r = doc_.RecordOf(v);
       if (r == 0) {
-        ++rep_->other_notes;
+        ++R().other_notes;
         Note(i, xref, "NOTE points to " + std::string(v) + ", which the file does not hold; skipped");
         return "";
       }
@@ -184,9 +187,60 @@ class Mapper {
   ImportReport* rep_;
   std::vector<Indi> indis_;
   std::vector<Fam> fams_;
-  std::unordered_map<uint32_t, uint32_t> indi_at_, fam_at_;  // record line -> index
-  bool from_wrenlow_ = false;                                // HEAD.SOUR is WRENLOW
+  std::vector<uint32_t> record_index_;  // line of an INDI or FAM record -> its index in indis_ or fams_
+
+  uint32_t IndiAt(uint32_t line) const {
+    return line != 0 && doc_.line(line).tag == "INDI" ? record_index_[line] : kNone;
+  }
+  uint32_t FamAt(uint32_t line) const {
+    return line != 0 && doc_.line(line).tag == "FAM" ? record_index_[line] : kNone;
+  }
+
+  // The report the reading of records adds to: the import's own, or, while records are read on several
+  // threads, the reading thread's, merged in record order afterwards.
+  ImportReport& R() { return local_report_ ? *local_report_ : *rep_; }
+  static thread_local ImportReport* local_report_;
+  // Reads records [from, to) of indis_ (or fams_ after them) on several threads.
+  void ReadRecords();
+  bool from_wrenlow_ = false;  // HEAD.SOUR is WRENLOW
 };
+
+thread_local ImportReport* Mapper::local_report_ = nullptr;
+
+void Mapper::ReadRecords() {
+  const size_t total = indis_.size() + fams_.size();
+  const unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const size_t slices = total < 20000 ? 1 : hw * 4;
+  std::vector<ImportReport> reports(slices);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t s; (s = next.fetch_add(1)) < slices;) {
+      local_report_ = &reports[s];
+      for (size_t i = total * s / slices; i < total * (s + 1) / slices; ++i) {
+        if (i < indis_.size()) {
+          ReadIndi(&indis_[i]);
+        } else {
+          ReadFam(&fams_[i - indis_.size()]);
+        }
+      }
+      local_report_ = nullptr;
+    }
+  };
+  if (slices == 1) {
+    work();
+  } else {
+    TaskGroup group;
+    for (unsigned t = 0; t < hw; ++t) group.Run(work);
+    group.Wait();
+  }
+  for (ImportReport& r : reports) {
+    for (std::string& c : r.changes) rep_->changes.push_back(std::move(c));
+    rep_->replaced_characters += r.replaced_characters;
+    rep_->cut_texts += r.cut_texts;
+    rep_->skipped += r.skipped;
+    rep_->other_notes += r.other_notes;
+  }
+}
 
 std::string Mapper::Cp1252ToUtf8View(const std::string& s) { return Cp1252ToUtf8(s); }
 
@@ -197,13 +251,12 @@ uint32_t Mapper::PersonOf(uint32_t i, std::string_view xref, const char* tag) {
     return kNone;
   }
   uint32_t r = IsPointer(v) ? doc_.RecordOf(v) : 0;
-  auto it = r ? indi_at_.find(r) : indi_at_.end();
-  if (it == indi_at_.end()) {
-    ++rep_->other_notes;
+  const uint32_t k = IndiAt(r);
+  if (k == kNone) {
+    ++R().other_notes;
     Note(i, xref, std::string(tag) + " " + std::string(v) + " is no person of the file; skipped");
-    return kNone;
   }
-  return it->second;
+  return k;
 }
 
 void Mapper::ReadEvent(uint32_t i, std::string_view xref, const std::string& path, std::string* date,
@@ -226,7 +279,7 @@ void Mapper::ReadEvent(uint32_t i, std::string_view xref, const std::string& pat
 }
 
 void Mapper::ReadCensus(uint32_t i, Indi* in) {
-  CensusReturn c = CensusReturn::Blank();
+  CensusReturn c;
   std::string date, place, day;
   std::vector<std::string> lines;
   bool have_lines = false, have_day = false;
@@ -268,7 +321,7 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
   // Lines after the fourteenth are kept, joined to it, only when they fit; else cut.
   while (lines.size() > 14 && lines.back().empty()) lines.pop_back();
   if (lines.size() > 14) {
-    ++rep_->cut_texts;
+    ++R().cut_texts;
     Note(i, in->xref, "CENS.NOTE: " + std::to_string(lines.size()) + " lines, the first 14 kept");
     lines.resize(14);
   }
@@ -335,7 +388,7 @@ void Mapper::ReadIndi(Indi* in) {
       if (v == "M" || v == "F") {
         in->p.sex = v;
       } else if (!v.empty() && v != "U") {
-        ++rep_->other_notes;
+        ++R().other_notes;
         Note(c, x, "SEX " + v + " stored as blank (the tables hold M, F or blank)");
       }
     } else if (tag == "TITL" && !have_titl) {
@@ -415,11 +468,10 @@ void Mapper::ReadIndi(Indi* in) {
       ReadCensus(c, in);
     } else if (tag == "FAMS") {
       uint32_t r = IsPointer(l.value) ? doc_.RecordOf(l.value) : 0;
-      auto it = r ? fam_at_.find(r) : fam_at_.end();
-      if (it != fam_at_.end()) {
-        in->fams.push_back(it->second);
+      if (const uint32_t f = FamAt(r); f != kNone) {
+        in->fams.push_back(f);
       } else if (l.value != "@VOID@") {
-        ++rep_->other_notes;
+        ++R().other_notes;
         Note(c, x, "FAMS " + std::string(l.value) + " is no family of the file; skipped");
       }
     } else if (tag == "FAMC") {
@@ -499,16 +551,17 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     from_wrenlow_ = sour != 0 && doc_.line(sour).value == "WRENLOW";
   }
   // Records.
+  record_index_.assign(doc_.size(), kNone);
   for (uint32_t r : doc_.Records()) {
     const GedcomLine& l = doc_.line(r);
     if (l.tag == "INDI") {
-      indi_at_.emplace(r, static_cast<uint32_t>(indis_.size()));
+      record_index_[r] = static_cast<uint32_t>(indis_.size());
       Indi in;
       in.line = r;
       in.xref = l.xref;
       indis_.push_back(std::move(in));
     } else if (l.tag == "FAM") {
-      fam_at_.emplace(r, static_cast<uint32_t>(fams_.size()));
+      record_index_[r] = static_cast<uint32_t>(fams_.size());
       Fam f;
       f.line = r;
       f.xref = l.xref;
@@ -519,12 +572,12 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       Skip(r, l.xref, std::string(l.tag) + " record");
     }
   }
-  rep_->persons = static_cast<int64_t>(indis_.size());
-  rep_->families = static_cast<int64_t>(fams_.size());
+  R().persons = static_cast<int64_t>(indis_.size());
+  R().families = static_cast<int64_t>(fams_.size());
   if (indis_.empty()) {
     // Nothing to number: the new tree holds the blank root person the store makes for every new tree.
-    ++rep_->other_notes;
-    rep_->changes.push_back(
+    ++R().other_notes;
+    R().changes.push_back(
         "the file holds no person (no INDI record); the tree has the blank root person only");
     *tree = ImportedTree();
     tree->persons.push_back(Person::Blank());
@@ -536,8 +589,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     tree->numbers.push_back(one);
     return Status::OK();
   }
-  for (Indi& in : indis_) ReadIndi(&in);
-  for (Fam& f : fams_) ReadFam(&f);
+  ReadRecords();
 
   // The root person.
   uint32_t root = 0;
@@ -545,10 +597,8 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     std::string want = opt.root_xref;
     if (want.front() != '@') want = "@" + want + "@";
     uint32_t r = doc_.RecordOf(want);
-    auto it = r ? indi_at_.find(r) : indi_at_.end();
-    if (it == indi_at_.end())
-      return Status::InvalidArgument("the root " + want + " is no person of the file");
-    root = it->second;
+    root = IndiAt(r);
+    if (root == kNone) return Status::InvalidArgument("the root " + want + " is no person of the file");
   }
   const size_t n = indis_.size();
 
@@ -557,11 +607,11 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   for (Fam& f : fams_) {
     if (!male(f.husb) && male(f.wife)) std::swap(f.husb, f.wife);
     if (f.husb != kNone && f.wife != kNone && !male(f.husb)) {
-      ++rep_->other_notes;
+      ++R().other_notes;
       Note(f.line, f.xref, "neither partner is a man; HUSB stored as groom and father");
     }
     if (male(f.husb) && male(f.wife)) {
-      ++rep_->other_notes;
+      ++R().other_notes;
       Note(f.line, f.xref, "both partners are men; WIFE stored as bride (the tables join a man as groom)");
     }
     if (f.husb == kNone && male(f.wife)) std::swap(f.husb, f.wife);
@@ -572,14 +622,14 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     for (uint32_t c : f.children) {
       Indi& ch = indis_[c];
       if (ch.famc != kNone) {
-        ++rep_->other_notes;
+        ++R().other_notes;
         Note(f.line, f.xref,
              "CHIL " + std::string(ch.xref) + " is already the child of " + std::string(fams_[ch.famc].xref) +
                  "; this family skipped for it");
         continue;
       }
       if (c == f.husb || c == f.wife) {
-        ++rep_->other_notes;
+        ++R().other_notes;
         Note(f.line, f.xref, "CHIL " + std::string(ch.xref) + " is a partner of the family; skipped");
         continue;
       }
@@ -616,14 +666,14 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     const bool couple = f.husb != kNone && f.wife != kNone;
     if (f.marr || (couple && f.children.empty())) {
       if (f.husb == kNone && f.wife == kNone) {
-        ++rep_->other_notes;
+        ++R().other_notes;
         Note(f.line, f.xref, "a marriage without partners; skipped");
         continue;
       }
       f.marriage = static_cast<int64_t>(rows.size());
       rows.push_back(fi);
     } else if (f.children.empty()) {
-      ++rep_->other_notes;
+      ++R().other_notes;
       Note(f.line, f.xref, "a family of one partner without children or marriage; skipped");
     }
   }
@@ -720,7 +770,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       if (parent == kNone) continue;
       if (on_line[parent] > 0) {
         if (loops.emplace(fr.person, parent).second) {
-          ++rep_->other_notes;
+          ++R().other_notes;
           Note(indis_[fr.person].line, indis_[fr.person].xref,
                "the parent links make a loop (" + std::string(indis_[parent].xref) +
                    " is its own ancestor); no number was given past it");
@@ -730,7 +780,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       if (fr.number > (UINT64_MAX >> 2)) {
         if (!overflow) {
           overflow = true;
-          ++rep_->other_notes;
+          ++R().other_notes;
           Note(indis_[fr.person].line, indis_[fr.person].xref,
                "the direct line is too long for Ahnentafel numbers; its ancestors beyond here got none");
         }
@@ -739,7 +789,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       if (numbers.size() >= cap) {
         if (!capped) {
           capped = true;
-          ++rep_->other_notes;
+          ++R().other_notes;
           Note(indis_[fr.person].line, indis_[fr.person].xref,
                "too many lines of descent lead to the same ancestors; numbering stopped after " +
                    std::to_string(cap) + " numbers");
@@ -754,7 +804,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   for (const auto& [a, k] : numbers) direct[k] = true;
   for (uint32_t k = 0; k < n; ++k) {
     if (indis_[k].flagged_direct != direct[k] && doc_.Child(indis_[k].line, "_DIRECT") != 0) {
-      ++rep_->other_notes;
+      ++R().other_notes;
       Note(indis_[k].line, indis_[k].xref,
            std::string("_DIRECT ") + (indis_[k].flagged_direct ? "Y" : "N") +
                " differs from the parent links; the flag follows the links");
@@ -769,7 +819,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       if (file.empty()) continue;
       std::sort(file.begin(), file.end());
       if (file != computed[k]) {
-        ++rep_->other_notes;
+        ++R().other_notes;
         std::string got;
         for (uint64_t a : computed[k]) got += (got.empty() ? "" : " ") + std::to_string(a);
         Note(indis_[k].line, indis_[k].xref,
@@ -857,7 +907,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   tree->marriages.clear();
   for (size_t ri = 0; ri < rows.size(); ++ri) {
     const Fam& f = fams_[rows[ri]];
-    Marriage m = Marriage::Blank();
+    Marriage m;
     m.g_num = f.husb == kNone ? 0 : ids[f.husb];
     m.b_num = f.wife == kNone ? 0 : ids[f.wife];
     m.m_order = m_order[ri];

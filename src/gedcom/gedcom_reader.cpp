@@ -7,6 +7,14 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The position of the next CR or LF at or after `from`, or the size of `s`.
+size_t LineEnd(std::string_view s, size_t from) {
+  const char* p = s.data() + from;
+  const char* end = s.data() + s.size();
+  while (p != end && *p != '\n' && *p != '\r') ++p;
+  return static_cast<size_t>(p - s.data());
+}
+
 std::string_view SkipBlanks(std::string_view s) {
   size_t k = 0;
   while (k < s.size() && IsBlank(s[k])) ++k;
@@ -40,9 +48,9 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
   uint32_t line_no = 0;
   size_t pos = 0;
   doc->lines_.reserve(all.size() / 24 + 4);
+  doc->xref_index_.reserve(all.size() / 400 + 16);
   while (pos < all.size()) {
-    size_t end = all.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = all.size();
+    size_t end = LineEnd(all, pos);
     std::string_view raw = all.substr(pos, end - pos);
     ++line_no;
     // CR LF and LF CR are one line end.
@@ -89,14 +97,12 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
     open.push_back(idx);
     if (l.level == 0) {
       doc->records_.push_back(idx);
-      if (!l.xref.empty()) doc->xref_index_.emplace_back(l.xref, idx);
+      if (!l.xref.empty()) doc->xref_index_.emplace(l.xref, idx);
     }
     doc->lines_.push_back(l);
   }
   const uint32_t n = static_cast<uint32_t>(doc->lines_.size());
   for (uint32_t i : open) doc->lines_[i].end = n;
-  std::stable_sort(doc->xref_index_.begin(), doc->xref_index_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
 
   doc->version_.clear();
   doc->major_ = 5;
@@ -150,9 +156,8 @@ std::string GedcomDocument::Text(uint32_t i) const {
 }
 
 uint32_t GedcomDocument::RecordOf(std::string_view xref) const {
-  auto it = std::lower_bound(xref_index_.begin(), xref_index_.end(), xref,
-                             [](const auto& a, std::string_view x) { return a.first < x; });
-  return it != xref_index_.end() && it->first == xref ? it->second : 0;
+  auto it = xref_index_.find(xref);
+  return it != xref_index_.end() ? it->second : 0;
 }
 
 }  // namespace wrenlow::gedcom

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/status.h"
@@ -53,7 +54,7 @@ class GedcomDocument {
   std::string text_;
   std::vector<GedcomLine> lines_;
   std::vector<uint32_t> records_;
-  std::vector<std::pair<std::string_view, uint32_t>> xref_index_;  // sorted by identifier
+  std::unordered_map<std::string_view, uint32_t> xref_index_;  // identifier -> its first record
   std::string version_;
   int major_ = 5;
 };

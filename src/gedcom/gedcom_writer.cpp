@@ -70,7 +70,9 @@ void GedcomWriter::Line(int level, std::string_view tag, std::string_view v) {
   size_t start = 0;
   bool first = true;
   while (true) {
-    size_t end = v.find_first_of("\r\n", start);
+    size_t end = start;
+    while (end < v.size() && v[end] != '\n' && v[end] != '\r') ++end;
+    if (end == v.size()) end = std::string_view::npos;
     std::string_view piece =
         v.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     Physical(first ? level : level + 1, first ? tag : std::string_view("CONT"), piece);
