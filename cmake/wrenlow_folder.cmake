@@ -7,6 +7,8 @@
 #   *_fuzz.cpp                                             libFuzzer targets (WRENLOW_FUZZ only)
 #   *_main.cpp                                             left to the folder's own CMakeLists
 #   any other *.cpp                                        the folder's rules    -> wrenlow_NAME (standard library only)
+# Every test executable also links the shared test support of src/testing (wrenlow_testing for GoogleTest
+# cases, wrenlow_testing_ui for window tests).
 # The rules target never sees Qt, so a rule that includes a widget does not compile.
 function(wrenlow_folder name)
   cmake_parse_arguments(W "" "" "DEPENDS;UI_DEPENDS" ${ARGN})
@@ -65,7 +67,7 @@ function(wrenlow_folder name)
 
   if(WRENLOW_TESTS AND rtests)
     add_executable(${name}_test ${rtests})
-    target_link_libraries(${name}_test PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_test PRIVATE ${lib} wrenlow_testing GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_test PRIVATE
       WRENLOW_TEST_FIXTURES="${WRENLOW_TEST_FIXTURES}"
       WRENLOW_SHARED_FIXTURES="${WRENLOW_SHARED_FIXTURES}"
@@ -79,7 +81,7 @@ function(wrenlow_folder name)
       get_filename_component(b "${f}" NAME_WE)
       add_executable(${b} "${f}")
       set_target_properties(${b} PROPERTIES AUTOMOC ON)
-      target_link_libraries(${b} PRIVATE wrenlow_${name}_ui wrenlow_images Qt6::Test)
+      target_link_libraries(${b} PRIVATE wrenlow_${name}_ui wrenlow_testing_ui wrenlow_images Qt6::Test)
       target_compile_definitions(${b} PRIVATE
         WRENLOW_TEST_FIXTURES="${WRENLOW_TEST_FIXTURES}"
         WRENLOW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

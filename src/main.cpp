@@ -2,7 +2,9 @@
 #include <QApplication>
 
 #include "editor/editor_registration_qt.h"
+#include "help/help_registration_qt.h"
 #include "mainscreen/main_window.h"
+#include "prefs/prefs_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -16,5 +18,7 @@ int main(int argc, char** argv) {
   });
   wrenlow::RegisterEditorWindows(windows);
   wrenlow::RegisterViewsWindows(windows);
+  wrenlow::RegisterPrefsWindows(windows);
+  wrenlow::RegisterHelpWindows(windows);
   return startup.Run();
 }

@@ -17,13 +17,16 @@
 #include "data/table.h"
 #include "tool/dump.h"
 #include "tool/generate.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {
 
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
 using ::testing::HasSubstr;
-using tool::TempFolder;
 
 const char kPython[] = "/usr/bin/python3";
 const char kPeer[] = WRENLOW_SOURCE_DIR "/tests/interop/xbase_peer.py";
@@ -89,7 +92,7 @@ class InteropTest : public ::testing::Test {
 // A tree written by Wrenlow: a generated one, persons and memos with code page 1252 letters, quotes, commas
 // and line breaks, and a deleted record in every table but the preferences.
 TEST_F(InteropTest, TablesWrenlowWritesReadTheSameInThePeer) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   tool::GenerateOptions opt;
   opt.persons = 300;
@@ -218,7 +221,7 @@ std::string PeerFields(const Table& t) {
 }
 
 TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
-  TempFolder tmp;
+  TempDir tmp;
   // The seven tables' fields, taken from a tree Wrenlow made.
   std::filesystem::path model = tmp / "model";
   std::filesystem::create_directories(model);
@@ -249,7 +252,7 @@ TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
   }
   std::filesystem::path dir = tmp / "peer";
   std::filesystem::create_directories(dir);
-  tool::WriteFileBytes(tmp / "tables_json.json", tables_json);
+  WriteFileBytes(tmp / "tables_json.json", tables_json);
   int rc = 0;
   std::string out =
       RunPeer("write " + Quote(dir.string()) + " " + Quote((tmp / "tables_json.json").string()), &rc);
@@ -258,7 +261,7 @@ TEST_F(InteropTest, TablesThePeerWritesOpenInWrenlowWithEveryValueEqual) {
   for (auto [file, block] :
        {std::pair{"individuals.fpt", 512u}, {"marriages.fpt", 1u}, {"notes.fpt", 128u}}) {
     FptHeader h;
-    ASSERT_TRUE(ParseFptHeader(tool::ReadFileBytes(dir / file), file, &h).ok());
+    ASSERT_TRUE(ParseFptHeader(ReadFileBytes(dir / file), file, &h).ok());
     EXPECT_EQ(h.block_size, block) << file;
   }
 

@@ -5,45 +5,26 @@
 #include <functional>
 #include <random>
 
+#include "data/byte_order.h"
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
 
 namespace wrenlow {
 namespace {
 
-uint32_t Le32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-uint16_t Le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
-}
-void PutLe32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
-void PutLe16(std::string& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-void PutBe32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (24 - 8 * i));
-}
-uint32_t Be32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
+// Integers at byte `at` of a file image.
+uint32_t Le32(const std::string& b, size_t at) { return wrenlow::Le32(&b[at]); }
+uint16_t Le16(const std::string& b, size_t at) { return wrenlow::Le16(&b[at]); }
+uint32_t Be32(const std::string& b, size_t at) { return wrenlow::Be32(&b[at]); }
+void PutLe32(std::string& b, size_t at, uint32_t v) { wrenlow::PutLe32(&b[at], v); }
+void PutLe16(std::string& b, size_t at, uint16_t v) { wrenlow::PutLe16(&b[at], v); }
+void PutBe32(std::string& b, size_t at, uint32_t v) { wrenlow::PutBe32(&b[at], v); }
 
 // Rewrites the packed entry `i` of the leaf at `page` with `fn` applied to its value.
 void EditLeafEntry(std::string& b, size_t page, size_t i, const std::function<uint64_t(uint64_t)>& fn) {
   const unsigned nbytes = static_cast<uint8_t>(b[page + 23]);
   const size_t at = page + 24 + i * nbytes;
-  uint64_t v = 0;
-  for (unsigned k = 0; k < nbytes; ++k)
-    v |= static_cast<uint64_t>(static_cast<uint8_t>(b[at + k])) << (8 * k);
-  v = fn(v);
-  for (unsigned k = 0; k < nbytes; ++k) b[at + k] = static_cast<char>(v >> (8 * k));
+  PutLeN(&b[at], fn(LeN(&b[at], nbytes)), nbytes);
 }
 void SetLeafRecno(std::string& b, size_t page, size_t i, uint32_t recno) {
   const uint64_t mask = Le32(b, page + 14);

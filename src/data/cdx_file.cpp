@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "data/byte_order.h"
 #include "data/cdx_key.h"
 
 namespace wrenlow {
@@ -15,25 +16,6 @@ namespace {
 
 using namespace cdx;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
 
 // The number of leading bytes `a` and `b` share, at most `limit`; compares eight bytes at a time.
 size_t CommonPrefix(const char* a, const char* b, size_t limit) {
@@ -241,8 +223,7 @@ Status Decoder::DecodeLeaf(const LeafInfo& leaf, TreeWalk* walk) {
   size_t pos = kPageSize;
   const uint8_t* entry = page + kLeafEntries;
   for (size_t i = 0; i < n; ++i, entry += nbytes) {
-    uint64_t v = 0;
-    for (unsigned b = 0; b < nbytes; ++b) v |= static_cast<uint64_t>(entry[b]) << (8 * b);
+    const uint64_t v = LeN(entry, nbytes);
     const uint32_t recno = static_cast<uint32_t>(v & leaf.rec_mask);
     const size_t dup = (v >> rec_bits) & leaf.dup_mask;
     const size_t trail = (v >> (rec_bits + dup_bits)) & leaf.trl_mask;
@@ -528,7 +509,7 @@ void WriteLeaf(uint8_t* page, const CdxEntries& e, uint8_t trail_byte, const Lea
     CopyShort(reinterpret_cast<char*>(page + pos), key + dup, stored);
     const uint64_t v = static_cast<uint64_t>(e.recnos[i]) | (static_cast<uint64_t>(dup) << rec_bits) |
                        (static_cast<uint64_t>(trail_count) << (rec_bits + count_bits));
-    for (unsigned b = 0; b < nbytes; ++b) entry[b] = static_cast<uint8_t>(v >> (8 * b));
+    PutLeN(entry, v, nbytes);
   }
   PutLe16(page + kLeafFreeSpace, static_cast<uint16_t>(pos - (kLeafEntries + leaf.count * nbytes)));
 }

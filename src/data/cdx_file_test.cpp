@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "data/byte_order.h"
 #include "data/cdx_key.h"
 
 namespace wrenlow {
@@ -151,7 +152,7 @@ TEST(CdxFileTest, LeavesAreNarrowAndFull) {
   std::string b;
   ASSERT_TRUE(EncodeCdx(tags, &b).ok());
   auto u8 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(b[at])); };
-  auto le16 = [&](size_t at) { return u8(at) | (u8(at + 1) << 8); };
+  auto le16 = [&](size_t at) { return Le16(&b[at]); };
   std::set<unsigned> widths;
   size_t leaves = 0, keys = 0;
   for (size_t page = 2560; page < b.size(); page += 512) {
@@ -164,9 +165,7 @@ TEST(CdxFileTest, LeavesAreNarrowAndFull) {
     EXPECT_EQ(rec_bits, 8 * nbytes - 2 * dup_bits);
     uint32_t max_recno = 0;
     for (unsigned i = 0; i < n; ++i) {
-      uint64_t v = 0;
-      for (unsigned k = 0; k < nbytes; ++k)
-        v |= static_cast<uint64_t>(u8(page + 24 + i * nbytes + k)) << (8 * k);
+      const uint64_t v = LeN(&b[page + 24 + i * nbytes], nbytes);
       max_recno = std::max<uint32_t>(max_recno, static_cast<uint32_t>(v & ((uint64_t{1} << rec_bits) - 1)));
     }
     const unsigned need = static_cast<unsigned>(std::bit_width(max_recno));

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "data/byte_order.h"
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
 
@@ -27,14 +28,8 @@ std::string ReadAll(const std::filesystem::path& p) {
   return ss.str();
 }
 
-uint32_t Le32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-  return v;
-}
-uint16_t Le16(const std::string& s, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8));
-}
+uint32_t Le32(const std::string& s, size_t at) { return wrenlow::Le32(&s[at]); }
+uint16_t Le16(const std::string& s, size_t at) { return wrenlow::Le16(&s[at]); }
 
 // ---- a minimal table reader: header, field descriptors, records ----
 struct Field {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/byte_order.h"
+
 namespace wrenlow {
 
 uint8_t CdxTrailByte(CdxKeyKind kind) { return kind == CdxKeyKind::kCharacter ? 0x20 : 0x00; }
@@ -13,14 +15,13 @@ std::string CdxNumericKey(double value) {
   uint64_t bits = std::bit_cast<uint64_t>(value);
   bits = (bits & 0x8000000000000000ull) ? ~bits : (bits ^ 0x8000000000000000ull);
   std::string key(8, '\0');
-  for (int i = 0; i < 8; ++i) key[i] = static_cast<char>(bits >> (56 - 8 * i));
+  PutBe64(key.data(), bits);
   return key;
 }
 
 double CdxNumericKeyValue(std::string_view key) {
   if (key.size() != 8) return 0.0;
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+  uint64_t bits = Be64(key.data());
   bits = (bits & 0x8000000000000000ull) ? (bits ^ 0x8000000000000000ull) : ~bits;
   return std::bit_cast<double>(bits);
 }
@@ -28,14 +29,13 @@ double CdxNumericKeyValue(std::string_view key) {
 std::string CdxIntegerKey(int32_t value) {
   uint32_t bits = static_cast<uint32_t>(value) ^ 0x80000000u;
   std::string key(4, '\0');
-  for (int i = 0; i < 4; ++i) key[i] = static_cast<char>(bits >> (24 - 8 * i));
+  PutBe32(key.data(), bits);
   return key;
 }
 
 int32_t CdxIntegerKeyValue(std::string_view key) {
   if (key.size() != 4) return 0;
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+  const uint32_t bits = Be32(key.data());
   return static_cast<int32_t>(bits ^ 0x80000000u);
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "data/byte_order.h"
 #include "data/database.h"
 #include "data/dbf_header.h"
 #include "data/file_system.h"
@@ -62,21 +63,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return m;
 }
 
-void Put16(std::string* b, size_t off, uint16_t v) {
-  (*b)[off] = static_cast<char>(v & 0xFF);
-  (*b)[off + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string* b, size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Put32BE(std::string* b, size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[off + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
-}
-uint32_t Get32(const std::string& b, size_t off) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[off + i]);
-  return v;
-}
+void Put16(std::string* b, size_t off, uint16_t v) { PutLe16(&(*b)[off], v); }
+void Put32(std::string* b, size_t off, uint32_t v) { PutLe32(&(*b)[off], v); }
+void Put32BE(std::string* b, size_t off, uint32_t v) { PutBe32(&(*b)[off], v); }
+uint32_t Get32(const std::string& b, size_t off) { return Le32(&b[off]); }
 
 // The parsed header of a table file, for finding offsets.
 DbfHeader Header(const std::string& bytes) {
@@ -334,8 +324,8 @@ const Corruption kCorruptions[] = {
             // Every leaf page names itself as its right-hand sibling: a walk along the leaves never ends.
             int looped = 0;
             for (size_t off = 1536; off + 512 <= b->size(); off += 512) {
-              uint16_t attr = static_cast<uint8_t>((*b)[off]) | static_cast<uint8_t>((*b)[off + 1]) << 8;
-              uint16_t keys = static_cast<uint8_t>((*b)[off + 2]) | static_cast<uint8_t>((*b)[off + 3]) << 8;
+              uint16_t attr = Le16(&(*b)[off]);
+              uint16_t keys = Le16(&(*b)[off + 2]);
               if ((attr == 2 || attr == 3) && keys > 0 && keys < 500) {
                 Put32(b, off + 8, static_cast<uint32_t>(off));
                 ++looped;
@@ -349,8 +339,8 @@ const Corruption kCorruptions[] = {
             // The root of the first tag with interior pages (more than one page of keys) points at itself.
             int looped = 0;
             for (size_t off = 1536; off + 512 <= b->size() && looped == 0; off += 512) {
-              uint16_t attr = static_cast<uint8_t>((*b)[off]) | static_cast<uint8_t>((*b)[off + 1]) << 8;
-              uint16_t keys = static_cast<uint8_t>((*b)[off + 2]) | static_cast<uint8_t>((*b)[off + 3]) << 8;
+              uint16_t attr = Le16(&(*b)[off]);
+              uint16_t keys = Le16(&(*b)[off + 2]);
               if (attr == 1 && keys >= 2 && keys < 60) {
                 // Each entry is key, record number (4, BE), child (4, BE); the last entry ends at 12 + keys
                 // * (keylen + 8). The child of the last entry is the last 4 bytes before the free space,
@@ -358,8 +348,7 @@ const Corruption kCorruptions[] = {
                 // order).
                 for (size_t keylen : {8u, 10u, 12u, 16u, 18u, 20u, 40u, 55u, 56u, 60u}) {
                   size_t child = off + 12 + keys * (keylen + 8) - 4;
-                  uint32_t v = 0;
-                  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>((*b)[child + i]);
+                  const uint32_t v = Be32(&(*b)[child]);
                   if (v >= 1024 && v % 512 == 0 && v < b->size() && v != off) {
                     Put32BE(b, child, static_cast<uint32_t>(off));
                     ++looped;

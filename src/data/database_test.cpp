@@ -8,7 +8,7 @@
 #include "data/dbf_header.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
-#include "data/store_test_util.h"
+#include "testing/temp_dir.h"
 #include "data/table.h"
 
 namespace wrenlow {

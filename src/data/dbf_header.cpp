@@ -5,26 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/byte_order.h"
 #include "data/dbf_format.h"
 
 namespace wrenlow {
 namespace {
 
-uint32_t Le32(const char* p) {
-  auto u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
-}
-uint16_t Le16(const char* p) {
-  auto u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint16_t>(u[0] | (u[1] << 8));
-}
-void PutLe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutLe16(char* p, uint16_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8);
-}
 
 std::string Hex2(unsigned v) {
   char buf[8];

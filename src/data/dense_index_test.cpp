@@ -11,7 +11,7 @@
 
 #include "data/database.h"
 #include "data/key_order.h"
-#include "data/store_test_util.h"
+#include "testing/temp_dir.h"
 #include "data/table.h"
 
 namespace wrenlow {

@@ -1,17 +1,11 @@
 #include "data/fpt_memo.h"
 
+#include "data/byte_order.h"
 #include "data/fpt_format.h"
 
 namespace wrenlow {
 namespace {
 
-uint32_t Be32(const char* p) {
-  auto u = reinterpret_cast<const unsigned char*>(p);
-  return (static_cast<uint32_t>(u[0]) << 24) | (u[1] << 16) | (u[2] << 8) | u[3];
-}
-void PutBe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-}
 
 }  // namespace
 
@@ -25,8 +19,7 @@ Status ParseFptHeader(std::string_view fpt, const std::string& file_name, FptHea
   // Bytes 4..7 read as one big-endian number: bytes 4-5 are 0 in every writer's files.
   uint32_t bs = Be32(fpt.data() + 4);
   if (bs == 0 || bs > 0xFFFF) {
-    bs =
-        static_cast<uint32_t>((static_cast<unsigned char>(fpt[6]) << 8) | static_cast<unsigned char>(fpt[7]));
+    bs = Be16(fpt.data() + 6);
   }
   if (bs == 0) return Status::Corruption(file_name + ": the memo file has a block size of 0");
   h.block_size = bs;
@@ -61,8 +54,7 @@ uint64_t MemoEndBlock(uint64_t block, uint64_t length, uint32_t block_size) {
 std::string BuildFptHeader(uint32_t next_free, uint32_t block_size) {
   std::string h(fpt::kHeaderSize, '\0');
   PutBe32(&h[fpt::kNextFreeOffset], next_free);
-  h[fpt::kBlockSizeOffset] = static_cast<char>((block_size >> 8) & 0xFF);
-  h[fpt::kBlockSizeOffset + 1] = static_cast<char>(block_size & 0xFF);
+  PutBe16(&h[fpt::kBlockSizeOffset], static_cast<uint16_t>(block_size));
   return h;
 }
 

@@ -14,8 +14,8 @@
 #include "data/database.h"
 #include "data/durable_writer.h"
 #include "data/file_system.h"
-#include "data/store_dump.h"
-#include "data/store_test_util.h"
+#include "testing/store_dump.h"
+#include "testing/temp_dir.h"
 #include "data/table.h"
 
 namespace wrenlow {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/store_test_util.h"
+#include "testing/temp_dir.h"
 #include "data/table.h"
 
 namespace wrenlow {

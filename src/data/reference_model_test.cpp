@@ -9,7 +9,7 @@
 #include <random>
 
 #include "data/database.h"
-#include "data/store_test_util.h"
+#include "testing/temp_dir.h"
 #include "data/table.h"
 
 namespace wrenlow {

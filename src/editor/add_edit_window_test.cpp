@@ -11,7 +11,8 @@
 
 #include "editor/add_edit_window.h"
 #include "editor/editor_page_widget.h"
-#include "editor/editor_window_test_support.h"
+#include "editor/editor_registration_qt.h"
+#include "testing/test_app_qt.h"
 #include "shell/message_box_prompter_qt.h"
 
 #include <QContextMenuEvent>
@@ -20,7 +21,7 @@
 #include <QTimer>
 
 using namespace wrenlow;
-using wrenlow::testing::EditorTree;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
 using wrenlow::testing::Titles;
 using wrenlow::testing::TypeInto;
@@ -121,18 +122,18 @@ void AddEditWindowTest::captionTabsAndNavigationByPartnerCount() {
   QFETCH(bool, swap);
   QFETCH(bool, stepping);
   QFETCH(bool, sexChoice);
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   Person p = t.db().PersonById(man);
   p.title = "Dr.";
   p.sjn = "Jr.";
-  EditorTree::Check(t.db().UpdatePerson(p));
+  TestApp::Check(t.db().UpdatePerson(p));
   for (int i = 0; i < partners; ++i) {
     const int64_t wife = t.AddPerson(i == 1 ? "Beth" : "Ann", "Wren", "F");
     if (i == 1) {
       Person b = t.db().PersonById(wife);
       b.a_flag = true;
-      EditorTree::Check(t.db().UpdatePerson(b));
+      TestApp::Check(t.db().UpdatePerson(b));
     }
     t.Marry(man, wife, i + 1);
   }
@@ -168,7 +169,7 @@ void AddEditWindowTest::captionTabsAndNavigationByPartnerCount() {
 }
 
 void AddEditWindowTest::typingMarksPageAndCancelRestores() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(id);
   QVERIFY(!w->property("changes1").toBool());
@@ -193,7 +194,7 @@ void AddEditWindowTest::typingMarksPageAndCancelRestores() {
 }
 
 void AddEditWindowTest::individualSaveWritesRowAndConfirms() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "");
   auto* w = t.OpenEditor<AddEditWindow>(id);
   TypeInto(Box(w, 1, "txtBorn"), "  12 May 1850  ");
@@ -219,7 +220,7 @@ void AddEditWindowTest::individualSaveWritesRowAndConfirms() {
 }
 
 void AddEditWindowTest::unencodableCharacterIsRefusedNamingTheBox() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(id);
   QLineEdit* f = Box(w, 1, "txtFName");
@@ -249,7 +250,7 @@ void AddEditWindowTest::unencodableCharacterIsRefusedNamingTheBox() {
 }
 
 void AddEditWindowTest::enteringEmptyCensusPageAsksForBlankAndSaveCreatesGroup() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(id, 4);
   QCOMPARE(w->currentpage(), 4);
@@ -302,7 +303,7 @@ void AddEditWindowTest::enteringEmptyCensusPageAsksForBlankAndSaveCreatesGroup()
 }
 
 void AddEditWindowTest::marriagePageRefusesBlankWithoutSex() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("Pat", "Lark", "");
   auto* w = t.OpenEditor<AddEditWindow>(id, 2);
   Button(w, 2, "cmdAdd")->click();
@@ -315,7 +316,7 @@ void AddEditWindowTest::marriagePageRefusesBlankWithoutSex() {
 }
 
 void AddEditWindowTest::addingPartnerForManWritesPersonAndMarriage() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(man, 2);
   // Entering a box of the empty page asks the blank question; Cancel leaves the page as it was.
@@ -360,7 +361,7 @@ void AddEditWindowTest::addingPartnerForManWritesPersonAndMarriage() {
 }
 
 void AddEditWindowTest::nextPartnerSurvivesReactivationAndSaveWritesIt() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t a = t.AddPerson("Ann", "Wren", "F");
   const int64_t b = t.AddPerson("Beth", "Dove", "F");
@@ -395,7 +396,7 @@ void AddEditWindowTest::nextPartnerSurvivesReactivationAndSaveWritesIt() {
 }
 
 void AddEditWindowTest::childAddedWithShownSecondPartner() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t a = t.AddPerson("Ann", "Wren", "F");
   const int64_t b = t.AddPerson("Beth", "Dove", "F");
@@ -430,7 +431,7 @@ void AddEditWindowTest::childAddedWithShownSecondPartner() {
 }
 
 void AddEditWindowTest::childlessCoupleFollowsTheShownPartner() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   t.Marry(man, t.AddPerson("Ann", "Wren", "F"), 1);
   t.Marry(man, t.AddPerson("Beth", "Dove", "F"), 2);
@@ -444,7 +445,7 @@ void AddEditWindowTest::childlessCoupleFollowsTheShownPartner() {
 }
 
 void AddEditWindowTest::closeWithChangesOnTwoPagesSavesInPageOrder() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   t.SetConfirmations(false);
   auto* w = t.OpenEditor<AddEditWindow>(id, 4);
@@ -480,7 +481,7 @@ void AddEditWindowTest::closeWithChangesOnTwoPagesSavesInPageOrder() {
 }
 
 void AddEditWindowTest::closeNoCancelsEverything() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(id);
   TypeInto(Box(w, 1, "txtFName"), "ny");
@@ -500,7 +501,7 @@ void AddEditWindowTest::closeNoCancelsEverything() {
 }
 
 void AddEditWindowTest::switchingPersonWithOtherTabChangedIsRefused() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
@@ -517,7 +518,7 @@ void AddEditWindowTest::switchingPersonWithOtherTabChangedIsRefused() {
 }
 
 void AddEditWindowTest::swapSwitchesToShownPartner() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
@@ -541,7 +542,7 @@ void AddEditWindowTest::swapSwitchesToShownPartner() {
 }
 
 void AddEditWindowTest::reactivationRefillsStoredValuesKeepingLight() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(id);
   TypeInto(Box(w, 1, "txtFName"), "ny");
@@ -557,7 +558,7 @@ void AddEditWindowTest::reactivationRefillsStoredValuesKeepingLight() {
 }
 
 void AddEditWindowTest::newOpeningReplacesOldWithoutAsking() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t a = t.AddPerson("John", "Lark", "M");
   const int64_t b = t.AddPerson("Ann", "Wren", "F");
   auto* first = t.OpenEditor<AddEditWindow>(a);
@@ -577,7 +578,7 @@ void AddEditWindowTest::newOpeningReplacesOldWithoutAsking() {
 }
 
 void AddEditWindowTest::openingWithoutNumberWarnsAndCloses() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   WindowArgs args;
   QPointer<QWidget> w = t.registry().Open("frmAddEdit", args);
   QVERIFY(w);
@@ -595,7 +596,7 @@ void AddEditWindowTest::openingWithoutNumberWarnsAndCloses() {
 }
 
 void AddEditWindowTest::historyAndMiscSaveIntoOneNotesRow() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(id, 5);
   auto* hist = w->findChild<QPlainTextEdit*>("edbHistory");
@@ -625,7 +626,7 @@ void AddEditWindowTest::historyAndMiscSaveIntoOneNotesRow() {
 }
 
 void AddEditWindowTest::realMessageBoxesNeitherRepeatTheQuestionNorRefillThePage() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   ClickingPrompter boxes;
   t.app().prompter = &boxes;
   const int64_t id = t.AddPerson("John", "Lark", "M");
@@ -662,7 +663,7 @@ void AddEditWindowTest::realMessageBoxesNeitherRepeatTheQuestionNorRefillThePage
 }
 
 void AddEditWindowTest::everyBoxHasTheEditMenuAndTheLightSaves() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* w = t.OpenEditor<AddEditWindow>(id);
@@ -695,7 +696,7 @@ void AddEditWindowTest::everyBoxHasTheEditMenuAndTheLightSaves() {
 }
 
 void AddEditWindowTest::childSexLockFollowsTheShownChild() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
@@ -725,15 +726,15 @@ void AddEditWindowTest::childSexLockFollowsTheShownChild() {
 }
 
 void AddEditWindowTest::censusReturnMovesToItsNewYearAfterSave() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t id = t.AddPerson("John", "Lark", "M");
-  EditorTree::Check(t.db().AppendFamilyMember(7, id));
+  TestApp::Check(t.db().AppendFamilyMember(7, id));
   for (const char* y : {"1861", "1871", "1881"}) {
     CensusReturn c = CensusReturn::Blank();
     c.fam_num = 7;
     c.c_year = y;
-    EditorTree::Check(t.db().AppendCensus(c));
+    TestApp::Check(t.db().AppendCensus(c));
   }
   auto* w = t.OpenEditor<AddEditWindow>(id, 4);
   QLineEdit* year = Box(w, 4, "txtYear");
@@ -769,15 +770,15 @@ void AddEditWindowTest::addWithUnsavedChanges() {
   QFETCH(QString, stored);
   QFETCH(bool, blank);
   QFETCH(QString, shown);
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t id = t.AddPerson("John", "Lark", "M");
-  EditorTree::Check(t.db().AppendFamilyMember(3, id));
+  TestApp::Check(t.db().AppendFamilyMember(3, id));
   CensusReturn c = CensusReturn::Blank();
   c.fam_num = 3;
   c.c_year = "1861";
   c.county = "Kent";
-  EditorTree::Check(t.db().AppendCensus(c));
+  TestApp::Check(t.db().AppendCensus(c));
   auto* w = t.OpenEditor<AddEditWindow>(id, 4);
   QLineEdit* county = Box(w, 4, "txtCounty");
   county->selectAll();
@@ -796,7 +797,7 @@ void AddEditWindowTest::addWithUnsavedChanges() {
 
 QTEST_MAIN(AddEditWindowTest)
 void AddEditWindowTest::everyPageFitsTheSmallestWindow() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
@@ -839,7 +840,7 @@ void AddEditWindowTest::tabFollowsThePageFromBurialToNotes_data() {
 void AddEditWindowTest::tabFollowsThePageFromBurialToNotes() {
   QFETCH(int, page);
   QFETCH(QStringList, stops);
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");

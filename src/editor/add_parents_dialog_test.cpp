@@ -6,10 +6,11 @@
 
 #include "editor/add_edit_window.h"
 #include "editor/add_parents_dialog.h"
-#include "editor/editor_window_test_support.h"
+#include "editor/editor_registration_qt.h"
+#include "testing/test_app_qt.h"
 
 using namespace wrenlow;
-using wrenlow::testing::EditorTree;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
 using wrenlow::testing::Titles;
 using wrenlow::testing::TypeInto;
@@ -22,14 +23,14 @@ class AddParentsDialogTest : public QObject {
 };
 
 void AddParentsDialogTest::gateFromEditorOpensDialogAndSaveWritesBothParents() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   // The root person (1) holds Ahnentafel number 1 and is on the direct line.
   Person root = t.db().PersonById(1);
   root.title = "";
   root.f_name = "Ada";
   root.l_name = "Lark";
   root.sjn = "II";
-  EditorTree::Check(t.db().UpdatePerson(root));
+  TestApp::Check(t.db().UpdatePerson(root));
   auto* ed = t.OpenEditor<AddEditWindow>(1);
   ed->findChild<QWidget*>("pgIndividual")->findChild<QAbstractButton*>("cmdAddParents")->click();
   auto* dlg = qobject_cast<AddParentsDialog*>(t.registry().Find("frmAddParents"));
@@ -75,7 +76,7 @@ void AddParentsDialogTest::gateFromEditorOpensDialogAndSaveWritesBothParents() {
 }
 
 void AddParentsDialogTest::gateRefusals() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t mother = t.AddPerson("Eve", "Lark", "F");
   const int64_t child = t.AddPerson("Cal", "Lark", "M", 77, mother);
   t.registry().Call("AddParents", 0);

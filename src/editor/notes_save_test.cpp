@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor_data.h"
-#include "editor/editor_test_support.h"
+#include "testing/tree_fixture.h"
 
 namespace wrenlow::editor {
 namespace {

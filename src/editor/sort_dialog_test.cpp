@@ -1,15 +1,17 @@
 // Window tests of the order dialog: moves written at once, the list read again, the editor reloaded on close.
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 
 #include "editor/add_edit_window.h"
 #include "editor/arrow_button_widget.h"
-#include "editor/editor_window_test_support.h"
+#include "editor/editor_registration_qt.h"
+#include "testing/test_app_qt.h"
 #include "editor/sort_dialog.h"
 
 using namespace wrenlow;
-using wrenlow::testing::EditorTree;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
 using wrenlow::testing::TypeInto;
 
@@ -31,7 +33,7 @@ class SortDialogTest : public QObject {
 };
 
 void SortDialogTest::childrenMoveUpWritesTwoOrdersAndEditorReloads() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
@@ -70,7 +72,7 @@ void SortDialogTest::childrenMoveUpWritesTwoOrdersAndEditorReloads() {
 }
 
 void SortDialogTest::partnersMoveUpAndDownAtTheEnds() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t woman = t.AddPerson("Ann", "Wren", "F");
   const int64_t g1 = t.AddPerson("Tom", "Lark", "M");
   const int64_t g2 = t.AddPerson("Sam", "Dove", "M");
@@ -100,7 +102,7 @@ void SortDialogTest::partnersMoveUpAndDownAtTheEnds() {
 }
 
 void SortDialogTest::sortButtonDropsUnsavedChangesAndReplacesDialog() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t a = t.AddPerson("Ann", "Wren", "F");
   const int64_t b = t.AddPerson("Beth", "Dove", "F");
@@ -123,7 +125,7 @@ void SortDialogTest::sortButtonDropsUnsavedChangesAndReplacesDialog() {
 }
 
 void SortDialogTest::arrowsShowHoverAndPressedPictures() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   WindowArgs args;
   args.id = 1;
   args.text = "C";

@@ -9,7 +9,7 @@
 #include "editor/census_save.h"
 #include "editor/children_save.h"
 #include "editor/editor_data.h"
-#include "editor/editor_test_support.h"
+#include "testing/tree_fixture.h"
 #include "editor/individual_save.h"
 #include "editor/marriage_save.h"
 #include "editor/notes_save.h"

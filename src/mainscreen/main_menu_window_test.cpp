@@ -12,11 +12,12 @@
 
 #include "mainscreen/main_menu_qt.h"
 #include "mainscreen/main_window.h"
-#include "mainscreen/window_test_tree.h"
+#include "testing/test_app_qt.h"
 
 namespace wrenlow {
 
-using testtree::Tree;
+using testing::Someone;
+using Tree = testing::TestApp;
 
 namespace {
 
@@ -61,8 +62,7 @@ class MainMenuTest : public QObject {
  private slots:
   void padsAndSubmenusHaveTheirNamesAndCaptions() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     QStringList pads;
     for (QAction* a : w.menuBar()->actions()) pads << a->text();
     QCOMPARE(pads, (QStringList{"&File", "&Edit", "&View", "&Search", "&Tools", "&Help"}));
@@ -85,10 +85,9 @@ class MainMenuTest : public QObject {
 
   void starredEntriesThatAreOnlyAnnouncedDoNothing() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
     Recorder rec(t);
-    MainWindow w(t.app);
-    t.app.lookupnum = 1;
+    MainWindow w(t.app());
+    t.app().lookupnum = 1;
     struct Entry {
       const char* menu;
       const char* caption;
@@ -103,7 +102,7 @@ class MainMenuTest : public QObject {
       a->trigger();
     }
     QVERIFY(rec.calls.empty());
-    QVERIFY(t.prompter.asked().empty());
+    QVERIFY(t.prompter().asked().empty());
 
     // The starred entries that act do reach their commands.
     const Entry acting[] = {{"print", "* &Outline (Tree View)"},    {"familycens", "* &To File (as Text)"},
@@ -117,9 +116,8 @@ class MainMenuTest : public QObject {
 
   void helpEntriesOpenTheirTopics() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
     Recorder rec(t);
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     QMenu* help = w.findChild<QMenu*>("help");
     for (const char* c :
          {"&Help", "&Where To Start", "&International Characters", "&Release Notes", "&About"})
@@ -131,20 +129,18 @@ class MainMenuTest : public QObject {
 
   void exitRunsCleanup() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
     int cleanups = 0;
-    t.app.cleanup = [&cleanups] { ++cleanups; };
-    MainWindow w(t.app);
+    t.app().cleanup = [&cleanups] { ++cleanups; };
+    MainWindow w(t.app());
     Find(w.findChild<QMenu*>("file"), "E&xit")->trigger();
     QCOMPARE(cleanups, 1);
-    t.app.cleanup = nullptr;
+    t.app().cleanup = nullptr;
   }
 
   void altDOpensSearchAndF1OpensTheHelpMenu() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
     Recorder rec(t);
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -168,13 +164,12 @@ class MainMenuTest : public QObject {
 
   void aMenuOnAnythingButATopLevelWindowIsRefused() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     QWidget child(&w);
-    MainMenu menu(&w, t.app);
+    MainMenu menu(&w, t.app());
     QVERIFY(!menu.Build(&child));
-    QCOMPARE(int(t.prompter.asked().size()), 1);
-    QCOMPARE(t.prompter.asked()[0].lines,
+    QCOMPARE(int(t.prompter().asked().size()), 1);
+    QCOMPARE(t.prompter().asked()[0].lines,
              (std::vector<std::string>{"The menu can only be attached to a top-level window."}));
   }
 };

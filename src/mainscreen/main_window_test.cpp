@@ -19,11 +19,12 @@
 
 #include "mainscreen/main_window.h"
 #include "mainscreen/nav_popup_widget.h"
-#include "mainscreen/window_test_tree.h"
+#include "testing/test_app_qt.h"
 
 namespace wrenlow {
 
-using testtree::Tree;
+using testing::Someone;
+using Tree = testing::TestApp;
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -37,34 +38,34 @@ class MainWindowTest : public QObject {
   //   20 Hugo Many (M) with children 22 Ida (ORD 1) and 21 Jon (ORD 2), both direct line, and 23 Kim
   //   (ORD 3) who is not.
   static void Build(Tree& t) {
-    t.Put(1, "John", "Root", "M", true);
-    t.Put(13, "Ann", "Other", "F", false);
+    t.Put(Someone(1, "John", "Root", "M", 0, 0, 0, true));
+    t.Put(Someone(13, "Ann", "Other", "F"));
     t.Marry(1, 13, 1);
-    t.Put(11, "Fred", "Line", "M", true);
+    t.Put(Someone(11, "Fred", "Line", "M", 0, 0, 0, true));
     t.Number(11, 40);
     t.Number(11, 12);
-    t.Put(10, "Carl", "Line", "M", true, 11);
+    t.Put(Someone(10, "Carl", "Line", "M", 11, 0, 0, true));
     t.Number(10, 20);
     t.Number(10, 6);
-    t.Put(30, "Otto", "Wife", "M", true);
+    t.Put(Someone(30, "Otto", "Wife", "M", 0, 0, 0, true));
     t.Number(30, 30);
     t.Number(30, 14);
-    t.Put(12, "Gina", "Wife", "F", true, 30);
+    t.Put(Someone(12, "Gina", "Wife", "F", 30, 0, 0, true));
     t.Number(12, 15);
     t.Number(12, 7);
     t.Marry(10, 12, 1);
-    t.Put(20, "Hugo", "Many", "M", false);
-    t.Put(22, "Ida", "Many", "F", true, 20, 0, 1);
-    t.Put(21, "Jon", "Many", "M", true, 20, 0, 2);
-    t.Put(23, "Kim", "Many", "F", false, 20, 0, 3);
+    t.Put(Someone(20, "Hugo", "Many", "M"));
+    t.Put(Someone(22, "Ida", "Many", "F", 20, 0, 1, true));
+    t.Put(Someone(21, "Jon", "Many", "M", 20, 0, 2, true));
+    t.Put(Someone(23, "Kim", "Many", "F", 20, 0, 3));
   }
 
   static QToolButton* Button(MainWindow& w, const char* name) { return w.findChild<QToolButton*>(name); }
 
   // Makes `id` current the way full search "Go" does: lookupnum, then the main window's activation.
   static void Visit(Tree& t, MainWindow& w, int64_t id, uint64_t number = 0) {
-    t.app.lookupnum = id;
-    t.app.nAhnen = number;
+    t.app().lookupnum = id;
+    t.app().nAhnen = number;
     w.Activate();
   }
 
@@ -78,14 +79,13 @@ class MainWindowTest : public QObject {
   void historyDropsTheEntriesAfterTheCurrentOne() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     Visit(t, w, 1);
     Visit(t, w, 10);
     Visit(t, w, 11);
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{1});
+    QCOMPARE(t.app().lookupnum, int64_t{1});
     Visit(t, w, 20);
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 20}));
     QVERIFY(!Button(w, "cmdForward")->isEnabled());
@@ -96,8 +96,7 @@ class MainWindowTest : public QObject {
   void backAndForwardStopAtTheEnds() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     QVERIFY(!Button(w, "cmdBack")->isEnabled());
     QVERIFY(!Button(w, "cmdForward")->isEnabled());
     QVERIFY(!Button(w, "cmdHistory")->isEnabled());
@@ -112,11 +111,11 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);  // position 1
     QVERIFY(!Button(w, "cmdBack")->isEnabled());
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);  // disabled: nothing
-    QCOMPARE(t.app.lookupnum, int64_t{1});
+    QCOMPARE(t.app().lookupnum, int64_t{1});
     QCOMPARE(w.history().ptr(), int64_t{1});
     QTest::mouseClick(Button(w, "cmdForward"), Qt::LeftButton);
     QTest::mouseClick(Button(w, "cmdForward"), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{11});
+    QCOMPARE(t.app().lookupnum, int64_t{11});
     QVERIFY(!Button(w, "cmdForward")->isEnabled());
     QVERIFY(Button(w, "cmdBack")->isEnabled());
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 10, 11}));  // moving in the history adds nothing
@@ -125,10 +124,9 @@ class MainWindowTest : public QObject {
   void reactivationRecordsNothingButShowsChangedNames() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     Visit(t, w, 10);
-    t.Put(10, "Carlos", "Line", "M", true, 11);  // as the editor would save it
+    t.Put(Someone(10, "Carlos", "Line", "M", 11, 0, 0, true));  // as the editor would save it
     w.Activate();
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{10}));
     NavPopup* list = w.ShowHistoryList(QPoint(10, 10));
@@ -140,21 +138,20 @@ class MainWindowTest : public QObject {
   void movesAlongALineThatReachesAnAncestorTwice() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     Visit(t, w, 10, 6);  // as quick find of 6 leaves it
-    QCOMPARE(t.app.nAhnen, uint64_t{6});
-    QCOMPARE(t.app.nFnum, int64_t{11});
+    QCOMPARE(t.app().nAhnen, uint64_t{6});
+    QCOMPARE(t.app().nFnum, int64_t{11});
     QTest::mouseClick(Button(w, "CmdFather"), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{11});
-    QCOMPARE(t.app.nAhnen, uint64_t{12});  // not his first stored number, 40
+    QCOMPARE(t.app().lookupnum, int64_t{11});
+    QCOMPARE(t.app().nAhnen, uint64_t{12});  // not his first stored number, 40
     QCOMPARE(w.navstate(), ahnen::NavHint::kNone);
     QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{10});
-    QCOMPARE(t.app.nAhnen, uint64_t{6});  // not his first stored number, 20
+    QCOMPARE(t.app().lookupnum, int64_t{10});
+    QCOMPARE(t.app().nAhnen, uint64_t{6});  // not his first stored number, 20
     QTest::mouseClick(Button(w, "CmdSwap"), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{12});
-    QCOMPARE(t.app.nAhnen, uint64_t{7});  // not her first stored number, 15
+    QCOMPARE(t.app().lookupnum, int64_t{12});
+    QCOMPARE(t.app().nAhnen, uint64_t{7});  // not her first stored number, 15
     const std::string first_line = w.genptr().p1.substr(0, w.genptr().p1.find('\r'));
     QVERIFY2(first_line.size() > 2 && first_line.substr(first_line.size() - 2) == " 7", first_line.c_str());
   }
@@ -162,23 +159,21 @@ class MainWindowTest : public QObject {
   void spousesParentsButtonGoesToTheFatherInLawUnderTheMatchingNumber() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     Visit(t, w, 10, 6);
-    QCOMPARE(t.app.nSpousenum, int64_t{12});
-    QCOMPARE(t.app.nMnum, int64_t{30});
+    QCOMPARE(t.app().nSpousenum, int64_t{12});
+    QCOMPARE(t.app().nMnum, int64_t{30});
     QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{30});
-    QCOMPARE(t.app.nAhnen, uint64_t{14});                       // 2 x 7, not his first stored number, 30
+    QCOMPARE(t.app().lookupnum, int64_t{30});
+    QCOMPARE(t.app().nAhnen, uint64_t{14});                       // 2 x 7, not his first stored number, 30
     QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);  // Otto has no spouse: nothing
-    QCOMPARE(t.app.lookupnum, int64_t{30});
+    QCOMPARE(t.app().lookupnum, int64_t{30});
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{10, 30}));
   }
 
   void resizingFollowsTheWindow() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     w.show();
     w.resize(1000, 700);
     QTRY_COMPARE(w.centralWidget()->width(), 1000);
@@ -201,32 +196,29 @@ class MainWindowTest : public QObject {
     for (const Case& c : cases) {
       Tree t;
       Build(t);
-      QVERIFY2(t.ok, t.error.c_str());
-      MainWindow w(t.app);
+      MainWindow w(t.app());
       Visit(t, w, c.from);
       QTest::mouseClick(Button(w, "CmdSwap"), Qt::LeftButton);
-      QCOMPARE(t.app.lookupnum, c.want);
+      QCOMPARE(t.app().lookupnum, c.want);
     }
   }
 
   void childButtonTakesTheLowestDirectLineChildOrStays() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     Visit(t, w, 20);
     QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);
-    QCOMPARE(t.app.lookupnum, int64_t{21});  // Jon: lower identifier than Ida, though Ida comes first
+    QCOMPARE(t.app().lookupnum, int64_t{21});  // Jon: lower identifier than Ida, though Ida comes first
     QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);  // Jon has no children
-    QCOMPARE(t.app.lookupnum, int64_t{21});
+    QCOMPARE(t.app().lookupnum, int64_t{21});
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{20, 21}));
   }
 
   void childListShowsDirectLineEntriesInBoldItalic() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     QVERIFY(!w.ShowChildList(QPoint(5, 5)));  // no current person: no list
     Visit(t, w, 20);
     NavPopup* list = w.ShowChildList(QPoint(5, 5));
@@ -240,15 +232,14 @@ class MainWindowTest : public QObject {
     QVERIFY(a[1]->font().bold() && a[1]->font().italic());
     QVERIFY(!a[2]->font().bold() && !a[2]->font().italic());
     list->Choose(3);
-    QCOMPARE(t.app.lookupnum, int64_t{23});
+    QCOMPARE(t.app().lookupnum, int64_t{23});
     QVERIFY(!w.ShowSpouseList(QPoint(5, 5)));  // Kim has no spouse
   }
 
   void historyListIsNewestFirstWithTheCurrentEntryMarked() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     Visit(t, w, 1);
     Visit(t, w, 10);
     Visit(t, w, 20);
@@ -264,7 +255,7 @@ class MainWindowTest : public QObject {
     QVERIFY(a[1]->font().bold() && a[1]->font().italic());
     QVERIFY(!a[0]->font().bold());
     list->Choose(3);
-    QCOMPARE(t.app.lookupnum, int64_t{1});
+    QCOMPARE(t.app().lookupnum, int64_t{1});
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 10, 20}));
     QCOMPARE(w.history().ptr(), int64_t{1});
   }
@@ -272,9 +263,8 @@ class MainWindowTest : public QObject {
   void doubleClicksOpenTheEditorOnTheMatchingPage() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
     std::vector<WindowArgs> opened;
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     w.OpenEditorForTab(2);  // not registered yet: nothing happens
     t.registry().Register("frmAddEdit", [&opened](AppState&, const WindowArgs& a) -> QWidget* {
       opened.push_back(a);
@@ -301,10 +291,9 @@ class MainWindowTest : public QObject {
   void editAndAddParentsWaitForTheFirstPerson() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
     std::vector<int64_t> gate;
     t.registry().SetProc("AddParents", [&gate](int64_t id) { gate.push_back(id); });
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     for (const char* b : {"cmdEdit", "cmdAddParents", "cmdDescendant"}) QVERIFY(!Button(w, b)->isEnabled());
     for (const char* b : {"CmdFather", "CmdChild", "cmdMother", "CmdSwap", "cmdPedigree", "Command2",
                           "cmdSearch1", "cmdFind"})
@@ -321,8 +310,7 @@ class MainWindowTest : public QObject {
   void pagesShowTheTextsAsLinesAndKeepTheirTab() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     auto* tabs = w.findChild<QTabWidget*>("pgfMain");
     emit tabs->tabBar()->tabBarClicked(2);
     QCOMPARE(w.activetab(), 3);
@@ -354,14 +342,13 @@ class MainWindowTest : public QObject {
   void notesWrapWhileTheFixedPagesKeepTheirLines() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
     QVERIFY(t.db().AppendFamilyMember(5, 10).ok());
     Notes n;
     n.fam_num = 5;
     for (int i = 0; i < 40; ++i) n.histnotes += "The family moved again that year. ";
     n.miscnotes = n.histnotes;
     QVERIFY(t.db().AppendNotes(n).ok());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     w.resize(700, 500);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -382,8 +369,7 @@ class MainWindowTest : public QObject {
   void aPageChosenFromTheKeyboardStaysInFront() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     Visit(t, w, 10, 6);
@@ -398,28 +384,26 @@ class MainWindowTest : public QObject {
 
   void startMaxMaximisesTheWindow() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
-    t.SetPrefs([](Prefs* p) { p->startmax = 1; });
-    MainWindow big(t.app);
+    t.SetPrefs([](Prefs& p) { p.startmax = 1; });
+    MainWindow big(t.app());
     QVERIFY(big.windowState() & Qt::WindowMaximized);
-    t.SetPrefs([](Prefs* p) { p->startmax = 0; });
-    MainWindow normal(t.app);
+    t.SetPrefs([](Prefs& p) { p.startmax = 0; });
+    MainWindow normal(t.app());
     QVERIFY(!(normal.windowState() & Qt::WindowMaximized));
   }
 
   void coloursComeFromThePreferenceRowOnActivation() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
-    t.SetPrefs([](Prefs* p) {
-      p->formcolor = 0x0000FF;         // red
-      p->edbcolor = 0x00FF00;          // green
-      p->textcolor = 255 + 256 * 128;  // orange-ish: red 255, green 128
+    MainWindow w(t.app());
+    t.SetPrefs([](Prefs& p) {
+      p.formcolor = 0x0000FF;         // red
+      p.edbcolor = 0x00FF00;          // green
+      p.textcolor = 255 + 256 * 128;  // orange-ish: red 255, green 128
     });
-    t.SetPrefs([](Prefs* p) {
-      p->textfont2 = "Liberation Serif";
-      p->textsize2 = 20;  // sizes are not applied
+    t.SetPrefs([](Prefs& p) {
+      p.textfont2 = "Liberation Serif";
+      p.textsize2 = 20;  // sizes are not applied
     });
     w.Activate();
     QCOMPARE(w.findChild<QPlainTextEdit*>("edtHistory")->font().family(), QString("Liberation Serif"));
@@ -434,10 +418,9 @@ class MainWindowTest : public QObject {
   void anotherWindowHandsBackThroughShowMain() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
     {
-      MainWindow w(t.app);
-      t.app.lookupnum = 20;  // as full search "Go" sets it
+      MainWindow w(t.app());
+      t.app().lookupnum = 20;  // as full search "Go" sets it
       QVERIFY(t.registry().Call("ShowMain"));
       QCOMPARE(HistoryIds(w), (std::vector<int64_t>{20}));
       QVERIFY(w.genptr().p1.find("Hugo") == 0);
@@ -448,8 +431,7 @@ class MainWindowTest : public QObject {
   void quickFindMakesTheTypedNumberCurrent() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     w.show();
     bool typed = false;
     // The dialog is modal: it is answered from inside its own event loop.
@@ -466,11 +448,11 @@ class MainWindowTest : public QObject {
     poll.start();
     QTest::mouseClick(Button(w, "cmdFind"), Qt::LeftButton);
     QVERIFY(typed);
-    QCOMPARE(t.app.lookupnum, int64_t{11});
-    QCOMPARE(t.app.nAhnen, uint64_t{12});  // shown under the number typed, not his first one (40)
+    QCOMPARE(t.app().lookupnum, int64_t{11});
+    QCOMPARE(t.app().nAhnen, uint64_t{12});  // shown under the number typed, not his first one (40)
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{11}));
     QVERIFY(Button(w, "cmdEdit")->isEnabled());
-    QVERIFY(t.prompter.asked().empty());
+    QVERIFY(t.prompter().asked().empty());
   }
 
   // After quick find, and after a message it showed, the keyboard goes back to the window that asked
@@ -478,8 +460,7 @@ class MainWindowTest : public QObject {
   void quickFindHandsTheKeyboardBack() {
     Tree t;
     Build(t);
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTimer poll;
@@ -498,15 +479,14 @@ class MainWindowTest : public QObject {
     poll.start();
     QTest::mouseClick(Button(w, "cmdFind"), Qt::LeftButton);
     QCOMPARE(step, 1);
-    QCOMPARE(t.prompter.asked().size(), size_t{1});
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
     QTRY_VERIFY(w.isActiveWindow());
     QCOMPARE(QApplication::activeWindow(), &w);
   }
 
   void arrowButtonsChangeTheirPictureUnderTheMouse() {
     Tree t;
-    QVERIFY2(t.ok, t.error.c_str());
-    MainWindow w(t.app);
+    MainWindow w(t.app());
     QToolButton* up = Button(w, "CmdFather");
     const qint64 plain = up->icon().cacheKey();
     QEvent enter(QEvent::Enter);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/expected_page.h"
+#include "testing/family_tree.h"
 #include "mainscreen/page_texts.h"
 #include "mainscreen/visit_history.h"
 
@@ -14,8 +15,8 @@ namespace wrenlow {
 namespace {
 
 using ahnen::NavHint;
-using testing_tree::Someone;
-using testing_tree::TempTree;
+using testing::Someone;
+using testing::FamilyTree;
 
 TEST(SwapMove, NeedsAPersonOtherThanTheRootAndADefaultSpouse) {
   struct Case {
@@ -35,7 +36,7 @@ TEST(SwapMove, NeedsAPersonOtherThanTheRootAndADefaultSpouse) {
 }
 
 TEST(ParentMoves, NeedACurrentPersonAndAnExistingParent) {
-  TempTree t;
+  FamilyTree t;
   t.Put(Someone(2, "Father", "X", "M"));
   struct Case {
     int64_t lookupnum, parent;
@@ -75,7 +76,7 @@ class Household : public ::testing::Test {
     t_.Marry(2, 10, 2);
     t_.Marry(2, 3, 1);
   }
-  TempTree t_;
+  FamilyTree t_;
 };
 
 TEST_F(Household, ChildButtonGoesToTheDirectLineChildWithTheLowestIdentifier) {
@@ -158,7 +159,7 @@ class TwiceReached : public ::testing::Test {
     return true;
   }
 
-  TempTree t_;
+  FamilyTree t_;
   MainValues v_;
   VisitHistory h_;
   PageTexts texts_;
@@ -231,7 +232,7 @@ TEST_F(TwiceReached, APersonWithoutANumberSendsHisFatherToHisFirstStoredNumber) 
   v_.nAhnen = 6;
   ASSERT_TRUE(Apply(Move{6, NavHint::kNone}));
   EXPECT_EQ(v_.nAhnen, 0u);
-  EXPECT_EQ(testing_tree::Lines(texts_.p1)[0].substr(67), "[6]");
+  EXPECT_EQ(testing::Lines(texts_.p1)[0].substr(67), "[6]");
   ASSERT_TRUE(Apply(FatherMove(t_.db(), v_.lookupnum, v_.nFnum)));
   EXPECT_EQ(v_.lookupnum, 3);
   EXPECT_EQ(v_.nAhnen, 40u);  // candidate 0 is never held

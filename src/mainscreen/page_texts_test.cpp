@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/expected_page.h"
+#include "testing/family_tree.h"
 #include "mainscreen/visit_history.h"
 
 namespace wrenlow {
 namespace {
 
 using ahnen::NavHint;
-using testing_tree::ExpectedPage;
-using testing_tree::Lines;
-using testing_tree::Someone;
-using testing_tree::TempTree;
+using testing::ExpectedPage;
+using testing::Lines;
+using testing::Someone;
+using testing::FamilyTree;
 
 // The Smith family. John (2, number 2, title, suffix and full title) married Ann Green (4) first and
 // Ellen Brown (3, number 3, direct line) second; Ellen later married Tom Black (5). Children: Mary Ann (1,
@@ -95,7 +96,7 @@ class SmithFamily : public ::testing::Test {
     return b.value_or(PageBuild{});
   }
 
-  TempTree t_;
+  FamilyTree t_;
 };
 
 struct LayoutCase {
@@ -241,7 +242,7 @@ TEST_F(SmithFamily, OneMarriageInTheThirdModeAddsTheSpousesOtherPartners) {
 }
 
 TEST(FamilyText, AMissingFirstPartnerSuppressesAllPartnersOfTheChild) {
-  TempTree t;
+  FamilyTree t;
   t.Put(Someone(1, "Root", "Person", "M", 2, 3, 1, true));
   t.Put(Someone(2, "Dad", "Person", "M"));
   t.Put(Someone(3, "Mum", "Person", "F"));
@@ -267,7 +268,7 @@ CensusReturn Return(int64_t fam, const std::string& year, const std::string& cou
 }
 
 TEST(CensusText, MatchesTheHandWrittenLayout) {
-  TempTree t;
+  FamilyTree t;
   t.Group(1, 1);
   CensusReturn a = Return(1, "1861", "Kent");
   a.info[0] = "John Smith";
@@ -296,7 +297,7 @@ TEST(CensusText, GroupsTheFirstTwelveReturnsInYearOrderThreeToARow) {
   const Case cases[] = {{1, {1}}, {2, {2}}, {3, {3}}, {4, {3, 1}}, {12, {3, 3, 3, 3}}, {13, {3, 3, 3, 3}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.returns);
-    TempTree t;
+    FamilyTree t;
     t.Group(4, 1);
     for (int i = c.returns - 1; i >= 0; --i) {  // added newest first; shown oldest first
       CensusReturn r = Return(4, std::to_string(1801 + 10 * i), "County " + std::to_string(i));
@@ -321,14 +322,14 @@ TEST(CensusText, GroupsTheFirstTwelveReturnsInYearOrderThreeToARow) {
 }
 
 TEST(CensusText, NoReturnsGiveTheNotice) {
-  TempTree t;
+  FamilyTree t;
   t.Group(2, 1);
   EXPECT_EQ(CensusText(t.db(), 2), "No census returns are available.");
   EXPECT_EQ(CensusText(t.db(), 0), "No census returns are available.");
 }
 
 TEST(NotesTexts, ShowTheGroupsNotesAsStoredOrTheNotices) {
-  TempTree t;
+  FamilyTree t;
   t.Put(Someone(2, "In", "Group", "M"));
   t.Put(Someone(3, "Notes", "Empty", "M"));
   t.Put(Someone(4, "No", "Notes", "M"));
@@ -367,7 +368,7 @@ TEST(NotesTexts, ShowTheGroupsNotesAsStoredOrTheNotices) {
 }
 
 TEST(Genptrload, WithoutACurrentPersonOnlyTheLastStepRuns) {
-  TempTree t;
+  FamilyTree t;
   VisitHistory h;
   PageTexts texts{"a", "b", "c", "d"};
   MainValues v;
@@ -387,7 +388,7 @@ TEST(Genptrload, WithoutACurrentPersonOnlyTheLastStepRuns) {
 }
 
 TEST(Genptrload, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
-  TempTree t;
+  FamilyTree t;
   t.Put(Someone(1, "Root", "Person", "M", 2, 0, 0, true));
   t.Put(Someone(2, "His", "Father", "M", 0, 0, 0, true));
   t.Number(2, 2);

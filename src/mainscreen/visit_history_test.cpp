@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/family_tree_for_tests.h"
+#include "testing/expected_page.h"
+#include "testing/family_tree.h"
 #include "mainscreen/page_texts.h"
 
 namespace wrenlow {
@@ -126,9 +127,9 @@ TEST(VisitHistory, ListShowsNewestFirstAndChoosingMovesOnlyThePosition) {
 }
 
 TEST(VisitHistory, ARenamedPersonShowsTheNewNameAfterTheNextRebuild) {
-  testing_tree::TempTree t;
-  t.Put(testing_tree::Someone(1, "Mary", "Smith", "F", 0, 0, 0, true));
-  t.Put(testing_tree::Someone(2, "Tom", "Smith", "M"));
+  testing::FamilyTree t;
+  t.Put(testing::Someone(1, "Mary", "Smith", "F", 0, 0, 0, true));
+  t.Put(testing::Someone(2, "Tom", "Smith", "M"));
   VisitHistory h;
   PageTexts texts;
   MainValues v;

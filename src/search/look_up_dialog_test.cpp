@@ -1,7 +1,6 @@
 // frmLookUp on a real family tree: the messages, the dialog staying open after them, and the result.
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -11,6 +10,7 @@
 #include "shell/app_state.h"
 #include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
+#include "testing/test_app_qt.h"
 
 namespace wrenlow {
 
@@ -18,20 +18,7 @@ class LookUpDialogTest : public QObject {
   Q_OBJECT
 
  private:
-  struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<Database> db;
-    ScriptedPrompter prompter;
-    AppState app;
-    WindowRegistry registry{&app};
-    bool ok = false;
-    Fixture() {
-      ok = Database::Open(dir.path().toStdString(), Database::Mode::kReadWrite, &db).ok();
-      app.db = db.get();
-      app.prompter = &prompter;
-      app.windows = &registry;
-    }
-  };
+  using Fixture = testing::TestApp;
 
   static void Type(LookUpDialog& d, const QString& text) {
     auto* box = d.findChild<QLineEdit*>("txtText1");
@@ -42,9 +29,8 @@ class LookUpDialogTest : public QObject {
  private slots:
   void messagesLeaveTheDialogOpenWithTheTypedText() {
     Fixture f;
-    QVERIFY(f.ok);
-    f.app.lookupnum = 5;  // as before the dialog
-    LookUpDialog d(f.app);
+    f.app().lookupnum = 5;  // as before the dialog
+    LookUpDialog d(f.app());
     QCOMPARE(d.windowTitle(), QString("Quick Find"));
     d.show();
     struct Case {
@@ -55,11 +41,11 @@ class LookUpDialogTest : public QObject {
                           {"-2", "That number is not valid."},   {"B12", "That number is not valid."},
                           {"1.5", "That person was not found."}, {"77", "That person was not found."}};
     for (const Case& c : cases) {
-      f.prompter.Clear();
+      f.prompter().Clear();
       Type(d, c.text);
-      QCOMPARE(int(f.prompter.asked().size()), 1);
-      QCOMPARE(f.prompter.asked()[0].Text(), std::string(c.message));
-      QCOMPARE(f.prompter.asked()[0].title, std::string("Warning: Not Found"));
+      QCOMPARE(int(f.prompter().asked().size()), 1);
+      QCOMPARE(f.prompter().asked()[0].Text(), std::string(c.message));
+      QCOMPARE(f.prompter().asked()[0].title, std::string("Warning: Not Found"));
       QVERIFY(d.isVisible());
       QCOMPARE(d.findChild<QLineEdit*>("txtText1")->text(), QString(c.text));
     }
@@ -69,56 +55,53 @@ class LookUpDialogTest : public QObject {
 
   void findingANumberClosesTheDialogWithItsPerson() {
     Fixture f;
-    QVERIFY(f.ok);
     Person p = Person::Blank();
     p.id_num = 9;
     p.f_name = "Nine";
     p.a_flag = true;
-    QVERIFY(f.db->AppendPerson(p).ok());
-    QVERIFY(f.db->AppendNumber(9, 30).ok());
-    QVERIFY(f.db->AppendNumber(9, 12).ok());
-    LookUpDialog d(f.app);
+    QVERIFY(f.db().AppendPerson(p).ok());
+    QVERIFY(f.db().AppendNumber(9, 30).ok());
+    QVERIFY(f.db().AppendNumber(9, 12).ok());
+    LookUpDialog d(f.app());
     d.show();
     Type(d, "12 and more");
-    QVERIFY(f.prompter.asked().empty());
+    QVERIFY(f.prompter().asked().empty());
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int64_t{9});
-    QCOMPARE(f.app.nAhnen, uint64_t{12});
+    QCOMPARE(f.app().nAhnen, uint64_t{12});
   }
 
   void typingOneInANewTreeFindsTheRootPerson() {
     Fixture f;
-    QVERIFY(f.ok);
-    LookUpDialog d(f.app);
+    LookUpDialog d(f.app());
     d.show();
     Type(d, "1");
-    QVERIFY(f.prompter.asked().empty());
+    QVERIFY(f.prompter().asked().empty());
     QCOMPARE(d.result(), int64_t{1});
-    QCOMPARE(f.app.nAhnen, uint64_t{1});
+    QCOMPARE(f.app().nAhnen, uint64_t{1});
   }
 
   void numberOneHeldByNobodyOpensTheEditorWithoutAPerson() {
     Fixture f;
-    QVERIFY(f.ok);
     // A tree whose root number is gone (a foreign or damaged tree).
-    AhnenRow root = f.db->RowWithNumber(1);
+    AhnenRow root = f.db().RowWithNumber(1);
     QVERIFY(root.found());
-    QVERIFY(f.db->SetDeleted(TableId::kAhnentafel, root.recno, true).ok());
+    QVERIFY(f.db().SetDeleted(TableId::kAhnentafel, root.recno, true).ok());
     std::vector<int64_t> editor;
-    f.registry.Register("frmAddEdit", [&editor](AppState&, const WindowArgs& a) -> QWidget* {
+    f.registry().Register("frmAddEdit", [&editor](AppState&, const WindowArgs& a) -> QWidget* {
       editor.push_back(a.id);
       return new QWidget();
     });
-    LookUpDialog d(f.app);
+    LookUpDialog d(f.app());
     d.show();
     Type(d, "1");
     QCOMPARE(editor, (std::vector<int64_t>{0}));
     QVERIFY(d.isVisible());
-    QCOMPARE(f.app.lookupnum, int64_t{1});
-    QCOMPARE(f.app.nAhnen, uint64_t{1});
+    QCOMPARE(f.app().lookupnum, int64_t{1});
+    QCOMPARE(f.app().nAhnen, uint64_t{1});
     d.reject();
     QCOMPARE(d.result(), int64_t{1});
-    f.registry.Close("frmAddEdit");
+    f.registry().Close("frmAddEdit");
   }
 };
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <random>
+#include "testing/tree_fixture.h"
 
 namespace wrenlow {
 namespace {
@@ -20,31 +18,16 @@ TEST(LeadingNumber, TakesTheLongestLeadingNumber) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.want) << '"' << c.text << '"';
 }
 
-class QuickFindTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wrenlow_quick_find_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir_);
-    ASSERT_TRUE(Database::Open(dir_, Database::Mode::kReadWrite, &db_).ok());
-  }
-  void TearDown() override {
-    db_->Close();
-    db_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
-  std::unique_ptr<Database> db_;
-};
+class QuickFindTest : public testing::TreeTest {};
 
 TEST_F(QuickFindTest, OutcomesByTypedText) {
   Person p = Person::Blank();
   p.id_num = 2;
   p.f_name = "Twice";
   p.a_flag = true;
-  ASSERT_TRUE(db_->AppendPerson(p).ok());
-  ASSERT_TRUE(db_->AppendNumber(2, 12).ok());
-  ASSERT_TRUE(db_->AppendNumber(2, 40).ok());
+  ASSERT_TRUE(db().AppendPerson(p).ok());
+  ASSERT_TRUE(db().AppendNumber(2, 12).ok());
+  ASSERT_TRUE(db().AppendNumber(2, 40).ok());
   using K = QuickFindResult::Kind;
   struct Case {
     const char* text;
@@ -61,7 +44,7 @@ TEST_F(QuickFindTest, OutcomesByTypedText) {
       {"13", K::kNotFound, 13, 0}, {"99999999999999999999999", K::kNotFound, 0, 0},
   };
   for (const Case& c : cases) {
-    QuickFindResult r = QuickFind(*db_, c.text);
+    QuickFindResult r = QuickFind(db(), c.text);
     EXPECT_EQ(r.kind, c.kind) << c.text;
     if (c.kind == K::kFound) {
       EXPECT_EQ(r.number, c.number) << c.text;

@@ -8,16 +8,21 @@
 
 #include "data/database.h"
 #include "tool/generate.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+using testing::CopyFolder;
 
 using ::testing::HasSubstr;
 
 // A small generated tree, made once and copied for each test that changes it.
 const std::filesystem::path& Pristine() {
-  static TempFolder* tmp = new TempFolder();  // lives for the whole run
+  static TempDir* tmp = new TempDir();  // lives for the whole run
   static std::filesystem::path dir = [] {
     std::filesystem::path d = *tmp / "tree";
     GenerateOptions opt;
@@ -126,7 +131,7 @@ TEST(CheckTree, PlantedFaultsAreReported) {
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.what);
-    TempFolder tmp;
+    TempDir tmp;
     CopyFolder(Pristine(), tmp.path());
     {
       auto db = OpenWrite(tmp.path());
@@ -149,7 +154,7 @@ TEST(CheckTree, PlantedFaultsAreReported) {
 
 // What the program copes with is a note, not a fault: the tree stays sound.
 TEST(CheckTree, OddButHarmlessDataIsANote) {
-  TempFolder tmp;
+  TempDir tmp;
   CopyFolder(Pristine(), tmp.path());
   {
     auto db = OpenWrite(tmp.path());
@@ -177,7 +182,7 @@ TEST(CheckTree, OddButHarmlessDataIsANote) {
 // One of the seven tables marked with another code page (1250) than the one Wrenlow writes would mix two
 // encodings in one table on the next save, so the store refuses the folder and check says which file.
 TEST(CheckTree, ATableMarkedWithAnotherCodePageIsAFault) {
-  TempFolder tmp;
+  TempDir tmp;
   CopyFolder(Pristine(), tmp.path());
   std::string famgroups = ReadFileBytes(tmp / "famgroups.dbf");
   famgroups[29] = static_cast<char>(0xC8);
@@ -188,7 +193,7 @@ TEST(CheckTree, ATableMarkedWithAnotherCodePageIsAFault) {
 }
 
 TEST(CheckTree, AMissingIndexFileIsANoteAndIsNotRebuilt) {
-  TempFolder tmp;
+  TempDir tmp;
   CopyFolder(Pristine(), tmp.path());
   ASSERT_TRUE(std::filesystem::remove(tmp / "individuals.cdx"));
   CheckResult r = CheckTree(tmp.path());
@@ -200,7 +205,7 @@ TEST(CheckTree, AMissingIndexFileIsANoteAndIsNotRebuilt) {
 }
 
 TEST(CheckTree, ChangesNothing) {
-  TempFolder tmp;
+  TempDir tmp;
   CopyFolder(Pristine(), tmp.path());
   std::map<std::string, std::string> before;
   for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
@@ -215,7 +220,7 @@ TEST(CheckTree, ChangesNothing) {
 }
 
 TEST(CheckTree, AFolderThatDoesNotOpenIsAFaultNamingTheFile) {
-  TempFolder tmp;
+  TempDir tmp;
   CopyFolder(Pristine(), tmp.path());
   ASSERT_TRUE(std::filesystem::remove(tmp / "marriages.dbf"));
   CheckResult r = CheckTree(tmp.path());
@@ -223,7 +228,7 @@ TEST(CheckTree, AFolderThatDoesNotOpenIsAFaultNamingTheFile) {
   EXPECT_FALSE(r.sound());
   EXPECT_THAT(AllFaults(r), HasSubstr("marriages"));
 
-  TempFolder empty;
+  TempDir empty;
   CheckResult e = CheckTree(empty.path());
   EXPECT_FALSE(e.sound());
   EXPECT_TRUE(std::filesystem::is_empty(empty.path())) << "check must not create a tree";

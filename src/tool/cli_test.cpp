@@ -2,15 +2,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "tool/temp_folder_for_tests.h"
+#include "data/folder_lock.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 using ::testing::HasSubstr;
 
@@ -20,7 +28,7 @@ struct Outcome {
 };
 
 // Runs the program with `args` (already quoted for the shell) in `dir`.
-Outcome Tool(const TempFolder& dir, const std::string& args) {
+Outcome Tool(const TempDir& dir, const std::string& args) {
   std::string cmd =
       "cd '" + dir.path().string() + "' && '" WRENLOW_TOOL_EXE "' " + args + " >out.txt 2>err.txt";
   int rc = std::system(cmd.c_str());
@@ -38,7 +46,7 @@ size_t Lines(const std::string& s) {
 }
 
 TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
-  TempFolder dir;
+  TempDir dir;
   const char* cases[] = {
       "",
       "frobnicate",
@@ -75,7 +83,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
 }
 
 TEST(Cli, GenerateCheckAndDump) {
-  TempFolder dir;
+  TempDir dir;
   Outcome g = Tool(dir, "generate tree --persons 120 --seed 7");
   ASSERT_EQ(g.code, 0) << g.err;
   EXPECT_THAT(g.out, HasSubstr("120 persons"));
@@ -97,8 +105,41 @@ TEST(Cli, GenerateCheckAndDump) {
   EXPECT_THAT(dd.out, ::testing::StartsWith("_DELETED,FAM_NUM,ID_NUM\r\n,1,"));
 }
 
+TEST(Cli, CheckAndDumpSayWhyNotWhileAProgramHasTheTreeOpen) {
+  TempDir dir;
+  ASSERT_EQ(Tool(dir, "generate tree --persons 20").code, 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t program = ::fork();
+  if (program == 0) {
+    std::unique_ptr<FolderLock> lock;
+    const char ok = FolderLock::Acquire(dir / "tree", FolderLock::Kind::kExclusive, &lock).ok() ? '1' : '0';
+    (void)!::write(fds[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  char held = 0;
+  ASSERT_EQ(::read(fds[0], &held, 1), 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_EQ(held, '1');
+  Outcome c = Tool(dir, "check tree");
+  Outcome d = Tool(dir, "dump tree individuals");
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  EXPECT_EQ(c.code, 1);
+  EXPECT_THAT(c.out, HasSubstr("is already open in another Wrenlow program"));
+  EXPECT_THAT(c.out, ::testing::Not(HasSubstr("Sound.")));
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(Lines(d.err), 1u) << d.err;
+  EXPECT_THAT(d.err, HasSubstr("is already open in another Wrenlow program"));
+  EXPECT_TRUE(d.out.empty());
+  // With the program gone both work again.
+  EXPECT_EQ(Tool(dir, "check tree").code, 0);
+  EXPECT_EQ(Tool(dir, "dump tree individuals").code, 0);
+}
+
 TEST(Cli, TheCurrentFolderIsTheDefault) {
-  TempFolder dir;
+  TempDir dir;
   ASSERT_EQ(Tool(dir, "generate . --persons 30").code, 0);
   Outcome c = Tool(dir, "check");
   EXPECT_EQ(c.code, 0) << c.out;
@@ -108,7 +149,7 @@ TEST(Cli, TheCurrentFolderIsTheDefault) {
 }
 
 TEST(Cli, FoldersThatDoNotOpenFailWithOne) {
-  TempFolder dir;
+  TempDir dir;
   Outcome c = Tool(dir, "check missing-folder");
   EXPECT_EQ(c.code, 1);
   EXPECT_THAT(c.out, HasSubstr("fault"));

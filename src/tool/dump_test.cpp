@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "data/database.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -68,7 +70,7 @@ class DumpTest : public ::testing::Test {
     return out.str();
   }
 
-  TempFolder tmp_;
+  TempDir tmp_;
   RecNo deleted_recno_ = 0;
 };
 
@@ -107,7 +109,7 @@ TEST_F(DumpTest, EveryTableDumpsAndUnknownNamesAreRefused) {
   EXPECT_TRUE(DumpTable(tmp_.path(), "people", false, out).IsInvalidArgument());
   EXPECT_TRUE(DumpTable(tmp_.path(), "../individuals", false, out).IsInvalidArgument());
   EXPECT_EQ(out.str(), "");
-  TempFolder empty;
+  TempDir empty;
   EXPECT_FALSE(DumpTable(empty.path(), "individuals", false, out).ok());
   EXPECT_EQ(out.str(), "");
 }

@@ -2,17 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "data/database.h"
 #include "data/table.h"
 #include "tool/check.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 std::unique_ptr<Database> OpenRead(const std::filesystem::path& dir) {
   std::unique_ptr<Database> db;
@@ -33,7 +43,7 @@ GenerateStats Make(const std::filesystem::path& dir, int64_t persons, uint64_t s
 
 TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
   for (int64_t n : {1, 2, 3, 50, 3000}) {
-    TempFolder tmp;
+    TempDir tmp;
     std::filesystem::path dir = tmp / "tree";
     GenerateStats st = Make(dir, n, 11);
     EXPECT_EQ(st.persons, n);
@@ -49,7 +59,7 @@ TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
 // The direct line: every number's holder has the flag; the holders of 2n and 2n + 1 are the parents of the
 // holder of n, married to each other as marriage 1 and sharing one family group.
 TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 5000, 3);
   auto db = OpenRead(dir);
@@ -88,7 +98,7 @@ TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
 }
 
 TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
-  TempFolder tmp;
+  TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 4000, 5);
   auto db = OpenRead(dir);
@@ -130,7 +140,7 @@ TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
 }
 
 TEST(GenerateTree, SameSeedSameTablesOtherSeedOtherTables) {
-  TempFolder tmp;
+  TempDir tmp;
   Make(tmp / "a", 800, 42);
   Make(tmp / "b", 800, 42);
   Make(tmp / "c", 800, 43);
@@ -141,7 +151,7 @@ TEST(GenerateTree, SameSeedSameTablesOtherSeedOtherTables) {
 }
 
 TEST(GenerateTree, DurableWritesGiveTheSameTree) {
-  TempFolder tmp;
+  TempDir tmp;
   Make(tmp / "bulk", 300, 9);
   GenerateOptions opt;
   opt.persons = 300;
@@ -154,7 +164,7 @@ TEST(GenerateTree, DurableWritesGiveTheSameTree) {
 }
 
 TEST(GenerateTree, RefusesBadCountsAndFoldersHoldingTables) {
-  TempFolder tmp;
+  TempDir tmp;
   GenerateOptions opt;
   opt.persons = 0;
   EXPECT_TRUE(GenerateTree(tmp / "zero", opt, nullptr).IsInvalidArgument());
@@ -172,6 +182,52 @@ TEST(GenerateTree, RefusesBadCountsAndFoldersHoldingTables) {
   // An empty existing folder is fine.
   std::filesystem::create_directories(tmp / "empty");
   EXPECT_TRUE(GenerateTree(tmp / "empty", opt, nullptr).ok());
+}
+
+}  // namespace
+}  // namespace wrenlow::tool
+
+namespace wrenlow::tool {
+namespace {
+
+// A run killed at any moment leaves no tree, or a whole one; never a half-made tree that opens.
+TEST(GenerateTree, AKilledRunLeavesNoHalfMadeTree) {
+  int whole = 0, none = 0;
+  for (int wait_ms : {0, 20, 60, 150, 400}) {
+    TempDir tmp;
+    const std::filesystem::path dir = tmp / "tree";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      GenerateOptions opt;
+      opt.persons = 200000;
+      GenerateStats st;
+      ::_exit(GenerateTree(dir, opt, &st).ok() ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!std::filesystem::exists(dir)) {
+      ++none;
+      continue;
+    }
+    ++whole;
+    CheckResult r = CheckTree(dir);
+    EXPECT_TRUE(r.sound()) << "killed after " << wait_ms << " ms\n" << FormatCheckReport(dir, r);
+  }
+  EXPECT_GT(none, 0);  // at least the early kills fell inside the run
+}
+
+TEST(GenerateTree, IntoAnExistingFolderLeavesNoWorkingFolderBehind) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp / "tree");
+  Make(tmp / "tree", 40, 3);
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "tree");
+  }
+  EXPECT_EQ(entries, 1u);
+  EXPECT_TRUE(CheckTree(tmp / "tree").sound());
 }
 
 }  // namespace

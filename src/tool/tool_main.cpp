@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/folder_lock.h"
 #include "gedcom/gedcom_export.h"
 #include "gedcom/gedcom_import.h"
 #include "tool/check.h"
@@ -166,8 +167,11 @@ int ExportGedcom(const std::vector<std::string>& args) {
   }
   if (pos.empty() || pos.size() > 2) return Usage("export-gedcom needs [DIR] OUT.ged");
   std::filesystem::path dir = pos.size() == 2 ? std::filesystem::path(pos[0]) : std::filesystem::path(".");
+  // Like dump: only a tree that no program is writing, so that no half-made change is exported.
+  std::unique_ptr<wrenlow::FolderLock> lock;
+  wrenlow::Status s = wrenlow::FolderLock::Acquire(dir, wrenlow::FolderLock::Kind::kShared, &lock);
   std::unique_ptr<wrenlow::Database> db;
-  wrenlow::Status s = wrenlow::Database::Open(dir, wrenlow::Database::Mode::kReadOnly, &db);
+  if (s.ok()) s = wrenlow::Database::Open(dir, wrenlow::Database::Mode::kReadOnly, &db);
   wrenlow::gedcom::ExportStats st;
   if (s.ok()) s = wrenlow::gedcom::ExportGedcomFile(*db, pos.back(), opt, &st);
   if (!s.ok()) {
