@@ -95,7 +95,10 @@ struct Database::Impl {
   bool closed = false;
   bool broken = false;  // a switch of files went wrong half-way: writes are refused until reopened
   bool bulk = false;
-  mutable bool journal_removal_unsynced = false;  // a change set's journal was removed, the folder not synced
+  // The journal file, open once the first change set made it; written over by each set (rules 10 to 12).
+  std::unique_ptr<File> journal_file;
+  bool journal_name_durable = false;              // its folder entry has been synced
+  mutable bool journal_emptying_unsynced = false;  // emptied after its set, not yet synced
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
   std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
@@ -448,7 +451,7 @@ struct Database::Impl {
   }
 
   // ---- writing ----
-  // `for_set`: the write is a change set, whose journal's folder sync makes an earlier removal durable.
+  // `for_set`: the write is a change set, whose new journal replaces the emptied one durably itself.
   Status Writable(bool for_set = false) const {
     if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
     if (mode == Mode::kReadOnly)
@@ -456,9 +459,9 @@ struct Database::Impl {
     if (broken)
       return Status::IOError(folder.string() +
                              ": the tables must be opened again after a failed switch of files");
-    if (journal_removal_unsynced && !for_set) {
-      WRENLOW_RETURN_IF_ERROR(fs->SyncDir(folder));  // rule 12
-      journal_removal_unsynced = false;
+    if (journal_emptying_unsynced && !for_set) {
+      WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
+      journal_emptying_unsynced = false;
     }
     return Status::OK();
   }
@@ -556,6 +559,19 @@ struct Database::Impl {
   }
   // Rewrites record r of t and re-indexes it.
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
+    if (!bulk && !durable::InOneSector(T(t).header().RecordOffset(r), rec.size())) {
+      // Rule 3: a record across a sector boundary could be torn by a power cut; it goes through a journal.
+      Table::Images images[8];
+      Table::Pieces pieces[8];
+      bool touched[8] = {};
+      Table::Images& img = images[Slot(t)];
+      img.records.emplace_back(r, rec);
+      img.count = T(t).record_count();
+      img.next_free = T(t).next_memo_block();
+      pieces[Slot(t)] = T(t).PiecesOf(img);
+      touched[Slot(t)] = true;
+      return WriteImages(images, pieces, touched);
+    }
     Entries old = EntriesOf(t, r);
     WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
     Reindex(t, old, EntriesOf(t, r));
@@ -624,6 +640,8 @@ struct Database::Impl {
   Status PlanRecord(const ChangeSet::Change& c, TablePlan* plan, RecNo r, bool existing, std::string* rec) const;
   Status PlanMemoField(TableId t, TablePlan* plan, RecNo r, bool existing, int field, const std::string& text,
                        std::string* rec) const;
+  // Writes the images of a change set (rules 9 to 12) and takes them into memory and the orders.
+  Status WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]);
   // Reads the tables again from the files after a change set failed half-way.
   Status ReloadAfterFailure(const Status& failure, bool journaled);
 
@@ -693,6 +711,10 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
 }
 
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
+  // Recovery below finishes or removes the journal file; a new one is made by the next change set.
+  journal_file.reset();
+  journal_name_durable = false;
+  journal_emptying_unsynced = false;
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
@@ -881,6 +903,12 @@ Status Database::Close() {
     workers.Wait();
     for (TableId t : kAllTables) {
       if (first.ok() && !results[Slot(t)].ok()) first = results[Slot(t)];
+    }
+    if (im.journal_file) {
+      // Every set is in the tables: the emptied journal goes.
+      im.journal_file.reset();
+      Status st = durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName));
+      if (first.ok() && !st.ok()) first = st;
     }
   }
   for (TableId t : kAllTables) {
@@ -1140,6 +1168,12 @@ Status Database::Pack() {
   Impl& im = *impl_;
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
+  if (im.journal_file) {
+    // A pack leaves the folder holding the tables alone: the emptied journal goes (a later set makes a new one).
+    im.journal_file.reset();
+    im.journal_name_durable = false;
+    WRENLOW_RETURN_IF_ERROR(durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName)));
+  }
   const std::string suffix(durable::kNewSuffix);
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;
@@ -1524,6 +1558,82 @@ Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled)
   return journaled ? Status::OK() : failure;
 }
 
+Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]) {
+  const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
+  size_t piece_count = 0;
+  const durable::Piece* only = nullptr;
+  for (TableId t : kAllTables) {
+    if (!touched[Slot(t)]) continue;
+    for (const auto* list : {&pieces[Slot(t)].dbf, &pieces[Slot(t)].fpt}) {
+      piece_count += list->size();
+      if (!list->empty()) only = &list->front();
+    }
+  }
+  // Rule 9: one write inside one sector (a deleted mark, a short record) cannot be torn and needs no journal.
+  const bool journaled = !bulk && !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size()));
+  if (!bulk && !journaled && journal_emptying_unsynced) {
+    WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
+    journal_emptying_unsynced = false;
+  }
+  if (journaled) {
+    std::vector<journal::FileWrites> files;
+    for (TableId t : kAllTables) {
+      if (!touched[Slot(t)]) continue;
+      const Table& tab = T(t);
+      if (!pieces[Slot(t)].fpt.empty()) files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
+      if (!pieces[Slot(t)].dbf.empty()) files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
+    }
+    if (!journal_file) {
+      const bool exists = fs->Exists(journal_path);
+      WRENLOW_RETURN_IF_ERROR(fs->Open(
+          journal_path, exists ? FileSystem::OpenMode::kReadWrite : FileSystem::OpenMode::kCreateTruncate,
+          &journal_file));
+      journal_name_durable = false;
+    }
+    Status js = durable::WriteJournal(fs, journal_file.get(), folder, !journal_name_durable, journal::Encode(files));
+    if (!js.ok()) {
+      // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
+      if (!durable::EmptyJournal(journal_file.get(), /*sync=*/true).ok()) broken = true;
+      journal_emptying_unsynced = false;
+      return js;
+    }
+    journal_name_durable = true;
+    journal_emptying_unsynced = false;
+  }
+  Status st;
+  for (TableId t : kAllTables) {
+    if (!touched[Slot(t)]) continue;
+    Table& tab = T(t);
+    const RecNo old_count = tab.record_count();
+    std::vector<Entries> old;
+    for (const auto& [r, rec] : images[Slot(t)].records) {
+      old.push_back(r <= old_count ? EntriesOf(t, r) : Entries());
+    }
+    st = tab.WritePieces(images[Slot(t)], pieces[Slot(t)]);
+    if (!st.ok()) break;
+    size_t i = 0;
+    for (const auto& [r, rec] : images[Slot(t)].records) Reindex(t, old[i++], EntriesOf(t, r));
+  }
+  if (st.ok() && !bulk) {
+    std::vector<File*> files;
+    for (TableId t : kAllTables) {
+      if (touched[Slot(t)]) T(t).FilesOf(pieces[Slot(t)], &files);
+    }
+    st = durable::SyncFiles(files);
+  }
+  if (!st.ok()) {
+    // After the journal is durable the set has happened: reading the tables again replays it.
+    return ReloadAfterFailure(st, /*journaled=*/journaled);
+  } else if (journaled) {
+    if (durable::EmptyJournal(journal_file.get(), /*sync=*/false).ok()) {
+      journal_emptying_unsynced = true;
+    } else {
+      broken = true;  // the set is in the tables, but its journal must not outlive later writes
+    }
+  }
+  return Status::OK();
+}
+
 RecNo Database::NextRecNo(TableId t) const { return impl_->T(t).record_count() + 1; }
 
 Status Database::Apply(const ChangeSet& set, std::vector<RecNo>* appended) {
@@ -1551,55 +1661,7 @@ Status Database::Apply(const ChangeSet& set, std::vector<RecNo>* appended) {
     if (appended) *appended = std::move(app);
     return Status::OK();
   }
-  const std::filesystem::path journal_path = im.folder / std::string(journal::kFileName);
-  if (!im.bulk) {
-    std::vector<journal::FileWrites> files;
-    for (TableId t : kAllTables) {
-      if (!touched[Slot(t)]) continue;
-      const Table& tab = im.T(t);
-      if (!pieces[Slot(t)].fpt.empty()) files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
-      if (!pieces[Slot(t)].dbf.empty()) files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
-    }
-    Status js = durable::WriteJournal(im.fs, journal_path, journal::Encode(files));
-    if (!js.ok()) {
-      // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
-      if (!durable::DropJournal(im.fs, im.folder, journal_path).ok()) im.broken = true;
-      return js;
-    }
-    im.journal_removal_unsynced = false;
-  }
-  Status st;
-  for (TableId t : kAllTables) {
-    if (!touched[Slot(t)]) continue;
-    Table& tab = im.T(t);
-    const RecNo old_count = tab.record_count();
-    std::vector<Impl::Entries> old;
-    for (const auto& [r, rec] : images[Slot(t)].records) {
-      old.push_back(r <= old_count ? im.EntriesOf(t, r) : Impl::Entries());
-    }
-    st = tab.WritePieces(images[Slot(t)], pieces[Slot(t)]);
-    if (!st.ok()) break;
-    size_t i = 0;
-    for (const auto& [r, rec] : images[Slot(t)].records) im.Reindex(t, old[i++], im.EntriesOf(t, r));
-  }
-  if (st.ok() && !im.bulk) {
-    std::vector<File*> files;
-    for (TableId t : kAllTables) {
-      if (touched[Slot(t)]) im.T(t).FilesOf(pieces[Slot(t)], &files);
-    }
-    st = durable::SyncFiles(files);
-  }
-  if (!st.ok()) {
-    // After the journal is durable the set has happened: reading the tables again replays it.
-    st = im.ReloadAfterFailure(st, /*journaled=*/!im.bulk);
-    if (!st.ok()) return st;
-  } else if (!im.bulk) {
-    if (durable::RemoveJournal(im.fs, journal_path).ok()) {
-      im.journal_removal_unsynced = true;
-    } else {
-      im.broken = true;  // the set is in the tables, but its journal must not outlive later writes
-    }
-  }
+  WRENLOW_RETURN_IF_ERROR(im.WriteImages(images, pieces, touched));
   if (appended) *appended = std::move(app);
   return Status::OK();
 }

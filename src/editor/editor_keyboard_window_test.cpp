@@ -17,11 +17,12 @@
 #include "editor/add_edit_window.h"
 #include "editor/add_parents_dialog.h"
 #include "editor/editor_page_widget.h"
-#include "editor/editor_window_test_support.h"
+#include "editor/editor_registration_qt.h"
+#include "testing/test_app_qt.h"
 #include "editor/sort_dialog.h"
 
 using namespace wrenlow;
-using wrenlow::testing::EditorTree;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
 using wrenlow::testing::Titles;
 using wrenlow::testing::TypeInto;
@@ -141,7 +142,7 @@ class EditorKeyboardTest : public QObject {
 };
 
 void EditorKeyboardTest::everyWindowHasUniqueAccessKeys() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
@@ -175,7 +176,7 @@ void EditorKeyboardTest::everyWindowHasUniqueAccessKeys() {
 }
 
 void EditorKeyboardTest::altSSavesAndAltLClosesTheEditor() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* ed = t.OpenEditor<AddEditWindow>(id);
@@ -207,16 +208,16 @@ void EditorKeyboardTest::editorOpensInTheFirstBoxOfItsPage_data() {
 void EditorKeyboardTest::editorOpensInTheFirstBoxOfItsPage() {
   QFETCH(int, page);
   QFETCH(QString, box);
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
   t.AddPerson("Al", "Lark", "M", man, wife, 1);
-  EditorTree::Check(t.db().AppendFamilyMember(4, man));
+  TestApp::Check(t.db().AppendFamilyMember(4, man));
   CensusReturn c = CensusReturn::Blank();
   c.fam_num = 4;
   c.c_year = "188";  // room for one more character in the four of the Year box
-  EditorTree::Check(t.db().AppendCensus(c));
+  TestApp::Check(t.db().AppendCensus(c));
   auto* ed = t.OpenEditor<AddEditWindow>(man, page);
   QVERIFY(ed);
   QTRY_VERIFY(QApplication::focusWidget());
@@ -231,7 +232,7 @@ void EditorKeyboardTest::editorOpensInTheFirstBoxOfItsPage() {
 }
 
 void EditorKeyboardTest::typingIntoAnEmptyCensusPageAsksForTheBlankFirst() {
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t id = t.AddPerson("John", "Lark", "M");
   auto* ed = t.OpenEditor<AddEditWindow>(id, 4);
@@ -266,10 +267,10 @@ void EditorKeyboardTest::savedCensusReturnStaysShownAmongReturnsOfOneYear() {
   QFETCH(int, shown);
   QFETCH(QString, year);
   QFETCH(int, place);
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t id = t.AddPerson("John", "Lark", "M");
-  EditorTree::Check(t.db().AppendFamilyMember(7, id));
+  TestApp::Check(t.db().AppendFamilyMember(7, id));
   // In year order (returns of one year in the order they were added): Kent 1881, Essex 1881, Surrey 1891.
   struct Row {
     const char *year, *county;
@@ -279,7 +280,7 @@ void EditorKeyboardTest::savedCensusReturnStaysShownAmongReturnsOfOneYear() {
     c.fam_num = 7;
     c.c_year = r.year;
     c.county = r.county;
-    EditorTree::Check(t.db().AppendCensus(c));
+    TestApp::Check(t.db().AppendCensus(c));
   }
   auto* ed = t.OpenEditor<AddEditWindow>(id, 4);
   QWidget* pg = ed->page(4);
@@ -316,7 +317,7 @@ void EditorKeyboardTest::deleteOnTheStatusListClearsTheStatus_data() {
 void EditorKeyboardTest::deleteOnTheStatusListClearsTheStatus() {
   QFETCH(int, page);
   QFETCH(int, key);
-  EditorTree t;
+  TestApp t(&RegisterEditorWindows);
   t.SetConfirmations(false);
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
@@ -325,7 +326,7 @@ void EditorKeyboardTest::deleteOnTheStatusListClearsTheStatus() {
   const int64_t edited = page == 1 ? man : son;
   Person p = t.db().PersonById(edited);
   p.verifstat = "Probable";
-  EditorTree::Check(t.db().UpdatePerson(p));
+  TestApp::Check(t.db().UpdatePerson(p));
   auto* ed = t.OpenEditor<AddEditWindow>(man, page);
   auto* status = Child<QComboBox>(ed->page(page), "cboStatus");
   QCOMPARE(status->currentText(), QStringLiteral("Probable"));

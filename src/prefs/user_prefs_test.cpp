@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/editor_test_support.h"
+#include "testing/tree_fixture.h"
 
 namespace wrenlow::prefs {
 namespace {
 
-class UserPrefsTest : public editor::testing::TreeTest {
+class UserPrefsTest : public testing::TreeTest {
  protected:
   // A row where every field differs from the defaults.
   static Prefs Unusual(Prefs p) {
