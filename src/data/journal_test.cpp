@@ -8,8 +8,8 @@
 #include "data/database.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
-#include "data/store_dump.h"
-#include "data/store_test_util.h"
+#include "testing/store_dump.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {

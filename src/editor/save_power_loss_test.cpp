@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/power_cut_harness.h"
-#include "data/store_test_util.h"
+#include "testing/temp_dir.h"
 #include "editor/add_parents.h"
 #include "editor/census_save.h"
 #include "editor/children_save.h"

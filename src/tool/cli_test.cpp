@@ -165,7 +165,7 @@ TEST(Cli, FoldersThatDoNotOpenFailWithOne) {
 }
 
 TEST(Cli, GedcomOutAndIn) {
-  TempFolder dir;
+  TempDir dir;
   ASSERT_EQ(Tool(dir, "generate tree --persons 200").code, 0);
   Outcome e = Tool(dir, "export-gedcom tree out.ged --version 7.0");
   ASSERT_EQ(e.code, 0) << e.err;
@@ -193,7 +193,7 @@ TEST(Cli, GedcomOutAndIn) {
 }
 
 TEST(Cli, DumpOfAnyTableFile) {
-  TempFolder dir;
+  TempDir dir;
   ASSERT_EQ(Tool(dir, "generate tree --persons 20").code, 0);
   Outcome d = Tool(dir, "dump tree/MARRIAGES.DBF");
   EXPECT_EQ(d.code, 0) << d.err;

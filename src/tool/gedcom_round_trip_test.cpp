@@ -5,14 +5,16 @@
 #include <string>
 
 #include "data/database.h"
-#include "data/store_dump.h"
+#include "testing/store_dump.h"
 #include "gedcom/gedcom_export.h"
 #include "gedcom/gedcom_import.h"
 #include "tool/generate.h"
-#include "tool/temp_folder_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
 namespace {
+
+using testing::TempDir;
 
 std::string Tree(const std::filesystem::path& dir) {
   std::unique_ptr<Database> db;
@@ -21,7 +23,7 @@ std::string Tree(const std::filesystem::path& dir) {
 }
 
 // Exports `dir` in both versions, imports each into a new folder and compares the tables.
-void ExpectRoundTrip(const TempFolder& tmp, const std::filesystem::path& dir) {
+void ExpectRoundTrip(const TempDir& tmp, const std::filesystem::path& dir) {
   const std::string before = Tree(dir);
   for (int version : {5, 7}) {
     SCOPED_TRACE("version " + std::to_string(version));
@@ -45,7 +47,7 @@ void ExpectRoundTrip(const TempFolder& tmp, const std::filesystem::path& dir) {
 
 TEST(GedcomRoundTrip, GeneratedTrees) {
   for (uint64_t seed : {1, 5}) {
-    TempFolder tmp;
+    TempDir tmp;
     GenerateOptions opt;
     opt.persons = 3000;
     opt.seed = seed;
@@ -58,7 +60,7 @@ TEST(GedcomRoundTrip, GeneratedTrees) {
 // parent, a couple with children and no marriage, a marriage without a partner's record, census returns
 // with blank lines between, a person in a group of its own.
 TEST(GedcomRoundTrip, AwkwardValues) {
-  TempFolder tmp;
+  TempDir tmp;
   const std::filesystem::path dir = tmp / "tree";
   {
     std::unique_ptr<Database> db;
