@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include "data/database.h"
 #include "data/folder_lock.h"
 #include "shell/common_dialog_qt.h"
+#include "shell/folder_option.h"
 #include "shell/link_opener_qt.h"
 #include "shell/message_box_prompter_qt.h"
 #include "shell/printer.h"
@@ -140,6 +142,17 @@ void Startup::ReportRepairs(const std::filesystem::path& folder, const std::vect
 }
 
 int Startup::Run() {
+  // `--folder DIR` makes DIR the current folder first (folder_option.h).
+  std::vector<std::string> args;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+  const FolderChoice choice = ChooseDataFolder(args, QDir::homePath().toStdString());
+  Status entered = choice.error.empty() ? Status::OK() : Status::InvalidArgument(choice.error);
+  if (entered.ok() && !choice.folder.empty()) entered = EnterDataFolder(choice.folder);
+  if (!entered.ok()) {
+    app_.prompter->Stop("Cannot Open Folder", {entered.message()});
+    return 1;
+  }
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::current_path(ec);
   if (ec || !Start(folder)) return 1;
