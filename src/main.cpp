@@ -2,7 +2,9 @@
 #include <QApplication>
 
 #include "editor/editor_registration_qt.h"
+#include "help/help_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
+#include "prefs/prefs_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
   wrenlow::RegisterMainscreenWindows(startup.windows());
   wrenlow::RegisterEditorWindows(startup.windows());
   wrenlow::RegisterViewsWindows(startup.windows());
+  wrenlow::RegisterPrefsWindows(startup.windows());
+  wrenlow::RegisterHelpWindows(startup.windows());
   return startup.Run();
 }

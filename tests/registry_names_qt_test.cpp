@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "editor/editor_registration_qt.h"
+#include "help/help_registration_qt.h"
 #include "mainscreen/main_menu_qt.h"
 #include "mainscreen/main_window.h"
 #include "mainscreen/mainscreen_registration_qt.h"
+#include "prefs/prefs_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "shell/window_registry_qt.h"
 #include "testing/test_app_qt.h"
@@ -29,9 +31,10 @@ namespace {
 
 // The registrars src/main.cpp calls (checked below against the file).
 const testing::TestApp::Registrar kRegistrars[] = {&RegisterMainscreenWindows, &RegisterEditorWindows,
-                                                   &RegisterViewsWindows};
-const char* const kRegistrarNames[] = {"RegisterMainscreenWindows", "RegisterEditorWindows",
-                                       "RegisterViewsWindows"};
+                                                   &RegisterViewsWindows,      &RegisterPrefsWindows,
+                                                   &RegisterHelpWindows};
+const char* const kRegistrarNames[] = {"RegisterMainscreenWindows", "RegisterEditorWindows", "RegisterViewsWindows",
+                                       "RegisterPrefsWindows", "RegisterHelpWindows"};
 
 // Windows and procedures that menus and buttons already name but that are not built yet; until then
 // their entries do nothing. Each comes off this list when its window or procedure is registered (the
@@ -43,10 +46,6 @@ const std::set<std::string> kNotBuiltYet = {
     "frmPedPageView",    // pedigree page view
     "frmPedPageViewLg",  // expanded pedigree page view
     "frmPedChart",       // HTML pedigree chart
-    "frmUserPrefs",      // preferences
-    "frmHelp",           // help topics
-    "frmRelNotes",       // release notes
-    "frmAbout",          // About
     "frmMergeDevTool",   // merge two records
     "frmPardevtool",     // connect a child to parents
     // procedures: printing, exports and maintenance

@@ -1,15 +1,19 @@
 #include "data/database.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <system_error>
 
 #include "data/cdx_file.h"
+#include "data/change_set.h"
 #include "data/dense_index.h"
 #include "data/durable_writer.h"
 #include "data/file_names.h"
 #include "data/file_system.h"
+#include "data/journal.h"
 #include "data/key_order.h"
 #include "data/schema.h"
 #include "data/table.h"
@@ -91,6 +95,7 @@ struct Database::Impl {
   bool closed = false;
   bool broken = false;  // a switch of files went wrong half-way: writes are refused until reopened
   bool bulk = false;
+  mutable bool journal_removal_unsynced = false;  // a change set's journal was removed, the folder not synced
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
   std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
@@ -443,13 +448,18 @@ struct Database::Impl {
   }
 
   // ---- writing ----
-  Status Writable() const {
+  // `for_set`: the write is a change set, whose journal's folder sync makes an earlier removal durable.
+  Status Writable(bool for_set = false) const {
     if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
     if (mode == Mode::kReadOnly)
       return Status::InvalidArgument(folder.string() + ": the family tree is open read-only");
     if (broken)
       return Status::IOError(folder.string() +
                              ": the tables must be opened again after a failed switch of files");
+    if (journal_removal_unsynced && !for_set) {
+      WRENLOW_RETURN_IF_ERROR(fs->SyncDir(folder));  // rule 12
+      journal_removal_unsynced = false;
+    }
     return Status::OK();
   }
 
@@ -600,6 +610,23 @@ struct Database::Impl {
     return Status::OK();
   }
 
+  // ---- change sets ----
+  // What a change set does to one table, worked out before anything is written.
+  struct TablePlan {
+    uint32_t count = 0;      // the record count afterwards
+    uint64_t next_free = 0;  // the memo file's next free block afterwards
+    std::map<RecNo, std::string> records;                  // final images of the records changed
+    std::vector<std::pair<uint64_t, std::string>> memos;   // new memo blocks (block, bytes)
+    std::map<std::pair<RecNo, int>, std::string> memo_texts;  // memo texts set by the plan so far
+  };
+  using Plans = std::array<TablePlan, 8>;
+  Status PlanChanges(const ChangeSet& set, Plans* plans, std::vector<RecNo>* appended) const;
+  Status PlanRecord(const ChangeSet::Change& c, TablePlan* plan, RecNo r, bool existing, std::string* rec) const;
+  Status PlanMemoField(TableId t, TablePlan* plan, RecNo r, bool existing, int field, const std::string& text,
+                       std::string* rec) const;
+  // Reads the tables again from the files after a change set failed half-way.
+  Status ReloadAfterFailure(const Status& failure, bool journaled);
+
   Status CreateNewTree(std::vector<std::string>* notes);
   // `check_indexes` false: the .cdx files were just written from these very files (after a pack).
   Status LoadTables(OpenReport* report, bool check_indexes = true);
@@ -670,6 +697,9 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
   WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
+  // A change set's journal is finished (or, read-only, laid over the files in memory) before any table is read.
+  std::vector<journal::FileWrites> overlay;
+  WRENLOW_RETURN_IF_ERROR(journal::Recover(fs, folder, ro, &overlay, &report->notes));
   WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
   std::vector<std::string> missing;
   for (TableId t : kAllTables) {
@@ -719,9 +749,25 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   Status loads[8];
   TaskGroup loaders;
   for (TableId t : kAllTables) {
-    loaders.Run([this, t, ro, &paths, &loads] {
-      Status st = Table::Open(fs, paths[Slot(t)], ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite,
-                              &tables[Slot(t)], nullptr, /*defer_repairs=*/true);
+    loaders.Run([this, t, ro, &paths, &loads, &overlay] {
+      const Table::Paths& p = paths[Slot(t)];
+      Status st;
+      const std::string dbf_name = p.dbf.filename().string();
+      const std::string fpt_name = p.fpt.empty() ? std::string() : p.fpt.filename().string();
+      if (!overlay.empty() &&
+          (journal::Names(overlay, dbf_name) || (!fpt_name.empty() && journal::Names(overlay, fpt_name)))) {
+        std::string dbf, fpt;
+        st = fs->ReadAll(p.dbf, &dbf);
+        if (st.ok() && !p.fpt.empty()) st = fs->ReadAll(p.fpt, &fpt);
+        if (st.ok()) {
+          journal::Overlay(overlay, dbf_name, &dbf);
+          if (!fpt_name.empty()) journal::Overlay(overlay, fpt_name, &fpt);
+          st = Table::FromFileBytes(fs, p, dbf, fpt, &tables[Slot(t)]);
+        }
+      } else {
+        st = Table::Open(fs, p, ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, &tables[Slot(t)], nullptr,
+                         /*defer_repairs=*/true);
+      }
       if (st.ok()) st = BindFields(SchemaOf(t), T(t), &maps[Slot(t)]);
       loads[Slot(t)] = st;
     });
@@ -1318,5 +1364,246 @@ Status Database::EndBulk() {
 }
 
 const Table& Database::GetTable(TableId t) const { return impl_->T(t); }
+
+// ---- change sets ----
+Status Database::Impl::PlanMemoField(TableId t, TablePlan* plan, RecNo r, bool existing, int field,
+                                     const std::string& text, std::string* rec) const {
+  const Table& tab = T(t);
+  const int f = F(t, field);
+  if (existing) {
+    // An unchanged memo keeps its block, as a single update does.
+    auto it = plan->memo_texts.find({r, f});
+    std::string current;
+    bool known = it != plan->memo_texts.end();
+    if (known) {
+      current = it->second;
+    } else if (r <= tab.record_count()) {
+      known = tab.Memo(r, f, &current).ok();
+    }
+    if (known && current == text) return Status::OK();
+  }
+  uint64_t block = 0;
+  if (!text.empty()) {
+    std::string bytes;
+    uint64_t next = 0;
+    WRENLOW_RETURN_IF_ERROR(tab.PlanMemo(text, plan->next_free, &bytes, &next));
+    block = plan->next_free;
+    plan->memos.push_back({block, std::move(bytes)});
+    plan->next_free = next;
+  }
+  tab.PutMemoBlock(rec, f, block);
+  plan->memo_texts[{r, f}] = text;
+  return Status::OK();
+}
+
+Status Database::Impl::PlanRecord(const ChangeSet::Change& c, TablePlan* plan, RecNo r, bool existing,
+                                  std::string* rec) const {
+  const TableId t = c.table;
+  auto wrong = [&] {
+    return Status::InvalidArgument(T(t).file_name() + ": a change carries a record of another table");
+  };
+  switch (t) {
+    case TableId::kIndividuals: {
+      const Person* p = std::get_if<Person>(&c.record);
+      if (!p) return wrong();
+      WRENLOW_RETURN_IF_ERROR(EncodePerson(*p, rec));
+      return PlanMemoField(t, plan, r, existing, ind::IND_NOTES, p->ind_notes, rec);
+    }
+    case TableId::kAhnentafel: {
+      const AhnenRow* a = std::get_if<AhnenRow>(&c.record);
+      if (!a) return wrong();
+      WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ahn::ID_NUM, a->id_num));
+      return T(t).PutUnsigned(rec, F(t, ahn::AHNEN), a->ahnen);
+    }
+    case TableId::kMarriages: {
+      const Marriage* m = std::get_if<Marriage>(&c.record);
+      if (!m) return wrong();
+      WRENLOW_RETURN_IF_ERROR(EncodeMarriage(*m, rec));
+      return PlanMemoField(t, plan, r, existing, mar::M_NOTES, m->m_notes, rec);
+    }
+    case TableId::kCensus: {
+      const CensusReturn* cr = std::get_if<CensusReturn>(&c.record);
+      if (!cr) return wrong();
+      return EncodeCensus(*cr, rec);
+    }
+    case TableId::kFamGroups: {
+      const FamilyMember* fm = std::get_if<FamilyMember>(&c.record);
+      if (!fm) return wrong();
+      WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, fgr::FAM_NUM, fm->fam_num));
+      return EncodeNumber(t, rec, fgr::ID_NUM, fm->id_num);
+    }
+    case TableId::kNotes: {
+      const Notes* n = std::get_if<Notes>(&c.record);
+      if (!n) return wrong();
+      WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, nts::FAM_NUM, n->fam_num));
+      WRENLOW_RETURN_IF_ERROR(PlanMemoField(t, plan, r, existing, nts::HISTNOTES, n->histnotes, rec));
+      return PlanMemoField(t, plan, r, existing, nts::MISCNOTES, n->miscnotes, rec);
+    }
+    case TableId::kUserPrefs: {
+      const Prefs* p = std::get_if<Prefs>(&c.record);
+      if (!p) return wrong();
+      return EncodePrefs(*p, rec);
+    }
+  }
+  return wrong();
+}
+
+Status Database::Impl::PlanChanges(const ChangeSet& set, Plans* plans, std::vector<RecNo>* appended) const {
+  for (TableId t : kAllTables) {
+    TablePlan& p = (*plans)[Slot(t)];
+    p.count = T(t).record_count();
+    p.next_free = T(t).next_memo_block();
+  }
+  for (const ChangeSet::Change& c : set.changes()) {
+    const TableId t = c.table;
+    if (Slot(t) < 1 || Slot(t) > 7) return Status::InvalidArgument("a change names no table");
+    TablePlan& plan = (*plans)[Slot(t)];
+    const Table& tab = T(t);
+    // The record as the changes before this one left it.
+    auto image = [&](RecNo r) {
+      auto it = plan.records.find(r);
+      return it != plan.records.end() ? it->second : std::string(tab.Record(r));
+    };
+    RecNo r = c.recno;
+    ChangeSet::Kind kind = c.kind;
+    if (t == TableId::kUserPrefs && kind == ChangeSet::Kind::kUpdate && r == 0) {
+      for (RecNo q = 1; q <= plan.count && r == 0; ++q) {
+        if (image(q)[0] != '*') r = q;
+      }
+      if (r == 0) kind = ChangeSet::Kind::kAppend;
+    }
+    std::string rec;
+    if (kind == ChangeSet::Kind::kAppend) {
+      if (plan.count == std::numeric_limits<uint32_t>::max())
+        return Status::InvalidArgument(tab.file_name() + ": the table is full");
+      r = plan.count + 1;
+      rec = tab.BlankRecord();
+      WRENLOW_RETURN_IF_ERROR(PlanRecord(c, &plan, r, false, &rec));
+      plan.count = r;
+      if (appended) appended->push_back(r);
+    } else {
+      if (r < 1 || r > plan.count)
+        return Status::InvalidArgument(tab.file_name() + ": there is no record " + std::to_string(r));
+      rec = image(r);
+      if (kind == ChangeSet::Kind::kSetDeleted) {
+        rec[0] = c.deleted ? '*' : ' ';
+      } else {
+        if (rec[0] == '*') {
+          return Status::NotFound(tab.file_name() + ": record " + std::to_string(r) +
+                                  " has been deleted; it cannot be changed");
+        }
+        WRENLOW_RETURN_IF_ERROR(PlanRecord(c, &plan, r, true, &rec));
+      }
+    }
+    plan.records[r] = std::move(rec);
+  }
+  return Status::OK();
+}
+
+Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled) {
+  std::unique_ptr<Table> kept[8];
+  std::vector<int> kept_maps[8];
+  for (TableId t : kAllTables) {
+    kept[Slot(t)] = std::move(tables[Slot(t)]);
+    kept_maps[Slot(t)] = maps[Slot(t)];
+  }
+  OpenReport rep;
+  Status load = LoadTables(&rep);
+  if (!load.ok()) {
+    // The tables stay readable as they were in memory; writes are refused until the tree is opened again.
+    broken = true;
+    for (TableId t : kAllTables) {
+      tables[Slot(t)] = std::move(kept[Slot(t)]);
+      maps[Slot(t)] = std::move(kept_maps[Slot(t)]);
+      BuildOrdersOf(t);
+    }
+    return failure;
+  }
+  if (bulk) {
+    for (auto& t : tables) t->set_sync(false);
+  }
+  // With a journal the reload has finished the set: it is whole and durable.
+  return journaled ? Status::OK() : failure;
+}
+
+RecNo Database::NextRecNo(TableId t) const { return impl_->T(t).record_count() + 1; }
+
+Status Database::Apply(const ChangeSet& set, std::vector<RecNo>* appended) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable(/*for_set=*/true));
+  std::vector<RecNo> app;
+  Impl::Plans plans;
+  WRENLOW_RETURN_IF_ERROR(im.PlanChanges(set, &plans, &app));
+  Table::Images images[8];
+  Table::Pieces pieces[8];
+  bool touched[8] = {};
+  bool any = false;
+  for (TableId t : kAllTables) {
+    Impl::TablePlan& p = plans[Slot(t)];
+    if (p.records.empty() && p.memos.empty()) continue;
+    Table::Images& img = images[Slot(t)];
+    img.count = p.count;
+    img.next_free = p.next_free;
+    img.memos = std::move(p.memos);
+    for (auto& [r, rec] : p.records) img.records.emplace_back(r, std::move(rec));
+    pieces[Slot(t)] = im.T(t).PiecesOf(img);
+    touched[Slot(t)] = any = true;
+  }
+  if (!any) {
+    if (appended) *appended = std::move(app);
+    return Status::OK();
+  }
+  const std::filesystem::path journal_path = im.folder / std::string(journal::kFileName);
+  if (!im.bulk) {
+    std::vector<journal::FileWrites> files;
+    for (TableId t : kAllTables) {
+      if (!touched[Slot(t)]) continue;
+      const Table& tab = im.T(t);
+      if (!pieces[Slot(t)].fpt.empty()) files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
+      if (!pieces[Slot(t)].dbf.empty()) files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
+    }
+    Status js = durable::WriteJournal(im.fs, journal_path, journal::Encode(files));
+    if (!js.ok()) {
+      // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
+      if (!durable::DropJournal(im.fs, im.folder, journal_path).ok()) im.broken = true;
+      return js;
+    }
+    im.journal_removal_unsynced = false;
+  }
+  Status st;
+  for (TableId t : kAllTables) {
+    if (!touched[Slot(t)]) continue;
+    Table& tab = im.T(t);
+    const RecNo old_count = tab.record_count();
+    std::vector<Impl::Entries> old;
+    for (const auto& [r, rec] : images[Slot(t)].records) {
+      old.push_back(r <= old_count ? im.EntriesOf(t, r) : Impl::Entries());
+    }
+    st = tab.WritePieces(images[Slot(t)], pieces[Slot(t)]);
+    if (!st.ok()) break;
+    size_t i = 0;
+    for (const auto& [r, rec] : images[Slot(t)].records) im.Reindex(t, old[i++], im.EntriesOf(t, r));
+  }
+  if (st.ok() && !im.bulk) {
+    std::vector<File*> files;
+    for (TableId t : kAllTables) {
+      if (touched[Slot(t)]) im.T(t).FilesOf(pieces[Slot(t)], &files);
+    }
+    st = durable::SyncFiles(files);
+  }
+  if (!st.ok()) {
+    // After the journal is durable the set has happened: reading the tables again replays it.
+    st = im.ReloadAfterFailure(st, /*journaled=*/!im.bulk);
+    if (!st.ok()) return st;
+  } else if (!im.bulk) {
+    if (durable::RemoveJournal(im.fs, journal_path).ok()) {
+      im.journal_removal_unsynced = true;
+    } else {
+      im.broken = true;  // the set is in the tables, but its journal must not outlive later writes
+    }
+  }
+  if (appended) *appended = std::move(app);
+  return Status::OK();
+}
 
 }  // namespace wrenlow

@@ -22,6 +22,7 @@
 
 namespace wrenlow {
 
+class ChangeSet;
 class FileSystem;
 class Table;
 
@@ -121,6 +122,22 @@ class Database {
   Status UpdatePrefs(const Prefs& p);
   // Sets or clears the deleted mark of one record.
   Status SetDeleted(TableId t, RecNo r, bool deleted);
+
+  // ---- change sets ----
+  // Applies every change of `set` (change_set.h) as one unit. Every change is checked and encoded before
+  // anything is written: a text too long for its field, a value that does not fit, an update of a record
+  // that is deleted (NotFound) or does not exist (InvalidArgument), or a memo file that cannot hold a memo
+  // refuses the whole set with a Status saying why, and the tables are exactly as they were. Otherwise the
+  // set is written through a journal (rules 9 to 13 of durable_writer.cpp), so that a crash or power cut at
+  // any point leaves either all of the set in the tables or none of it. Returns OK once all of it is
+  // durable; `appended` then receives the record numbers of the set's appends in the order they were added.
+  // On a failure after the journal was made durable the tables are read again from the files (which
+  // finishes the set where the disk allows it); when even that fails, writes are refused until reopened.
+  // An empty set writes nothing. During bulk loading the set is written without journal or syncs.
+  Status Apply(const ChangeSet& set, std::vector<RecNo>* appended = nullptr);
+  // The record number the next append to t gets: the k-th append to t of a set (k from 0) gets
+  // NextRecNo(t) + k.
+  RecNo NextRecNo(TableId t) const;
 
   // Removes the marked records of every table but USERPREFS and rebuilds the orders. Each table's new
   // files are written beside the old ones and renamed into place; a process killed during a pack leaves

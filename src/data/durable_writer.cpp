@@ -21,6 +21,31 @@
 //  8. At open, a complete marker's renames still pending are done (read-only: read from the new files in
 //     place of the old); an incomplete marker is dropped; new files that no complete marker names are
 //     deleted. So no table is ever made of files from two different sets.
+//
+// Rules of change sets (several records of any tables that must change together; journal.h):
+//
+//  9. A change set is worked out in full before anything is written: the final image of every record it
+//     changes at its record number, every new memo block at its block, and the header fields that follow
+//     (record count and date, next-free). A change that cannot be stored refuses the whole set, and then
+//     nothing at all is written.
+// 10. These images, each as bytes at an absolute offset of a named file, are first written to the journal
+//     "changes.wrenlow-journal" in the tables' folder, ended by its length and a checksum. The journal is
+//     synced and the folder synced (side by side) before any table file is touched. The set has happened
+//     once the journal is durable; a journal whose writing fails is removed, with a folder sync, before
+//     anything else is written (else writes are refused until the tables are opened again).
+// 11. Then the images are written into the tables, each file in the order of rules 1 and 2 (memo blocks,
+//     then next-free; records, then the header count) but without syncs in between, and every file the set
+//     touched is synced, side by side. Only then does the set return OK: two rounds of syncs, whatever
+//     the number of records.
+// 12. Then the journal is removed without a folder sync. The folder is synced before any later write but
+//     the next journal (whose own folder sync, rule 10, makes the removal durable too), so a removed
+//     journal can never come back over later writes; if it comes back before that, it only writes again
+//     what the tables already hold.
+// 13. At open, a complete journal (magic, length and checksum right) is replayed before any table is read:
+//     each image written at its offset, every file synced, then the journal removed and the folder synced.
+//     Replaying it again gives the same files, as every image is final and absolute. An incomplete or
+//     damaged journal is removed: its set never reached a table. Read-only: nothing is changed, and the
+//     tables are read with a complete journal's images laid over their files in memory.
 #include "data/durable_writer.h"
 
 #include <algorithm>
@@ -29,6 +54,7 @@
 #include <sstream>
 
 #include "data/file_names.h"
+#include "data/task_group.h"
 
 namespace wrenlow::durable {
 namespace {
@@ -107,6 +133,59 @@ Status AppendRecord(File* dbf, uint64_t offset, std::string_view record_and_eof,
   WRENLOW_RETURN_IF_ERROR(WriteAll(dbf, 1, count_bytes));  // rule 4: then the count that shows it
   if (sync) WRENLOW_RETURN_IF_ERROR(dbf->Sync());
   return Status::OK();
+}
+
+Status WritePieces(File* f, const std::vector<Piece>& pieces) {
+  for (const Piece& p : pieces) WRENLOW_RETURN_IF_ERROR(WriteAll(f, p.offset, p.bytes));
+  return Status::OK();
+}
+
+Status WriteJournal(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
+  std::unique_ptr<File> f;
+  WRENLOW_RETURN_IF_ERROR(fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f));
+  WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), 0, bytes));
+  // Rule 10: the journal's bytes and its name in the folder become durable together, in one round.
+  Status file_st, dir_st;
+  {
+    TaskGroup syncs;
+    syncs.Run([&] { dir_st = fs->SyncDir(path.parent_path()); });
+    file_st = f->Sync();
+  }
+  return !file_st.ok() ? file_st : dir_st;
+}
+
+Status SyncFiles(const std::vector<File*>& files) {
+  if (files.size() == 1) return files[0]->Sync();
+  std::vector<Status> results(files.size());
+  {
+    TaskGroup syncs;  // rule 11: one round, whatever the number of files
+    for (size_t i = 1; i < files.size(); ++i) syncs.Run([&, i] { results[i] = files[i]->Sync(); });
+    if (!files.empty()) results[0] = files[0]->Sync();
+  }
+  for (const Status& s : results) WRENLOW_RETURN_IF_ERROR(s);
+  return Status::OK();
+}
+
+Status RemoveJournal(FileSystem* fs, const std::filesystem::path& path) { return fs->Remove(path); }
+
+Status DropJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path) {
+  WRENLOW_RETURN_IF_ERROR(fs->Remove(path));
+  return fs->SyncDir(dir);
+}
+
+Status ReplayJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path,
+                     const std::vector<JournalTarget>& targets) {
+  std::vector<std::unique_ptr<File>> open;
+  std::vector<File*> files;
+  for (const JournalTarget& t : targets) {
+    std::unique_ptr<File> f;
+    WRENLOW_RETURN_IF_ERROR(fs->Open(t.file, FileSystem::OpenMode::kReadWrite, &f));
+    WRENLOW_RETURN_IF_ERROR(WritePieces(f.get(), t.pieces));  // rule 13: final images, so twice is once
+    files.push_back(f.get());
+    open.push_back(std::move(f));
+  }
+  if (!files.empty()) WRENLOW_RETURN_IF_ERROR(SyncFiles(files));
+  return DropJournal(fs, dir, path);
 }
 
 Status RewriteRecord(File* dbf, uint64_t offset, std::string_view record, bool sync) {

@@ -19,6 +19,36 @@ namespace wrenlow::durable {
 inline constexpr std::string_view kNewSuffix = ".wrenlow-new";        // a whole new file not yet in place
 inline constexpr std::string_view kMarkerSuffix = ".wrenlow-commit";  // the list of renames of one switch
 
+// One write of a change set: `bytes` at `offset` of one file.
+struct Piece {
+  uint64_t offset = 0;
+  std::string bytes;
+};
+
+// Writes the pieces of a change set to one file, in order, without syncing (rule 10: the journal that holds
+// them is already durable; the caller syncs every file of the set at once afterwards).
+Status WritePieces(File* f, const std::vector<Piece>& pieces);
+
+// Writes the journal of a change set as the new file `path` and makes it durable: the file synced and its
+// folder synced, side by side (rule 10). On failure the journal may be partly on disk; the caller must
+// remove it with DropJournal before any other write.
+Status WriteJournal(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes);
+// Syncs every file of `files`, side by side (rule 11).
+Status SyncFiles(const std::vector<File*>& files);
+// Removes the journal once its set is in the tables, without syncing the folder (rule 12: the caller syncs
+// the folder before its next write that is not a new journal).
+Status RemoveJournal(FileSystem* fs, const std::filesystem::path& path);
+// Removes a journal whose set never happened and syncs the folder.
+Status DropJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path);
+// Replays a complete journal at open (rule 13): each file's pieces written, every file synced, then the
+// journal removed and the folder synced.
+struct JournalTarget {
+  std::filesystem::path file;
+  std::vector<Piece> pieces;
+};
+Status ReplayJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path,
+                     const std::vector<JournalTarget>& targets);
+
 // Appends one record: `record_and_eof` (the record, then the end-of-file byte) goes to `offset`, then the
 // header's date and record count (`count_bytes`, bytes 1..7) make it visible. With `sync` each step is
 // synced before the next; without it (bulk loading) the order is kept but nothing is synced.

@@ -2,9 +2,19 @@
 // fail: a write cut short, a failing sync, or a "crash" after which every change fails, as if the process
 // had died at that instant (what reached the wrapped file system stays, nothing later does). Safe to use
 // from several threads (the store reads its tables side by side).
+//
+// It can also model a power cut, which loses more than a crash: what the kernel had not yet written to the
+// disk. With ModelPowerLoss it keeps, for every file it sees changed, the contents as of the file's last
+// sync, and for every folder the names as of the folder's last sync. When the power is cut the wrapped file
+// system is set to that state: each file back to its last synced contents (or, in the torn variant, with
+// the last unsynced write of each file on top, torn at a 512-byte boundary: as if the disk had written it
+// first and only in part), and each name created, renamed or removed since the folder's last sync undone.
+// Folders themselves are taken as durable.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -43,6 +53,20 @@ class FaultFileSystem : public FileSystem {
   void FailNthRename(int n);
   void ClearFaults();
 
+  enum class PowerCut {
+    kDropUnsynced,   // every file as of its last sync
+    kTearLastWrite,  // as of the last sync, plus the last unsynced write of each file: whole when it lies in
+                     // one 512-byte sector, else only its sectors before the last boundary inside it
+  };
+  // Starts keeping the model of what is durable. Call it before the files to be cut are opened: a file
+  // opened earlier is not modelled.
+  void ModelPowerLoss();
+  // After `n` more changing calls the power fails: the wrapped file system is set to the modelled durable
+  // state and every later change fails, as after CrashAfter. Requires ModelPowerLoss.
+  void CutPowerAfter(int n, PowerCut kind);
+  // Cuts the power now (nothing when it is already cut).
+  void CutPowerNow(PowerCut kind);
+
   bool crashed() const {
     std::lock_guard<std::mutex> l(mu_);
     return crashed_;
@@ -76,6 +100,37 @@ class FaultFileSystem : public FileSystem {
   bool RenameFails();
   void CountOpen();
   Status Injected(const std::string& what) const;
+
+  // ---- the power-cut model (all under mu_) ----
+  struct Op {
+    bool truncate = false;
+    uint64_t offset = 0;  // truncate: the new size
+    std::string bytes;
+  };
+  struct Inode {
+    std::string synced;       // the contents as of the last sync
+    std::vector<Op> unsynced;  // changes since, in order
+  };
+  struct Folder {
+    std::map<std::string, int> durable, live;  // name -> inode (0: no such file), names seen only
+  };
+  bool Modelling() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return modelling_;
+  }
+  int TouchLocked(const std::filesystem::path& p);  // the inode now named p (0: none), first seen now
+  void RecordLocked(int inode, Op op);
+  void SyncedLocked(int inode);
+  void MaterializeLocked();
+  static void ApplyOp(const Op& op, std::string* contents);
+  // Held around a modelled change and its record in the model, so that a cut never falls between them.
+  std::mutex op_mu_;
+  bool modelling_ = false;
+  bool power_cut_planned_ = false;
+  PowerCut power_kind_ = PowerCut::kDropUnsynced;
+  int next_inode_ = 1;
+  std::map<int, Inode> inodes_;
+  std::map<std::filesystem::path, Folder> folders_;
 
   mutable std::mutex mu_;
   FileSystem* base_;

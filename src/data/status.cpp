@@ -11,6 +11,7 @@ std::string Status::ToString() const {
     case Code::kIOError: kind = "I/O error"; break;
     case Code::kInvalidArgument: kind = "Invalid argument"; break;
     case Code::kNotSupported: kind = "Not supported"; break;
+    case Code::kBusy: kind = "Busy"; break;
   }
   return std::string(kind) + ": " + message_;
 }

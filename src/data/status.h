@@ -12,7 +12,8 @@ namespace wrenlow {
 // nothing to do with one (a clean-up after an earlier failure), it drops it with `(void)` and says why.
 class [[nodiscard]] Status {
  public:
-  enum class Code { kOk = 0, kNotFound, kCorruption, kIOError, kInvalidArgument, kNotSupported };
+  enum class Code { kOk = 0, kNotFound, kCorruption, kIOError, kInvalidArgument, kNotSupported,
+                    kBusy };  // kBusy: another process holds what the call needs (the folder lock)
 
   Status() = default;  // ok
   static Status OK() { return Status(); }
@@ -21,6 +22,7 @@ class [[nodiscard]] Status {
   static Status IOError(std::string msg) { return Status(Code::kIOError, std::move(msg)); }
   static Status InvalidArgument(std::string msg) { return Status(Code::kInvalidArgument, std::move(msg)); }
   static Status NotSupported(std::string msg) { return Status(Code::kNotSupported, std::move(msg)); }
+  static Status Busy(std::string msg) { return Status(Code::kBusy, std::move(msg)); }
 
   bool ok() const { return code_ == Code::kOk; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
@@ -28,6 +30,7 @@ class [[nodiscard]] Status {
   bool IsIOError() const { return code_ == Code::kIOError; }
   bool IsInvalidArgument() const { return code_ == Code::kInvalidArgument; }
   bool IsNotSupported() const { return code_ == Code::kNotSupported; }
+  bool IsBusy() const { return code_ == Code::kBusy; }
 
   Code code() const { return code_; }
   // The message alone, e.g. "individuals.dbf: record count 12 is larger than the file holds (9)".

@@ -673,6 +673,89 @@ Status Table::AddMemo(std::string_view data, uint64_t* block) {
   return Status::OK();
 }
 
+Status Table::PlanMemo(std::string_view data, uint64_t at, std::string* block, uint64_t* next) const {
+  if (!fpt_file_) return Status::InvalidArgument(file_name_ + ": the table has no memo file");
+  const uint32_t bs = fpt_header_.block_size;
+  uint64_t new_next = MemoEndBlock(at, data.size(), bs);
+  if (data.size() > 0xFFFFFFF0u || new_next > std::numeric_limits<uint32_t>::max()) {
+    return Status::InvalidArgument(fpt_name_ + ": the memo file is full");
+  }
+  *block = BuildMemoBlock(fpt::kTypeText, data);
+  *next = new_next;
+  return Status::OK();
+}
+
+Table::Pieces Table::PiecesOf(const Images& images) const {
+  Pieces out;
+  const uint32_t bs = fpt_header_.block_size;
+  for (const auto& [block, bytes] : images.memos) out.fpt.push_back({block * bs, bytes});
+  if (!images.memos.empty()) {
+    out.fpt.push_back({0, FptNextFreeBytes(static_cast<uint32_t>(images.next_free))});
+  }
+  const uint32_t len = header_.record_length;
+  for (size_t i = 0; i < images.records.size();) {
+    size_t j = i + 1;
+    while (j < images.records.size() && images.records[j].first == images.records[j - 1].first + 1) ++j;
+    durable::Piece p;
+    p.offset = header_.RecordOffset(images.records[i].first);
+    p.bytes.reserve((j - i) * len + 1);
+    for (size_t k = i; k < j; ++k) p.bytes += images.records[k].second;
+    if (images.records[j - 1].first == images.count && images.count > count_)
+      p.bytes.push_back(static_cast<char>(dbf::kEndOfFile));
+    out.dbf.push_back(std::move(p));
+    i = j;
+  }
+  if (images.count != count_) out.dbf.push_back({1, CountBytes(images.count)});
+  return out;
+}
+
+Status Table::WritePieces(const Images& images, const Pieces& pieces) {
+  if (mode_ != Mode::kReadWrite) return Status::InvalidArgument(file_name_ + ": the table is open read-only");
+  const uint32_t len = header_.record_length;
+  for (const auto& [r, rec] : images.records) {
+    if (rec.size() != len || r < 1 || r > images.count) return Status::InvalidArgument(file_name_ + ": bad record image");
+  }
+  size_t appended = 0;
+  for (const auto& [r, rec] : images.records) appended += r > count_;
+  if (images.count < count_ || appended != images.count - count_)
+    return Status::InvalidArgument(file_name_ + ": the record images do not follow the table");
+  if (!pieces.fpt.empty()) {
+    if (!fpt_file_) return Status::InvalidArgument(file_name_ + ": the table has no memo file");
+    WRENLOW_RETURN_IF_ERROR(durable::WritePieces(fpt_file_.get(), pieces.fpt));  // rule 2's order: memos first
+  }
+  WRENLOW_RETURN_IF_ERROR(durable::WritePieces(dbf_file_.get(), pieces.dbf));
+  for (const auto& [block, bytes] : images.memos) {
+    uint64_t at = block * fpt_header_.block_size;
+    if (fpt_.size() < at + bytes.size()) fpt_.Resize(static_cast<size_t>(at + bytes.size()), '\0');
+    std::memcpy(&fpt_[at], bytes.data(), bytes.size());
+  }
+  if (!images.memos.empty()) {
+    std::string nf = FptNextFreeBytes(static_cast<uint32_t>(images.next_free));
+    std::memcpy(&fpt_[0], nf.data(), nf.size());
+    next_free_ = images.next_free;
+    fpt_header_.next_free = static_cast<uint32_t>(images.next_free);
+  }
+  for (const auto& [r, rec] : images.records) {
+    if (r <= count_) {
+      std::memcpy(&records_[static_cast<size_t>(r - 1) * len], rec.data(), len);
+    } else {
+      records_.Append(rec);  // ascending and without gaps: the next record
+      ++count_;
+    }
+  }
+  count_ = images.count;
+  for (const auto& p : pieces.dbf) {
+    if (p.offset == 1) header_bytes_.replace(1, p.bytes.size(), p.bytes);
+  }
+  header_.record_count = count_;
+  return Status::OK();
+}
+
+void Table::FilesOf(const Pieces& pieces, std::vector<File*>* out) const {
+  if (!pieces.fpt.empty() && fpt_file_) out->push_back(fpt_file_.get());
+  if (!pieces.dbf.empty() && dbf_file_) out->push_back(dbf_file_.get());
+}
+
 Status Table::SetCdxFlag(bool on) {
   uint8_t flags = on ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
   if (flags == header_.flags) return Status::OK();

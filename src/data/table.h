@@ -16,6 +16,7 @@
 
 #include "data/byte_buffer.h"
 #include "data/dbf_header.h"
+#include "data/durable_writer.h"
 #include "data/fpt_memo.h"
 #include "data/records.h"
 #include "data/status.h"
@@ -116,6 +117,31 @@ class Table {
   // Makes the table read-write on `paths`, files that hold exactly the bytes it was read from (its files
   // were renamed there). On failure the table is unchanged.
   Status ReopenAt(const Paths& paths);
+
+  // ---- change sets: changes worked out in full first, written later (read-write mode) ----
+  // The final state of the records and memo blocks a change set gives this table.
+  struct Images {
+    std::vector<std::pair<uint64_t, std::string>> memos;  // (block number, block bytes), ascending blocks
+    uint64_t next_free = 0;                               // the memo file's next free block afterwards
+    std::vector<std::pair<RecNo, std::string>> records;   // whole records, ascending record numbers
+    uint32_t count = 0;                                   // the record count afterwards
+  };
+  // The writes that put `images` into the files. The .fpt: each memo block, then the next-free field. The
+  // .dbf: the records (each run of neighbours in one piece; the run that ends the table carries the
+  // end-of-file byte), then the header's date and count when the count grows.
+  struct Pieces {
+    std::vector<durable::Piece> dbf, fpt;
+  };
+  uint64_t next_memo_block() const { return next_free_; }
+  // The bytes of a memo holding `data` placed at block `at`, and the block that follows it. InvalidArgument
+  // when the table has no memo file or the memo file cannot hold it.
+  Status PlanMemo(std::string_view data, uint64_t at, std::string* block, uint64_t* next) const;
+  Pieces PiecesOf(const Images& images) const;
+  // Writes `pieces` (made by PiecesOf(images)) without syncing, .fpt first, and takes `images` into memory.
+  // On failure memory is unchanged; the files may hold some of the pieces (the caller's journal holds all).
+  Status WritePieces(const Images& images, const Pieces& pieces);
+  // The open files `pieces` write to (to be synced together with those of other tables).
+  void FilesOf(const Pieces& pieces, std::vector<File*>* out) const;
 
   // ---- whole files ----
   // The .dbf as a fresh file: the header (with the current count and the given index flag), every record,

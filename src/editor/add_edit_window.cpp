@@ -54,7 +54,7 @@ AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWi
   tabs_->addTab(history_, QStringLiteral("History"));
   tabs_->addTab(misc_, QStringLiteral("Misc"));
 
-  close_button_ = new QPushButton(QStringLiteral("Close"), this);
+  close_button_ = new QPushButton(QStringLiteral("C&lose"), this);
   close_button_->setObjectName(QStringLiteral("cmdCloseForm"));
   close_button_->setToolTip(QStringLiteral("Close Window"));
   close_button_->setAutoDefault(false);
@@ -79,6 +79,9 @@ AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWi
 
   loadcursors();
   ShowPage(first_page >= 1 && first_page <= 6 ? first_page : 1);
+  // The keyboard starts in the first box of the page shown; the focus arrives when the window first
+  // becomes active, which does not count as the user entering the box.
+  if (QWidget* first = page(current_page_)->firstBox()) first->setFocus(Qt::OtherFocusReason);
   app_.cSource = "frmAddEdit." + page(current_page_)->objectName().toStdString() + ".imgLight";
 }
 

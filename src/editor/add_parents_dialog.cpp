@@ -65,8 +65,8 @@ AddParentsDialog::AddParentsDialog(AppState& app, int64_t child_id, QWidget* par
   mg->addWidget(Labelled(marriage, QStringLiteral("Place of Marriage"), m_where_), 5);
   mg->addWidget(Labelled(marriage, QStringLiteral("Ahnentafel"), ahnen_), 1);
 
-  save_ = NamedButton(this, "cmdSave", QStringLiteral("Save"), QStringLiteral("Save Changes"));
-  cancel_ = NamedButton(this, "cmdCancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
+  save_ = NamedButton(this, "cmdSave", QStringLiteral("&Save"), QStringLiteral("Save Changes"));
+  cancel_ = NamedButton(this, "cmdCancel", QStringLiteral("&Cancel"), QStringLiteral("Cancel Changes"));
   QLabel* help = HelpPicture(this, 4);
 
   auto* buttons = new QHBoxLayout;

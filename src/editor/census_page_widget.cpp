@@ -141,7 +141,16 @@ bool CensusPageWidget::Save() {
   if (r.written) {
     frame_->data().census = r.census;
     frame_->data().fam_num = r.fam_num;
-    frame_->SetShownCensus(r.shown);
+    // The page goes on showing the return just saved, found by its record: with two returns of one
+    // year, the year alone would show the first of them.
+    size_t saved = r.shown;
+    for (size_t k = 0; k < r.census.size(); ++k) {
+      if (r.saved_recno != 0 && r.census[k].recno == r.saved_recno) {
+        saved = k;
+        break;
+      }
+    }
+    frame_->SetShownCensus(saved);
   }
   frame_->MarkClean(4);
   ResetButtons();

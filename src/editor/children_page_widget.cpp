@@ -47,7 +47,7 @@ ChildrenPageWidget::ChildrenPageWidget(AddEditWindow* frame, QWidget* parent)
 
   prev_ = NamedArrow(this, ArrowButton::Direction::kUp, "cmdPrev", QStringLiteral("Previous Child"));
   next_ = NamedArrow(this, ArrowButton::Direction::kDown, "cmdNext", QStringLiteral("Next Child"));
-  sort_ = MakeButton("cmdSortKids", QStringLiteral("Sort Children"));
+  sort_ = MakeButton("cmdSortKids", QStringLiteral("S&ort Children"));
   swap_ = SwapButton(this);
   MakeAddButton();
   MakeSaveButtons();

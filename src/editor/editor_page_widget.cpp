@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -130,6 +131,9 @@ QComboBox* EditorPageWidget::MakeStatusList() {
   c->setCurrentIndex(-1);
   c->setMinimumWidth(120);
   connect(c, &QComboBox::activated, this, [this] { Changed(); });
+  // Delete or Backspace takes the choice back: no status (stored blank). The items stay as they are.
+  c->setProperty("clearsOnDelete", true);
+  c->installEventFilter(this);
   return c;
 }
 
@@ -230,19 +234,19 @@ QHBoxLayout* EditorPageWidget::FlagsRow(const PersonControls& c, QWidget* dna) {
 }
 
 void EditorPageWidget::MakeAddButton() {
-  add_ = MakeButton("cmdAdd", QStringLiteral("Add"), QStringLiteral("Add a New Record"));
+  add_ = MakeButton("cmdAdd", QStringLiteral("&Add"), QStringLiteral("Add a New Record"));
   connect(add_, &QPushButton::clicked, this, [this] { AddPressed(); });
 }
 
 void EditorPageWidget::MakeSaveButtons() {
-  save_ = MakeButton("cmdSave", QStringLiteral("Save"), QStringLiteral("Save Changes"));
-  cancel_ = MakeButton("cmdCancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
+  save_ = MakeButton("cmdSave", QStringLiteral("&Save"), QStringLiteral("Save Changes"));
+  cancel_ = MakeButton("cmdCancel", QStringLiteral("&Cancel"), QStringLiteral("Cancel Changes"));
   connect(save_, &QPushButton::clicked, this, [this] { Save(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
 }
 
 void EditorPageWidget::MakeDeleteButton() {
-  delete_ = MakeButton("cmdDelete", QStringLiteral("Delete"), QStringLiteral("Delete Record"));
+  delete_ = MakeButton("cmdDelete", QStringLiteral("&Delete"), QStringLiteral("Delete Record"));
   delete_->setEnabled(false);
 }
 
@@ -306,6 +310,7 @@ void EditorPageWidget::ReadPersonControls(const PersonControls& c, editor::Perso
 }
 
 void EditorPageWidget::ChainTabs(const std::vector<QWidget*>& order) {
+  if (!order.empty() && !first_box_) first_box_ = order.front();
   QWidget* previous = nullptr;
   for (QWidget* w : order) {
     if (previous) setTabOrder(previous, w);
@@ -331,6 +336,30 @@ bool EditorPageWidget::eventFilter(QObject* watched, QEvent* e) {
     if (m->button() == Qt::LeftButton && frame_->changes(number_)) Save();
     return true;
   }
+  if (e->type() == QEvent::KeyPress && watched->property("clearsOnDelete").toBool()) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    auto* list = qobject_cast<QComboBox*>(watched);
+    if (list && (k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace) &&
+        k->modifiers() == Qt::NoModifier) {
+      if (list->currentIndex() != -1) {
+        list->setCurrentIndex(-1);
+        Changed();
+      }
+      return true;
+    }
+  }
+  if (e->type() == QEvent::KeyPress && watched->property("runsCheck").toBool() && !in_check_ &&
+      !checked_since_focus_ && !frame_->changes(number_) && !frame_->blank(number_) && ListEmpty()) {
+    // A box that took the focus without the user entering it (the editor opening on this page, the
+    // window coming back to the front) asks the empty-list question at the first typed character, so
+    // that what is typed into an empty page always has a record to go to.
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!k->text().isEmpty() && k->text().at(0).isPrint() &&
+        !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      checked_since_focus_ = true;
+      CheckAdd();
+    }
+  }
   if (IsHelpClick(watched, e)) {
     frame_->OpenHelp(watched->property("helpTopic").toInt());
     return true;
@@ -340,7 +369,9 @@ bool EditorPageWidget::eventFilter(QObject* watched, QEvent* e) {
   }
   if (e->type() == QEvent::FocusIn && watched->property("runsCheck").toBool()) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w && w->isVisible() && IsUserEntry(static_cast<QFocusEvent*>(e))) CheckAdd();
+    const bool entered = IsUserEntry(static_cast<QFocusEvent*>(e));
+    checked_since_focus_ = entered;
+    if (w && w->isVisible() && entered) CheckAdd();
   }
   return QWidget::eventFilter(watched, e);
 }

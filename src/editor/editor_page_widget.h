@@ -66,6 +66,10 @@ class EditorPageWidget : public QWidget {
   // pending blank disabled.
   virtual void ResetButtons() {}
 
+  // The box that takes the focus when the editor opens on this page: the first of the page's tab chain
+  // unless the page names another.
+  QWidget* firstBox() const { return first_box_; }
+
   // Shows the light-on or light-off picture.
   void SetLight(bool on);
   bool lightOn() const { return light_on_; }
@@ -159,11 +163,13 @@ class EditorPageWidget : public QWidget {
 
   AddEditWindow* frame_;
   int number_;
+  QWidget* first_box_ = nullptr;
   QPushButton *add_ = nullptr, *save_ = nullptr, *cancel_ = nullptr, *delete_ = nullptr;
   bool filling_ = false;  // set while the page fills its boxes, so that no change is marked
   QLabel* light_ = nullptr;
   bool light_on_ = false;
   bool in_check_ = false;
+  bool checked_since_focus_ = false;  // the blank-record check ran since a box of the page took the focus
 };
 
 }  // namespace wrenlow

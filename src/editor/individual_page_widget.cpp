@@ -42,7 +42,7 @@ IndividualPageWidget::IndividualPageWidget(AddEditWindow* frame, QWidget* parent
   c.status = MakeStatusList();
 
   MakeSaveButtons();
-  add_parents_ = MakeButton("cmdAddParents", QStringLiteral("Add Parents"));
+  add_parents_ = MakeButton("cmdAddParents", QStringLiteral("Add &Parents"));
   MakeDeleteButton();
 
   auto* grid = new QGridLayout;

@@ -28,6 +28,7 @@ MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent)
   m_where_ = MakeBox("txtMWhere", width::kMWhere);
   notes_ = MakeNotes("Edit1");
   WatchLeaving(notes_);
+  first_box_ = title_;
 
   list_ = new QLabel(this);
   list_->setObjectName(QStringLiteral("lblSpouses"));
@@ -42,7 +43,7 @@ MarriagePageWidget::MarriagePageWidget(AddEditWindow* frame, QWidget* parent)
                      QStringLiteral("Previous Marriage/Relationship"));
   next_ = NamedArrow(this, ArrowButton::Direction::kDown, "cmdNext",
                      QStringLiteral("Next Marriage/Relationship"));
-  sort_ = MakeButton("cmdSortMarr", QStringLiteral("Sort Marriages"));
+  sort_ = MakeButton("cmdSortMarr", QStringLiteral("S&ort Marriages"));
   for (QWidget* w :
        {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(sort_)}) {
     w->setVisible(false);

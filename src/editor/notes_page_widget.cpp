@@ -13,6 +13,7 @@ NotesPageWidget::NotesPageWidget(AddEditWindow* frame, editor::NotesKind kind, Q
   setObjectName(hist ? QStringLiteral("pgHistory") : QStringLiteral("pgMisc"));
   edit_ = MakeNotes(hist ? "edbHistory" : "edbMisc", false);
   edit_->setTabChangesFocus(false);
+  first_box_ = edit_;
   connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
     if (!filling_) copy_ = edit_->toPlainText();
   });

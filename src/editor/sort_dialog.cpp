@@ -50,7 +50,7 @@ SortDialog::SortDialog(AppState& app, char kind, int64_t person_id, QWidget* par
   up_ = NamedArrow(this, ArrowButton::Direction::kUp, "cmdUp", QStringLiteral("Move selected person up"));
   down_ =
       NamedArrow(this, ArrowButton::Direction::kDown, "cmdDown", QStringLiteral("Move selected person down"));
-  close_ = NamedButton(this, "cmdClose", QStringLiteral("Close"), QStringLiteral("Save changes and close"));
+  close_ = NamedButton(this, "cmdClose", QStringLiteral("C&lose"), QStringLiteral("Save changes and close"));
 
   QLabel* help = HelpPicture(this, 13);
 

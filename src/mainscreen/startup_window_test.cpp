@@ -8,11 +8,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/database.h"
+#include "data/folder_lock.h"
 #include "mainscreen/main_window.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "shell/common_dialog.h"
@@ -158,6 +163,89 @@ class StartupTest : public QObject {
     QVERIFY2(p.Text().find("marriages") != std::string::npos, p.Text().c_str());
     QVERIFY(!s.windows().Find("frmMain"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+  }
+
+  void repairsMadeAtOpenAreShownOnceAndLogged() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 0);
+    QVERIFY(QFile::remove(QDir(dir.path()).filePath("marriages.cdx")));
+    {
+      Services sv;
+      Startup s;
+      Prepare(s, sv);
+      QVERIFY(s.Start(dir.path().toStdString()));
+      QCOMPARE(int(sv.prompter.asked().size()), 1);
+      const Prompt& p = sv.prompter.asked()[0];
+      QCOMPARE(p.icon, PromptIcon::kInformation);
+      QCOMPARE(p.lines.front(), std::string("Wrenlow repaired the family tree when it opened it:"));
+      QVERIFY2(p.Text().find("marriages.cdx") != std::string::npos, p.Text().c_str());
+      QCOMPARE(p.lines.back(), std::string("This list is kept in wrenlow-repairs.log in the working folder."));
+      QVERIFY(s.windows().Find("frmMain")->isVisible());
+      s.Cleanup();
+    }
+    QFile log(QDir(dir.path()).filePath("wrenlow-repairs.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY2(logged.contains("marriages.cdx"), logged.constData());
+    log.close();
+    // A tree that opens without repairs says nothing.
+    Services sv;
+    Startup s;
+    Prepare(s, sv);
+    QVERIFY(s.Start(dir.path().toStdString()));
+    QVERIFY(sv.prompter.asked().empty());
+    s.Cleanup();
+  }
+
+  void aSecondProgramOnTheSameTreeSaysSoAndTouchesNothing() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 0);
+    // The first program: another process holding the tree's lock.
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+      std::unique_ptr<FolderLock> lock;
+      const char ok = FolderLock::Acquire(dir.path().toStdString(), FolderLock::Kind::kExclusive, &lock).ok() ? '1' : '0';
+      (void)!::write(fds[1], &ok, 1);
+      for (;;) ::pause();
+    }
+    char held = 0;
+    QCOMPARE(::read(fds[0], &held, 1), ssize_t(1));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    QCOMPARE(held, '1');
+
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QFile individuals(QDir(dir.path()).filePath("individuals.dbf"));
+    QVERIFY(individuals.open(QIODevice::ReadOnly));
+    const QByteArray bytes = individuals.readAll();
+    individuals.close();
+    {
+      Services sv;
+      Startup s;
+      Prepare(s, sv);
+      QVERIFY(!s.Start(dir.path().toStdString()));
+      QCOMPARE(int(sv.prompter.asked().size()), 1);
+      const Prompt& p = sv.prompter.asked()[0];
+      QCOMPARE(p.icon, PromptIcon::kStop);
+      QVERIFY2(p.Text().find("is already open in another Wrenlow program") != std::string::npos, p.Text().c_str());
+      QVERIFY(!s.windows().Find("frmMain"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+    QVERIFY(individuals.open(QIODevice::ReadOnly));
+    QCOMPARE(individuals.readAll(), bytes);
+    individuals.close();
+
+    // The first program dies: its lock goes with it and the tree opens.
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    Services sv;
+    Startup s;
+    Prepare(s, sv);
+    QVERIFY(s.Start(dir.path().toStdString()));
+    QVERIFY(sv.prompter.asked().empty());
+    s.Cleanup();
   }
 };
 

@@ -1,11 +1,15 @@
 #include "shell/startup_qt.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
 
+#include <fstream>
+
 #include "data/database.h"
+#include "data/folder_lock.h"
 #include "shell/common_dialog_qt.h"
 #include "shell/link_opener_qt.h"
 #include "shell/message_box_prompter_qt.h"
@@ -37,6 +41,8 @@ Startup::~Startup() {
   // The windows go before the tables they read and the values they hold on to.
   windows_.reset();
   if (db_) (void)db_->Close();  // see Cleanup
+  db_.reset();
+  lock_.reset();
 }
 
 void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* printer) {
@@ -50,6 +56,7 @@ bool Startup::Start(const std::filesystem::path& folder) {
   // Anything open from an earlier start is closed and the current values start afresh.
   if (db_) (void)db_->Close();  // see Cleanup
   db_.reset();
+  lock_.reset();
   AppState fresh;
   fresh.prompter = app_.prompter;
   fresh.dialogs = app_.dialogs;
@@ -61,11 +68,18 @@ bool Startup::Start(const std::filesystem::path& folder) {
   ended_ = false;
   cleaning_ = false;
 
-  Status s = Database::Open(folder, Database::Mode::kReadWrite, &db_);
+  const std::u8string where = folder.u8string();
+  Status s = FolderLock::Acquire(folder, FolderLock::Kind::kExclusive, &lock_);
+  if (s.IsBusy()) {
+    if (app_.prompter) app_.prompter->Stop("Wrenlow 2.0", {s.message(), "Nothing has been changed."});
+    return false;
+  }
+  Database::OpenReport report;
+  if (s.ok()) s = Database::Open(folder, Database::Mode::kReadWrite, &db_, &report);
   if (!s.ok()) {
     db_.reset();
+    FolderLock::Abandon(&lock_);
     if (app_.prompter) {
-      const std::u8string where = folder.u8string();
       app_.prompter->Stop("Wrenlow 2.0", {"The family tree in " + std::string(where.begin(), where.end()) +
                                               " cannot be opened.",
                                           s.message(), "Nothing has been changed."});
@@ -95,7 +109,29 @@ bool Startup::Start(const std::filesystem::path& folder) {
     main->raise();
     main->activateWindow();
   }
+  if (!report.created && !report.notes.empty()) ReportRepairs(folder, report.notes);
   return true;
+}
+
+void Startup::ReportRepairs(const std::filesystem::path& folder, const std::vector<std::string>& notes) {
+  // The log keeps every repair of every start, newest last, so that what was done stays on record after
+  // the message is gone.
+  bool logged = false;
+  {
+    std::ofstream log(folder / kRepairLog, std::ios::app | std::ios::binary);
+    if (log) {
+      const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
+      for (const std::string& n : notes) log << when.toStdString() << "  " << n << "\n";
+      log.flush();
+      logged = static_cast<bool>(log);
+    }
+  }
+  if (!app_.prompter) return;
+  std::vector<std::string> lines{"Wrenlow repaired the family tree when it opened it:"};
+  for (const std::string& n : notes) lines.push_back(n);
+  lines.push_back(logged ? std::string("This list is kept in ") + kRepairLog + " in the working folder."
+                         : std::string("The list could not be written to ") + kRepairLog + ".");
+  app_.prompter->Notice("Wrenlow 2.0", lines);
 }
 
 int Startup::Run() {
@@ -120,6 +156,7 @@ void Startup::Cleanup() {
     (void)db_->Close();
     ++tables_closed_;
   }
+  lock_.reset();
   ended_ = true;
   // Ends the running event loops; with none running (Cleanup during start-up) Run sees ended() instead,
   // and no later event loop is told to quit at once.

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/app_state.h"
 #include "shell/window_registry_qt.h"
@@ -18,6 +20,7 @@
 namespace wrenlow {
 
 class Database;
+class FolderLock;
 
 class Startup {
  public:
@@ -38,6 +41,10 @@ class Startup {
   // hidden, shows the splash when USERPREFS.SHOWSPLASH is 1 and waits for the click that closes it (else
   // leaves it hidden for CheckSplash), then creates and shows the main window (frmMain), centred.
   // A folder the store refuses: a stop message naming the file and the fault, nothing changed, false.
+  // A folder another Wrenlow program has open (its folder lock): a stop message saying so, nothing
+  // touched, false. The folder stays locked for this program until Cleanup.
+  // Repairs the store made while opening (a rebuilt index, a cut-off unfinished write) are shown in one
+  // message once the main window is up, and appended to kRepairLog in the folder.
   bool Start(const std::filesystem::path& folder);
   // Start on the current folder, then the event loop until Cleanup ends it. Returns the exit status:
   // 0 after Cleanup, 1 when the tables could not be opened.
@@ -53,10 +60,14 @@ class Startup {
   // The windows made hidden at start-up, in their order, and the windows Cleanup closes, in its order.
   static const char* const kHiddenAtStart[8];
   static const char* const kCleanupOrder[12];
+  static constexpr const char* kRepairLog = "wrenlow-repairs.log";
 
  private:
+  void ReportRepairs(const std::filesystem::path& folder, const std::vector<std::string>& notes);
+
   AppState app_;
   std::unique_ptr<WindowRegistry> windows_;
+  std::unique_ptr<FolderLock> lock_;  // held from before the tables open until after they close
   std::unique_ptr<Database> db_;
   std::unique_ptr<Prompter> own_prompter_;
   std::unique_ptr<CommonDialog> own_dialogs_;

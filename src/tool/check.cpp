@@ -10,6 +10,7 @@
 
 #include "data/code_page.h"
 #include "data/database.h"
+#include "data/folder_lock.h"
 #include "data/records.h"
 #include "data/table.h"
 
@@ -401,6 +402,12 @@ class Checker {
 
 CheckResult CheckTree(const std::filesystem::path& folder) {
   CheckResult r;
+  // A program writing the tree could be caught between two writes: check only a tree nobody writes.
+  std::unique_ptr<FolderLock> lock;
+  if (Status held = FolderLock::Acquire(folder, FolderLock::Kind::kShared, &lock); !held.ok()) {
+    r.faults.push_back(held.IsBusy() ? held.message() + " Close it, or check a copy of the folder." : held.ToString());
+    return r;
+  }
   std::unique_ptr<Database> db;
   Database::OpenReport report;
   Status s = Database::Open(folder, Database::Mode::kReadOnly, &db, &report);

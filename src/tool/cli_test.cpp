@@ -2,11 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "data/folder_lock.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow::tool {
@@ -92,6 +96,39 @@ TEST(Cli, GenerateCheckAndDump) {
   Outcome dd = Tool(dir, "dump tree famgroups --deleted");
   EXPECT_EQ(dd.code, 0) << dd.err;
   EXPECT_THAT(dd.out, ::testing::StartsWith("_DELETED,FAM_NUM,ID_NUM\r\n,1,"));
+}
+
+TEST(Cli, CheckAndDumpSayWhyNotWhileAProgramHasTheTreeOpen) {
+  TempDir dir;
+  ASSERT_EQ(Tool(dir, "generate tree --persons 20").code, 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t program = ::fork();
+  if (program == 0) {
+    std::unique_ptr<FolderLock> lock;
+    const char ok = FolderLock::Acquire(dir / "tree", FolderLock::Kind::kExclusive, &lock).ok() ? '1' : '0';
+    (void)!::write(fds[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  char held = 0;
+  ASSERT_EQ(::read(fds[0], &held, 1), 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_EQ(held, '1');
+  Outcome c = Tool(dir, "check tree");
+  Outcome d = Tool(dir, "dump tree individuals");
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  EXPECT_EQ(c.code, 1);
+  EXPECT_THAT(c.out, HasSubstr("is already open in another Wrenlow program"));
+  EXPECT_THAT(c.out, ::testing::Not(HasSubstr("Sound.")));
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(Lines(d.err), 1u) << d.err;
+  EXPECT_THAT(d.err, HasSubstr("is already open in another Wrenlow program"));
+  EXPECT_TRUE(d.out.empty());
+  // With the program gone both work again.
+  EXPECT_EQ(Tool(dir, "check tree").code, 0);
+  EXPECT_EQ(Tool(dir, "dump tree individuals").code, 0);
 }
 
 TEST(Cli, TheCurrentFolderIsTheDefault) {

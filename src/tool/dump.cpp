@@ -8,6 +8,7 @@
 #include "data/code_page.h"
 #include "data/database.h"
 #include "data/file_names.h"
+#include "data/folder_lock.h"
 #include "data/records.h"
 #include "data/table.h"
 
@@ -35,6 +36,11 @@ Status DumpTable(const std::filesystem::path& folder, std::string_view table, bo
     return Status::InvalidArgument(
         "unknown table \"" + std::string(table) +
         "\" (individuals, ahnentafel, marriages, census, userprefs, famgroups, notes)");
+  }
+  // A program writing the tree could be caught between two writes: dump only a tree nobody writes.
+  std::unique_ptr<FolderLock> lock;
+  if (Status held = FolderLock::Acquire(folder, FolderLock::Kind::kShared, &lock); !held.ok()) {
+    return held.IsBusy() ? Status::Busy(held.message() + " Close it, or dump a copy of the folder.") : held;
   }
   std::unique_ptr<Database> db;
   WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadOnly, &db));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -10,6 +12,7 @@
 
 #include "data/database.h"
 #include "data/file_names.h"
+#include "data/file_system.h"
 #include "data/records.h"
 
 namespace wrenlow::tool {
@@ -479,24 +482,8 @@ bool FolderHoldsTables(const std::filesystem::path& folder) {
   return false;
 }
 
-}  // namespace
-
-Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& opt, GenerateStats* stats) {
-  if (opt.persons < 1 || opt.persons > 100000000) {
-    return Status::InvalidArgument("the number of persons must be between 1 and 100000000");
-  }
-  std::error_code ec;
-  if (std::filesystem::exists(folder, ec)) {
-    if (!std::filesystem::is_directory(folder, ec)) {
-      return Status::InvalidArgument(folder.string() + ": not a folder");
-    }
-    if (FolderHoldsTables(folder)) {
-      return Status::InvalidArgument(folder.string() + ": the folder already holds tables");
-    }
-  } else if (!std::filesystem::create_directories(folder, ec) || ec) {
-    return Status::IOError(folder.string() + ": cannot create the folder: " + ec.message());
-  }
-
+// Writes the tree into `folder`, a new empty folder.
+Status WriteTree(const std::filesystem::path& folder, const GenerateOptions& opt, GenerateStats* stats) {
   Planner plan(opt.persons, opt.seed);
   plan.Plan();
   Rng r(opt.seed ^ 0x5DEECE66Dull);
@@ -623,6 +610,71 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
   WRENLOW_RETURN_IF_ERROR(db->Close());
   st.max_generation = plan.max_generation_;
   if (stats) *stats = st;
+  return Status::OK();
+}
+
+// The rank of a table file in the move into the target folder: indexes and memos before the data files,
+// so that a move cut short leaves a data file missing (a set the store refuses), never a data file without
+// its memos.
+int MoveRank(const std::filesystem::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".cdx" ? 0 : ext == ".fpt" ? 1 : 2;
+}
+
+}  // namespace
+
+Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& opt, GenerateStats* stats) {
+  namespace fs = std::filesystem;
+  if (opt.persons < 1 || opt.persons > 100000000) {
+    return Status::InvalidArgument("the number of persons must be between 1 and 100000000");
+  }
+  std::error_code ec;
+  const bool existed = fs::exists(folder, ec);
+  if (existed) {
+    if (!fs::is_directory(folder, ec)) {
+      return Status::InvalidArgument(folder.string() + ": not a folder");
+    }
+    if (FolderHoldsTables(folder)) {
+      return Status::InvalidArgument(folder.string() + ": the folder already holds tables");
+    }
+  }
+  // The tree is built in a hidden folder beside the target and moved into place only when it is whole,
+  // so a run that is killed or fails never leaves a half-made tree that looks sound.
+  fs::path target = fs::absolute(folder, ec).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();
+  const fs::path parent = target.parent_path();
+  if (!fs::is_directory(parent, ec) && (!fs::create_directories(parent, ec) || ec)) {
+    return Status::IOError(parent.string() + ": cannot create the folder: " + ec.message());
+  }
+  const fs::path work = parent / ("." + target.filename().string() + ".generating-" + std::to_string(opt.seed) +
+                                  "-" + std::to_string(std::random_device{}()));
+  if (!fs::create_directory(work, ec) || ec) {
+    return Status::IOError(work.string() + ": cannot create the folder: " + ec.message());
+  }
+  auto give_up = [&](Status s) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return s;
+  };
+  if (Status s = WriteTree(work, opt, stats); !s.ok()) return give_up(s);
+
+  FileSystem* files = FileSystem::Default();
+  if (!existed) {
+    // One rename puts the whole tree in place.
+    if (Status s = files->Rename(work, target); !s.ok()) return give_up(s);
+    return files->SyncDir(parent);
+  }
+  std::vector<fs::path> made;
+  for (const auto& e : fs::directory_iterator(work, ec)) made.push_back(e.path());
+  if (ec) return give_up(Status::IOError(work.string() + ": cannot be listed: " + ec.message()));
+  std::stable_sort(made.begin(), made.end(),
+                   [](const fs::path& a, const fs::path& b) { return MoveRank(a) < MoveRank(b); });
+  for (const fs::path& p : made) {
+    if (Status s = files->Rename(p, target / p.filename()); !s.ok()) return give_up(s);
+  }
+  WRENLOW_RETURN_IF_ERROR(files->SyncDir(target));
+  fs::remove(work, ec);
   return Status::OK();
 }
 

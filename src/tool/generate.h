@@ -37,8 +37,11 @@ struct GenerateStats {
 // and history and miscellaneous notes for some family groups; individual notes for some persons. Names and
 // places come from fixed lists (some with code page 1252 letters such as "é" and "ü"). The same options
 // always give the same tables.
+// The tables are written in a hidden folder beside `folder` (".NAME.generating-...") and moved into place
+// only when the tree is whole: one rename when `folder` did not exist, else the files one by one, data
+// files last, so that a run cut short leaves no tree or one the store refuses, never one that looks sound.
 // Fails with InvalidArgument for a bad count or a folder that already holds tables, or with the store's
-// Status when a write fails (the folder is then left as far as it got).
+// Status when a write fails (the hidden folder is then removed and `folder` is left as it was).
 Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& opt, GenerateStats* stats);
 
 }  // namespace wrenlow::tool

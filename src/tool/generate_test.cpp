@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "data/database.h"
 #include "data/table.h"
@@ -176,6 +182,52 @@ TEST(GenerateTree, RefusesBadCountsAndFoldersHoldingTables) {
   // An empty existing folder is fine.
   std::filesystem::create_directories(tmp / "empty");
   EXPECT_TRUE(GenerateTree(tmp / "empty", opt, nullptr).ok());
+}
+
+}  // namespace
+}  // namespace wrenlow::tool
+
+namespace wrenlow::tool {
+namespace {
+
+// A run killed at any moment leaves no tree, or a whole one; never a half-made tree that opens.
+TEST(GenerateTree, AKilledRunLeavesNoHalfMadeTree) {
+  int whole = 0, none = 0;
+  for (int wait_ms : {0, 20, 60, 150, 400}) {
+    TempDir tmp;
+    const std::filesystem::path dir = tmp / "tree";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      GenerateOptions opt;
+      opt.persons = 200000;
+      GenerateStats st;
+      ::_exit(GenerateTree(dir, opt, &st).ok() ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!std::filesystem::exists(dir)) {
+      ++none;
+      continue;
+    }
+    ++whole;
+    CheckResult r = CheckTree(dir);
+    EXPECT_TRUE(r.sound()) << "killed after " << wait_ms << " ms\n" << FormatCheckReport(dir, r);
+  }
+  EXPECT_GT(none, 0);  // at least the early kills fell inside the run
+}
+
+TEST(GenerateTree, IntoAnExistingFolderLeavesNoWorkingFolderBehind) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp / "tree");
+  Make(tmp / "tree", 40, 3);
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "tree");
+  }
+  EXPECT_EQ(entries, 1u);
+  EXPECT_TRUE(CheckTree(tmp / "tree").sound());
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// Power cuts at every file operation of every kind of store write: a change set, the single writes, a pack
+// and a table copy. A power cut loses what was not synced (FaultFileSystem's power-cut model), so unlike the
+// kill test this one notices a sync that is missing or comes too late.
+#include <gtest/gtest.h>
+
+#include "data/change_set.h"
+#include "data/database.h"
+#include "data/durable_writer.h"
+#include "data/power_cut_harness.h"
+#include "testing/store_dump.h"
+#include "testing/temp_dir.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PowerCutSave;
+using testing::RunWithPowerCuts;
+using testing::TempDir;
+
+Person MakePerson(int64_t id, const std::string& first, const std::string& sex,
+                  const std::string& notes = "") {
+  Person p;
+  p.id_num = id;
+  p.f_name = first;
+  p.sex = sex;
+  p.ind_notes = notes;
+  return p;
+}
+
+// A small tree: the root, a partner and two children with notes, a marriage, a census return, notes of a
+// family group, and one deleted person (so that a pack has something to remove).
+void MakeSeed(const fs::path& dir) {
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir, Database::Mode::kReadWrite, &db).ok());
+  Person root = db->PersonById(1);
+  root.f_name = "Root";
+  root.sex = "M";
+  ASSERT_TRUE(db->UpdatePerson(root).ok());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(2, "Wife", "F", std::string(700, 'w'))).ok());
+  Person child = MakePerson(3, "Child", "F", "a child");
+  child.f_num = 1;
+  child.m_num = 2;
+  ASSERT_TRUE(db->AppendPerson(child).ok());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(4, "Gone", "M")).ok());
+  ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, 4, true).ok());
+  ASSERT_TRUE(db->AppendMarriage({0, 1, 2, 1, "1900", "Here", "married"}).ok());
+  ASSERT_TRUE(db->AppendFamilyMember(1, 1).ok());
+  CensusReturn c = CensusReturn::Blank();
+  c.fam_num = 1;
+  c.c_year = "1901";
+  ASSERT_TRUE(db->AppendCensus(c).ok());
+  ASSERT_TRUE(db->AppendNotes({0, 1, "history", "misc"}).ok());
+  ASSERT_TRUE(db->Close().ok());
+}
+
+// The physical record count of every table (a pack changes them, the dump does not show them).
+std::string RecordCounts(const Database& db, const fs::path&) {
+  std::string out = "counts:";
+  for (TableId t : kAllTables) out += " " + std::to_string(db.GetTable(t).record_count());
+  return out + "\n";
+}
+
+class PowerLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeSeed(seed_.path()); }
+  void Run(const PowerCutSave& s) {
+    TempDir work(/*in_memory=*/true);
+    testing::PowerCutCounts n = RunWithPowerCuts(seed_.path(), work.path(), s);
+    EXPECT_GT(n.cut_points, 2);
+    EXPECT_GT(n.acknowledged, 0) << s.name << ": no run got the save through";
+    EXPECT_LT(n.acknowledged, n.cut_points) << s.name << ": no cut fell inside the save";
+  }
+  TempDir seed_{/*in_memory=*/true};
+};
+
+TEST_F(PowerLossTest, AChangeSetIsAllOrNothing) {
+  Run({"a change set across five tables with memos",
+       [](Database& db) {
+         ChangeSet set;
+         const int64_t f = db.HighestPersonId() + 1, m = f + 1;
+         Person child = db.PersonById(3);
+         child.f_num = f;
+         child.m_num = m;
+         child.ind_notes = std::string(1500, 'c');  // a memo longer than a sector
+         set.UpdatePerson(child);
+         set.AppendPerson(MakePerson(f, "Father", "M", std::string(600, 'f')));
+         set.AppendPerson(MakePerson(m, "Mother", "F"));
+         set.AppendMarriage({0, f, m, 1, "", "", std::string(900, 'n')});
+         set.AppendNumber(f, 6);
+         set.AppendNumber(m, 7);
+         set.AppendFamilyMember(db.HighestFamNum() + 1, f);
+         set.AppendFamilyMember(db.HighestFamNum() + 1, m);
+         set.SetDeleted(TableId::kCensus, 1, true);
+         return db.Apply(set);
+       },
+       nullptr});
+}
+
+TEST_F(PowerLossTest, UpdatesAndMarksOfAChangeSetAreAllOrNothing) {
+  Run({"a change set of updates and marks",
+       [](Database& db) {
+         ChangeSet set;
+         Person root = db.PersonById(1);
+         root.l_name = "Renamed";
+         set.UpdatePerson(root);
+         Marriage mar = db.MarriageAt(1);
+         mar.m_order = 2;
+         set.UpdateMarriage(mar);
+         set.SetDeleted(TableId::kIndividuals, 4, false);
+         Notes n = db.NotesOf(1);
+         n.histnotes = "new history";
+         set.UpdateNotes(n);
+         return db.Apply(set);
+       },
+       nullptr});
+}
+
+TEST_F(PowerLossTest, SingleWritesAreWholeOnceAcknowledged) {
+  Run({"an append with a memo",
+       [](Database& db) { return db.AppendPerson(MakePerson(9, "New", "M", "notes")); }, nullptr});
+  Run({"an update with a new memo",
+       [](Database& db) {
+         Person p = db.PersonById(2);
+         p.ind_notes = std::string(2000, 'u');
+         return db.UpdatePerson(p);
+       },
+       nullptr});
+  Run({"a deleted mark", [](Database& db) { return db.SetDeleted(TableId::kMarriages, 1, true); }, nullptr});
+}
+
+TEST_F(PowerLossTest, APackIsAllOrNothing) {
+  Run({"a pack", [](Database& db) { return db.Pack(); }, RecordCounts});
+}
+
+TEST_F(PowerLossTest, ATableCopyIsWholeOrAbsent) {
+  Run({"a table copy",
+       [](Database& db) { return db.CopyTable(TableId::kIndividuals, db.folder() / "copies", "backup"); },
+       [](const Database&, const fs::path& folder) -> std::string {
+         // Whoever reads the copy first finishes or undoes a switch of its files that was cut short.
+         if (fs::exists(folder / "copies")) {
+           Status r =
+               durable::RecoverFileSets(FileSystem::Default(), folder / "copies", false, nullptr, nullptr);
+           if (!r.ok()) return "copy folder not recovered: " + r.ToString() + "\n";
+         }
+         const fs::path dbf = folder / "copies" / "backup.dbf";
+         if (!fs::exists(dbf)) return "no copy\n";
+         std::unique_ptr<Table> t;
+         Status s = Table::OpenFile(FileSystem::Default(), dbf, Table::Mode::kReadOnly, &t);
+         return s.ok() ? "copy:\n" + testing::DumpTable(*t) : "copy refused: " + s.ToString() + "\n";
+       }});
+}
+
+}  // namespace
+}  // namespace wrenlow
