@@ -15,6 +15,7 @@
 
 #include "data/cdx_file.h"
 #include "data/change_set.h"
+#include "data/decimal_text.h"
 #include "data/dense_index.h"
 #include "data/durable_writer.h"
 #include "data/file_names.h"
@@ -41,22 +42,6 @@ struct FieldSpot {
   char type = 'C';
   int index = 0;  // the field's number in the table
 };
-
-// The whole number of a blank-padded N field of up to 18 bytes (which cannot overflow): leading blanks, a
-// sign, digits up to the first non-digit; the same value Table::Integer gives.
-inline int64_t ShortWhole(const char* p, size_t n) {
-  size_t i = 0;
-  while (i < n && p[i] == ' ') ++i;
-  bool neg = false;
-  if (i < n && (p[i] == '-' || p[i] == '+')) neg = p[i++] == '-';
-  int64_t v = 0;
-  for (; i < n; ++i) {
-    unsigned d = static_cast<unsigned>(p[i] - '0');
-    if (d >= 10) break;
-    v = v * 10 + d;
-  }
-  return neg ? -v : v;
-}
 
 // Asks the processor to start loading `len` bytes at `p` into the cache, so that the misses of a record
 // that spans several cache lines overlap instead of coming one after another.
@@ -118,7 +103,8 @@ struct Database::Impl {
     const std::vector<FieldSpot>& sp = spots[Slot(t)];
     if (sp.empty()) return T(t).Integer(r, F(t, field));
     const FieldSpot& f = sp[static_cast<size_t>(field)];
-    if (f.type == 'N' && f.length <= 18) return ShortWhole(T(t).Record(r).data() + f.offset, f.length);
+    // The same reader as Table::Integer's, on the field's bytes found without a lookup of the field.
+    if (f.type == 'N') return ParseWhole(std::string_view(T(t).Record(r).data() + f.offset, f.length));
     return T(t).Integer(r, f.index);
   }
   std::string Text(TableId t, RecNo r, int field) const {
@@ -175,8 +161,10 @@ struct Database::Impl {
   bool Live(TableId t, RecNo r) const { return r >= 1 && r <= T(t).record_count() && !T(t).IsDeleted(r); }
 
   using Entries = std::vector<std::pair<KeyOrder*, OrderEntry>>;
-  // The entry of record r in the table's order number `which` (0-based, as OrdersOf lists them).
+  // The entry of record r in the table's order number `which` (0-based, as OrdersOf lists them), made
+  // from the order's tag in the schema, as its .cdx key is.
   OrderEntry KeyOf(TableId t, size_t which, RecNo r) const;
+  OrderEntry KeyFor(const SchemaTag& tag, TableId t, RecNo r) const;
   // The order entries of record r (none when it is deleted).
   Entries EntriesOf(TableId t, RecNo r);
   static void Apply(const Entries& e, bool insert);

@@ -4,23 +4,21 @@
 namespace wrenlow {
 
 OrderEntry Database::Impl::KeyOf(TableId t, size_t which, RecNo r) const {
-  switch (t) {
-    case TableId::kIndividuals:
-      if (which == 0) return {S(Int(t, r, ind::ID_NUM)), 0, r};
-      return {S(Int(t, r, which == 1 ? ind::F_NUM : ind::M_NUM)), S(Int(t, r, ind::ORD)), r};
-    case TableId::kAhnentafel:
-      if (which == 0) return {T(t).Unsigned(r, F(t, ahn::AHNEN)), 0, r};
-      return {S(Int(t, r, ahn::ID_NUM)), 0, r};
-    case TableId::kMarriages:
-      return {S(Int(t, r, which == 0 ? mar::G_NUM : mar::B_NUM)), S(Int(t, r, mar::M_ORDER)), r};
-    case TableId::kCensus:
-      return {S(Int(t, r, cen::FAM_NUM)), TextKey(T(t).Raw(r, F(t, cen::C_YEAR))), r};
-    case TableId::kFamGroups:
-      return {S(Int(t, r, which == 0 ? fgr::FAM_NUM : fgr::ID_NUM)), 0, r};
-    case TableId::kNotes:
-      return {S(Int(t, r, nts::FAM_NUM)), 0, r};
-    case TableId::kUserPrefs:
-      break;
+  return KeyFor(*MemoryTags(t)[which], t, r);
+}
+
+OrderEntry Database::Impl::KeyFor(const SchemaTag& tag, TableId t, RecNo r) const {
+  switch (tag.kind) {
+    case KeyKind::kNumber:
+      return {S(Int(t, r, tag.field1)), 0, r};
+    case KeyKind::kUnsigned:
+      return {T(t).Unsigned(r, F(t, tag.field1)), 0, r};
+    case KeyKind::kStrStr:
+      return {S(Int(t, r, tag.field1)), S(Int(t, r, tag.field2)), r};
+    case KeyKind::kStrText:
+      return {S(Int(t, r, tag.field1)), TextKey(T(t).Raw(r, F(t, tag.field2))), r};
+    case KeyKind::kUpperText2:
+      break;  // not kept in memory
   }
   return {};
 }
@@ -58,9 +56,10 @@ void Database::Impl::BuildOrdersOf(TableId t) {
   const Table& tab = T(t);
   const RecNo n = tab.record_count();
   auto gather = [this, t, &tab](size_t which, RecNo from, RecNo to, std::vector<OrderEntry>* out) {
+    const SchemaTag& tag = *MemoryTags(t)[which];
     out->reserve(to - from + 1);
     for (RecNo r = from; r <= to; ++r) {
-      if (!tab.IsDeleted(r)) out->push_back(KeyOf(t, which, r));
+      if (!tab.IsDeleted(r)) out->push_back(KeyFor(tag, t, r));
     }
   };
   if (n < 20000) {
@@ -104,6 +103,7 @@ void Database::Impl::BuildOrdersOf(TableId t) {
   if (t == TableId::kIndividuals) ind_by_id.Build(ind_id);
 }
 
+// The orders stand in the order of MemoryTags(t): the n-th is kept by the n-th in-memory tag's key.
 std::vector<KeyOrder*> Database::Impl::OrdersOf(TableId t) {
   switch (t) {
     case TableId::kIndividuals:
