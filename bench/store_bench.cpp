@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/change_set.h"
 #include "data/database.h"
 #include "data/file_system.h"
 #include "tool/generate.h"
@@ -243,6 +244,74 @@ void BM_AppendPersonDurably(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_AppendPersonDurably)->Apply(Sizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A change set made durable by Database::Apply, against the single append above. range(1) is the number
+// of records; range(2) 0: that many new persons without memos (the set of the single append, grown), 1: a
+// save across tables (new persons with notes, a marriage with notes, Ahnentafel numbers, an update), 2: the
+// same save as single writes one after another, as saves wrote it before change sets.
+void BM_ApplyChangeSet(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "apply");
+  std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+  const int records = static_cast<int>(state.range(1));
+  const int kind = static_cast<int>(state.range(2));
+  auto build = [&](wrenlow::ChangeSet* set) {
+    int64_t id = db->HighestPersonId();
+    if (kind == 0) {
+      for (int i = 0; i < records; ++i) {
+        wrenlow::Person p;
+        p.id_num = ++id;
+        p.f_name = "Bench";
+        p.sex = "F";
+        set->AppendPerson(p);
+      }
+      return;
+    }
+    // records = persons + marriage + numbers + update; for 10: 5 persons, 1 marriage, 3 numbers, 1 update.
+    const int persons = records >= 10 ? 5 : records;
+    for (int i = 0; i < persons; ++i) {
+      wrenlow::Person p;
+      p.id_num = ++id;
+      p.f_name = "Bench";
+      p.ind_notes = std::string(120, 'n');
+      set->AppendPerson(p);
+    }
+    if (records >= 10) {
+      set->AppendMarriage({0, id - 1, id, 1, "", "", "notes of the marriage"});
+      for (int i = 0; i < 3; ++i) set->AppendNumber(id - i, 900000000 + static_cast<uint64_t>(id) * 4 + i);
+      wrenlow::Person first = db->PersonById(1);
+      first.ord = first.ord + 1;
+      set->UpdatePerson(first);
+    }
+  };
+  auto one_save = [&]() -> wrenlow::Status {
+    wrenlow::ChangeSet set;
+    build(&set);
+    if (kind != 2) return db->Apply(set);
+    for (const wrenlow::ChangeSet::Change& c : set.changes()) {
+      if (const auto* p = std::get_if<wrenlow::Person>(&c.record)) {
+        WRENLOW_RETURN_IF_ERROR(c.kind == wrenlow::ChangeSet::Kind::kAppend ? db->AppendPerson(*p)
+                                                                            : db->UpdatePerson(*p));
+      } else if (const auto* m = std::get_if<wrenlow::Marriage>(&c.record)) {
+        WRENLOW_RETURN_IF_ERROR(db->AppendMarriage(*m));
+      } else if (const auto* a = std::get_if<wrenlow::AhnenRow>(&c.record)) {
+        WRENLOW_RETURN_IF_ERROR(db->AppendNumber(a->id_num, a->ahnen));
+      }
+    }
+    return wrenlow::Status::OK();
+  };
+  (void)one_save();  // the first sync after the copy also flushes the copy's own pages
+  for (auto _ : state) {
+    wrenlow::Status s = one_save();
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+  }
+  db.reset();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ApplyChangeSet)
+    ->ArgsProduct({{1000, 100000}, {1, 10}, {0, 1, 2}})
+    ->ArgNames({"persons", "records", "kind"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // Pack of a tree where one person in a hundred carries the deleted mark.
 void BM_Pack(benchmark::State& state) {

@@ -9,7 +9,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   python3-dbf                                      # the independent xBase reader/writer used by interop tests
   fonts-liberation                                 # metric stand-ins for Courier New and Arial
+  poppler-utils                                    # pdftotext reads printed PDFs back in the printer test
   xvfb xauth                                       # a screen for the program when no display is present
+  gramps                                           # the other genealogy program the GEDCOM files are checked with
+  desktop-file-utils                               # desktop-file-validate for the installed menu entry
+  dpkg-dev file                                    # dpkg-shlibdeps for the Debian package's dependencies
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,8 +3,12 @@
 
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
+#include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
+#include "reports/reports_registration_qt.h"
+#include "search/search_registration_qt.h"
+#include "shell/printer.h"
 #include "shell/startup_qt.h"
 #include "views/views_registration_qt.h"
 
@@ -14,8 +18,12 @@ int main(int argc, char** argv) {
   // Each folder with windows registers them, and its procedures, through its registrar.
   wrenlow::RegisterMainscreenWindows(startup.windows());
   wrenlow::RegisterEditorWindows(startup.windows());
+  wrenlow::RegisterSearchWindows(startup.windows());
   wrenlow::RegisterViewsWindows(startup.windows());
+  wrenlow::RegisterMaintenanceWindows(startup.windows());
   wrenlow::RegisterPrefsWindows(startup.windows());
   wrenlow::RegisterHelpWindows(startup.windows());
+  wrenlow::RegisterReportsWindows(startup.windows());
+  startup.OwnPrinter(wrenlow::MakeSystemPrinter(startup.app()));
   return startup.Run();
 }

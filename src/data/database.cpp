@@ -12,6 +12,15 @@ Person Database::PersonById(int64_t id) const {
   RecNo r = impl_->PersonRecNo(id);
   return r ? impl_->ReadPerson(r) : Person::Blank();
 }
+bool Database::PersonInto(int64_t id, Person* out) const {
+  RecNo r = impl_->PersonRecNo(id);
+  if (r) {
+    impl_->ReadPersonInto(r, out);
+  } else {
+    *out = Person::Blank();
+  }
+  return r != 0;
+}
 bool Database::HasPerson(int64_t id) const { return impl_->PersonRecNo(id) != 0; }
 int64_t Database::HighestPersonId() const {
   const OrderEntry* e = impl_->ind_id.Last();
@@ -29,6 +38,22 @@ std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
 }
 std::vector<Person> Database::ChildrenOf(const Person& p) const {
   return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
+}
+std::vector<RecNo> Database::ChildRecordsOfFather(int64_t father_id) const {
+  std::vector<RecNo> out;
+  if (father_id != 0) impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
+    out.push_back(e.recno);
+    return true;
+  });
+  return out;
+}
+std::vector<RecNo> Database::ChildRecordsOfMother(int64_t mother_id) const {
+  std::vector<RecNo> out;
+  if (mother_id != 0) impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
+    out.push_back(e.recno);
+    return true;
+  });
+  return out;
 }
 
 // ---- Ahnentafel numbers ----
@@ -414,6 +439,7 @@ Status Database::Impl::PlanChanges(const ChangeSet& set, Plans* plans, std::vect
 }
 
 Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled) {
+  for (uint64_t& c : changes) ++c;  // the tables are read again
   std::unique_ptr<Table> kept[8];
   std::vector<int> kept_maps[8];
   for (TableId t : kAllTables) {
@@ -437,6 +463,82 @@ Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled)
   }
   // With a journal the reload has finished the set: it is whole and durable.
   return journaled ? Status::OK() : failure;
+}
+
+Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]) {
+  const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
+  size_t piece_count = 0;
+  const durable::Piece* only = nullptr;
+  for (TableId t : kAllTables) {
+    if (!touched[Slot(t)]) continue;
+    for (const auto* list : {&pieces[Slot(t)].dbf, &pieces[Slot(t)].fpt}) {
+      piece_count += list->size();
+      if (!list->empty()) only = &list->front();
+    }
+  }
+  // Rule 9: one write inside one sector (a deleted mark, a short record) cannot be torn and needs no journal.
+  const bool journaled = !bulk && !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size()));
+  if (!bulk && !journaled && journal_emptying_unsynced) {
+    WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
+    journal_emptying_unsynced = false;
+  }
+  if (journaled) {
+    std::vector<journal::FileWrites> files;
+    for (TableId t : kAllTables) {
+      if (!touched[Slot(t)]) continue;
+      const Table& tab = T(t);
+      if (!pieces[Slot(t)].fpt.empty()) files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
+      if (!pieces[Slot(t)].dbf.empty()) files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
+    }
+    if (!journal_file) {
+      const bool exists = fs->Exists(journal_path);
+      WRENLOW_RETURN_IF_ERROR(fs->Open(
+          journal_path, exists ? FileSystem::OpenMode::kReadWrite : FileSystem::OpenMode::kCreateTruncate,
+          &journal_file));
+      journal_name_durable = false;
+    }
+    Status js = durable::WriteJournal(fs, journal_file.get(), folder, !journal_name_durable, journal::Encode(files));
+    if (!js.ok()) {
+      // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
+      if (!durable::EmptyJournal(journal_file.get(), /*sync=*/true).ok()) broken = true;
+      journal_emptying_unsynced = false;
+      return js;
+    }
+    journal_name_durable = true;
+    journal_emptying_unsynced = false;
+  }
+  Status st;
+  for (TableId t : kAllTables) {
+    if (!touched[Slot(t)]) continue;
+    Table& tab = T(t);
+    const RecNo old_count = tab.record_count();
+    std::vector<Entries> old;
+    for (const auto& [r, rec] : images[Slot(t)].records) {
+      old.push_back(r <= old_count ? EntriesOf(t, r) : Entries());
+    }
+    st = tab.WritePieces(images[Slot(t)], pieces[Slot(t)]);
+    if (!st.ok()) break;
+    size_t i = 0;
+    for (const auto& [r, rec] : images[Slot(t)].records) Reindex(t, old[i++], EntriesOf(t, r));
+  }
+  if (st.ok() && !bulk) {
+    std::vector<File*> files;
+    for (TableId t : kAllTables) {
+      if (touched[Slot(t)]) T(t).FilesOf(pieces[Slot(t)], &files);
+    }
+    st = durable::SyncFiles(files);
+  }
+  if (!st.ok()) {
+    // After the journal is durable the set has happened: reading the tables again replays it.
+    return ReloadAfterFailure(st, /*journaled=*/journaled);
+  } else if (journaled) {
+    if (durable::EmptyJournal(journal_file.get(), /*sync=*/false).ok()) {
+      journal_emptying_unsynced = true;
+    } else {
+      broken = true;  // the set is in the tables, but its journal must not outlive later writes
+    }
+  }
+  return Status::OK();
 }
 
 RecNo Database::NextRecNo(TableId t) const { return impl_->T(t).record_count() + 1; }
@@ -466,55 +568,7 @@ Status Database::Apply(const ChangeSet& set, std::vector<RecNo>* appended) {
     if (appended) *appended = std::move(app);
     return Status::OK();
   }
-  const std::filesystem::path journal_path = im.folder / std::string(journal::kFileName);
-  if (!im.bulk) {
-    std::vector<journal::FileWrites> files;
-    for (TableId t : kAllTables) {
-      if (!touched[Slot(t)]) continue;
-      const Table& tab = im.T(t);
-      if (!pieces[Slot(t)].fpt.empty()) files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
-      if (!pieces[Slot(t)].dbf.empty()) files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
-    }
-    Status js = durable::WriteJournal(im.fs, journal_path, journal::Encode(files));
-    if (!js.ok()) {
-      // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
-      if (!durable::DropJournal(im.fs, im.folder, journal_path).ok()) im.broken = true;
-      return js;
-    }
-    im.journal_removal_unsynced = false;
-  }
-  Status st;
-  for (TableId t : kAllTables) {
-    if (!touched[Slot(t)]) continue;
-    Table& tab = im.T(t);
-    const RecNo old_count = tab.record_count();
-    std::vector<Impl::Entries> old;
-    for (const auto& [r, rec] : images[Slot(t)].records) {
-      old.push_back(r <= old_count ? im.EntriesOf(t, r) : Impl::Entries());
-    }
-    st = tab.WritePieces(images[Slot(t)], pieces[Slot(t)]);
-    if (!st.ok()) break;
-    size_t i = 0;
-    for (const auto& [r, rec] : images[Slot(t)].records) im.Reindex(t, old[i++], im.EntriesOf(t, r));
-  }
-  if (st.ok() && !im.bulk) {
-    std::vector<File*> files;
-    for (TableId t : kAllTables) {
-      if (touched[Slot(t)]) im.T(t).FilesOf(pieces[Slot(t)], &files);
-    }
-    st = durable::SyncFiles(files);
-  }
-  if (!st.ok()) {
-    // After the journal is durable the set has happened: reading the tables again replays it.
-    st = im.ReloadAfterFailure(st, /*journaled=*/!im.bulk);
-    if (!st.ok()) return st;
-  } else if (!im.bulk) {
-    if (durable::RemoveJournal(im.fs, journal_path).ok()) {
-      im.journal_removal_unsynced = true;
-    } else {
-      im.broken = true;  // the set is in the tables, but its journal must not outlive later writes
-    }
-  }
+  WRENLOW_RETURN_IF_ERROR(im.WriteImages(images, pieces, touched));
   if (appended) *appended = std::move(app);
   return Status::OK();
 }

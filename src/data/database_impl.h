@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <limits>
 #include <map>
@@ -81,13 +82,20 @@ struct Database::Impl {
   bool closed = false;
   bool broken = false;  // a switch of files went wrong half-way: writes are refused until reopened
   bool bulk = false;
-  mutable bool journal_removal_unsynced = false;  // a change set's journal was removed, the folder not synced
+  // The journal file, open once the first change set made it; written over by each set (rules 10 to 12).
+  std::unique_ptr<File> journal_file;
+  bool journal_name_durable = false;               // its folder entry has been synced
+  mutable bool journal_emptying_unsynced = false;  // emptied after its set, not yet synced
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
   std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
   // The .cdx files as decoded at open, until they have been checked.
   CdxFile cdx_files[8];
   Status cdx_status[8];
+
+  // Per table, a number that changes with every change of its records (see ChangeCount); each Database
+  // starts from a number of its own, so that two trees opened one after the other never share a value.
+  uint64_t changes[8] = {};
 
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
@@ -184,6 +192,8 @@ struct Database::Impl {
 
   // ---- reading records ----
   Person ReadPerson(RecNo r) const;
+  // Fills *out with record r, reusing the storage of its texts.
+  void ReadPersonInto(RecNo r, Person* out) const;
   // The records of table t of the order's entries with key k1, read by `read`, in order. All of them are
   // asked into the cache before the first is read.
   template <class Row, class Read>
@@ -197,7 +207,7 @@ struct Database::Impl {
   Prefs ReadPrefs(RecNo r) const;
 
   // ---- writing ----
-  // `for_set`: the write is a change set, whose journal's folder sync makes an earlier removal durable.
+  // `for_set`: the write is a change set, whose new journal replaces the emptied one durably itself.
   Status Writable(bool for_set = false) const {
     if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
     if (mode == Mode::kReadOnly)
@@ -205,9 +215,9 @@ struct Database::Impl {
     if (broken)
       return Status::IOError(folder.string() +
                              ": the tables must be opened again after a failed switch of files");
-    if (journal_removal_unsynced && !for_set) {
-      WRENLOW_RETURN_IF_ERROR(fs->SyncDir(folder));  // rule 12
-      journal_removal_unsynced = false;
+    if (journal_emptying_unsynced && !for_set) {
+      WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
+      journal_emptying_unsynced = false;
     }
     return Status::OK();
   }
@@ -234,6 +244,19 @@ struct Database::Impl {
   }
   // Rewrites record r of t and re-indexes it.
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
+    if (!bulk && !durable::InOneSector(T(t).header().RecordOffset(r), rec.size())) {
+      // Rule 3: a record across a sector boundary could be torn by a power cut; it goes through a journal.
+      Table::Images images[8];
+      Table::Pieces pieces[8];
+      bool touched[8] = {};
+      Table::Images& img = images[Slot(t)];
+      img.records.emplace_back(r, rec);
+      img.count = T(t).record_count();
+      img.next_free = T(t).next_memo_block();
+      pieces[Slot(t)] = T(t).PiecesOf(img);
+      touched[Slot(t)] = true;
+      return WriteImages(images, pieces, touched);
+    }
     Entries old = EntriesOf(t, r);
     WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
     Reindex(t, old, EntriesOf(t, r));
@@ -273,6 +296,8 @@ struct Database::Impl {
                     std::string* rec) const;
   Status PlanMemoField(TableId t, TablePlan* plan, RecNo r, bool existing, int field, const std::string& text,
                        std::string* rec) const;
+  // Writes the images of a change set (rules 9 to 12) and takes them into memory and the orders.
+  Status WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]);
   // Reads the tables again from the files after a change set failed half-way.
   Status ReloadAfterFailure(const Status& failure, bool journaled);
 

@@ -99,6 +99,10 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
 }
 
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
+  // Recovery below finishes or removes the journal file; a new one is made by the next change set.
+  journal_file.reset();
+  journal_name_durable = false;
+  journal_emptying_unsynced = false;
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
@@ -240,7 +244,13 @@ Status Database::Impl::WriteIndex(TableId t) {
   return tab.SetCdxFlag(true);
 }
 
-Database::Database() : impl_(std::make_unique<Impl>()) {}
+Database::Database() : impl_(std::make_unique<Impl>()) {
+  static std::atomic<uint64_t> opened{0};
+  const uint64_t base = (opened.fetch_add(1) + 1) << 40;
+  for (uint64_t& c : impl_->changes) c = base;
+}
+
+uint64_t Database::ChangeCount(TableId t) const { return impl_->changes[Slot(t)]; }
 
 Database::~Database() {
   // No caller is left to hear of a failure here; one that cares calls Close itself. A .cdx not written
@@ -291,6 +301,12 @@ Status Database::Close() {
     workers.Wait();
     for (TableId t : kAllTables) {
       if (first.ok() && !results[Slot(t)].ok()) first = results[Slot(t)];
+    }
+    if (im.journal_file) {
+      // Every set is in the tables: the emptied journal goes.
+      im.journal_file.reset();
+      Status st = durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName));
+      if (first.ok() && !st.ok()) first = st;
     }
   }
   for (TableId t : kAllTables) {

@@ -42,6 +42,7 @@ void Database::Impl::Apply(const Entries& e, bool insert) {
 }
 
 void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) {
+  ++changes[Slot(t)];
   Apply(old, false);
   Apply(now, true);
   if (t != TableId::kIndividuals) return;

@@ -7,6 +7,14 @@ Status Database::Pack() {
   Impl& im = *impl_;
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
+  if (im.journal_file) {
+    // A pack leaves the folder holding the tables alone: the emptied journal goes (a later set makes a new
+    // one).
+    im.journal_file.reset();
+    im.journal_name_durable = false;
+    WRENLOW_RETURN_IF_ERROR(
+        durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName)));
+  }
   const std::string suffix(durable::kNewSuffix);
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;
@@ -108,6 +116,7 @@ Status Database::Pack() {
       for (TableId t : kAllTables) {
         if (!packed_tables[Slot(t)]) continue;
         swapped[Slot(t)] = true;
+        ++im.changes[Slot(t)];
         retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
       }

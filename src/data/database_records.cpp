@@ -4,10 +4,16 @@
 namespace wrenlow {
 
 Person Database::Impl::ReadPerson(RecNo r) const {
+  Person p;
+  ReadPersonInto(r, &p);
+  return p;
+}
+
+void Database::Impl::ReadPersonInto(RecNo r, Person* out) const {
   const TableId t = TableId::kIndividuals;
   Prefetch(t, r);
   PrefetchMemo(t, r, ind::IND_NOTES);
-  Person p;
+  Person& p = *out;
   p.recno = r;
   p.id_num = Int(t, r, ind::ID_NUM);
   TextInto(t, r, ind::TITLE, &p.title);
@@ -31,7 +37,6 @@ Person Database::Impl::ReadPerson(RecNo r) const {
   p.veteran = Bool(t, r, ind::VETERAN);
   TextInto(t, r, ind::VERIFSTAT, &p.verifstat);
   if (!T(t).Memo(r, F(t, ind::IND_NOTES), &p.ind_notes).ok()) p.ind_notes.clear();
-  return p;
 }
 
 template <class Row, class Read>

@@ -6,7 +6,9 @@
 //  2. A memo block is written, and synced, before the memo file's next-free field that covers it, and both
 //     are synced before the record pointing at the memo is written. A memo is never overwritten: changing a
 //     memo appends a new block and leaves the old one orphaned. The next open cuts off bytes past next-free.
-//  3. An in-place record update is one write call of the whole record, then a sync.
+//  3. An in-place record update is one write call of the whole record, then a sync. A disk writes a
+//     512-byte sector whole, but not two: an update of a record that crosses a sector boundary goes
+//     through a journal like a change set (rules 10 to 12), so that a power cut cannot tear it.
 //  4. Header fields (record count and date, next-free, flags) are rewritten with one small write inside the
 //     first sector of their file, which the disk writes whole.
 //  5. A call returns OK only after its data is synced (outside bulk loading, which keeps the order of rules 1
@@ -27,25 +29,28 @@
 //  9. A change set is worked out in full before anything is written: the final image of every record it
 //     changes at its record number, every new memo block at its block, and the header fields that follow
 //     (record count and date, next-free). A change that cannot be stored refuses the whole set, and then
-//     nothing at all is written.
+//     nothing at all is written. A set that comes to a single write inside one sector (a deleted mark, a
+//     short record) is written and synced in place like rule 3, without a journal.
 // 10. These images, each as bytes at an absolute offset of a named file, are first written to the journal
-//     "changes.wrenlow-journal" in the tables' folder, ended by its length and a checksum. The journal is
-//     synced and the folder synced (side by side) before any table file is touched. The set has happened
-//     once the journal is durable; a journal whose writing fails is removed, with a folder sync, before
-//     anything else is written (else writes are refused until the tables are opened again).
+//     "changes.wrenlow-journal" in the tables' folder, with its length and a checksum, and the journal is
+//     synced (the first time, when the file is new, together with its folder) before any table file is
+//     touched. The set has happened once the journal is durable. A journal whose writing fails is emptied
+//     and synced before anything else is written (else writes are refused until the tables are reopened).
 // 11. Then the images are written into the tables, each file in the order of rules 1 and 2 (memo blocks,
 //     then next-free; records, then the header count) but without syncs in between, and every file the set
 //     touched is synced, side by side. Only then does the set return OK: two rounds of syncs, whatever
 //     the number of records.
-// 12. Then the journal is removed without a folder sync. The folder is synced before any later write but
-//     the next journal (whose own folder sync, rule 10, makes the removal durable too), so a removed
-//     journal can never come back over later writes; if it comes back before that, it only writes again
-//     what the tables already hold.
+// 12. Then the journal is emptied (its magic overwritten with zeros, inside its first sector) without a
+//     sync; the file stays, to be written over by the next set, and is removed when the tree is closed.
+//     The journal file is synced before any later write but the next journal (which replaces it durably
+//     itself), so an applied journal can never come back over later writes; if it comes back before
+//     that, it only writes again what the tables already hold.
 // 13. At open, a complete journal (magic, length and checksum right) is replayed before any table is read:
 //     each image written at its offset, every file synced, then the journal removed and the folder synced.
-//     Replaying it again gives the same files, as every image is final and absolute. An incomplete or
-//     damaged journal is removed: its set never reached a table. Read-only: nothing is changed, and the
-//     tables are read with a complete journal's images laid over their files in memory.
+//     Replaying it again gives the same files, as every image is final and absolute. An incomplete,
+//     damaged or emptied journal is removed: its set never reached a table, or is wholly in the tables.
+//     Read-only: nothing is changed, and the tables are read with a complete journal's images laid over
+//     their files in memory.
 #include "data/durable_writer.h"
 
 #include <algorithm>
@@ -140,15 +145,15 @@ Status WritePieces(File* f, const std::vector<Piece>& pieces) {
   return Status::OK();
 }
 
-Status WriteJournal(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
-  std::unique_ptr<File> f;
-  WRENLOW_RETURN_IF_ERROR(fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f));
-  WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), 0, bytes));
-  // Rule 10: the journal's bytes and its name in the folder become durable together, in one round.
+Status WriteJournal(FileSystem* fs, File* f, const std::filesystem::path& dir, bool new_file,
+                    std::string_view bytes) {
+  WRENLOW_RETURN_IF_ERROR(WriteAll(f, 0, bytes));
+  if (!new_file) return f->Sync();  // rule 10
+  // A new journal file: its bytes and its name in the folder become durable together, in one round.
   Status file_st, dir_st;
   {
     TaskGroup syncs;
-    syncs.Run([&] { dir_st = fs->SyncDir(path.parent_path()); });
+    syncs.Run([&] { dir_st = fs->SyncDir(dir); });
     file_st = f->Sync();
   }
   return !file_st.ok() ? file_st : dir_st;
@@ -166,7 +171,11 @@ Status SyncFiles(const std::vector<File*>& files) {
   return Status::OK();
 }
 
-Status RemoveJournal(FileSystem* fs, const std::filesystem::path& path) { return fs->Remove(path); }
+Status EmptyJournal(File* f, bool sync) {
+  static constexpr char kZeros[8] = {};
+  WRENLOW_RETURN_IF_ERROR(f->WriteAt(0, kZeros, sizeof kZeros));  // rule 12: one write inside the first sector
+  return sync ? f->Sync() : Status::OK();
+}
 
 Status DropJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path) {
   WRENLOW_RETURN_IF_ERROR(fs->Remove(path));

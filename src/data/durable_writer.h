@@ -19,6 +19,12 @@ namespace wrenlow::durable {
 inline constexpr std::string_view kNewSuffix = ".wrenlow-new";        // a whole new file not yet in place
 inline constexpr std::string_view kMarkerSuffix = ".wrenlow-commit";  // the list of renames of one switch
 
+// The unit a disk writes whole: a write inside one sector is never torn by a power cut.
+inline constexpr uint64_t kSectorSize = 512;
+inline bool InOneSector(uint64_t offset, uint64_t n) {
+  return n == 0 || offset / kSectorSize == (offset + n - 1) / kSectorSize;
+}
+
 // One write of a change set: `bytes` at `offset` of one file.
 struct Piece {
   uint64_t offset = 0;
@@ -29,16 +35,19 @@ struct Piece {
 // them is already durable; the caller syncs every file of the set at once afterwards).
 Status WritePieces(File* f, const std::vector<Piece>& pieces);
 
-// Writes the journal of a change set as the new file `path` and makes it durable: the file synced and its
-// folder synced, side by side (rule 10). On failure the journal may be partly on disk; the caller must
-// remove it with DropJournal before any other write.
-Status WriteJournal(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes);
+// Writes the journal of a change set over the start of the journal file `f` and makes it durable: the file
+// synced and, when it was just created (`new_file`), its folder `dir` synced side by side (rule 10). On
+// failure the journal may be partly or wholly on disk; the caller empties it (EmptyJournal with sync)
+// before any other write.
+Status WriteJournal(FileSystem* fs, File* f, const std::filesystem::path& dir, bool new_file,
+                    std::string_view bytes);
 // Syncs every file of `files`, side by side (rule 11).
 Status SyncFiles(const std::vector<File*>& files);
-// Removes the journal once its set is in the tables, without syncing the folder (rule 12: the caller syncs
-// the folder before its next write that is not a new journal).
-Status RemoveJournal(FileSystem* fs, const std::filesystem::path& path);
-// Removes a journal whose set never happened and syncs the folder.
+// Empties the journal once its set is in the tables: its magic overwritten with zeros (rule 12). Without
+// `sync` the caller syncs the journal file before its next write that is not a new journal.
+Status EmptyJournal(File* f, bool sync);
+// Removes a journal (a finished one at open, or the emptied one when the tree is closed) and syncs the
+// folder.
 Status DropJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path);
 // Replays a complete journal at open (rule 13): each file's pieces written, every file synced, then the
 // journal removed and the folder synced.

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kMagic = "WRLJRNL1";
 constexpr std::string_view kEndMagic = "WRLJEND1";
-constexpr size_t kTrailer = 8 + 4 + 8;  // body length, checksum, end magic
+constexpr size_t kTrailer = 4 + 8;  // checksum, end magic
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -48,6 +48,10 @@ class Reader {
 
 }  // namespace
 
+bool IsEmptied(std::string_view bytes) {
+  return bytes.empty() || bytes.substr(0, kMagic.size()) == std::string(kMagic.size(), '\0');
+}
+
 uint32_t Crc32(std::string_view bytes) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
@@ -65,6 +69,7 @@ uint32_t Crc32(std::string_view bytes) {
 
 std::string Encode(const std::vector<FileWrites>& files) {
   std::string out(kMagic);
+  PutLe(&out, 0, 8);  // the whole journal's length, filled in below
   PutLe(&out, files.size(), 4);
   for (const FileWrites& f : files) {
     PutLe(&out, f.name.size(), 2);
@@ -76,36 +81,46 @@ std::string Encode(const std::vector<FileWrites>& files) {
       out += p.bytes;
     }
   }
-  const uint64_t body = out.size() - kMagic.size();
-  const uint32_t crc = Crc32(out);
-  PutLe(&out, body, 8);
-  PutLe(&out, crc, 4);
+  std::string length;
+  PutLe(&length, out.size() + kTrailer, 8);
+  out.replace(kMagic.size(), 8, length);
+  PutLe(&out, Crc32(out), 4);
   out += kEndMagic;
   return out;
 }
 
 bool Decode(std::string_view bytes, std::vector<FileWrites>* files) {
   files->clear();
-  if (bytes.size() < kMagic.size() + 4 + kTrailer || bytes.substr(0, kMagic.size()) != kMagic) return false;
-  if (bytes.substr(bytes.size() - kEndMagic.size()) != kEndMagic) return false;
-  const std::string_view covered = bytes.substr(0, bytes.size() - kTrailer);
-  Reader trailer(bytes.substr(covered.size(), 12));
-  uint64_t body = 0, crc = 0;
-  if (!trailer.Num(8, &body) || !trailer.Num(4, &crc)) return false;
-  if (body != covered.size() - kMagic.size() || crc != Crc32(covered)) return false;
-  Reader in(covered.substr(kMagic.size()));
+  const size_t head = kMagic.size() + 8;
+  if (bytes.size() < head + 4 + kTrailer || bytes.substr(0, kMagic.size()) != kMagic) return false;
+  uint64_t length = 0;
+  Reader header(bytes.substr(kMagic.size(), 8));
+  if (!header.Num(8, &length) || length < head + 4 + kTrailer || length > bytes.size()) return false;
+  // Bytes past the length are what an earlier, longer journal left in the file.
+  const std::string_view journal = bytes.substr(0, static_cast<size_t>(length));
+  if (journal.substr(journal.size() - kEndMagic.size()) != kEndMagic) return false;
+  const std::string_view covered = journal.substr(0, journal.size() - kTrailer);
+  Reader trailer(journal.substr(covered.size(), 4));
+  uint64_t crc = 0;
+  if (!trailer.Num(4, &crc) || crc != Crc32(covered)) return false;
+  Reader in(covered.substr(head));
   uint64_t count = 0;
   if (!in.Num(4, &count)) return false;
   for (uint64_t i = 0; i < count; ++i) {
     FileWrites f;
     uint64_t name_len = 0, pieces = 0;
-    if (!in.Num(2, &name_len) || !in.Bytes(name_len, &f.name) || !durable::IsPlainFileName(f.name))
+    if (!in.Num(2, &name_len) || !in.Bytes(name_len, &f.name) || !durable::IsPlainFileName(f.name) ||
+        !in.Num(4, &pieces)) {
+      files->clear();
       return false;
-    if (!in.Num(4, &pieces)) return false;
+    }
     for (uint64_t k = 0; k < pieces; ++k) {
       durable::Piece p;
       uint64_t len = 0;
-      if (!in.Num(8, &p.offset) || !in.Num(4, &len) || !in.Bytes(len, &p.bytes)) return false;
+      if (!in.Num(8, &p.offset) || !in.Num(4, &len) || !in.Bytes(len, &p.bytes)) {
+        files->clear();
+        return false;
+      }
       f.pieces.push_back(std::move(p));
     }
     files->push_back(std::move(f));
@@ -168,7 +183,9 @@ Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
     return Status::OK();
   }
   WRENLOW_RETURN_IF_ERROR(durable::DropJournal(fs, dir, path));
-  if (notes) notes->push_back(std::string(kFileName) + ": an unfinished save was dropped");
+  // A journal emptied after its set (a tree that was not closed) says nothing worth a note.
+  if (notes && !IsEmptied(bytes))
+    notes->push_back(std::string(kFileName) + ": an unfinished save was dropped");
   return Status::OK();
 }
 

@@ -1,7 +1,8 @@
 // The journal of a change set: every write the set makes to the tables' files, as final bytes at absolute
-// offsets, in one file of the tables' folder, ended by its length and a checksum (the format is described in
+// offsets, in one file of the tables' folder, with its length and a checksum (the format is described in
 // FORMATS.md; the rules of its use are rules 9 to 13 of durable_writer.cpp). Because each write is a final
-// image, replaying a journal any number of times gives the same files.
+// image, replaying a journal any number of times gives the same files. While a tree is open the one journal
+// file is written over by each set and emptied after it; closing the tree removes it.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,14 @@ struct FileWrites {
 
 // The journal's bytes for `files`.
 std::string Encode(const std::vector<FileWrites>& files);
-// True, with *files filled, when `bytes` is a whole journal: magic, length and checksum match and every
-// name is a plain file name. Anything else (a journal cut short, damaged, or foreign) is false.
+// True, with *files filled, when `bytes` begins with a whole journal: magic, length and checksum match and
+// every name is a plain file name (bytes past its length are ignored). Anything else (a journal cut short,
+// damaged, emptied or foreign) is false.
 bool Decode(std::string_view bytes, std::vector<FileWrites>* files);
+
+// True when `bytes` is a journal file emptied after its set was applied (its magic overwritten with zeros)
+// or an empty file.
+bool IsEmptied(std::string_view bytes);
 
 // CRC-32 (the polynomial of zip and PNG) of `bytes`.
 uint32_t Crc32(std::string_view bytes);

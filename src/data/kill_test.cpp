@@ -1,7 +1,7 @@
 // Killing the process at random moments: a child process runs random writes (appends, updates with memos,
-// deletes, packs, table copies, closes) and reports each acknowledged one through a pipe; the parent
-// SIGKILLs it, opens the tree again and compares it with a replay of the acknowledged writes: the tree must
-// equal the replay, or the replay plus the one write that was in flight. Linux only.
+// deletes, change sets, packs, table copies, closes) and reports each acknowledged one through a pipe; the
+// parent SIGKILLs it, opens the tree again and compares it with a replay of the acknowledged writes: the tree
+// must equal the replay, or the replay plus the one write that was in flight. Linux only.
 #ifdef __linux__
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 
 #include <random>
 
+#include "data/change_set.h"
 #include "data/database.h"
 #include "data/durable_writer.h"
 #include "data/file_system.h"
@@ -34,7 +35,7 @@ Status RunOp(std::unique_ptr<Database>* db, const fs::path& folder, const fs::pa
              std::mt19937* rng) {
   auto pick = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
   Database& d = **db;
-  int op = pick(0, 99);
+  int op = pick(0, 109);
   uint32_t persons = d.GetTable(TableId::kIndividuals).record_count();
   if (op < 40) {
     Person p;
@@ -58,6 +59,30 @@ Status RunOp(std::unique_ptr<Database>* db, const fs::path& folder, const fs::pa
   if (op < 88)
     return d.SetDeleted(TableId::kIndividuals, static_cast<RecNo>(pick(1, static_cast<int>(persons))),
                         pick(0, 2) != 0);
+  if (op >= 100) {
+    // A change set across four tables: new parents for a person, their marriage and numbers, the link.
+    ChangeSet set;
+    const int64_t father = d.HighestPersonId() + 1, mother = father + 1;
+    Person child = d.PersonById(pick(1, static_cast<int>(d.HighestPersonId())));
+    if (child.found()) {
+      child.f_num = father;
+      child.m_num = mother;
+      child.ind_notes = std::string(static_cast<size_t>(pick(0, 700)), 'k');
+      set.UpdatePerson(child);
+    }
+    Person p;
+    p.id_num = father;
+    p.f_name = "F" + std::to_string(pick(0, 99999));
+    p.ind_notes = std::string(static_cast<size_t>(pick(0, 300)), 'f');
+    set.AppendPerson(p);
+    p.id_num = mother;
+    p.f_name = "M" + std::to_string(pick(0, 99999));
+    set.AppendPerson(p);
+    set.AppendMarriage({0, father, mother, 1, "", "", std::string(static_cast<size_t>(pick(0, 90)), 'w')});
+    set.AppendNumber(father, static_cast<uint64_t>(pick(2, 1000)));
+    set.AppendNumber(mother, static_cast<uint64_t>(pick(2, 1000)));
+    return d.Apply(set);
+  }
   if (op < 92) return d.Pack();
   if (op < 96) return d.CopyTable(TableId::kIndividuals, copies, "individuals");
   Status s = d.Close();

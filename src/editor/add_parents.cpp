@@ -1,6 +1,7 @@
 #include "editor/add_parents.h"
 
 #include "data/ahnentafel.h"
+#include "data/change_set.h"
 #include "editor/box_text.h"
 #include "editor/editor_data.h"
 
@@ -114,20 +115,24 @@ AddParentsResult SaveAddParents(Database& db, int64_t child_id, const AddParents
 
   child.f_num = father.id_num;
   child.m_num = mother.id_num;
-  Status s = db.UpdatePerson(child);
-  if (s.ok()) s = db.AppendPerson(father);
-  if (s.ok()) s = db.AppendPerson(mother);
-  if (s.ok()) s = db.AppendMarriage(m);
-  for (size_t i = 0; s.ok() && i < numbers.size(); ++i) {
-    s = db.AppendNumber(father.id_num, numbers[i].first);
-    if (s.ok()) s = db.AppendNumber(mother.id_num, numbers[i].second);
+  // The child's links, the parents, their marriage, numbers and family group are one change set: a crash
+  // or a power cut leaves all of them or none.
+  ChangeSet set;
+  set.UpdatePerson(child);
+  set.AppendPerson(father);
+  set.AppendPerson(mother);
+  set.AppendMarriage(m);
+  for (const auto& [father_number, mother_number] : numbers) {
+    set.AppendNumber(father.id_num, father_number);
+    set.AppendNumber(mother.id_num, mother_number);
   }
   int64_t fam = 0;
-  if (s.ok() && child.a_flag) {
+  if (child.a_flag) {
     fam = db.HighestFamNum() + 1;
-    s = db.AppendFamilyMember(fam, father.id_num);
-    if (s.ok()) s = db.AppendFamilyMember(fam, mother.id_num);
+    set.AppendFamilyMember(fam, father.id_num);
+    set.AppendFamilyMember(fam, mother.id_num);
   }
+  Status s = db.Apply(set);
   if (!s.ok()) {
     SetStoreFailure(s, &res);
     return res;

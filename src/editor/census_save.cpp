@@ -35,19 +35,21 @@ CensusSaveResult SaveCensus(Database& db, int64_t edit_id, bool new_return, RecN
   }
   if (Refused(r, &res)) return res;
 
-  Status s;
+  // A new return and the family group it may need are one change set.
+  ChangeSet set;
   if (new_return) {
     int64_t fam = 0;
-    s = EnsureFamilyGroup(db, edit_id, &fam);
-    if (s.ok()) {
-      c.fam_num = fam;
-      s = db.AppendCensus(c, &res.saved_recno);
-    }
+    PlanFamilyGroup(db, edit_id, &set, &fam);
+    c.fam_num = fam;
+    res.saved_recno = db.NextRecNo(TableId::kCensus);
+    set.AppendCensus(c);
   } else {
-    s = db.UpdateCensus(c);
+    set.UpdateCensus(c);
     res.saved_recno = c.recno;
   }
+  Status s = db.Apply(set);
   if (!s.ok()) {
+    if (new_return) res.saved_recno = 0;
     SetStoreFailure(s, &res);
     return res;
   }

@@ -1,5 +1,6 @@
 #include "editor/children_save.h"
 
+#include "data/change_set.h"
 #include "editor/box_text.h"
 #include "editor/editor_prompts.h"
 
@@ -46,7 +47,14 @@ ChildSaveResult SaveChild(Database& db, int64_t edit_id, bool new_child, int64_t
   if (Refused(r, &res)) return res;
   PutChoices(boxes, status, &c);
 
-  Status s = new_child ? db.AppendPerson(c) : db.UpdatePerson(c);
+  // One change set: the notes' memo and the record land together, in two rounds of syncs.
+  ChangeSet set;
+  if (new_child) {
+    set.AppendPerson(c);
+  } else {
+    set.UpdatePerson(c);
+  }
+  Status s = db.Apply(set);
   if (!s.ok()) {
     SetStoreFailure(s, &res);
     return res;

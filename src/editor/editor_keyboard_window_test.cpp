@@ -18,8 +18,8 @@
 #include "editor/add_parents_dialog.h"
 #include "editor/editor_page_widget.h"
 #include "editor/editor_registration_qt.h"
-#include "editor/sort_dialog.h"
 #include "testing/test_app_qt.h"
+#include "editor/sort_dialog.h"
 
 using namespace wrenlow;
 using wrenlow::testing::TestApp;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "data/change_set.h"
 #include "data/database.h"
 
 namespace wrenlow::editor {
@@ -11,5 +12,8 @@ namespace wrenlow::editor {
 // numbered highest FAM_NUM + 1 (1 for an empty table) is made holding the person alone. On failure *fam is
 // left unchanged and nothing was added.
 Status EnsureFamilyGroup(Database& db, int64_t id, int64_t* fam);
+// The same as a plan: *fam = the person's family group, or the number of a new one whose row (the person
+// alone) is added to `set`, which the caller applies with the rest of its save.
+void PlanFamilyGroup(const Database& db, int64_t id, ChangeSet* set, int64_t* fam);
 
 }  // namespace wrenlow::editor

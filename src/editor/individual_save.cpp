@@ -1,5 +1,6 @@
 #include "editor/individual_save.h"
 
+#include "data/change_set.h"
 #include "editor/box_text.h"
 
 namespace wrenlow::editor {
@@ -41,7 +42,10 @@ IndividualSaveResult SaveIndividual(Database& db, int64_t edit_id, const Individ
   Person planned;
   res.status = PlanIndividualSave(db, edit_id, boxes, &planned, &res.problem);
   if (!res.ok()) return res;
-  Status s = db.UpdatePerson(planned);
+  // One change set: a changed memo and the record land together, in two rounds of syncs.
+  ChangeSet set;
+  set.UpdatePerson(planned);
+  Status s = db.Apply(set);
   if (!s.ok()) {
     SetStoreFailure(s, &res);
     return res;

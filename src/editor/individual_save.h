@@ -27,7 +27,7 @@ struct IndividualSaveResult : SaveOutcome {
 Status PlanIndividualSave(const Database& db, int64_t edit_id, const IndividualBoxes& boxes, Person* planned,
                           Prompt* problem);
 
-// Plan, then write the row (UpdatePerson) and read it back.
+// Plan, then write the row (one change set) and read it back.
 IndividualSaveResult SaveIndividual(Database& db, int64_t edit_id, const IndividualBoxes& boxes);
 
 }  // namespace wrenlow::editor

@@ -1,5 +1,6 @@
 #include "editor/marriage_save.h"
 
+#include "data/change_set.h"
 #include "editor/box_text.h"
 
 namespace wrenlow::editor {
@@ -56,8 +57,12 @@ MarriageSaveResult SaveMarriage(Database& db, int64_t edit_id, bool new_partner,
     m.b_num = man ? q.id_num : person.id_num;
     m.m_order = order;
     fill_marriage(&m);
-    Status s = db.AppendPerson(q);
-    if (s.ok()) s = db.AppendMarriage(m, &res.marriage_recno);
+    ChangeSet set;  // the new partner and the marriage: both or neither
+    set.AppendPerson(q);
+    set.AppendMarriage(m);
+    std::vector<RecNo> appended;
+    Status s = db.Apply(set, &appended);
+    if (s.ok()) res.marriage_recno = appended.back();
     if (!s.ok()) {
       SetStoreFailure(s, &res);
       return res;
@@ -77,8 +82,10 @@ MarriageSaveResult SaveMarriage(Database& db, int64_t edit_id, bool new_partner,
   }
   fill_partner(&q);
   fill_marriage(&m);
-  Status s = db.UpdatePerson(q);
-  if (s.ok()) s = db.UpdateMarriage(m);
+  ChangeSet set;
+  set.UpdatePerson(q);
+  set.UpdateMarriage(m);
+  Status s = db.Apply(set);
   if (!s.ok()) {
     SetStoreFailure(s, &res);
     return res;

@@ -12,18 +12,23 @@ NotesSaveResult SaveNotes(Database& db, int64_t edit_id, NotesKind kind, const s
   BoxReader r;
   std::string text = r.Take(kind == NotesKind::kHistory ? "History" : "Misc", utf8_text, 0, /*trim=*/false);
   if (Refused(r, &res)) return res;
+  // A new family group and its notes are one change set: both are stored, or neither.
+  ChangeSet set;
   int64_t fam = 0;
-  Status s = EnsureFamilyGroup(db, edit_id, &fam);
-  if (s.ok()) {
-    Notes n = db.NotesOf(fam);
-    const bool append = !n.found();
-    if (append) {
-      n = Notes{};
-      n.fam_num = fam;
-    }
-    (kind == NotesKind::kHistory ? n.histnotes : n.miscnotes) = text;
-    s = append ? db.AppendNotes(n) : db.UpdateNotes(n);
+  PlanFamilyGroup(db, edit_id, &set, &fam);
+  Notes n = db.NotesOf(fam);
+  const bool append = !n.found();
+  if (append) {
+    n = Notes{};
+    n.fam_num = fam;
   }
+  (kind == NotesKind::kHistory ? n.histnotes : n.miscnotes) = text;
+  if (append) {
+    set.AppendNotes(n);
+  } else {
+    set.UpdateNotes(n);
+  }
+  Status s = db.Apply(set);
   if (!s.ok()) {
     SetStoreFailure(s, &res);
     return res;

@@ -2,38 +2,42 @@
 
 #include <algorithm>
 
+#include "data/change_set.h"
 #include "editor/editor_data.h"
 
 namespace wrenlow::editor {
 
 namespace {
 
-// Writes `order` into every MARRIAGES row that joins the person and the partner.
-Status SetPairOrder(Database& db, const Person& person, int64_t partner_id, int64_t order) {
+// Sets `order` in every MARRIAGES row that joins the person and the partner.
+void PlanPairOrder(const Database& db, const Person& person, int64_t partner_id, int64_t order, ChangeSet* set) {
   for (Marriage m : db.MarriagesOf(person)) {
     if (Database::PartnerIn(m, person) != partner_id) continue;
     m.m_order = order;
-    WRENLOW_RETURN_IF_ERROR(db.UpdateMarriage(m));
+    set->UpdateMarriage(m);
   }
-  return Status::OK();
 }
 
-Status SetChildOrder(Database& db, int64_t child_id, int64_t order) {
+Status PlanChildOrder(const Database& db, int64_t child_id, int64_t order, ChangeSet* set) {
   Person c = db.PersonById(child_id);
   if (!c.found()) return Status::NotFound("individuals: no person " + std::to_string(child_id));
   c.ord = order;
-  return db.UpdatePerson(c);
+  set->UpdatePerson(c);
+  return Status::OK();
 }
 
-// The moved entry gets `moved_order`, then the neighbour gets `neighbour_order`.
+// The moved entry gets `moved_order` and the neighbour `neighbour_order`, in one change set.
 Status WriteMove(Database& db, SortKind kind, const Person& person, const SortRow& moved, int64_t moved_order,
                  const SortRow& neighbour, int64_t neighbour_order) {
+  ChangeSet set;
   if (kind == SortKind::kPartners) {
-    WRENLOW_RETURN_IF_ERROR(SetPairOrder(db, person, moved.id, moved_order));
-    return SetPairOrder(db, person, neighbour.id, neighbour_order);
+    PlanPairOrder(db, person, moved.id, moved_order, &set);
+    PlanPairOrder(db, person, neighbour.id, neighbour_order, &set);
+  } else {
+    WRENLOW_RETURN_IF_ERROR(PlanChildOrder(db, moved.id, moved_order, &set));
+    WRENLOW_RETURN_IF_ERROR(PlanChildOrder(db, neighbour.id, neighbour_order, &set));
   }
-  WRENLOW_RETURN_IF_ERROR(SetChildOrder(db, moved.id, moved_order));
-  return SetChildOrder(db, neighbour.id, neighbour_order);
+  return db.Apply(set);
 }
 
 Status Move(Database& db, SortKind kind, int64_t person_id, size_t row, bool up, size_t* selected) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include "data/database.h"
 #include "data/folder_lock.h"
 #include "shell/common_dialog_qt.h"
+#include "shell/folder_option.h"
 #include "shell/link_opener_qt.h"
 #include "shell/message_box_prompter_qt.h"
 #include "shell/printer.h"
@@ -32,7 +34,7 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
   app_.prompter = own_prompter_.get();
   app_.dialogs = own_dialogs_.get();
   app_.links = own_links_.get();
-  app_.printer = nullptr;  // the report layouts come with the printouts
+  app_.printer = nullptr;  // until OwnPrinter: the report layouts live outside the shell
   app_.windows = windows_.get();
   app_.cleanup = [this] { Cleanup(); };
 }
@@ -50,6 +52,11 @@ void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* 
   app_.dialogs = d;
   app_.links = l;
   app_.printer = printer;
+}
+
+void Startup::OwnPrinter(std::unique_ptr<Printer> printer) {
+  own_printer_ = std::move(printer);
+  app_.printer = own_printer_.get();
 }
 
 bool Startup::Start(const std::filesystem::path& folder) {
@@ -135,6 +142,17 @@ void Startup::ReportRepairs(const std::filesystem::path& folder, const std::vect
 }
 
 int Startup::Run() {
+  // `--folder DIR` makes DIR the current folder first (folder_option.h).
+  std::vector<std::string> args;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+  const FolderChoice choice = ChooseDataFolder(args, QDir::homePath().toStdString());
+  Status entered = choice.error.empty() ? Status::OK() : Status::InvalidArgument(choice.error);
+  if (entered.ok() && !choice.folder.empty()) entered = EnterDataFolder(choice.folder);
+  if (!entered.ok()) {
+    app_.prompter->Stop("Cannot Open Folder", {entered.message()});
+    return 1;
+  }
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::current_path(ec);
   if (ec || !Start(folder)) return 1;
