@@ -276,7 +276,7 @@ std::string QtPrinter::PdfFileName(const std::string& title) {
 }
 
 Status QtPrinter::Fail(const PrintJob& job, const std::string& reason) {
-  if (prompter_) prompter_->Stop("Print", {"\"" + job.title + "\" was not printed.", reason});
+  (void)job;
   return Status::IOError(reason);
 }
 

@@ -12,8 +12,8 @@
 // or after the platform's print dialog when the job asks for it. Where no printer is installed the pages
 // go to "<report name>.pdf" (Letter where the locale measures in inches, else A4) in the working folder
 // (written under a temporary name, then renamed over an older one), the PDF is opened with the LinkOpener and
-// a message says where it is. A failure is told to the user through the Prompter and returned; nothing failed
-// is reported as done.
+// a message says where it is. A failure is returned with its reason for the caller to tell the user; nothing
+// failed is reported as done.
 #pragma once
 
 #include <filesystem>

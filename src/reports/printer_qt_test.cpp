@@ -80,7 +80,7 @@ class PrinterTest : public QObject {
              std::string("No program to show it could be started; open the file from its folder."));
   }
 
-  void failureIsReportedNeverDone() {
+  void failureIsReturnedNeverDone() {
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
     ScriptedPrompter prompter;
@@ -88,23 +88,37 @@ class PrinterTest : public QObject {
     // A folder that does not exist, and a PDF name taken by a folder that cannot be replaced.
     std::filesystem::create_directories(root / "Family Sheet 2.pdf" / "inside");
     for (const std::filesystem::path& folder : {root / "missing", root}) {
-      prompter.Clear();
       QtPrinter printer(&prompter, &links, nullptr, folder);
       printer.set_force_pdf(true);
       Status s = printer.Print(TextJob(3));
       QVERIFY(!s.ok());
-      QCOMPARE(prompter.asked().size(), size_t{1});
-      QCOMPARE(prompter.asked()[0].icon, PromptIcon::kStop);
-      QCOMPARE(prompter.asked()[0].lines[0], std::string("\"Family Sheet 2\" was not printed."));
-      QVERIFY(prompter.asked()[0].lines[1].find("Family Sheet 2.pdf") != std::string::npos);
+      QVERIFY(s.message().find("Family Sheet 2.pdf") != std::string::npos);
       QVERIFY(printer.last_pdf().empty());
     }
+    // The caller tells the user; the printer announces nothing it did not do.
+    QVERIFY(prompter.asked().empty());
     QVERIFY(links.opened.empty());
     QVERIFY(!std::filesystem::exists(root / "Family Sheet 2.pdf.new"));
     PrintJob odd = TextJob(1);
     odd.layout = "rptOther";
     QtPrinter printer(&prompter, &links, nullptr, root);
     QVERIFY(!printer.Print(odd).ok());
+  }
+
+  void failedPrintoutIsTold() {
+    struct FailingPrinter : Printer {
+      Status Print(const PrintJob&) override { return Status::IOError("Family Sheet 2.pdf: disk full"); }
+    } failing;
+    testing::TestApp t;
+    RegisterReportsWindows(t.registry());
+    t.app().printer = &failing;
+    t.app().nAhnen = 1;
+    QVERIFY(t.registry().Call("PrintFamily", 1));
+    QCOMPARE(t.prompter().asked().size(), size_t{1});
+    const Prompt& p = t.prompter().asked()[0];
+    QCOMPARE(p.icon, PromptIcon::kStop);
+    QCOMPARE(p.lines, (std::vector<std::string>{"\"Family Sheet 1\" was not printed.",
+                                                "Family Sheet 2.pdf: disk full"}));
   }
 
   void pedigreePageFromAHandMadeJob() {

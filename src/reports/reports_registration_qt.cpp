@@ -21,7 +21,8 @@ namespace wrenlow {
 
 namespace {
 
-// Prints `text` with the report layout "rptPrint". The printer tells the user of a PDF or a failure.
+// Prints `text` with the report layout "rptPrint". The printer tells of a PDF it wrote; a failure is told
+// here.
 void PrintText(AppState& app, const std::string& title, const std::string& text, const std::string& font,
                int64_t size) {
   if (!app.printer) {
@@ -35,7 +36,9 @@ void PrintText(AppState& app, const std::string& title, const std::string& text,
   job.text = text;
   job.font = Trim(font);  // stored blank-padded
   job.size = static_cast<int>(size);
-  (void)app.printer->Print(job);  // the printer tells the user itself what failed
+  const Status s = app.printer->Print(job);
+  if (!s.ok() && app.prompter)
+    app.prompter->Stop("Print", {"\"" + title + "\" was not printed.", s.message()});
 }
 
 // After an export the main window shows its Family page.

@@ -34,8 +34,9 @@ class Printer {
  public:
   virtual ~Printer() = default;
   // Prints the job. Failure: a Status saying what went wrong; nothing half-printed is reported as done.
-  // The real printer tells the user itself (through the Prompter) where a PDF went and what failed, so
-  // callers do not repeat it. A print dialog the user cancels prints nothing and returns OK.
+  // The real printer tells the user (through the Prompter) where a PDF went when it had to write one; a
+  // failure it only returns, and the caller tells the user. A print dialog the user cancels prints nothing
+  // and returns OK.
   virtual Status Print(const PrintJob& job) = 0;
 };
 
