@@ -104,7 +104,7 @@ SearchWindow::SearchWindow(AppState& app, QWidget* parent)
   cmdGo_ = button("cmdGo", "Go", "Reload Main page");
   cmdClose_ = button("cmdClose", "Close", "Save changes and close");
 
-  model_ = new SearchResultModel(app_.db, this);
+  model_ = new SearchResultModel(this);
   grid_ = new QTableView(this);
   grid_->setObjectName(QStringLiteral("Grid1"));
   grid_->setModel(model_);
@@ -191,11 +191,11 @@ void SearchWindow::Search() {
   in.fuzzy = chkFuzzy_->isChecked();
   std::vector<int64_t> ids;
   if (!ok && in.rec_no.empty()) {
-    model_->SetResult({});  // a name no stored text can hold
+    model_->SetResult(app_.db, {});  // a name no stored text can hold
     return;
   }
   if (!app_.db || !FullSearch(*app_.db, in, &ids, &cache_)) return;
-  model_->SetResult(std::move(ids));
+  model_->SetResult(app_.db, std::move(ids));
   grid_->scrollToTop();
 }
 
