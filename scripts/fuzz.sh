@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds every libFuzzer target (*_fuzz.cpp) with clang in its own build folder and runs each one for
 # SECONDS seconds, seeded with the xBase fixtures whose extension matches the target's name
-# (dbf_fuzz: *.dbf, fpt_fuzz: *.fpt, cdx_fuzz: *.cdx; other targets: every fixture file).
+# (dbf_fuzz: *.dbf, fpt_fuzz: *.fpt, cdx_fuzz: *.cdx; gedcom_fuzz: the GEDCOM test files; other targets:
+# every fixture file).
 #
 #   scripts/fuzz.sh [SECONDS]        default 60; BUILD_DIR overrides the build folder
 #
@@ -26,7 +27,9 @@ for t in $targets; do
   corpus="$build/fuzz-corpus/$t"
   artifacts="$build/fuzz-artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
-  if [ -d "$fixtures" ]; then
+  if [ "$ext" = gedcom ]; then
+    find "$root/../shared/fixtures/gedcom" -type f -name '*.ged' -exec cp -n {} "$corpus/" \; 2>/dev/null || true
+  elif [ -d "$fixtures" ]; then
     if [ "$ext" = dbf ] || [ "$ext" = fpt ] || [ "$ext" = cdx ]; then
       find "$fixtures" "$root/tests/fixtures" -type f -iname "*.$ext" -exec cp -n {} "$corpus/" \; 2>/dev/null || true
     else

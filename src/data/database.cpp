@@ -313,10 +313,16 @@ struct Database::Impl {
 
   // ---- reading records ----
   Person ReadPerson(RecNo r) const {
+    Person p;
+    ReadPersonInto(r, &p);
+    return p;
+  }
+  // Fills *out with record r, reusing the storage of its texts.
+  void ReadPersonInto(RecNo r, Person* out) const {
     const TableId t = TableId::kIndividuals;
     Prefetch(t, r);
     PrefetchMemo(t, r, ind::IND_NOTES);
-    Person p;
+    Person& p = *out;
     p.recno = r;
     p.id_num = Int(t, r, ind::ID_NUM);
     TextInto(t, r, ind::TITLE, &p.title);
@@ -340,7 +346,6 @@ struct Database::Impl {
     p.veteran = Bool(t, r, ind::VETERAN);
     TextInto(t, r, ind::VERIFSTAT, &p.verifstat);
     if (!T(t).Memo(r, F(t, ind::IND_NOTES), &p.ind_notes).ok()) p.ind_notes.clear();
-    return p;
   }
   // The records of table t of the order's entries with key k1, read by `read`, in order. All of them are
   // asked into the cache before the first is read.
@@ -869,7 +874,9 @@ Database::Database() : impl_(std::make_unique<Impl>()) {
 uint64_t Database::ChangeCount(TableId t) const { return impl_->changes[Slot(t)]; }
 
 Database::~Database() {
-  if (impl_ && !impl_->closed) Close();
+  // No caller is left to hear of a failure here; one that cares calls Close itself. A .cdx not written
+  // is rebuilt at the next open.
+  if (impl_ && !impl_->closed) (void)Close();
 }
 
 Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
@@ -937,6 +944,15 @@ bool Database::read_only() const { return impl_->mode == Mode::kReadOnly; }
 Person Database::PersonById(int64_t id) const {
   RecNo r = impl_->PersonRecNo(id);
   return r ? impl_->ReadPerson(r) : Person::Blank();
+}
+bool Database::PersonInto(int64_t id, Person* out) const {
+  RecNo r = impl_->PersonRecNo(id);
+  if (r) {
+    impl_->ReadPersonInto(r, out);
+  } else {
+    *out = Person::Blank();
+  }
+  return r != 0;
 }
 bool Database::HasPerson(int64_t id) const { return impl_->PersonRecNo(id) != 0; }
 int64_t Database::HighestPersonId() const {

@@ -72,6 +72,9 @@ class Database {
 
   // ---- persons (INDIVIDUALS) ----
   Person PersonById(int64_t id) const;  // blank when no live person has the identifier
+  // PersonById into *out, reusing the storage of its texts (for loops over many persons); returns whether
+  // the person was found (otherwise *out is the blank record).
+  bool PersonInto(int64_t id, Person* out) const;
   bool HasPerson(int64_t id) const;
   int64_t HighestPersonId() const;  // highest live ID_NUM; 0 for an empty table
   size_t PersonCount() const;       // live persons

@@ -8,6 +8,7 @@
 #include "data/dbf_header.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
+#include "testing/family_tree.h"
 #include "testing/temp_dir.h"
 #include "data/table.h"
 
@@ -522,6 +523,28 @@ TEST(DatabaseTest, ChangeCountMovesWithEveryChangeOfItsTable) {
   TempDir other;
   auto db2 = OpenOrDie(other.path());
   EXPECT_NE(db2->ChangeCount(TableId::kIndividuals), at_open);
+}
+
+TEST(DatabaseTest, PersonIntoRefillsOnePersonAndBlanksAMiss) {
+  testing::FamilyTree tree;
+  testing::Someone ann(5, "Annabel Christina", "Wrenfield-Larkspur", "F", 1, 0, 2, true);
+  ann.Born("1 Jan 1900").Notes("a note");
+  tree.Put(ann);
+  Person p;
+  ASSERT_TRUE(tree.db().PersonInto(1, &p));
+  ASSERT_TRUE(tree.db().PersonInto(5, &p));  // every field replaced, none left from person 1
+  const Person expected = tree.db().PersonById(5);
+  EXPECT_EQ(p.recno, expected.recno);
+  EXPECT_EQ(p.f_name, expected.f_name);
+  EXPECT_EQ(p.l_name, expected.l_name);
+  EXPECT_EQ(p.dob, expected.dob);
+  EXPECT_EQ(p.f_num, 1);
+  EXPECT_EQ(p.ind_notes, "a note");
+  EXPECT_TRUE(p.a_flag);
+  EXPECT_FALSE(tree.db().PersonInto(99, &p));
+  EXPECT_FALSE(p.found());
+  EXPECT_EQ(p.f_name, Person::Blank().f_name);
+  EXPECT_EQ(p.ind_notes, "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include "data/database.h"
 #include "data/folder_lock.h"
 #include "shell/common_dialog_qt.h"
+#include "shell/folder_option.h"
 #include "shell/link_opener_qt.h"
 #include "shell/message_box_prompter_qt.h"
 #include "shell/printer.h"
@@ -32,7 +34,7 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
   app_.prompter = own_prompter_.get();
   app_.dialogs = own_dialogs_.get();
   app_.links = own_links_.get();
-  app_.printer = nullptr;  // the report layouts come with the printouts
+  app_.printer = nullptr;  // until OwnPrinter: the report layouts live outside the shell
   app_.windows = windows_.get();
   app_.cleanup = [this] { Cleanup(); };
 }
@@ -40,7 +42,7 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
 Startup::~Startup() {
   // The windows go before the tables they read and the values they hold on to.
   windows_.reset();
-  if (db_) db_->Close();
+  if (db_) (void)db_->Close();  // see Cleanup
   db_.reset();
   lock_.reset();
 }
@@ -52,9 +54,14 @@ void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* 
   app_.printer = printer;
 }
 
+void Startup::OwnPrinter(std::unique_ptr<Printer> printer) {
+  own_printer_ = std::move(printer);
+  app_.printer = own_printer_.get();
+}
+
 bool Startup::Start(const std::filesystem::path& folder) {
   // Anything open from an earlier start is closed and the current values start afresh.
-  if (db_) db_->Close();
+  if (db_) (void)db_->Close();  // see Cleanup
   db_.reset();
   lock_.reset();
   AppState fresh;
@@ -135,6 +142,17 @@ void Startup::ReportRepairs(const std::filesystem::path& folder, const std::vect
 }
 
 int Startup::Run() {
+  // `--folder DIR` makes DIR the current folder first (folder_option.h).
+  std::vector<std::string> args;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+  const FolderChoice choice = ChooseDataFolder(args, QDir::homePath().toStdString());
+  Status entered = choice.error.empty() ? Status::OK() : Status::InvalidArgument(choice.error);
+  if (entered.ok() && !choice.folder.empty()) entered = EnterDataFolder(choice.folder);
+  if (!entered.ok()) {
+    app_.prompter->Stop("Cannot Open Folder", {entered.message()});
+    return 1;
+  }
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::current_path(ec);
   if (ec || !Start(folder)) return 1;
@@ -150,7 +168,10 @@ void Startup::Cleanup() {
   cleaning_ = true;
   for (const char* name : kCleanupOrder) windows_->Close(name);
   if (db_) {
-    db_->Close();
+    // Close only writes the .cdx files, which every open checks against the tables and rebuilds where
+    // they do not match; every save was durable when it returned. So a failure here loses nothing, and
+    // at the end of the program there is no window left to report it in.
+    (void)db_->Close();
     ++tables_closed_;
   }
   lock_.reset();

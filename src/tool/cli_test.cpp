@@ -64,6 +64,13 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
       "dump a b c",
       "dump tree people",
       "dump individuals --everything",
+      "export-gedcom",
+      "export-gedcom a b c",
+      "export-gedcom out.ged --version 6",
+      "export-gedcom out.ged --version",
+      "import-gedcom in.ged",
+      "import-gedcom in.ged tree --root",
+      "import-gedcom in.ged tree --depth 3",
   };
   for (const char* args : cases) {
     Outcome r = Tool(dir, args);
@@ -155,6 +162,47 @@ TEST(Cli, FoldersThatDoNotOpenFailWithOne) {
   Outcome g = Tool(dir, "generate file-parent/f --persons 3");
   EXPECT_EQ(g.code, 1);
   EXPECT_EQ(Lines(g.err), 1u) << g.err;
+}
+
+TEST(Cli, GedcomOutAndIn) {
+  TempDir dir;
+  ASSERT_EQ(Tool(dir, "generate tree --persons 200").code, 0);
+  Outcome e = Tool(dir, "export-gedcom tree out.ged --version 7.0");
+  ASSERT_EQ(e.code, 0) << e.err;
+  EXPECT_THAT(e.out, ::testing::StartsWith("out.ged: 200 persons, "));
+  EXPECT_THAT(ReadFileBytes(dir / "out.ged"), ::testing::StartsWith("0 HEAD\n1 GEDC\n2 VERS 7.0\n"));
+  Outcome i = Tool(dir, "import-gedcom out.ged copy");
+  ASSERT_EQ(i.code, 0) << i.err;
+  EXPECT_EQ(Lines(i.out), 1u) << i.out;
+  EXPECT_THAT(i.out, HasSubstr("copy: 200 persons, "));
+  EXPECT_THAT(i.out, HasSubstr("0 structures skipped"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "copy" / "import-report.txt"));
+  EXPECT_EQ(Tool(dir, "check copy").code, 0);
+  // Never into a tree; a damaged file leaves no folder behind.
+  Outcome again = Tool(dir, "import-gedcom out.ged copy");
+  EXPECT_EQ(again.code, 1);
+  EXPECT_THAT(again.err, HasSubstr("not empty"));
+  WriteFileBytes(dir / "bad.ged", "0 HEAD\n2 GEDC\n");
+  Outcome bad = Tool(dir, "import-gedcom bad.ged other");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(Lines(bad.err), 1u);
+  EXPECT_THAT(bad.err, HasSubstr("bad.ged: line 2: "));
+  EXPECT_FALSE(std::filesystem::exists(dir / "other"));
+  // The current folder is the default tree to export.
+  ASSERT_EQ(Tool(dir, "export-gedcom tree/again.ged").code, 1);  // the test's folder holds no tree
+}
+
+TEST(Cli, DumpOfAnyTableFile) {
+  TempDir dir;
+  ASSERT_EQ(Tool(dir, "generate tree --persons 20").code, 0);
+  Outcome d = Tool(dir, "dump tree/MARRIAGES.DBF");
+  EXPECT_EQ(d.code, 0) << d.err;
+  EXPECT_EQ(d.out, Tool(dir, "dump tree marriages").out);
+  WriteFileBytes(dir / "junk.dbf", "not a table");
+  Outcome j = Tool(dir, "dump junk.dbf");
+  EXPECT_EQ(j.code, 1);
+  EXPECT_EQ(Lines(j.err), 1u) << j.err;
+  EXPECT_EQ(j.out, "");
 }
 
 }  // namespace

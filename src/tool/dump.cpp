@@ -8,6 +8,7 @@
 #include "data/code_page.h"
 #include "data/database.h"
 #include "data/file_names.h"
+#include "data/file_system.h"
 #include "data/folder_lock.h"
 #include "data/records.h"
 #include "data/table.h"
@@ -44,7 +45,40 @@ Status DumpTable(const std::filesystem::path& folder, std::string_view table, bo
   }
   std::unique_ptr<Database> db;
   WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadOnly, &db));
-  const Table& t = db->GetTable(*found);
+  return DumpRows(db->GetTable(*found), with_deleted, out);
+}
+
+Status DumpDbfFile(const std::filesystem::path& dbf, bool with_deleted, std::ostream& out) {
+  // The file itself may be named in another case than typed.
+  std::filesystem::path file = dbf;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    const std::filesystem::path dir =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::string want = file.filename().string();
+    auto lower = [](std::string s) {
+      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+      return s;
+    };
+    want = lower(want);
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (lower(e.path().filename().string()) == want) file = e.path();
+    }
+  }
+  std::unique_ptr<Table> t;
+  WRENLOW_RETURN_IF_ERROR(Table::OpenFile(FileSystem::Default(), file, Table::Mode::kReadOnly, &t));
+  // Every field type must be one the CSV can show; the store reads them all, so a refusal here is a type
+  // the store does not know.
+  for (const DbfField& f : t->fields()) {
+    if (std::string_view("CNFLDTIYBMGWPVQ0").find(f.type) == std::string_view::npos) {
+      return Status::NotSupported(dbf.filename().string() + ": field " + f.name +
+                                  " has the unsupported type '" + std::string(1, f.type) + "'");
+    }
+  }
+  return DumpRows(*t, with_deleted, out);
+}
+
+Status DumpRows(const Table& t, bool with_deleted, std::ostream& out) {
   const int code_page = t.code_page();
   auto text = [&](std::string_view bytes) {
     return code_page == 0 || code_page == 1252 ? Cp1252ToUtf8(bytes) : CodePageToUtf8(bytes, code_page);

@@ -8,6 +8,10 @@
 
 #include "data/status.h"
 
+namespace wrenlow {
+class Table;
+}
+
 namespace wrenlow::tool {
 
 // One CSV field (RFC 4180): the text as it is when it holds no comma, double quote, carriage return or line
@@ -25,5 +29,14 @@ std::string CsvField(std::string_view text);
 // written).
 Status DumpTable(const std::filesystem::path& folder, std::string_view table, bool with_deleted,
                  std::ostream& out);
+
+// The same CSV for any xBase table the store reads (`dbf` with its .fpt found beside it, whatever the case
+// of its name), one of the seven or not; texts are converted from the code page the table is marked with.
+// A file the store cannot read, or a field type it does not know, gives its Status (NotSupported,
+// Corruption, IOError) and nothing is written.
+Status DumpDbfFile(const std::filesystem::path& dbf, bool with_deleted, std::ostream& out);
+
+// The rows of an open table as CSV (the form above).
+Status DumpRows(const Table& t, bool with_deleted, std::ostream& out);
 
 }  // namespace wrenlow::tool

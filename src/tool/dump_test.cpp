@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -110,6 +112,47 @@ TEST_F(DumpTest, EveryTableDumpsAndUnknownNamesAreRefused) {
   TempDir empty;
   EXPECT_FALSE(DumpTable(empty.path(), "individuals", false, out).ok());
   EXPECT_EQ(out.str(), "");
+}
+
+// Tables written by other xBase tools: every one the store reads dumps, header row first; the others give a
+// one-line refusal naming the file.
+TEST(DumpDbfFile, TablesOfOtherTools) {
+  const char* env = std::getenv("WRENLOW_SHARED_FIXTURES");
+  const std::filesystem::path root =
+      std::filesystem::path(env && *env ? env : WRENLOW_SHARED_FIXTURES) / "xbase";
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << root << " is absent";
+  struct Case {
+    const char* file;
+    const char* header;  // empty: refused
+    int rows;
+  };
+  const Case cases[] = {
+      {"DBFFile/vfp9_30_memo.dbf", "", 2},  // one of its three records is deleted
+      {"DBFFile/dbase_03.dbf", "", 14},     {"go-dbase/database/employees.dbf", "", 3},
+      {"php-xbase/foxpro/pr90.dbf", "", 5}, {"php-xbase/dBase/dBaseVII.dbf", nullptr, 0},
+      {"DBFFile/dbase_83.dbf", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    Status s = DumpDbfFile(root / c.file, false, out);
+    if (c.header == nullptr) {
+      EXPECT_FALSE(s.ok()) << c.file;
+      EXPECT_EQ(s.message().find('\n'), std::string::npos) << s.message();
+      EXPECT_THAT(s.message(), HasSubstr(std::filesystem::path(c.file).filename().string()));
+      EXPECT_EQ(out.str(), "") << c.file;
+      continue;
+    }
+    ASSERT_TRUE(s.ok()) << c.file << ": " << s.ToString();
+    // Rows are counted by their CR LF ends outside quotes (memos may hold line breaks).
+    const std::string csv = out.str();
+    int ends = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < csv.size(); ++i) {
+      if (csv[i] == '"') quoted = !quoted;
+      if (!quoted && csv[i] == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') ++ends;
+    }
+    EXPECT_EQ(ends, c.rows + 1) << c.file;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// The character sets a GEDCOM file may come in, decoded to UTF-8; and UTF-8 brought down to code page 1252,
+// the tables' encoding, with each character it cannot hold replaced by its closest letter.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wrenlow::gedcom {
+
+struct DecodedText {
+  std::string utf8;      // the whole file as UTF-8, byte order mark removed
+  std::string encoding;  // what was used: "UTF-8", "UTF-16LE", "UTF-16BE", "ANSEL", "ASCII", "CP1252", ...
+  // What did not match: the header's CHAR naming another set than the bytes are in, bytes that are not
+  // valid in the set used (decoded as U+FFFD).
+  std::vector<std::string> notes;
+};
+
+// Decodes a GEDCOM file. The byte order mark decides first (UTF-8, UTF-16 either way), then a UTF-16 file
+// without one is told by its zero bytes; otherwise the header's "1 CHAR" line names the set (UTF-8,
+// UNICODE, ANSEL, ASCII, ANSI, IBMPC, WINDOWS-1250/1252, ISO-8859-1; no CHAR line: UTF-8). When the bytes
+// contradict the header (UTF-8 sequences in a file said to be ANSEL, ASCII or ANSI; bytes that are not
+// UTF-8 in a file said to be UTF-8) the bytes win and a note says so. Never fails.
+DecodedText DecodeGedcomBytes(std::string_view bytes);
+
+// ANSEL (with the GEDCOM additions) to UTF-8: the combining marks, which ANSEL writes before their
+// letter, are moved after it and composed with it where Unicode has the letter.
+std::string AnselToUtf8(std::string_view ansel);
+
+// UTF-8 to code page 1252. Combining marks are first composed with their letter; a character 1252 cannot
+// hold becomes its closest 1252 letter or letters (ń → n, Ł → L, ﬁ → fi), else "?". Each character so
+// replaced is added once to *replaced (UTF-8, in order of first appearance) when given. Invalid UTF-8
+// bytes become "?".
+std::string Utf8ToClosest1252(std::string_view utf8, std::vector<std::string>* replaced = nullptr);
+
+// One code point as UTF-8.
+void AppendUtf8(char32_t cp, std::string* out);
+
+}  // namespace wrenlow::gedcom

@@ -1,0 +1,233 @@
+#include "gedcom/gedcom_date.h"
+
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace wrenlow::gedcom {
+namespace {
+
+constexpr std::array<const char*, 12> kMon = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr std::array<const char*, 12> kMonth = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                                "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> Words(std::string_view s) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+    if (j > i) w.emplace_back(s.substr(i, j - i));
+    i = j;
+  }
+  return w;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// 1..12 for a month name or abbreviation (any case, an optional trailing dot, "Sept"); 0 otherwise.
+int MonthOf(std::string w) {
+  if (!w.empty() && w.back() == '.') w.pop_back();
+  const std::string u = Upper(w);
+  if (u.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    if (u == kMon[m] || u == kMonth[m]) return m + 1;
+  }
+  if (u == "SEPT") return 9;
+  return 0;
+}
+
+// A simple date: [day] [month] year, as words.
+struct Simple {
+  int day = 0, month = 0;
+  std::string year;
+};
+
+bool ParseSimple(const std::vector<std::string>& w, size_t from, size_t to, Simple* d) {
+  const size_t n = to - from;
+  if (n < 1 || n > 3) return false;
+  const std::string& y = w[to - 1];
+  if (!AllDigits(y) || y.size() > 4 || std::stoi(y) == 0) return false;
+  d->year = y;
+  d->month = d->day = 0;
+  if (n >= 2) {
+    d->month = MonthOf(w[to - 2]);
+    if (d->month == 0) return false;
+  }
+  if (n == 3) {
+    const std::string& dd = w[from];
+    if (!AllDigits(dd) || dd.size() > 2) return false;
+    d->day = std::stoi(dd);
+    if (d->day < 1 || d->day > 31) return false;
+  }
+  return true;
+}
+
+std::string GedcomSimple(const Simple& d) {
+  std::string s;
+  if (d.day) s += std::to_string(d.day) + " ";
+  if (d.month) s += std::string(kMon[d.month - 1]) + " ";
+  return s + d.year;
+}
+
+// A date in Wrenlow's own words: "12 Mar 1850".
+std::string TextSimple(const Simple& d) {
+  std::string s;
+  if (d.day) s += std::to_string(d.day) + " ";
+  if (d.month) {
+    std::string m = kMon[d.month - 1];
+    for (size_t i = 1; i < m.size(); ++i)
+      m[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[i])));
+    s += m + " ";
+  }
+  return s + d.year;
+}
+
+bool ParseSimpleText(std::string_view text, Simple* d) {
+  std::vector<std::string> w = Words(text);
+  return ParseSimple(w, 0, w.size(), d);
+}
+
+// The GEDCOM payload a free text names, or empty. *exact_simple: the payload is a plain date (no
+// qualifier), which 5.5.1 can give as an interpreted date.
+std::string Interpret(std::string_view text, bool* plain) {
+  *plain = false;
+  std::string t(Trim(text));
+  if (t.empty()) return "";
+  Simple a, b;
+  // "<1850", ">1850", "1850<1860"
+  if (t[0] == '<' || t[0] == '>') {
+    if (!ParseSimpleText(std::string_view(t).substr(1), &a)) return "";
+    return (t[0] == '<' ? "BEF " : "AFT ") + GedcomSimple(a);
+  }
+  if (size_t lt = t.find('<'); lt != std::string::npos) {
+    if (!ParseSimpleText(std::string_view(t).substr(0, lt), &a) ||
+        !ParseSimpleText(std::string_view(t).substr(lt + 1), &b))
+      return "";
+    return "BET " + GedcomSimple(a) + " AND " + GedcomSimple(b);
+  }
+  std::vector<std::string> w = Words(t);
+  std::string first = Upper(w[0]);
+  if (!first.empty() && first.back() == '.') first.pop_back();
+  auto rest = [&](const char* q) -> std::string {
+    if (!ParseSimple(w, 1, w.size(), &a)) return "";
+    return std::string(q) + " " + GedcomSimple(a);
+  };
+  if (first == "ABT" || first == "ABOUT" || first == "CA" || first == "C" || first == "CIRCA")
+    return rest("ABT");
+  if (first == "CAL" || first == "CALC" || first == "CALCULATED") return rest("CAL");
+  if (first == "EST" || first == "ESTIMATED") return rest("EST");
+  if (first == "BEF" || first == "BEFORE") return rest("BEF");
+  if (first == "AFT" || first == "AFTER") return rest("AFT");
+  if (first == "BET" || first == "BETWEEN" || first == "FROM") {
+    size_t sep = 0;
+    for (size_t i = 1; i < w.size(); ++i) {
+      std::string u = Upper(w[i]);
+      if ((first != "FROM" && (u == "AND" || u == "-")) || (first == "FROM" && u == "TO")) sep = i;
+    }
+    if (sep == 0) return first == "FROM" ? rest("FROM") : "";
+    if (!ParseSimple(w, 1, sep, &a) || !ParseSimple(w, sep + 1, w.size(), &b)) return "";
+    return (first == "FROM" ? "FROM " + GedcomSimple(a) + " TO " : "BET " + GedcomSimple(a) + " AND ") +
+           GedcomSimple(b);
+  }
+  if (first == "TO") return rest("TO");
+  if (ParseSimple(w, 0, w.size(), &a)) {
+    *plain = true;
+    return GedcomSimple(a);
+  }
+  return "";
+}
+
+}  // namespace
+
+GedcomDate ToGedcomDate(std::string_view text, int major_version) {
+  GedcomDate d;
+  std::string_view t = text;
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (Trim(t).empty()) return d;
+  bool plain = false;
+  std::string payload = Interpret(t, &plain);
+  if (!payload.empty() && FromGedcomDate(payload, "") == t) {
+    d.value = payload;
+    return d;
+  }
+  if (major_version >= 7) {
+    d.value = payload;
+    d.phrase = std::string(t);
+    return d;
+  }
+  std::string phrase(t);
+  if (!payload.empty() && plain) {
+    d.value = "INT " + payload + " (" + phrase + ")";
+  } else {
+    d.value = "(" + phrase + ")";
+  }
+  return d;
+}
+
+std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
+  if (!Trim(phrase).empty()) return std::string(Trim(phrase));
+  std::string_view p = Trim(payload);
+  if (p.size() >= 2 && p.front() == '(' && p.back() == ')')
+    return std::string(Trim(p.substr(1, p.size() - 2)));
+  if (p.size() > 4 && Upper(p.substr(0, 4)) == "INT ") {
+    size_t open = p.find('(');
+    if (open != std::string_view::npos && p.back() == ')')
+      return std::string(Trim(p.substr(open + 1, p.size() - open - 2)));
+    p = Trim(p.substr(4));
+  }
+  std::vector<std::string> w = Words(p);
+  if (w.empty()) return "";
+  Simple a, b;
+  const std::string first = Upper(w[0]);
+  auto simple_rest = [&](const char* prefix) -> std::string {
+    if (!ParseSimple(w, 1, w.size(), &a)) return std::string(p);
+    return prefix + TextSimple(a);
+  };
+  if (first == "ABT") return simple_rest("abt ");
+  if (first == "CAL") return simple_rest("cal ");
+  if (first == "EST") return simple_rest("est ");
+  if (first == "BEF") return simple_rest("<");
+  if (first == "AFT") return simple_rest(">");
+  if (first == "TO") return simple_rest("to ");
+  if (first == "BET" || first == "FROM") {
+    size_t sep = 0;
+    for (size_t i = 1; i < w.size(); ++i) {
+      std::string u = Upper(w[i]);
+      if ((first == "BET" && u == "AND") || (first == "FROM" && u == "TO")) sep = i;
+    }
+    if (sep == 0) return first == "FROM" ? simple_rest("from ") : std::string(p);
+    if (!ParseSimple(w, 1, sep, &a) || !ParseSimple(w, sep + 1, w.size(), &b)) return std::string(p);
+    return first == "BET" ? TextSimple(a) + "<" + TextSimple(b)
+                          : "from " + TextSimple(a) + " to " + TextSimple(b);
+  }
+  if (ParseSimple(w, 0, w.size(), &a) && MonthOf(w.size() >= 2 ? w[w.size() - 2] : "") == a.month) {
+    // Only the GEDCOM month abbreviations are a date; anything else is kept as written.
+    bool gedcom_month = w.size() < 2 || Upper(w[w.size() - 2]).size() == 3;
+    if (gedcom_month) return TextSimple(a);
+  }
+  return std::string(p);
+}
+
+}  // namespace wrenlow::gedcom

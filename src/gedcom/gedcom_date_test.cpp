@@ -1,0 +1,77 @@
+#include "gedcom/gedcom_date.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace wrenlow::gedcom {
+namespace {
+
+TEST(ToGedcomDate, DatesAndPhrasesInBothVersions) {
+  struct Case {
+    const char* text;
+    const char* v551;    // the 5.5.1 payload
+    const char* v70;     // the 7.0 payload
+    const char* phrase;  // the 7.0 PHRASE
+  };
+  const Case cases[] = {
+      {"12 Mar 1850", "12 MAR 1850", "12 MAR 1850", ""},
+      {"Mar 1850", "MAR 1850", "MAR 1850", ""},
+      {"1850", "1850", "1850", ""},
+      {"abt 1850", "ABT 1850", "ABT 1850", ""},
+      {"est 3 Jun 1850", "EST 3 JUN 1850", "EST 3 JUN 1850", ""},
+      {"<1850", "BEF 1850", "BEF 1850", ""},
+      {">1850", "AFT 1850", "AFT 1850", ""},
+      {"1850<1860", "BET 1850 AND 1860", "BET 1850 AND 1860", ""},
+      {"from 1850 to 1860", "FROM 1850 TO 1860", "FROM 1850 TO 1860", ""},
+      // Named another way: the date it names, and the text as typed.
+      {"12 MARCH 1850", "INT 12 MAR 1850 (12 MARCH 1850)", "12 MAR 1850", "12 MARCH 1850"},
+      {"02 Mar 1850", "INT 2 MAR 1850 (02 Mar 1850)", "2 MAR 1850", "02 Mar 1850"},
+      {"about 1850", "(about 1850)", "ABT 1850", "about 1850"},
+      {"Bef. 1850", "(Bef. 1850)", "BEF 1850", "Bef. 1850"},
+      // Not a date: the phrase alone.
+      {"3/12/1850", "(3/12/1850)", "", "3/12/1850"},
+      {"12/Mar/1850", "(12/Mar/1850)", "", "12/Mar/1850"},
+      {"32 Mar 1850", "(32 Mar 1850)", "", "32 Mar 1850"},
+      {"(in the war)", "((in the war))", "", "(in the war)"},
+      {"unknown", "(unknown)", "", "unknown"},
+  };
+  for (const Case& c : cases) {
+    GedcomDate d5 = ToGedcomDate(c.text, 5), d7 = ToGedcomDate(c.text, 7);
+    EXPECT_EQ(d5.value, c.v551) << c.text;
+    EXPECT_EQ(d5.phrase, "") << c.text;
+    EXPECT_EQ(d7.value, c.v70) << c.text;
+    EXPECT_EQ(d7.phrase, c.phrase) << c.text;
+    // Read back, each gives the text typed.
+    EXPECT_EQ(FromGedcomDate(d5.value, d5.phrase), c.text) << c.text;
+    EXPECT_EQ(FromGedcomDate(d7.value, d7.phrase), c.text) << c.text;
+  }
+  EXPECT_EQ(ToGedcomDate("   ", 5).value, "");
+}
+
+TEST(FromGedcomDate, OtherProgramsDates) {
+  struct Case {
+    const char* payload;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"12 MAR 1850", "12 Mar 1850"},
+      {"ABT 1850", "abt 1850"},
+      {"CAL JUN 1850", "cal Jun 1850"},
+      {"BEF 1850", "<1850"},
+      {"AFT 2 JAN 1850", ">2 Jan 1850"},
+      {"BET 1850 AND 1860", "1850<1860"},
+      {"FROM 1850", "from 1850"},
+      {"TO 1860", "to 1860"},
+      {"INT 1850 (Easter 1850)", "Easter 1850"},
+      {"(Easter)", "Easter"},
+      {"@#DJULIAN@ 12 MAR 1750/51", "@#DJULIAN@ 12 MAR 1750/51"},  // kept as written
+      {"12 MAR 44 BCE", "12 MAR 44 BCE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FromGedcomDate(c.payload, ""), c.text) << c.payload;
+  EXPECT_EQ(FromGedcomDate("", "Afternoon tea"), "Afternoon tea");
+  EXPECT_EQ(FromGedcomDate("1850", " the phrase wins "), "the phrase wins");
+}
+
+}  // namespace
+}  // namespace wrenlow::gedcom

@@ -1,0 +1,629 @@
+#include "gedcom/gedcom_export.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "data/durable_writer.h"
+#include "data/file_system.h"
+#include "data/records.h"
+#include "data/table.h"
+#include "data/task_group.h"
+#include "gedcom/gedcom_date.h"
+#include "gedcom/gedcom_writer.h"
+
+namespace wrenlow::gedcom {
+
+const ExtensionTag kExtensionTags[10] = {
+    {"_DIRECT", "urn:x-wrenlow:gedcom:_DIRECT"},     {"_DNA", "urn:x-wrenlow:gedcom:_DNA"},
+    {"_NOTABLE", "urn:x-wrenlow:gedcom:_NOTABLE"},   {"_VETERAN", "urn:x-wrenlow:gedcom:_VETERAN"},
+    {"_VERIFIED", "urn:x-wrenlow:gedcom:_VERIFIED"}, {"_PRIVACY", "urn:x-wrenlow:gedcom:_PRIVACY"},
+    {"_GROUP", "urn:x-wrenlow:gedcom:_GROUP"},       {"_CENSDAY", "urn:x-wrenlow:gedcom:_CENSDAY"},
+    {"_ORD", "urn:x-wrenlow:gedcom:_ORD"},           {"_MORDER", "urn:x-wrenlow:gedcom:_MORDER"},
+};
+
+namespace {
+
+std::string_view TrimRightView(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Field positions of one table, by name.
+struct Fields {
+  const Table* t;
+  explicit Fields(const Table& table) : t(&table) {}
+  int operator()(const char* name) const { return t->FieldIndex(name); }
+};
+
+// Lists of values per key, built by appending pairs and then grouping (counting sort).
+template <typename V>
+class Lists {
+ public:
+  void Add(uint32_t key, V v) { pairs_.emplace_back(key, std::move(v)); }
+  void Build(size_t keys) {
+    offsets_.assign(keys + 1, 0);
+    for (const auto& p : pairs_) ++offsets_[p.first + 1];
+    for (size_t i = 0; i < keys; ++i) offsets_[i + 1] += offsets_[i];
+    values_.resize(pairs_.size());
+    std::vector<uint32_t> at(offsets_.begin(), offsets_.end() - 1);
+    for (auto& p : pairs_) values_[at[p.first]++] = std::move(p.second);
+    pairs_.clear();
+    pairs_.shrink_to_fit();
+  }
+  // The values of `key` in the order they were added.
+  std::pair<const V*, const V*> Of(uint32_t key) const {
+    if (key + 1 >= offsets_.size()) return {nullptr, nullptr};
+    return {values_.data() + offsets_[key], values_.data() + offsets_[key + 1]};
+  }
+  template <typename Less>
+  void SortEach(Less less) {
+    for (size_t k = 0; k + 1 < offsets_.size(); ++k)
+      std::stable_sort(values_.begin() + offsets_[k], values_.begin() + offsets_[k + 1], less);
+  }
+
+ private:
+  std::vector<std::pair<uint32_t, V>> pairs_;
+  std::vector<uint32_t> offsets_;
+  std::vector<V> values_;
+};
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+struct Family {
+  RecNo marriage = 0;                   // MARRIAGES record; 0 for a couple without one
+  uint32_t husb = kNone, wife = kNone;  // person indices
+};
+
+struct Plan {
+  const Database* db;
+  const Table* ind;
+  int major = 5;
+  // persons
+  std::vector<RecNo> person_rec;  // live INDIVIDUALS records, physical order
+  std::vector<int64_t> person_id;
+  std::unordered_map<int64_t, uint32_t> index_of;
+  std::vector<uint32_t> famc;  // family index or kNone
+  Lists<uint64_t> numbers;
+  Lists<uint32_t> fams;        // family indices in M_ORDER order
+  std::vector<int64_t> group;  // FAM_NUM, 0 for none
+  // Groups with notes: FAM_NUM -> (has a history, has a miscellany) and the NOTES record.
+  struct GroupNotes {
+    RecNo record = 0;
+    bool history = false, miscellany = false;
+  };
+  std::unordered_map<int64_t, GroupNotes> notes_of;
+  // families
+  std::vector<Family> families;
+  Lists<uint32_t> children;  // per family, person indices in ORD order
+  // ORD and M_ORDER where they differ from what the families' order gives back (kept in _ORD, _MORDER).
+  std::unordered_map<uint32_t, int64_t> ord_kept;      // person index -> ORD
+  std::unordered_map<uint32_t, int64_t> m_order_kept;  // family index -> M_ORDER
+  // groups
+  std::unordered_map<int64_t, std::vector<RecNo>> census_of;  // FAM_NUM -> CENSUS records, C_YEAR order
+  int64_t lost_group_notes = 0;
+  // field positions
+  int f_title, f_fname, f_lname, f_sjn, f_fulltitle, f_sex, f_dob, f_bwhere, f_dod, f_dwhere, f_buried,
+      f_aflag, f_priv, f_dna, f_notable, f_veteran, f_verif, f_notes;
+
+  uint32_t Index(int64_t id) const {
+    if (id < 1) return kNone;
+    auto it = index_of.find(id);
+    return it == index_of.end() ? kNone : it->second;
+  }
+};
+
+std::string PersonXref(int64_t id) { return "@I" + std::to_string(id) + "@"; }
+std::string FamilyXref(size_t k) { return "@F" + std::to_string(k + 1) + "@"; }
+
+void BuildPlan(const Database& db, Plan* p) {
+  p->db = &db;
+  const Table& ind = db.GetTable(TableId::kIndividuals);
+  p->ind = &ind;
+  Fields fi(ind);
+  const int f_id = fi("ID_NUM"), f_f = fi("F_NUM"), f_m = fi("M_NUM"), f_ord = fi("ORD");
+  p->f_title = fi("TITLE");
+  p->f_fname = fi("F_NAME");
+  p->f_lname = fi("L_NAME");
+  p->f_sjn = fi("SJN");
+  p->f_fulltitle = fi("FULLTITLE");
+  p->f_sex = fi("SEX");
+  p->f_dob = fi("DOB");
+  p->f_bwhere = fi("B_WHERE");
+  p->f_dod = fi("DOD");
+  p->f_dwhere = fi("D_WHERE");
+  p->f_buried = fi("BURIED");
+  p->f_aflag = fi("A_FLAG");
+  p->f_priv = fi("PRIV_LVL");
+  p->f_dna = fi("DNAMATCH");
+  p->f_notable = fi("NOTABLE");
+  p->f_veteran = fi("VETERAN");
+  p->f_verif = fi("VERIFSTAT");
+  p->f_notes = fi("IND_NOTES");
+
+  for (RecNo r = 1; r <= ind.record_count(); ++r) {
+    if (ind.IsDeleted(r)) continue;
+    const int64_t id = ind.Integer(r, f_id);
+    if (id < 1 || !p->index_of.emplace(id, static_cast<uint32_t>(p->person_rec.size())).second) continue;
+    p->person_rec.push_back(r);
+    p->person_id.push_back(id);
+  }
+  const size_t n = p->person_rec.size();
+  p->famc.assign(n, kNone);
+
+  // Ahnentafel numbers in stored order.
+  const Table& ah = db.GetTable(TableId::kAhnentafel);
+  const int a_id = ah.FieldIndex("ID_NUM"), a_n = ah.FieldIndex("AHNEN");
+  for (RecNo r = 1; r <= ah.record_count(); ++r) {
+    if (ah.IsDeleted(r)) continue;
+    uint32_t k = p->Index(ah.Integer(r, a_id));
+    if (k != kNone) p->numbers.Add(k, ah.Unsigned(r, a_n));
+  }
+  p->numbers.Build(n);
+
+  // One family per marriage row, in physical order.
+  const Table& mar = db.GetTable(TableId::kMarriages);
+  const int m_g = mar.FieldIndex("G_NUM"), m_b = mar.FieldIndex("B_NUM"), m_o = mar.FieldIndex("M_ORDER");
+  struct FamsEntry {
+    int64_t order;  // M_ORDER; couples without a row come after every marriage
+    uint32_t family;
+  };
+  Lists<FamsEntry> fams;
+  std::unordered_map<uint64_t, uint32_t> family_of_pair;  // (husband index, wife index) -> first family
+  auto pair_key = [](uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; };
+  for (RecNo r = 1; r <= mar.record_count(); ++r) {
+    if (mar.IsDeleted(r)) continue;
+    Family f;
+    f.marriage = r;
+    f.husb = p->Index(mar.Integer(r, m_g));
+    f.wife = p->Index(mar.Integer(r, m_b));
+    const uint32_t k = static_cast<uint32_t>(p->families.size());
+    p->families.push_back(f);
+    const int64_t order = mar.Integer(r, m_o);
+    if (f.husb != kNone) fams.Add(f.husb, {order, k});
+    if (f.wife != kNone && f.wife != f.husb) fams.Add(f.wife, {order, k});
+    family_of_pair.emplace(pair_key(f.husb, f.wife), k);
+  }
+  const size_t marriages = p->families.size();
+
+  // Children: each child goes to its parents' family, made when the couple has no marriage row.
+  struct ChildEntry {
+    int64_t ord;
+    uint32_t person;
+  };
+  Lists<ChildEntry> kids;
+  for (uint32_t k = 0; k < n; ++k) {
+    const RecNo r = p->person_rec[k];
+    const uint32_t f = p->Index(ind.Integer(r, f_f)), m = p->Index(ind.Integer(r, f_m));
+    if (f == kNone && m == kNone) continue;
+    uint32_t fam;
+    auto it = family_of_pair.find(pair_key(f, m));
+    if (it == family_of_pair.end()) it = family_of_pair.find(pair_key(m, f));
+    if (it != family_of_pair.end()) {
+      fam = it->second;
+    } else {
+      fam = static_cast<uint32_t>(p->families.size());
+      Family fm;
+      fm.husb = f;
+      fm.wife = m;
+      p->families.push_back(fm);
+      family_of_pair.emplace(pair_key(f, m), fam);
+      if (f != kNone) fams.Add(f, {INT64_MAX, fam});
+      if (m != kNone && m != f) fams.Add(m, {INT64_MAX, fam});
+    }
+    p->famc[k] = fam;
+    kids.Add(fam, {ind.Integer(r, f_ord), k});
+  }
+  (void)marriages;
+  kids.Build(p->families.size());
+  kids.SortEach([](const ChildEntry& a, const ChildEntry& b) { return a.ord < b.ord; });
+  for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
+    auto [b, e] = kids.Of(fam);
+    for (auto* c = b; c != e; ++c) p->children.Add(fam, c->person);
+  }
+  p->children.Build(p->families.size());
+  fams.Build(n);
+  fams.SortEach([](const FamsEntry& a, const FamsEntry& b) { return a.order < b.order; });
+  for (uint32_t k = 0; k < n; ++k) {
+    auto [b, e] = fams.Of(k);
+    for (auto* c = b; c != e; ++c) p->fams.Add(k, c->family);
+  }
+  p->fams.Build(n);
+
+  // A reader gives back ORD as the child's place among all the children of the parent with more families
+  // (the father on a tie), family by family in FAMS order, and M_ORDER as the marriage's place among the
+  // marriages of the partner with more of them (the groom on a tie). Where the tables hold something else,
+  // the value goes in an extension tag.
+  auto family_count = [&](uint32_t k) {
+    auto [b, e] = p->fams.Of(k);
+    return static_cast<size_t>(e - b);
+  };
+  auto marriage_list = [&](uint32_t k) {
+    std::vector<uint32_t> m;
+    auto [b, e] = p->fams.Of(k);
+    for (auto* f = b; f != e; ++f) {
+      if (p->families[*f].marriage != 0) m.push_back(*f);
+    }
+    return m;
+  };
+  for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
+    const Family& fm = p->families[fam];
+    if (fm.marriage != 0) {
+      uint32_t who = fm.husb;
+      if (who == kNone || (fm.wife != kNone && marriage_list(fm.wife).size() > marriage_list(who).size()))
+        who = fm.wife;
+      std::vector<uint32_t> list = marriage_list(who);
+      const int64_t given = (std::find(list.begin(), list.end(), fam) - list.begin()) + 1;
+      const int64_t stored = mar.Integer(fm.marriage, m_o);
+      if (given != stored) p->m_order_kept.emplace(fam, stored);
+    }
+    uint32_t parent = fm.husb;
+    if (parent == kNone || (fm.wife != kNone && family_count(fm.wife) > family_count(parent)))
+      parent = fm.wife;
+    auto [cb, ce] = p->children.Of(fam);
+    int64_t before = 0;  // children of the parent's earlier families
+    if (parent != kNone) {
+      auto [fb, fe] = p->fams.Of(parent);
+      for (auto* f = fb; f != fe && *f != fam; ++f) {
+        auto [b2, e2] = p->children.Of(*f);
+        before += e2 - b2;
+      }
+    }
+    for (auto* c = cb; c != ce; ++c) {
+      const int64_t given = before + (c - cb) + 1;
+      const int64_t stored = ind.Integer(p->person_rec[*c], f_ord);
+      if (given != stored) p->ord_kept.emplace(*c, stored);
+    }
+  }
+
+  // Family groups: a person's group is its first row.
+  p->group.assign(n, 0);
+  const Table& fg = db.GetTable(TableId::kFamGroups);
+  const int g_f = fg.FieldIndex("FAM_NUM"), g_i = fg.FieldIndex("ID_NUM");
+  std::unordered_map<int64_t, uint32_t> first_member;  // FAM_NUM -> first live member
+  for (RecNo r = 1; r <= fg.record_count(); ++r) {
+    if (fg.IsDeleted(r)) continue;
+    const uint32_t k = p->Index(fg.Integer(r, g_i));
+    if (k == kNone || p->group[k] != 0) continue;
+    const int64_t fam = fg.Integer(r, g_f);
+    if (fam < 1) continue;
+    p->group[k] = fam;
+    first_member.emplace(fam, k);
+  }
+  const Table& ce = db.GetTable(TableId::kCensus);
+  const int c_f = ce.FieldIndex("FAM_NUM");
+  for (RecNo r = 1; r <= ce.record_count(); ++r) {
+    if (!ce.IsDeleted(r)) p->census_of[ce.Integer(r, c_f)].push_back(r);
+  }
+  const int c_y = ce.FieldIndex("C_YEAR");
+  for (auto& [fam, recs] : p->census_of) {
+    std::stable_sort(recs.begin(), recs.end(), [&](RecNo a, RecNo b) {
+      return TrimRightView(ce.Raw(a, c_y)) < TrimRightView(ce.Raw(b, c_y));
+    });
+  }
+  const Table& no = db.GetTable(TableId::kNotes);
+  const int n_f = no.FieldIndex("FAM_NUM"), n_h = no.FieldIndex("HISTNOTES"),
+            n_m = no.FieldIndex("MISCNOTES");
+  for (RecNo r = 1; r <= no.record_count(); ++r) {
+    if (no.IsDeleted(r)) continue;
+    const int64_t fam = no.Integer(r, n_f);
+    if (p->notes_of.count(fam)) continue;  // the group's first row is its notes
+    if (first_member.find(fam) == first_member.end()) {
+      ++p->lost_group_notes;
+      continue;
+    }
+    Plan::GroupNotes g;
+    g.record = r;
+    g.history = no.MemoBlock(r, n_h) != 0;
+    g.miscellany = no.MemoBlock(r, n_m) != 0;
+    if (g.history || g.miscellany) p->notes_of.emplace(fam, g);
+  }
+}
+
+// The shared notes holding a group's history and miscellany: @H<FAM_NUM>@ and @M<FAM_NUM>@.
+std::string HistoryXref(int64_t fam) { return "@H" + std::to_string(fam) + "@"; }
+std::string MiscellanyXref(int64_t fam) { return "@M" + std::to_string(fam) + "@"; }
+
+class RecordWriter {
+ public:
+  RecordWriter(const Plan& p, std::string* out) : p_(p), w_(out, p.major), out_(out) {}
+
+  Status Person(uint32_t k, int64_t* census_events) {
+    const Table& t = *p_.ind;
+    const RecNo r = p_.person_rec[k];
+    auto text = [&](int f) { return TrimRightView(t.Raw(r, f)); };
+    w_.Raw(0, PersonXref(p_.person_id[k]), "INDI");
+    const std::string_view title = text(p_.f_title), given = text(p_.f_fname), surname = text(p_.f_lname),
+                           sjn = text(p_.f_sjn);
+    name_.assign(given);
+    if (!given.empty()) name_ += ' ';
+    name_ += '/';
+    name_ += surname;
+    name_ += '/';
+    w_.Line1252(1, "NAME", name_);
+    if (!title.empty()) w_.Line1252(2, "NPFX", title);
+    if (!given.empty()) w_.Line1252(2, "GIVN", given);
+    if (!surname.empty()) w_.Line1252(2, "SURN", surname);
+    if (!sjn.empty()) w_.Line1252(2, "NSFX", sjn);
+    if (auto ft = text(p_.f_fulltitle); !ft.empty()) w_.Line1252(1, "TITL", ft);
+    if (auto sex = text(p_.f_sex); !sex.empty()) {
+      const char c = sex[0];
+      if (c == 'M' || c == 'F' || (c == 'X' && p_.major >= 7))
+        w_.Raw(1, {}, "SEX", sex);
+      else
+        w_.Raw(1, {}, "SEX", "U");
+    }
+    Event("BIRT", text(p_.f_dob), text(p_.f_bwhere));
+    Event("DEAT", text(p_.f_dod), text(p_.f_dwhere));
+    Event("BURI", {}, text(p_.f_buried));
+    auto [nb, ne] = p_.numbers.Of(k);
+    for (auto* n = nb; n != ne; ++n) {
+      w_.Raw(1, {}, "REFN", std::to_string(*n));
+      w_.Raw(2, {}, "TYPE", "Ahnentafel");
+    }
+    if (t.Logical(r, p_.f_aflag)) w_.Raw(1, {}, "_DIRECT", "Y");
+    if (t.Logical(r, p_.f_dna)) w_.Raw(1, {}, "_DNA", "Y");
+    if (t.Logical(r, p_.f_notable)) w_.Raw(1, {}, "_NOTABLE", "Y");
+    if (t.Logical(r, p_.f_veteran)) w_.Raw(1, {}, "_VETERAN", "Y");
+    if (auto v = text(p_.f_verif); !v.empty()) w_.Line1252(1, "_VERIFIED", v);
+    if (int64_t priv = t.Integer(r, p_.f_priv); priv != 0) w_.Raw(1, {}, "_PRIVACY", std::to_string(priv));
+    WRENLOW_RETURN_IF_ERROR(t.Memo(r, p_.f_notes, &memo_));
+    if (!memo_.empty()) w_.Line1252(1, "NOTE", memo_);
+    if (const int64_t g = p_.group[k]; g != 0) {
+      w_.Raw(1, {}, "_GROUP", std::to_string(g));
+      auto it = p_.census_of.find(g);
+      if (it != p_.census_of.end()) {
+        for (RecNo c : it->second) Census(c);
+        *census_events += static_cast<int64_t>(it->second.size());
+      }
+      if (auto it = p_.notes_of.find(g); it != p_.notes_of.end()) {
+        const char* tag = p_.major >= 7 ? "SNOTE" : "NOTE";
+        if (it->second.history) w_.Raw(1, {}, tag, HistoryXref(g));
+        if (it->second.miscellany) w_.Raw(1, {}, tag, MiscellanyXref(g));
+      }
+    }
+    if (auto it = p_.ord_kept.find(k); it != p_.ord_kept.end())
+      w_.Raw(1, {}, "_ORD", std::to_string(it->second));
+    if (p_.famc[k] != kNone) w_.Raw(1, {}, "FAMC", FamilyXref(p_.famc[k]));
+    auto [fb, fe] = p_.fams.Of(k);
+    for (auto* f = fb; f != fe; ++f) w_.Raw(1, {}, "FAMS", FamilyXref(*f));
+    return Status::OK();
+  }
+
+  Status Fam(uint32_t k) {
+    const Family& f = p_.families[k];
+    w_.Raw(0, FamilyXref(k), "FAM");
+    if (f.husb != kNone) w_.Raw(1, {}, "HUSB", PersonXref(p_.person_id[f.husb]));
+    if (f.wife != kNone) w_.Raw(1, {}, "WIFE", PersonXref(p_.person_id[f.wife]));
+    auto [cb, ce] = p_.children.Of(k);
+    for (auto* c = cb; c != ce; ++c) w_.Raw(1, {}, "CHIL", PersonXref(p_.person_id[*c]));
+    if (f.marriage != 0) {
+      const Table& m = p_.db->GetTable(TableId::kMarriages);
+      const std::string_view dom = TrimRightView(m.Raw(f.marriage, m.FieldIndex("DOM")));
+      const std::string_view where = TrimRightView(m.Raw(f.marriage, m.FieldIndex("M_WHERE")));
+      if (dom.empty() && where.empty()) {
+        w_.Raw(1, {}, "MARR", "Y");
+      } else {
+        Event("MARR", dom, where);
+      }
+      if (auto it = p_.m_order_kept.find(k); it != p_.m_order_kept.end())
+        w_.Raw(1, {}, "_MORDER", std::to_string(it->second));
+      WRENLOW_RETURN_IF_ERROR(m.Memo(f.marriage, m.FieldIndex("M_NOTES"), &memo_));
+      if (!memo_.empty()) w_.Line1252(1, "NOTE", memo_);
+    }
+    return Status::OK();
+  }
+
+ private:
+  void Date(int level, std::string_view text) {
+    if (text.empty()) return;
+    std::string u;
+    bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    GedcomDate d = ToGedcomDate(text, p_.major);
+    if (ascii) {
+      w_.Line(level, "DATE", d.value);
+      if (!d.phrase.empty()) w_.Line(level + 1, "PHRASE", d.phrase);
+    } else {
+      w_.Line1252(level, "DATE", d.value);
+      if (!d.phrase.empty()) w_.Line1252(level + 1, "PHRASE", d.phrase);
+    }
+  }
+
+  void Event(const char* tag, std::string_view date, std::string_view place) {
+    if (date.empty() && place.empty()) return;
+    w_.Raw(1, {}, tag);
+    Date(2, date);
+    if (!place.empty()) w_.Line1252(2, "PLAC", place);
+  }
+
+  void Census(RecNo r) {
+    const Table& t = p_.db->GetTable(TableId::kCensus);
+    static const char* const kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
+                                          "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
+    w_.Raw(1, {}, "CENS");
+    // The date is the day and the year as one text ("2/4 1851"): a date where it reads as one, else the
+    // year interpreted from that text (5.5.1 "INT 1851 (2/4 1851)"; 7.0 1851 with the text as its PHRASE).
+    // A year that is no year keeps the day in _CENSDAY instead.
+    const std::string_view year = TrimRightView(t.Raw(r, t.FieldIndex("C_YEAR")));
+    const std::string_view day = TrimRightView(t.Raw(r, t.FieldIndex("C_DATE")));
+    const bool is_year = !year.empty() && year.size() <= 4 &&
+                         std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                         year != "0" && year[0] != '0';
+    if (!is_year) {
+      Date(2, year);
+      w_.Line1252(2, "_CENSDAY", day);
+    } else if (day.empty()) {
+      Date(2, year);
+    } else {
+      std::string text(day);
+      text += ' ';
+      text += year;
+      GedcomDate d = ToGedcomDate(text, p_.major);
+      if (p_.major >= 7) {
+        if (d.value.empty()) d.value = std::string(year);
+        w_.Raw(2, {}, "DATE", d.value);
+        if (!d.phrase.empty()) w_.Line1252(3, "PHRASE", d.phrase);
+      } else {
+        if (!d.value.empty() && d.value[0] == '(') d.value = "INT " + std::string(year) + " " + d.value;
+        w_.Line1252(2, "DATE", d.value);
+      }
+    }
+    if (auto county = TrimRightView(t.Raw(r, t.FieldIndex("COUNTY"))); !county.empty())
+      w_.Line1252(2, "PLAC", county);
+    int last = -1;
+    std::string_view lines[14];
+    for (int i = 0; i < 14; ++i) {
+      lines[i] = TrimRightView(t.Raw(r, t.FieldIndex(kInfo[i])));
+      if (!lines[i].empty()) last = i;
+    }
+    if (last < 0) return;
+    memo_.clear();
+    for (int i = 0; i <= last; ++i) {
+      if (i) memo_ += '\n';
+      memo_ += lines[i];
+    }
+    w_.Line1252(2, "NOTE", memo_);
+  }
+
+ public:
+  // The shared notes of group `fam` (5.5.1 NOTE records, 7.0 SNOTE records).
+  Status GroupNotes(int64_t fam, const Plan::GroupNotes& g) {
+    const Table& t = p_.db->GetTable(TableId::kNotes);
+    const char* tag = p_.major >= 7 ? "SNOTE" : "NOTE";
+    if (g.history) {
+      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, t.FieldIndex("HISTNOTES"), &memo_));
+      Record(HistoryXref(fam), tag, memo_);
+    }
+    if (g.miscellany) {
+      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, t.FieldIndex("MISCNOTES"), &memo_));
+      Record(MiscellanyXref(fam), tag, memo_);
+    }
+    return Status::OK();
+  }
+
+ private:
+  // A level-0 line with an identifier and a text value: the text goes through the line writer, so the
+  // identifier is put in front of the tag.
+  void Record(const std::string& xref, const char* tag, const std::string& text) {
+    w_.Line1252(0, xref + " " + tag, text);
+  }
+
+  const Plan& p_;
+  GedcomWriter w_;
+  std::string* out_;
+  std::string name_, memo_;
+};
+
+void Header(int major, std::string* out) {
+  GedcomWriter w(out, major);
+  w.Raw(0, {}, "HEAD");
+  w.Raw(1, {}, "GEDC");
+  w.Raw(2, {}, "VERS", major >= 7 ? "7.0" : "5.5.1");
+  if (major < 7) w.Raw(2, {}, "FORM", "LINEAGE-LINKED");
+  if (major >= 7) {
+    w.Raw(1, {}, "SCHMA");
+    for (const ExtensionTag& e : kExtensionTags) w.Raw(2, {}, "TAG", std::string(e.tag) + " " + e.uri);
+  }
+  w.Raw(1, {}, "SOUR", "WRENLOW");
+  w.Raw(2, {}, "VERS", "2.0");
+  w.Raw(2, {}, "NAME", "Wrenlow");
+  if (major < 7) {
+    w.Raw(1, {}, "SUBM", "@U1@");
+    w.Raw(1, {}, "CHAR", "UTF-8");
+    w.Raw(0, "@U1@", "SUBM");
+    w.Raw(1, {}, "NAME", "Wrenlow");
+  }
+}
+
+}  // namespace
+
+Status ExportGedcom(const Database& db, const ExportOptions& opt, std::string* out, ExportStats* stats) {
+  Plan plan;
+  plan.major = opt.major_version >= 7 ? 7 : 5;
+  BuildPlan(db, &plan);
+  const size_t n = plan.person_rec.size(), f = plan.families.size();
+
+  // The records are written in slices on several threads and joined in order.
+  int threads = opt.threads > 0
+                    ? opt.threads
+                    : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  const size_t total = n + f;
+  const size_t slices = total < 20000 ? 1 : static_cast<size_t>(threads) * 4;
+  std::vector<std::string> texts(slices);
+  std::vector<Status> statuses(slices);
+  std::vector<int64_t> census(slices, 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t s; (s = next.fetch_add(1)) < slices;) {
+      const size_t from = total * s / slices, to = total * (s + 1) / slices;
+      std::string& text = texts[s];
+      text.reserve((to - from) * 320);
+      RecordWriter rw(plan, &text);
+      for (size_t i = from; i < to && statuses[s].ok(); ++i) {
+        statuses[s] =
+            i < n ? rw.Person(static_cast<uint32_t>(i), &census[s]) : rw.Fam(static_cast<uint32_t>(i - n));
+      }
+    }
+  };
+  if (slices == 1) {
+    work();
+  } else {
+    TaskGroup group;
+    for (int t = 0; t < threads; ++t) group.Run(work);
+    group.Wait();
+  }
+  for (const Status& s : statuses) WRENLOW_RETURN_IF_ERROR(s);
+  // The groups' shared notes, in FAM_NUM order.
+  std::string shared;
+  {
+    std::vector<int64_t> fams;
+    for (const auto& [fam, g] : plan.notes_of) fams.push_back(fam);
+    std::sort(fams.begin(), fams.end());
+    RecordWriter rw(plan, &shared);
+    for (int64_t fam : fams) WRENLOW_RETURN_IF_ERROR(rw.GroupNotes(fam, plan.notes_of.at(fam)));
+  }
+
+  std::string head;
+  Header(plan.major, &head);
+  size_t size = head.size() + shared.size() + 7;
+  for (const std::string& t : texts) size += t.size();
+  out->clear();
+  out->reserve(size);
+  *out += head;
+  for (std::string& t : texts) {
+    *out += t;
+    std::string().swap(t);
+  }
+  *out += shared;
+  *out += "0 TRLR\n";
+
+  if (stats) {
+    ExportStats st;
+    st.persons = static_cast<int64_t>(n);
+    st.families = static_cast<int64_t>(f);
+    for (const Family& fm : plan.families) st.couples_without_marriage += fm.marriage == 0;
+    for (int64_t c : census) st.census_events += c;
+    for (uint32_t k = 0; k < n; ++k) {
+      auto [b, e] = plan.numbers.Of(k);
+      st.numbers += e - b;
+    }
+    st.lost_group_notes = plan.lost_group_notes;
+    st.bytes = out->size();
+    *stats = st;
+  }
+  return Status::OK();
+}
+
+Status ExportGedcomFile(const Database& db, const std::filesystem::path& file, const ExportOptions& opt,
+                        ExportStats* stats) {
+  std::string text;
+  WRENLOW_RETURN_IF_ERROR(ExportGedcom(db, opt, &text, stats));
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  return durable::ReplaceFile(FileSystem::Default(), dir, file.filename().string(), text);
+}
+
+}  // namespace wrenlow::gedcom

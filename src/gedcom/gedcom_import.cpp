@@ -1,0 +1,1068 @@
+#include "gedcom/gedcom_import.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "data/code_page.h"
+#include "data/database.h"
+#include "data/durable_writer.h"
+#include "data/file_system.h"
+#include "data/task_group.h"
+#include "gedcom/charset.h"
+#include "gedcom/gedcom_date.h"
+#include "gedcom/gedcom_reader.h"
+
+namespace wrenlow::gedcom {
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+std::string TrimBoth(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Line breaks as the program's memo texts hold them (CR LF).
+std::string MemoBreaks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) {
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+struct Indi {
+  uint32_t line = 0;  // document line index of the record
+  std::string_view xref;
+  Person p;               // texts are padded by the store
+  std::string group_key;  // _GROUP value
+  bool flagged_direct = false;
+  std::vector<uint64_t> file_numbers;
+  std::vector<uint32_t> fams;  // family indices, in FAMS order
+  std::vector<CensusReturn> census;
+  std::string history, miscellany;
+  uint32_t father = kNone, mother = kNone;
+  uint32_t famc = kNone;  // the family it is a child of
+  int64_t ord_kept = -1;  // _ORD
+};
+
+struct Fam {
+  uint32_t line = 0;
+  std::string_view xref;
+  uint32_t husb = kNone, wife = kNone;
+  std::vector<uint32_t> children;
+  bool marr = false;
+  std::string dom, m_where, notes;
+  int64_t marriage = -1;      // index into the marriages, -1 when the family is no MARRIAGES row
+  int64_t m_order_kept = -1;  // _MORDER
+};
+
+// A whole number of at most nine digits; -1 for anything else.
+int64_t SmallNumber(std::string_view v) {
+  std::string t = TrimBoth(v);
+  if (t.empty() || t.size() > 9) return -1;
+  int64_t n = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+class Mapper {
+ public:
+  Mapper(const GedcomDocument& doc, ImportReport* report) : doc_(doc), rep_(report) {}
+
+  Status Run(const ImportOptions& opt, ImportedTree* tree);
+
+ private:
+  // ---- the report ----
+  std::string Where(uint32_t line, std::string_view xref) const {
+    std::string w = "line " + std::to_string(doc_.line(line).line_no);
+    if (!xref.empty()) w += ", " + std::string(xref);
+    return w;
+  }
+  void Note(uint32_t line, std::string_view xref, const std::string& what) {
+    R().changes.push_back(Where(line, xref) + ": " + what);
+  }
+  void Skip(uint32_t line, std::string_view xref, std::string_view path) {
+    ++R().skipped;
+    Note(line, xref, std::string(path) + " skipped (no place in the tables)");
+  }
+  // Every substructure of `i` whose tag is not in `kept` is reported as skipped.
+  void SkipOthers(uint32_t i, std::string_view xref, const std::string& path,
+                  std::initializer_list<std::string_view> kept) {
+    for (uint32_t c = i + 1; c < doc_.line(i).end; c = doc_.line(c).end) {
+      std::string_view tag = doc_.line(c).tag;
+      if (tag == "CONT" || tag == "CONC") continue;
+      if (std::find(kept.begin(), kept.end(), tag) != kept.end()) continue;
+      Skip(c, xref, path + "." + std::string(tag));
+    }
+  }
+
+  // A text for a field of `width` characters (0: a memo): code page 1252, cut to the width; each change
+  // reported.
+  std::string Take(std::string_view utf8, int width, uint32_t line, std::string_view xref,
+                   const char* field) {
+    bool ascii = true;
+    for (char c : utf8) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
+    }
+    std::string s;
+    if (ascii) {
+      s.assign(utf8);
+    } else {
+      std::vector<std::string> replaced;
+      s = Utf8ToClosest1252(utf8, &replaced);
+      if (!replaced.empty()) {
+        ++R().replaced_characters;
+        std::string list;
+        for (const std::string& r : replaced) list += (list.empty() ? "" : " ") + r;
+        Note(line, xref,
+             std::string(field) + ": \"" + std::string(utf8.substr(0, 200)) + "\" stored as \"" +
+                 Cp1252ToUtf8View(s.substr(0, 200)) + "\" (" + list + " not in code page 1252)");
+      }
+    }
+    if (width > 0 && static_cast<int>(s.size()) > width) {
+      ++R().cut_texts;
+      std::string cut = s.substr(0, static_cast<size_t>(width));
+      while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+      Note(line, xref,
+           std::string(field) + ": cut to " + std::to_string(width) + " characters (\"" +
+               Cp1252ToUtf8View(cut) + "\" kept of " + std::to_string(s.size()) + ")");
+      s = cut;
+    }
+    return s;
+  }
+  static std::string Cp1252ToUtf8View(const std::string& s);
+
+  // The text of a NOTE or SNOTE line: its own text, or the text of the record it points to.
+  std::string NoteText(uint32_t i, std::string_view xref) {
+    std::string_view v = doc_.line(i).value;
+    if (IsPointer(v)) {
+      uint32_t r = doc_.RecordOf(v);
+      if (r == 0) {
+        ++R().other_notes;
+        Note(i, xref, "NOTE points to " + std::string(v) + ", which the file does not hold; skipped");
+        return "";
+      }
+      return doc_.Text(r);
+    }
+    return doc_.Text(i);
+  }
+
+  // 'H' or 'M' for a pointer to a group's shared history or miscellany in a file Wrenlow wrote; 0 else.
+  int GroupNoteKind(std::string_view v) const {
+    if (!from_wrenlow_ || !IsPointer(v) || (v[1] != 'H' && v[1] != 'M') || v.size() < 4) return 0;
+    for (size_t i = 2; i + 1 < v.size(); ++i) {
+      if (v[i] < '0' || v[i] > '9') return 0;
+    }
+    return v[1];
+  }
+
+  void ReadIndi(Indi* in);
+  void ReadEvent(uint32_t i, std::string_view xref, const std::string& path, std::string* date,
+                 std::string* place);
+  void ReadCensus(uint32_t i, Indi* in);
+  void ReadFam(Fam* f);
+  uint32_t PersonOf(uint32_t i, std::string_view xref, const char* tag);
+
+  const GedcomDocument& doc_;
+  ImportReport* rep_;
+  std::vector<Indi> indis_;
+  std::vector<Fam> fams_;
+  std::vector<uint32_t> record_index_;  // line of an INDI or FAM record -> its index in indis_ or fams_
+
+  uint32_t IndiAt(uint32_t line) const {
+    return line != 0 && doc_.line(line).tag == "INDI" ? record_index_[line] : kNone;
+  }
+  uint32_t FamAt(uint32_t line) const {
+    return line != 0 && doc_.line(line).tag == "FAM" ? record_index_[line] : kNone;
+  }
+
+  // The report the reading of records adds to: the import's own, or, while records are read on several
+  // threads, the reading thread's, merged in record order afterwards.
+  ImportReport& R() { return local_report_ ? *local_report_ : *rep_; }
+  static thread_local ImportReport* local_report_;
+  // Reads records [from, to) of indis_ (or fams_ after them) on several threads.
+  void ReadRecords();
+  bool from_wrenlow_ = false;  // HEAD.SOUR is WRENLOW
+};
+
+thread_local ImportReport* Mapper::local_report_ = nullptr;
+
+void Mapper::ReadRecords() {
+  const size_t total = indis_.size() + fams_.size();
+  const unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const size_t slices = total < 20000 ? 1 : hw * 4;
+  std::vector<ImportReport> reports(slices);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t s; (s = next.fetch_add(1)) < slices;) {
+      local_report_ = &reports[s];
+      for (size_t i = total * s / slices; i < total * (s + 1) / slices; ++i) {
+        if (i < indis_.size()) {
+          ReadIndi(&indis_[i]);
+        } else {
+          ReadFam(&fams_[i - indis_.size()]);
+        }
+      }
+      local_report_ = nullptr;
+    }
+  };
+  if (slices == 1) {
+    work();
+  } else {
+    TaskGroup group;
+    for (unsigned t = 0; t < hw; ++t) group.Run(work);
+    group.Wait();
+  }
+  for (ImportReport& r : reports) {
+    for (std::string& c : r.changes) rep_->changes.push_back(std::move(c));
+    rep_->replaced_characters += r.replaced_characters;
+    rep_->cut_texts += r.cut_texts;
+    rep_->skipped += r.skipped;
+    rep_->other_notes += r.other_notes;
+  }
+}
+
+std::string Mapper::Cp1252ToUtf8View(const std::string& s) { return Cp1252ToUtf8(s); }
+
+uint32_t Mapper::PersonOf(uint32_t i, std::string_view xref, const char* tag) {
+  std::string_view v = doc_.line(i).value;
+  if (v == "@VOID@") {
+    Skip(i, xref, std::string(tag) + " @VOID@");
+    return kNone;
+  }
+  uint32_t r = IsPointer(v) ? doc_.RecordOf(v) : 0;
+  const uint32_t k = IndiAt(r);
+  if (k == kNone) {
+    ++R().other_notes;
+    Note(i, xref, std::string(tag) + " " + std::string(v) + " is no person of the file; skipped");
+  }
+  return k;
+}
+
+void Mapper::ReadEvent(uint32_t i, std::string_view xref, const std::string& path, std::string* date,
+                       std::string* place) {
+  for (uint32_t c = i + 1; c < doc_.line(i).end; c = doc_.line(c).end) {
+    const GedcomLine& l = doc_.line(c);
+    if (l.tag == "DATE" && date->empty()) {
+      uint32_t ph = doc_.Child(c, "PHRASE");
+      *date = FromGedcomDate(doc_.Text(c), ph ? doc_.Text(ph) : std::string());
+      SkipOthers(c, xref, path + ".DATE", {"PHRASE"});
+    } else if (l.tag == "PLAC" && place->empty()) {
+      *place = doc_.Text(c);
+      SkipOthers(c, xref, path + ".PLAC", {});
+    } else if (l.tag != "CONT" && l.tag != "CONC") {
+      Skip(c, xref, path + "." + std::string(l.tag));
+    }
+  }
+  if (!doc_.line(i).value.empty() && doc_.line(i).value != "Y")
+    Skip(i, xref, path + " text \"" + std::string(doc_.line(i).value.substr(0, 60)) + "\"");
+}
+
+void Mapper::ReadCensus(uint32_t i, Indi* in) {
+  CensusReturn c;
+  std::string date, place, day;
+  std::vector<std::string> lines;
+  bool have_lines = false, have_day = false;
+  for (uint32_t k = i + 1; k < doc_.line(i).end; k = doc_.line(k).end) {
+    const GedcomLine& l = doc_.line(k);
+    if (l.tag == "DATE" && date.empty()) {
+      uint32_t ph = doc_.Child(k, "PHRASE");
+      date = FromGedcomDate(doc_.Text(k), ph ? doc_.Text(ph) : std::string());
+    } else if (l.tag == "PLAC" && place.empty()) {
+      place = doc_.Text(k);
+    } else if (l.tag == "_CENSDAY") {
+      day = doc_.Text(k);
+      have_day = true;
+    } else if ((l.tag == "NOTE" || l.tag == "SNOTE") && !have_lines) {
+      have_lines = true;
+      std::string t = NoteText(k, in->xref);
+      size_t s = 0;
+      while (true) {
+        size_t e = t.find('\n', s);
+        lines.push_back(t.substr(s, e == std::string::npos ? std::string::npos : e - s));
+        if (e == std::string::npos) break;
+        s = e + 1;
+      }
+    } else if (l.tag != "CONT" && l.tag != "CONC") {
+      Skip(k, in->xref, "CENS." + std::string(l.tag));
+    }
+  }
+  // The year is the date's last word; what stands before it is the day of the census unless _CENSDAY
+  // gives it.
+  std::string d = TrimBoth(date), year = d, before;
+  if (size_t sp = d.find_last_of(' '); sp != std::string::npos && !have_day) {
+    year = d.substr(sp + 1);
+    before = TrimBoth(d.substr(0, sp));
+  }
+  if (day.empty()) day = before;
+  c.c_year = Take(year, width::kCYear, i, in->xref, "C_YEAR");
+  c.c_date = Take(day, width::kCDate, i, in->xref, "C_DATE");
+  c.county = Take(place, width::kCounty, i, in->xref, "COUNTY");
+  // Lines after the fourteenth are kept, joined to it, only when they fit; else cut.
+  while (lines.size() > 14 && lines.back().empty()) lines.pop_back();
+  if (lines.size() > 14) {
+    ++R().cut_texts;
+    Note(i, in->xref, "CENS.NOTE: " + std::to_string(lines.size()) + " lines, the first 14 kept");
+    lines.resize(14);
+  }
+  for (size_t k = 0; k < lines.size(); ++k) {
+    static const char* const kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
+                                          "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
+    c.info[k] = Take(TrimBoth(lines[k]), width::kInfo, i, in->xref, kInfo[k]);
+  }
+  in->census.push_back(c);
+}
+
+void Mapper::ReadIndi(Indi* in) {
+  const uint32_t rec = in->line;
+  std::string_view x = in->xref;
+  bool have_name = false, have_sex = false, have_titl = false, have_birt = false, have_deat = false,
+       have_buri = false;
+  std::string notes;
+  for (uint32_t c = rec + 1; c < doc_.line(rec).end; c = doc_.line(c).end) {
+    const GedcomLine& l = doc_.line(c);
+    const std::string_view tag = l.tag;
+    if (tag == "NAME") {
+      if (have_name) {
+        Skip(c, x, "extra NAME \"" + doc_.Text(c) + "\"");
+        continue;
+      }
+      have_name = true;
+      const std::string value = doc_.Text(c);
+      std::string given, surname, suffix;
+      size_t a = value.find('/');
+      if (a == std::string::npos) {
+        given = value;
+      } else {
+        given = value.substr(0, a);
+        size_t b = value.find('/', a + 1);
+        surname = value.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+        if (b != std::string::npos) suffix = value.substr(b + 1);
+      }
+      std::string npfx, spfx;
+      bool have_nsfx = false;
+      for (uint32_t k = c + 1; k < l.end; k = doc_.line(k).end) {
+        const std::string_view t = doc_.line(k).tag;
+        if (t == "GIVN")
+          given = doc_.Text(k);
+        else if (t == "SURN")
+          surname = doc_.Text(k);
+        else if (t == "NPFX")
+          npfx = doc_.Text(k);
+        else if (t == "NSFX")
+          suffix = doc_.Text(k), have_nsfx = true;
+        else if (t == "SPFX")
+          spfx = doc_.Text(k);
+        else if (t != "CONT" && t != "CONC")
+          Skip(k, x, "NAME." + std::string(t));
+      }
+      (void)have_nsfx;
+      if (!spfx.empty() && doc_.Child(c, "SURN") != 0) surname = spfx + " " + surname;
+      in->p.title = Take(TrimBoth(npfx), width::kTitle, c, x, "TITLE");
+      in->p.f_name = Take(TrimBoth(given), width::kFName, c, x, "F_NAME");
+      in->p.l_name = Take(TrimBoth(surname), width::kLName, c, x, "L_NAME");
+      in->p.sjn = Take(TrimBoth(suffix), width::kSjn, c, x, "SJN");
+    } else if (tag == "SEX" && !have_sex) {
+      have_sex = true;
+      const std::string v = TrimBoth(l.value);
+      if (v == "M" || v == "F") {
+        in->p.sex = v;
+      } else if (!v.empty() && v != "U") {
+        ++R().other_notes;
+        Note(c, x, "SEX " + v + " stored as blank (the tables hold M, F or blank)");
+      }
+    } else if (tag == "TITL" && !have_titl) {
+      have_titl = true;
+      in->p.fulltitle = Take(TrimBoth(doc_.Text(c)), width::kFullTitle, c, x, "FULLTITLE");
+      SkipOthers(c, x, "TITL", {});
+    } else if (tag == "BIRT" && !have_birt) {
+      have_birt = true;
+      std::string date, place;
+      ReadEvent(c, x, "BIRT", &date, &place);
+      in->p.dob = Take(TrimBoth(date), width::kDob, c, x, "DOB");
+      in->p.b_where = Take(TrimBoth(place), width::kBWhere, c, x, "B_WHERE");
+    } else if (tag == "DEAT" && !have_deat) {
+      have_deat = true;
+      std::string date, place;
+      ReadEvent(c, x, "DEAT", &date, &place);
+      in->p.dod = Take(TrimBoth(date), width::kDod, c, x, "DOD");
+      in->p.d_where = Take(TrimBoth(place), width::kDWhere, c, x, "D_WHERE");
+    } else if (tag == "BURI" && !have_buri) {
+      have_buri = true;
+      std::string date, place;
+      ReadEvent(c, x, "BURI", &date, &place);
+      // The burial is one free text: the place, after the date when the file gives one.
+      std::string text = TrimBoth(place);
+      if (!TrimBoth(date).empty()) text = text.empty() ? TrimBoth(date) : TrimBoth(date) + ", " + text;
+      in->p.buried = Take(text, width::kBuried, c, x, "BURIED");
+    } else if (tag == "NOTE" || tag == "SNOTE") {
+      const int kind = GroupNoteKind(l.value);
+      std::string text = NoteText(c, x);
+      SkipOthers(c, x, std::string(tag), {});
+      if (kind == 'H') {
+        if (in->history.empty())
+          in->history = text;
+        else
+          in->history += "\n" + text;
+      } else if (kind == 'M') {
+        if (in->miscellany.empty())
+          in->miscellany = text;
+        else
+          in->miscellany += "\n" + text;
+      } else if (!text.empty()) {
+        if (!notes.empty()) notes += "\n";
+        notes += text;
+      }
+    } else if (tag == "REFN") {
+      uint32_t type = doc_.Child(c, "TYPE");
+      if (type && doc_.line(type).value == "Ahnentafel") {
+        uint64_t n = 0;
+        bool ok = !l.value.empty();
+        for (char ch : l.value) {
+          if (ch < '0' || ch > '9' || n > (UINT64_MAX - 9) / 10)
+            ok = false;
+          else
+            n = n * 10 + static_cast<uint64_t>(ch - '0');
+        }
+        if (ok) in->file_numbers.push_back(n);
+      } else {
+        Skip(c, x, "REFN " + std::string(l.value));
+      }
+    } else if (tag == "_DIRECT") {
+      in->flagged_direct = l.value == "Y";
+    } else if (tag == "_DNA") {
+      in->p.dnamatch = l.value == "Y";
+    } else if (tag == "_NOTABLE") {
+      in->p.notable = l.value == "Y";
+    } else if (tag == "_VETERAN") {
+      in->p.veteran = l.value == "Y";
+    } else if (tag == "_VERIFIED") {
+      in->p.verifstat = Take(TrimBoth(doc_.Text(c)), width::kVerifStat, c, x, "VERIFSTAT");
+    } else if (tag == "_PRIVACY") {
+      in->p.priv_lvl = std::max<int64_t>(0, SmallNumber(l.value));
+    } else if (tag == "_ORD") {
+      in->ord_kept = SmallNumber(l.value);
+    } else if (tag == "_GROUP") {
+      in->group_key = TrimBoth(l.value);
+    } else if (tag == "CENS") {
+      ReadCensus(c, in);
+    } else if (tag == "FAMS") {
+      uint32_t r = IsPointer(l.value) ? doc_.RecordOf(l.value) : 0;
+      if (const uint32_t f = FamAt(r); f != kNone) {
+        in->fams.push_back(f);
+      } else if (l.value != "@VOID@") {
+        ++R().other_notes;
+        Note(c, x, "FAMS " + std::string(l.value) + " is no family of the file; skipped");
+      }
+    } else if (tag == "FAMC") {
+      // The families' CHIL lines make the links; FAMC only names them again.
+      SkipOthers(c, x, "FAMC", {});
+    } else {
+      Skip(c, x, tag);
+    }
+  }
+  in->p.ind_notes = Take(MemoBreaks(notes), 0, rec, x, "IND_NOTES");
+}
+
+void Mapper::ReadFam(Fam* f) {
+  const uint32_t rec = f->line;
+  std::string_view x = f->xref;
+  bool have_marr = false;
+  for (uint32_t c = rec + 1; c < doc_.line(rec).end; c = doc_.line(c).end) {
+    const GedcomLine& l = doc_.line(c);
+    const std::string_view tag = l.tag;
+    if (tag == "HUSB" || tag == "WIFE") {
+      uint32_t& slot = tag == "HUSB" ? f->husb : f->wife;
+      uint32_t k = PersonOf(c, x, tag == "HUSB" ? "HUSB" : "WIFE");
+      if (k == kNone) continue;
+      if (slot != kNone) {
+        Skip(c, x, "second " + std::string(tag));
+        continue;
+      }
+      slot = k;
+      SkipOthers(c, x, std::string(tag), {});
+    } else if (tag == "CHIL") {
+      uint32_t k = PersonOf(c, x, "CHIL");
+      if (k == kNone) continue;
+      if (std::find(f->children.begin(), f->children.end(), k) != f->children.end()) continue;
+      f->children.push_back(k);
+      SkipOthers(c, x, "CHIL", {});
+    } else if (tag == "MARR" && !have_marr) {
+      have_marr = true;
+      f->marr = true;
+      std::string date, place;
+      ReadEvent(c, x, "MARR", &date, &place);
+      f->dom = Take(TrimBoth(date), width::kDom, c, x, "DOM");
+      f->m_where = Take(TrimBoth(place), width::kMWhere, c, x, "M_WHERE");
+    } else if (tag == "_MORDER") {
+      f->m_order_kept = SmallNumber(l.value);
+    } else if (tag == "NOTE" || tag == "SNOTE") {
+      std::string text = NoteText(c, x);
+      SkipOthers(c, x, std::string(tag), {});
+      if (!text.empty()) f->notes += (f->notes.empty() ? "" : "\n") + text;
+    } else {
+      Skip(c, x, tag);
+    }
+  }
+}
+
+// True when every person's identifier is "@I<n>@" with distinct n and the root's is 1: the file keeps
+// Wrenlow's identifiers, which the new tree then keeps too.
+bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector<int64_t>* ids) {
+  ids->assign(indis.size(), 0);
+  std::set<int64_t> seen;
+  for (size_t k = 0; k < indis.size(); ++k) {
+    std::string_view x = indis[k].xref;
+    if (x.size() < 4 || x[1] != 'I' || x[2] == '0' || x.size() > 20) return false;
+    int64_t n = 0;
+    for (size_t i = 2; i + 1 < x.size(); ++i) {
+      if (x[i] < '0' || x[i] > '9') return false;
+      n = n * 10 + (x[i] - '0');
+    }
+    if (!seen.insert(n).second) return false;
+    (*ids)[k] = n;
+  }
+  return (*ids)[root] == 1;
+}
+
+Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
+  if (!doc_.Records().empty() && doc_.line(doc_.Records()[0]).tag == "HEAD") {
+    uint32_t sour = doc_.Child(doc_.Records()[0], "SOUR");
+    from_wrenlow_ = sour != 0 && doc_.line(sour).value == "WRENLOW";
+  }
+  // Records.
+  record_index_.assign(doc_.size(), kNone);
+  for (uint32_t r : doc_.Records()) {
+    const GedcomLine& l = doc_.line(r);
+    if (l.tag == "INDI") {
+      record_index_[r] = static_cast<uint32_t>(indis_.size());
+      Indi in;
+      in.line = r;
+      in.xref = l.xref;
+      indis_.push_back(std::move(in));
+    } else if (l.tag == "FAM") {
+      record_index_[r] = static_cast<uint32_t>(fams_.size());
+      Fam f;
+      f.line = r;
+      f.xref = l.xref;
+      fams_.push_back(std::move(f));
+    } else if (l.tag == "HEAD" || l.tag == "TRLR" || l.tag == "SUBM" || l.tag == "NOTE" || l.tag == "SNOTE") {
+      // The header and trailer carry nothing to store; shared notes are read where they are used.
+    } else {
+      Skip(r, l.xref, std::string(l.tag) + " record");
+    }
+  }
+  R().persons = static_cast<int64_t>(indis_.size());
+  R().families = static_cast<int64_t>(fams_.size());
+  if (indis_.empty()) {
+    // Nothing to number: the new tree holds the blank root person the store makes for every new tree.
+    ++R().other_notes;
+    R().changes.push_back(
+        "the file holds no person (no INDI record); the tree has the blank root person only");
+    *tree = ImportedTree();
+    tree->persons.push_back(Person::Blank());
+    tree->persons[0].id_num = 1;
+    tree->persons[0].a_flag = true;
+    AhnenRow one;
+    one.id_num = 1;
+    one.ahnen = 1;
+    tree->numbers.push_back(one);
+    return Status::OK();
+  }
+  ReadRecords();
+
+  // The root person.
+  uint32_t root = 0;
+  if (!opt.root_xref.empty()) {
+    std::string want = opt.root_xref;
+    if (want.front() != '@') want = "@" + want + "@";
+    uint32_t r = doc_.RecordOf(want);
+    root = IndiAt(r);
+    if (root == kNone) return Status::InvalidArgument("the root " + want + " is no person of the file");
+  }
+  const size_t n = indis_.size();
+
+  // Partners by the sex rule: the man is the groom and the father.
+  auto male = [&](uint32_t k) { return k != kNone && indis_[k].p.is_male(); };
+  for (Fam& f : fams_) {
+    if (!male(f.husb) && male(f.wife)) std::swap(f.husb, f.wife);
+    if (f.husb != kNone && f.wife != kNone && !male(f.husb)) {
+      ++R().other_notes;
+      Note(f.line, f.xref, "neither partner is a man; HUSB stored as groom and father");
+    }
+    if (male(f.husb) && male(f.wife)) {
+      ++R().other_notes;
+      Note(f.line, f.xref, "both partners are men; WIFE stored as bride (the tables join a man as groom)");
+    }
+    if (f.husb == kNone && male(f.wife)) std::swap(f.husb, f.wife);
+  }
+  // Parent links: a child's first family wins.
+  for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
+    Fam& f = fams_[fi];
+    for (uint32_t c : f.children) {
+      Indi& ch = indis_[c];
+      if (ch.famc != kNone) {
+        ++R().other_notes;
+        Note(f.line, f.xref,
+             "CHIL " + std::string(ch.xref) + " is already the child of " + std::string(fams_[ch.famc].xref) +
+                 "; this family skipped for it");
+        continue;
+      }
+      if (c == f.husb || c == f.wife) {
+        ++R().other_notes;
+        Note(f.line, f.xref, "CHIL " + std::string(ch.xref) + " is a partner of the family; skipped");
+        continue;
+      }
+      ch.famc = fi;
+      ch.father = f.husb;
+      ch.mother = f.wife;
+    }
+  }
+  // A person's families: FAMS order first, then the families naming the person that FAMS left out.
+  for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
+    for (uint32_t k : {fams_[fi].husb, fams_[fi].wife}) {
+      if (k == kNone) continue;
+      std::vector<uint32_t>& list = indis_[k].fams;
+      if (std::find(list.begin(), list.end(), fi) == list.end()) list.push_back(fi);
+    }
+  }
+  for (Indi& in : indis_) {
+    // Only families that name the person as a partner count.
+    uint32_t self = static_cast<uint32_t>(&in - indis_.data());
+    std::vector<uint32_t> kept;
+    for (uint32_t fi : in.fams) {
+      if ((fams_[fi].husb == self || fams_[fi].wife == self) &&
+          std::find(kept.begin(), kept.end(), fi) == kept.end())
+        kept.push_back(fi);
+    }
+    in.fams.swap(kept);
+  }
+
+  // Which families are MARRIAGES rows: those with a marriage event, and couples with neither children nor
+  // an event (the partnership would otherwise be lost).
+  std::vector<uint32_t> rows;
+  for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
+    Fam& f = fams_[fi];
+    const bool couple = f.husb != kNone && f.wife != kNone;
+    if (f.marr || (couple && f.children.empty())) {
+      if (f.husb == kNone && f.wife == kNone) {
+        ++R().other_notes;
+        Note(f.line, f.xref, "a marriage without partners; skipped");
+        continue;
+      }
+      f.marriage = static_cast<int64_t>(rows.size());
+      rows.push_back(fi);
+    } else if (f.children.empty()) {
+      ++R().other_notes;
+      Note(f.line, f.xref, "a family of one partner without children or marriage; skipped");
+    }
+  }
+
+  // Identifiers.
+  std::vector<int64_t> ids;
+  if (!KeepsIdentifiers(indis_, root, &ids)) {
+    int64_t next = 2;
+    for (size_t k = 0; k < n; ++k) ids[k] = k == root ? 1 : next++;
+  }
+  // Stored order: the root first, then the file's order.
+  std::vector<uint32_t> order;
+  order.reserve(n);
+  order.push_back(root);
+  for (uint32_t k = 0; k < n; ++k) {
+    if (k != root) order.push_back(k);
+  }
+
+  // M_ORDER: the position of the marriage among the marriages of the partner with more of them (the groom
+  // on a tie), in that partner's FAMS order. ORD: the position of the child among all the children of the
+  // parent with more families (the father on a tie), family by family in FAMS order.
+  auto marriages_of = [&](uint32_t k) {
+    std::vector<uint32_t> m;
+    for (uint32_t fi : indis_[k].fams) {
+      if (fams_[fi].marriage >= 0) m.push_back(fi);
+    }
+    return m;
+  };
+  std::vector<int64_t> m_order(rows.size(), 1);
+  for (size_t ri = 0; ri < rows.size(); ++ri) {
+    const Fam& f = fams_[rows[ri]];
+    uint32_t who = f.husb;
+    if (who == kNone || (f.wife != kNone && marriages_of(f.wife).size() > marriages_of(who).size()))
+      who = f.wife;
+    std::vector<uint32_t> m = marriages_of(who);
+    auto it = std::find(m.begin(), m.end(), rows[ri]);
+    m_order[ri] = f.m_order_kept >= 0 ? f.m_order_kept : it == m.end() ? 1 : (it - m.begin()) + 1;
+  }
+  std::vector<int64_t> ord(n, 0);
+  for (uint32_t k = 0; k < n; ++k) {
+    const Indi& ch = indis_[k];
+    if (ch.famc == kNone) continue;
+    uint32_t parent = ch.father;
+    if (parent == kNone || (ch.mother != kNone && indis_[ch.mother].fams.size() > indis_[parent].fams.size()))
+      parent = ch.mother;
+    int64_t pos = 0;
+    if (parent == kNone) {  // a family without partners: the place in its own list
+      for (uint32_t c : fams_[ch.famc].children) {
+        if (indis_[c].famc != ch.famc) continue;
+        ++pos;
+        if (c == k) ord[k] = pos;
+      }
+      continue;
+    }
+    for (uint32_t fi : indis_[parent].fams) {
+      for (uint32_t c : fams_[fi].children) {
+        if (indis_[c].famc != fi) continue;  // a child linked to another family
+        ++pos;
+        if (c == k) ord[k] = pos;
+      }
+      if (ord[k] != 0) break;
+    }
+  }
+
+  // Ahnentafel numbers from the root up the parent links, depth first; a person met again on its own line
+  // of descent closes a loop, which is cut there.
+  std::vector<std::pair<uint64_t, uint32_t>> numbers;  // (number, person)
+  {
+    std::vector<int> on_line(n, 0);
+    struct Frame {
+      uint32_t person;
+      uint64_t number;
+      int step;
+    };
+    std::vector<Frame> stack;
+    const size_t cap = 8 * n + 1024;
+    bool capped = false, overflow = false;
+    std::set<std::pair<uint32_t, uint32_t>> loops;
+    auto visit = [&](uint32_t k, uint64_t a) {
+      numbers.emplace_back(a, k);
+      ++on_line[k];
+      stack.push_back({k, a, 0});
+    };
+    visit(root, 1);
+    while (!stack.empty()) {
+      Frame& fr = stack.back();
+      if (fr.step == 2) {
+        --on_line[fr.person];
+        stack.pop_back();
+        continue;
+      }
+      const int step = fr.step++;
+      const uint32_t parent = step == 0 ? indis_[fr.person].father : indis_[fr.person].mother;
+      if (parent == kNone) continue;
+      if (on_line[parent] > 0) {
+        if (loops.emplace(fr.person, parent).second) {
+          ++R().other_notes;
+          Note(indis_[fr.person].line, indis_[fr.person].xref,
+               "the parent links make a loop (" + std::string(indis_[parent].xref) +
+                   " is its own ancestor); no number was given past it");
+        }
+        continue;
+      }
+      if (fr.number > (UINT64_MAX >> 2)) {
+        if (!overflow) {
+          overflow = true;
+          ++R().other_notes;
+          Note(indis_[fr.person].line, indis_[fr.person].xref,
+               "the direct line is too long for Ahnentafel numbers; its ancestors beyond here got none");
+        }
+        continue;
+      }
+      if (numbers.size() >= cap) {
+        if (!capped) {
+          capped = true;
+          ++R().other_notes;
+          Note(indis_[fr.person].line, indis_[fr.person].xref,
+               "too many lines of descent lead to the same ancestors; numbering stopped after " +
+                   std::to_string(cap) + " numbers");
+        }
+        continue;
+      }
+      visit(parent, 2 * fr.number + (step == 0 ? 0 : 1));
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<bool> direct(n, false);
+  for (const auto& [a, k] : numbers) direct[k] = true;
+  for (uint32_t k = 0; k < n; ++k) {
+    if (indis_[k].flagged_direct != direct[k] && doc_.Child(indis_[k].line, "_DIRECT") != 0) {
+      ++R().other_notes;
+      Note(indis_[k].line, indis_[k].xref,
+           std::string("_DIRECT ") + (indis_[k].flagged_direct ? "Y" : "N") +
+               " differs from the parent links; the flag follows the links");
+    }
+  }
+  {
+    // Numbers the file gives that the links do not: reported.
+    std::vector<std::vector<uint64_t>> computed(n);
+    for (const auto& [a, k] : numbers) computed[k].push_back(a);
+    for (uint32_t k = 0; k < n; ++k) {
+      std::vector<uint64_t> file = indis_[k].file_numbers;
+      if (file.empty()) continue;
+      std::sort(file.begin(), file.end());
+      if (file != computed[k]) {
+        ++R().other_notes;
+        std::string got;
+        for (uint64_t a : computed[k]) got += (got.empty() ? "" : " ") + std::to_string(a);
+        Note(indis_[k].line, indis_[k].xref,
+             "REFN Ahnentafel numbers differ from the parent links; stored as computed: " +
+                 (got.empty() ? std::string("none") : got));
+      }
+    }
+  }
+
+  // Family groups: first each direct couple (father, then mother), in the order of their numbers; then the
+  // persons the file puts in a group (_GROUP) or who carry census returns or group notes, one group per
+  // _GROUP value and one per person without one. A person is in at most one group. When the file gives
+  // _GROUP values the groups are numbered in the order of those values.
+  std::vector<uint32_t> group_of(n, kNone);
+  std::vector<std::vector<uint32_t>> groups;
+  for (const auto& [a, k] : numbers) {
+    const Indi& c = indis_[k];
+    if (c.father == kNone && c.mother == kNone) continue;
+    if ((c.father != kNone && group_of[c.father] != kNone) ||
+        (c.mother != kNone && group_of[c.mother] != kNone))
+      continue;
+    std::vector<uint32_t> members;
+    for (uint32_t p : {c.father, c.mother}) {
+      if (p != kNone && group_of[p] == kNone) members.push_back(p);
+    }
+    for (uint32_t p : members) group_of[p] = static_cast<uint32_t>(groups.size());
+    groups.push_back(members);
+  }
+  std::map<std::string, uint32_t> group_by_key;
+  for (uint32_t k : order) {
+    const Indi& in = indis_[k];
+    if (group_of[k] != kNone) continue;
+    if (in.group_key.empty() && in.census.empty() && in.history.empty() && in.miscellany.empty()) continue;
+    if (!in.group_key.empty()) {
+      auto [it, made] = group_by_key.emplace(in.group_key, static_cast<uint32_t>(groups.size()));
+      if (made) groups.emplace_back();
+      group_of[k] = it->second;
+      groups[it->second].push_back(k);
+    } else {
+      group_of[k] = static_cast<uint32_t>(groups.size());
+      groups.push_back({k});
+    }
+  }
+  // Numbering: by the smallest _GROUP value of the members (a number when it reads as one), then as made.
+  std::vector<uint32_t> group_order(groups.size());
+  for (uint32_t g = 0; g < groups.size(); ++g) group_order[g] = g;
+  auto key_of = [&](uint32_t g) {
+    uint64_t best = UINT64_MAX;
+    for (uint32_t k : groups[g]) {
+      const std::string& key = indis_[k].group_key;
+      if (key.empty() || key.size() > 18 ||
+          !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      best = std::min<uint64_t>(best, std::stoull(key));
+    }
+    return best;
+  };
+  std::vector<uint64_t> keys(groups.size());
+  for (uint32_t g = 0; g < groups.size(); ++g) keys[g] = key_of(g);
+  std::stable_sort(group_order.begin(), group_order.end(),
+                   [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<int64_t> fam_num(groups.size(), 0);
+  for (size_t i = 0; i < group_order.size(); ++i) fam_num[group_order[i]] = static_cast<int64_t>(i + 1);
+
+  // ---- the rows ----
+  tree->persons.clear();
+  tree->persons.reserve(n);
+  for (uint32_t k : order) {
+    Indi& in = indis_[k];
+    Person p = in.p;
+    p.id_num = ids[k];
+    p.f_num = in.father == kNone ? 0 : ids[in.father];
+    p.m_num = in.mother == kNone ? 0 : ids[in.mother];
+    p.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord[k];
+    p.a_flag = direct[k];
+    tree->persons.push_back(std::move(p));
+  }
+  tree->numbers.clear();
+  for (const auto& [a, k] : numbers) {
+    AhnenRow r;
+    r.id_num = ids[k];
+    r.ahnen = a;
+    tree->numbers.push_back(r);
+  }
+  tree->marriages.clear();
+  for (size_t ri = 0; ri < rows.size(); ++ri) {
+    const Fam& f = fams_[rows[ri]];
+    Marriage m;
+    m.g_num = f.husb == kNone ? 0 : ids[f.husb];
+    m.b_num = f.wife == kNone ? 0 : ids[f.wife];
+    m.m_order = m_order[ri];
+    m.dom = f.dom;
+    m.m_where = f.m_where;
+    m.m_notes = Take(MemoBreaks(f.notes), 0, f.line, f.xref, "M_NOTES");
+    tree->marriages.push_back(std::move(m));
+  }
+  tree->groups.clear();
+  tree->census.clear();
+  tree->notes.clear();
+  for (uint32_t g : group_order) {
+    for (uint32_t k : groups[g]) {
+      FamilyMember m;
+      m.fam_num = fam_num[g];
+      m.id_num = ids[k];
+      tree->groups.push_back(m);
+    }
+  }
+  for (uint32_t g : group_order) {
+    std::vector<CensusReturn> seen;
+    Notes notes;
+    notes.fam_num = fam_num[g];
+    for (uint32_t k : groups[g]) {
+      const Indi& in = indis_[k];
+      for (const CensusReturn& c : in.census) {
+        auto same = [&](const CensusReturn& o) {
+          return o.c_year == c.c_year && o.c_date == c.c_date && o.county == c.county && o.info == c.info;
+        };
+        if (std::none_of(seen.begin(), seen.end(), same)) seen.push_back(c);
+      }
+      auto take_note = [&](const std::string& text, std::string* into, const char* field) {
+        if (text.empty()) return;
+        std::string t = Take(MemoBreaks(text), 0, in.line, in.xref, field);
+        if (into->empty()) {
+          *into = t;
+        } else if (*into != t) {
+          *into += "\r\n" + t;
+        }
+      };
+      take_note(in.history, &notes.histnotes, "HISTNOTES");
+      take_note(in.miscellany, &notes.miscnotes, "MISCNOTES");
+    }
+    for (CensusReturn& c : seen) {
+      c.fam_num = fam_num[g];
+      tree->census.push_back(std::move(c));
+    }
+    if (!notes.histnotes.empty() || !notes.miscnotes.empty()) tree->notes.push_back(std::move(notes));
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
+std::string ImportReport::Summary() const {
+  return std::to_string(persons) + " persons, " + std::to_string(families) + " families; " +
+         std::to_string(replaced_characters) + " texts with characters replaced, " +
+         std::to_string(cut_texts) + " texts cut, " + std::to_string(skipped) + " structures skipped, " +
+         std::to_string(other_notes) + " other notes (see " + kReportFileName + ")";
+}
+
+std::string ImportReport::Text() const {
+  std::string t = "GEDCOM import report\n\nRead as " + encoding + ".\n" + Summary() + "\n\n";
+  for (const std::string& c : changes) t += c + "\n";
+  return t;
+}
+
+Status MapGedcom(const GedcomDocument& doc, const ImportOptions& opt, ImportedTree* tree,
+                 ImportReport* report) {
+  Mapper m(doc, report);
+  return m.Run(opt, tree);
+}
+
+Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
+                         ImportReport* report) {
+  DecodedText d = DecodeGedcomBytes(bytes);
+  report->encoding = d.encoding;
+  for (const std::string& note : d.notes) {
+    ++report->other_notes;
+    report->changes.push_back(note);
+  }
+  GedcomDocument doc;
+  WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), &doc));
+  return MapGedcom(doc, opt, tree, report);
+}
+
+namespace {
+
+Status WriteTree(const std::filesystem::path& folder, const ImportedTree& tree) {
+  std::unique_ptr<Database> db;
+  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db));
+  WRENLOW_RETURN_IF_ERROR(db->BeginBulk());
+  // The store made the root person (record 1) with number 1.
+  Person root = tree.persons[0];
+  root.recno = db->PersonById(1).recno;
+  WRENLOW_RETURN_IF_ERROR(db->UpdatePerson(root));
+  for (size_t i = 1; i < tree.persons.size(); ++i) WRENLOW_RETURN_IF_ERROR(db->AppendPerson(tree.persons[i]));
+  for (const AhnenRow& a : tree.numbers) {
+    if (a.ahnen != 1) WRENLOW_RETURN_IF_ERROR(db->AppendNumber(a.id_num, a.ahnen));
+  }
+  for (const Marriage& m : tree.marriages) WRENLOW_RETURN_IF_ERROR(db->AppendMarriage(m));
+  for (const FamilyMember& g : tree.groups)
+    WRENLOW_RETURN_IF_ERROR(db->AppendFamilyMember(g.fam_num, g.id_num));
+  for (const CensusReturn& c : tree.census) WRENLOW_RETURN_IF_ERROR(db->AppendCensus(c));
+  for (const Notes& no : tree.notes) WRENLOW_RETURN_IF_ERROR(db->AppendNotes(no));
+  WRENLOW_RETURN_IF_ERROR(db->EndBulk());
+  return db->Close();
+}
+
+}  // namespace
+
+Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem::path& folder,
+                        const ImportOptions& opt, ImportReport* report) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool exists = fs::exists(folder, ec);
+  if (exists) {
+    if (!fs::is_directory(folder, ec)) return Status::InvalidArgument(folder.string() + ": not a folder");
+    if (!fs::is_empty(folder, ec))
+      return Status::InvalidArgument(folder.string() +
+                                     ": the folder is not empty (an import makes a new family tree only)");
+  }
+  FileSystem* files = FileSystem::Default();
+  std::string bytes;
+  WRENLOW_RETURN_IF_ERROR(files->ReadAll(file, &bytes));
+  ImportedTree tree;
+  Status s = ParseAndMapGedcom(bytes, opt, &tree, report);
+  if (!s.ok()) return Status::InvalidArgument(file.filename().string() + ": " + s.message());
+  std::string().swap(bytes);
+
+  // Built beside the folder and renamed into place when complete.
+  const fs::path target = fs::absolute(folder, ec).lexically_normal();
+  fs::path name = target.filename();
+  if (name.empty()) name = target.parent_path().filename();
+  const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path temp = parent / ("." + name.string() + ".import-" + std::to_string(stamp));
+  auto fail = [&](const Status& st) {
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    return st;
+  };
+  WRENLOW_RETURN_IF_ERROR(files->CreateDirs(temp));
+  s = WriteTree(temp, tree);
+  if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
+  if (!s.ok()) return fail(s);
+  if (exists) {
+    fs::remove(folder, ec);
+    if (ec)
+      return fail(Status::IOError(folder.string() + ": cannot replace the empty folder: " + ec.message()));
+  }
+  fs::rename(temp, parent / name, ec);
+  if (ec)
+    return fail(Status::IOError(folder.string() + ": cannot move the new tree into place: " + ec.message()));
+  return files->SyncDir(parent);
+}
+
+}  // namespace wrenlow::gedcom

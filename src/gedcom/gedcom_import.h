@@ -1,0 +1,72 @@
+// A GEDCOM file (5.5, 5.5.1 or 7.0; any of the character sets charset.h reads) made into a new family tree.
+//
+// The mapping is the one gedcom_export.h writes, read back; records of other programs map the same way
+// (GEDCOM.md beside this file lists every tag). What the seven tables have no place for (sources, media,
+// repositories, other events and attributes, extra names, ...) is skipped; characters code page 1252 cannot
+// hold become their closest 1252 letter; texts longer than their field are cut. Each such change is one line
+// of the report.
+//
+// The root person (the chosen one, else the first person of the file) gets identifier 1 and number 1. The
+// Ahnentafel numbers, the direct-line flags and the family groups of the direct line are computed from the
+// parent links as adding the parents generation by generation would have made them: for every number a of
+// a direct-line person, the father holds 2a and the mother 2a + 1, both are flagged, and each direct couple
+// forms one family group (father, then mother). A person reached by two lines holds both numbers; a loop of
+// parent links is cut where it closes and reported.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+#include "data/status.h"
+
+namespace wrenlow::gedcom {
+
+class GedcomDocument;
+
+// The rows of the new tree, in the order they are stored.
+struct ImportedTree {
+  std::vector<Person> persons;  // persons[0] is the root person (identifier 1)
+  std::vector<AhnenRow> numbers;
+  std::vector<Marriage> marriages;
+  std::vector<FamilyMember> groups;
+  std::vector<CensusReturn> census;
+  std::vector<Notes> notes;
+};
+
+struct ImportReport {
+  std::string encoding;              // the character set read
+  std::vector<std::string> changes;  // one line each: "line 12: INDI @I3@: ..."
+  int64_t replaced_characters = 0, cut_texts = 0, skipped = 0, other_notes = 0;
+  int64_t persons = 0, families = 0;  // INDI and FAM records of the file
+  // "412 persons, 130 marriages from 140 families; 3 characters replaced, 2 texts cut, 57 structures
+  // skipped, 1 other note (see import-report.txt)"
+  std::string Summary() const;
+  std::string Text() const;  // the report file's text
+};
+
+struct ImportOptions {
+  std::string root_xref;  // "@I7@" or "I7"; empty: the first person of the file
+};
+
+// Maps a parsed file to the tables' rows. A file without persons gives a tree of the blank root person
+// alone (and a note). Fails with InvalidArgument when the root named is no person of the file.
+Status MapGedcom(const GedcomDocument& doc, const ImportOptions& opt, ImportedTree* tree,
+                 ImportReport* report);
+
+// Reads, decodes, parses and maps `bytes` (a whole file). Parse errors are InvalidArgument "line N: ...".
+Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
+                         ImportReport* report);
+
+// The report file written beside the tables.
+inline constexpr const char* kReportFileName = "import-report.txt";
+
+// Imports `file` into `folder`, which must be absent or an empty folder. The tree is built in a new folder
+// beside it and renamed into place when complete, so that on any failure `folder` is left as it was (absent
+// or empty). The report is written into the new tree as kReportFileName.
+Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem::path& folder,
+                        const ImportOptions& opt, ImportReport* report);
+
+}  // namespace wrenlow::gedcom

@@ -1,0 +1,260 @@
+#include "gedcom/gedcom_import.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "data/database.h"
+
+namespace wrenlow::gedcom {
+namespace {
+
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = fs::temp_directory_path() /
+            ("wrenlow-gedcom-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const char kHead[] = "0 HEAD\n1 GEDC\n2 VERS 5.5.1\n1 CHAR UTF-8\n";
+
+struct Mapped {
+  Status status;
+  ImportedTree tree;
+  ImportReport report;
+  const Person* ById(int64_t id) const {
+    for (const Person& p : tree.persons) {
+      if (p.id_num == id) return &p;
+    }
+    return nullptr;
+  }
+  std::string Report() const { return report.Text(); }
+};
+
+Mapped Map(const std::string& body, const std::string& root = "") {
+  Mapped m;
+  ImportOptions opt;
+  opt.root_xref = root;
+  m.status = ParseAndMapGedcom(kHead + body + "0 TRLR\n", opt, &m.tree, &m.report);
+  return m;
+}
+
+std::string Numbers(const ImportedTree& t) {
+  std::string s;
+  for (const AhnenRow& a : t.numbers) s += std::to_string(a.id_num) + ":" + std::to_string(a.ahnen) + " ";
+  return s;
+}
+std::string Groups(const ImportedTree& t) {
+  std::string s;
+  for (const FamilyMember& g : t.groups)
+    s += std::to_string(g.fam_num) + ":" + std::to_string(g.id_num) + " ";
+  return s;
+}
+
+// Root 1 with parents 2 and 3, who are brother and sister: both are children of 4 and 5, who therefore
+// hold two numbers each. 6 is another child of 4 and 5, off the direct line.
+const char kCollapse[] =
+    "0 @I1@ INDI\n1 NAME Root /One/\n1 SEX F\n1 FAMC @F1@\n"
+    "0 @I2@ INDI\n1 NAME Adam /Two/\n1 SEX M\n1 FAMS @F1@\n1 FAMC @F2@\n"
+    "0 @I3@ INDI\n1 NAME Beth /Two/\n1 SEX F\n1 FAMS @F1@\n1 FAMC @F2@\n"
+    "0 @I4@ INDI\n1 NAME Carl /Two/\n1 SEX M\n1 FAMS @F2@\n"
+    "0 @I5@ INDI\n1 NAME Dora /Old/\n1 SEX F\n1 FAMS @F2@\n"
+    "0 @I6@ INDI\n1 NAME Eve /Two/\n1 SEX F\n1 FAMC @F2@\n"
+    "0 @F1@ FAM\n1 HUSB @I2@\n1 WIFE @I3@\n1 CHIL @I1@\n1 MARR\n2 DATE 1 JAN 1900\n"
+    "0 @F2@ FAM\n1 HUSB @I4@\n1 WIFE @I5@\n1 CHIL @I6@\n1 CHIL @I2@\n1 CHIL @I3@\n";
+
+TEST(MapGedcom, NumbersFlagsAndGroupsFollowTheParentLinks) {
+  Mapped m = Map(kCollapse);
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(Numbers(m.tree), "1:1 2:2 3:3 4:4 5:5 4:6 5:7 ");
+  for (int64_t id : {1, 2, 3, 4, 5}) EXPECT_TRUE(m.ById(id)->a_flag) << id;
+  EXPECT_FALSE(m.ById(6)->a_flag);
+  // One group per direct couple, father first; the couple reached twice is one group.
+  EXPECT_EQ(Groups(m.tree), "1:2 1:3 2:4 2:5 ");
+  EXPECT_EQ(m.ById(1)->f_num, 2);
+  EXPECT_EQ(m.ById(1)->m_num, 3);
+  // ORD from CHIL order; M_ORDER 1; F2 has children and no marriage event, so it is no MARRIAGES row.
+  EXPECT_EQ(m.ById(6)->ord, 1);
+  EXPECT_EQ(m.ById(2)->ord, 2);
+  EXPECT_EQ(m.ById(3)->ord, 3);
+  ASSERT_EQ(m.tree.marriages.size(), 1u);
+  EXPECT_EQ(m.tree.marriages[0].g_num, 2);
+  EXPECT_EQ(m.tree.marriages[0].dom, "1 Jan 1900");
+}
+
+TEST(MapGedcom, TheRootChosenGetsIdentifierOneAndTheOthersFollowInFileOrder) {
+  Mapped m = Map(kCollapse, "@I2@");
+  ASSERT_TRUE(m.status.ok());
+  // I2 is the root: identifiers are given afresh, root first.
+  EXPECT_EQ(m.tree.persons[0].f_name, "Adam");
+  EXPECT_EQ(m.tree.persons[0].id_num, 1);
+  EXPECT_EQ(m.tree.persons[1].f_name, "Root");
+  EXPECT_EQ(m.tree.persons[1].id_num, 2);
+  EXPECT_EQ(Numbers(m.tree), "1:1 4:2 5:3 ");
+  EXPECT_FALSE(m.tree.persons[1].a_flag);
+  EXPECT_TRUE(Map(kCollapse, "I9").status.IsInvalidArgument());
+}
+
+TEST(MapGedcom, ALoopOfParentLinksIsCutAndReported) {
+  // 1 is the father of 2, and 2 the father of 1.
+  Mapped m =
+      Map("0 @I1@ INDI\n1 NAME A /Loop/\n1 SEX M\n1 FAMC @F2@\n1 FAMS @F1@\n"
+          "0 @I2@ INDI\n1 NAME B /Loop/\n1 SEX M\n1 FAMC @F1@\n1 FAMS @F2@\n"
+          "0 @F1@ FAM\n1 HUSB @I1@\n1 CHIL @I2@\n0 @F2@ FAM\n1 HUSB @I2@\n1 CHIL @I1@\n");
+  ASSERT_TRUE(m.status.ok());
+  EXPECT_EQ(Numbers(m.tree), "1:1 2:2 ");
+  EXPECT_THAT(m.Report(), HasSubstr("the parent links make a loop (@I1@ is its own ancestor)"));
+}
+
+TEST(MapGedcom, WhatCannotBeStoredAsItIsIsReportedAndCounted) {
+  const std::string long_title(60, 'T'), long_note(100000, 'n');
+  Mapped m = Map("0 @I1@ INDI\n1 NAME J\xC3\xB3zef /Wi\xC5\x9Bniewski/\n1 NAME Joe /W/\n1 TITL " +
+                 long_title + "\n1 OCCU miner\n1 NOTE " + long_note +
+                 "\n1 BIRT\n2 DATE 3 MAR 1901\n2 SOUR @S1@\n"
+                 "0 @I2@ INDI\n1 NAME \xC5\x81ukasz /K/\n"
+                 "0 @S1@ SOUR\n1 TITL Parish register\n"
+                 "0 @F1@ FAM\n1 HUSB @I1@\n1 CHIL @I99@\n1 CHIL @I2@\n");
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  const Person& p = *m.ById(1);
+  EXPECT_EQ(p.f_name, "J\xF3zef");  // ó is in code page 1252
+  EXPECT_EQ(p.l_name, "Wisniewski");
+  EXPECT_EQ(p.fulltitle, std::string(40, 'T'));
+  EXPECT_EQ(p.ind_notes, long_note);  // memos have no width
+  EXPECT_EQ(p.dob, "3 Mar 1901");
+  EXPECT_EQ(m.ById(2)->f_name, "Lukasz");
+  EXPECT_EQ(m.ById(2)->f_num, 1);
+  EXPECT_EQ(m.report.replaced_characters, 2);
+  EXPECT_EQ(m.report.cut_texts, 1);
+  EXPECT_EQ(m.report.skipped, 4);      // the second NAME, OCCU, BIRT.SOUR, the SOUR record
+  EXPECT_EQ(m.report.other_notes, 1);  // CHIL @I99@
+  const std::string r = m.Report();
+  EXPECT_THAT(r, HasSubstr("line 6, @I1@: L_NAME: \"Wi\xC5\x9Bniewski\" stored as \"Wisniewski\""));
+  EXPECT_THAT(r, HasSubstr("line 8, @I1@: FULLTITLE: cut to 40 characters"));
+  EXPECT_THAT(r, HasSubstr("line 9, @I1@: OCCU skipped"));
+  EXPECT_THAT(r, HasSubstr("line 13, @I1@: BIRT.SOUR skipped"));
+  EXPECT_THAT(r, HasSubstr("line 16, @S1@: SOUR record skipped"));
+  EXPECT_THAT(r, HasSubstr("CHIL @I99@ is no person of the file; skipped"));
+  EXPECT_THAT(m.report.Summary(),
+              HasSubstr("2 persons, 1 families; 2 texts with characters replaced, 1 texts cut, "
+                        "4 structures skipped, 1 other notes"));
+}
+
+TEST(MapGedcom, PartnersFollowTheSexRuleAndOrdersFollowTheFile) {
+  // Another program's identifiers; the wife is written first; she has two husbands in FAMS order F2, F1.
+  Mapped m =
+      Map("0 @P0@ INDI\n1 NAME Ann /A/\n1 SEX F\n1 FAMS @X2@\n1 FAMS @X1@\n"
+          "0 @P1@ INDI\n1 NAME Bob /B/\n1 SEX M\n1 FAMS @X1@\n"
+          "0 @P2@ INDI\n1 NAME Cid /C/\n1 SEX M\n1 FAMS @X2@\n"
+          "0 @P3@ INDI\n1 NAME Dan /C/\n1 SEX M\n"
+          "0 @P4@ INDI\n1 NAME Eli /B/\n1 SEX M\n"
+          "0 @X1@ FAM\n1 HUSB @P0@\n1 WIFE @P1@\n1 CHIL @P4@\n1 MARR Y\n"
+          "0 @X2@ FAM\n1 HUSB @P2@\n1 WIFE @P0@\n1 CHIL @P3@\n1 MARR Y\n");
+  ASSERT_TRUE(m.status.ok());
+  ASSERT_EQ(m.tree.marriages.size(), 2u);
+  // X1 is Ann's second marriage, with Bob as groom although the file had him as WIFE.
+  EXPECT_EQ(m.tree.marriages[0].g_num, 2);
+  EXPECT_EQ(m.tree.marriages[0].b_num, 1);
+  EXPECT_EQ(m.tree.marriages[0].m_order, 2);
+  EXPECT_EQ(m.tree.marriages[1].g_num, 3);
+  EXPECT_EQ(m.tree.marriages[1].m_order, 1);
+  // Ann's children are numbered across her marriages in FAMS order: Dan (X2) 1, Eli (X1) 2.
+  EXPECT_EQ(m.ById(4)->ord, 1);
+  EXPECT_EQ(m.ById(5)->ord, 2);
+  EXPECT_EQ(m.ById(5)->f_num, 2);
+  EXPECT_EQ(m.ById(5)->m_num, 1);
+}
+
+TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
+  Mapped broken = Map("0 @I1@ INDI\n1 NAME A\n3 GIVN A\n");
+  EXPECT_TRUE(broken.status.IsInvalidArgument());
+  EXPECT_THAT(broken.status.message(), HasSubstr("line 7:"));
+  Mapped empty = Map("");
+  ASSERT_TRUE(empty.status.ok());
+  EXPECT_EQ(empty.tree.persons.size(), 1u);  // the blank root person
+  EXPECT_THAT(empty.Report(), HasSubstr("the file holds no person"));
+}
+
+TEST(ImportGedcomFile, BuildsBesideTheFolderAndLeavesItAsItWasOnFailure) {
+  TempDir dir;
+  const fs::path good = dir.path() / "good.ged", bad = dir.path() / "bad.ged";
+  std::ofstream(good) << kHead << kCollapse << "0 TRLR\n";
+  std::ofstream(bad) << kHead << "0 @I1@ INDI\n2 NAME A\n0 TRLR\n";
+
+  ImportReport r1;
+  Status s = ImportGedcomFile(bad, dir.path() / "tree", ImportOptions(), &r1);
+  EXPECT_TRUE(s.IsInvalidArgument());
+  EXPECT_THAT(s.message(), HasSubstr("bad.ged: line 6:"));
+  EXPECT_FALSE(fs::exists(dir.path() / "tree"));
+  fs::create_directories(dir.path() / "empty");
+  EXPECT_FALSE(ImportGedcomFile(bad, dir.path() / "empty", ImportOptions(), &r1).ok());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "empty"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
+
+  ImportReport r2;
+  ASSERT_TRUE(ImportGedcomFile(good, dir.path() / "empty", ImportOptions(), &r2).ok());
+  EXPECT_TRUE(fs::exists(dir.path() / "empty" / kReportFileName));
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path() / "empty", Database::Mode::kReadOnly, &db).ok());
+  EXPECT_EQ(db->PersonCount(), 6u);
+  EXPECT_EQ(db->PersonWithNumber(7), 5);
+  db.reset();
+
+  // Never into an existing tree; and nothing is left beside the folders.
+  ImportReport r3;
+  Status again = ImportGedcomFile(good, dir.path() / "empty", ImportOptions(), &r3);
+  EXPECT_THAT(again.message(), HasSubstr("not empty"));
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(entries, 0);
+}
+
+// The public GEDCOM 7.0 test files import without errors; what is not stored is in the report.
+TEST(ImportGedcomFile, PublicTestFilesOfVersionSeven) {
+  const char* env = std::getenv("WRENLOW_SHARED_FIXTURES");  // where a checkout keeps them elsewhere
+  const fs::path folder = fs::path(env && *env ? env : WRENLOW_SHARED_FIXTURES) / "gedcom";
+  if (!fs::exists(folder)) GTEST_SKIP() << folder << " is absent";
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() != ".ged") continue;
+    ++files;
+    TempDir dir;
+    ImportReport report;
+    Status s = ImportGedcomFile(e.path(), dir.path() / "tree", ImportOptions(), &report);
+    ASSERT_TRUE(s.ok()) << e.path() << ": " << s.ToString();
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path() / "tree", Database::Mode::kReadOnly, &db).ok()) << e.path();
+    EXPECT_EQ(static_cast<int64_t>(db->PersonCount()), std::max<int64_t>(1, report.persons)) << e.path();
+    if (e.path().filename() == "maximal70.ged") {
+      EXPECT_GT(report.skipped, 100);
+      EXPECT_THAT(report.Text(), HasSubstr("SOUR record skipped"));
+    }
+  }
+  EXPECT_GE(files, 14);
+}
+
+}  // namespace
+}  // namespace wrenlow::gedcom

@@ -1,0 +1,163 @@
+#include "gedcom/gedcom_reader.h"
+
+#include <algorithm>
+
+namespace wrenlow::gedcom {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The position of the next CR or LF at or after `from`, or the size of `s`.
+size_t LineEnd(std::string_view s, size_t from) {
+  const char* p = s.data() + from;
+  const char* end = s.data() + s.size();
+  while (p != end && *p != '\n' && *p != '\r') ++p;
+  return static_cast<size_t>(p - s.data());
+}
+
+std::string_view SkipBlanks(std::string_view s) {
+  size_t k = 0;
+  while (k < s.size() && IsBlank(s[k])) ++k;
+  return s.substr(k);
+}
+
+Status LineError(uint32_t n, const std::string& what) {
+  return Status::InvalidArgument("line " + std::to_string(n) + ": " + what);
+}
+
+std::string Shown(std::string_view s) {
+  std::string t(s.substr(0, 40));
+  if (s.size() > 40) t += "...";
+  return t;
+}
+
+}  // namespace
+
+bool IsPointer(std::string_view v) {
+  return v.size() >= 3 && v.front() == '@' && v.back() == '@' && v[1] != '@' && v[1] != '#' &&
+         v.find('@', 1) == v.size() - 1;
+}
+
+Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
+  doc->text_ = std::move(utf8);
+  doc->lines_.clear();
+  doc->records_.clear();
+  doc->xref_index_.clear();
+  std::string_view all = doc->text_;
+  std::vector<uint32_t> open;  // indices of the lines whose substructure is still open, by level
+  uint32_t line_no = 0;
+  size_t pos = 0;
+  doc->lines_.reserve(all.size() / 24 + 4);
+  doc->xref_index_.reserve(all.size() / 400 + 16);
+  while (pos < all.size()) {
+    size_t end = LineEnd(all, pos);
+    std::string_view raw = all.substr(pos, end - pos);
+    ++line_no;
+    // CR LF and LF CR are one line end.
+    pos = end + 1;
+    if (end < all.size() && pos < all.size() && all[pos] != all[end] &&
+        (all[pos] == '\r' || all[pos] == '\n'))
+      ++pos;
+    std::string_view s = SkipBlanks(raw);
+    if (s.empty()) continue;
+    GedcomLine l;
+    l.line_no = line_no;
+    size_t k = 0;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+    if (k == 0) return LineError(line_no, "no level number at the start of \"" + Shown(s) + "\"");
+    if (k > 2) return LineError(line_no, "level " + Shown(s.substr(0, k)) + " is too deep");
+    l.level = std::stoi(std::string(s.substr(0, k)));
+    if (k < s.size() && !IsBlank(s[k])) return LineError(line_no, "no blank after the level number");
+    s = SkipBlanks(s.substr(k));
+    if (!s.empty() && s[0] == '@') {
+      size_t close = s.find('@', 1);
+      if (close == std::string_view::npos || close == 1)
+        return LineError(line_no, "malformed cross-reference identifier \"" + Shown(s) + "\"");
+      l.xref = s.substr(0, close + 1);
+      s = s.substr(close + 1);
+      if (!s.empty() && !IsBlank(s[0]))
+        return LineError(line_no, "no blank after the identifier " + std::string(l.xref));
+      s = SkipBlanks(s);
+    }
+    size_t t = 0;
+    while (t < s.size() && !IsBlank(s[t])) ++t;
+    if (t == 0) return LineError(line_no, "no tag");
+    l.tag = s.substr(0, t);
+    if (t < s.size()) l.value = s.substr(t + 1);  // one delimiter; further blanks belong to the value
+    const int expected_max = doc->lines_.empty() ? 0 : static_cast<int>(open.size());
+    if (doc->lines_.empty() && l.level != 0) return LineError(line_no, "the file does not begin at level 0");
+    if (l.level > expected_max)
+      return LineError(line_no, "level " + std::to_string(l.level) + " follows level " +
+                                    std::to_string(expected_max - 1) + " (a level was skipped)");
+    const uint32_t idx = static_cast<uint32_t>(doc->lines_.size());
+    while (static_cast<int>(open.size()) > l.level) {
+      doc->lines_[open.back()].end = idx;
+      open.pop_back();
+    }
+    open.push_back(idx);
+    if (l.level == 0) {
+      doc->records_.push_back(idx);
+      if (!l.xref.empty()) doc->xref_index_.emplace(l.xref, idx);
+    }
+    doc->lines_.push_back(l);
+  }
+  const uint32_t n = static_cast<uint32_t>(doc->lines_.size());
+  for (uint32_t i : open) doc->lines_[i].end = n;
+
+  doc->version_.clear();
+  doc->major_ = 5;
+  if (!doc->records_.empty() && doc->lines_[doc->records_[0]].tag == "HEAD") {
+    uint32_t gedc = doc->Child(doc->records_[0], "GEDC");
+    uint32_t vers = gedc ? doc->Child(gedc, "VERS") : 0;
+    if (vers) {
+      doc->version_ = std::string(doc->lines_[vers].value);
+      if (!doc->version_.empty() && doc->version_[0] == '7') doc->major_ = 7;
+    }
+  }
+  return Status::OK();
+}
+
+std::vector<uint32_t> GedcomDocument::Children(uint32_t i) const {
+  std::vector<uint32_t> out;
+  for (uint32_t c = i + 1; c < lines_[i].end; c = lines_[c].end) out.push_back(c);
+  return out;
+}
+
+uint32_t GedcomDocument::Child(uint32_t i, std::string_view tag) const {
+  for (uint32_t c = i + 1; c < lines_[i].end; c = lines_[c].end) {
+    if (lines_[c].tag == tag) return c;
+  }
+  return 0;
+}
+
+std::string GedcomDocument::Text(uint32_t i) const {
+  auto unescape = [&](std::string_view v, std::string* out) {
+    if (major_ >= 7) {
+      if (v.size() >= 2 && v[0] == '@' && v[1] == '@') v.remove_prefix(1);
+      out->append(v);
+      return;
+    }
+    for (size_t k = 0; k < v.size(); ++k) {
+      out->push_back(v[k]);
+      if (v[k] == '@' && k + 1 < v.size() && v[k + 1] == '@') ++k;
+    }
+  };
+  std::string out;
+  unescape(lines_[i].value, &out);
+  for (uint32_t c = i + 1; c < lines_[i].end; c = lines_[c].end) {
+    if (lines_[c].tag == "CONT") {
+      out.push_back('\n');
+      unescape(lines_[c].value, &out);
+    } else if (lines_[c].tag == "CONC") {
+      unescape(lines_[c].value, &out);
+    }
+  }
+  return out;
+}
+
+uint32_t GedcomDocument::RecordOf(std::string_view xref) const {
+  auto it = xref_index_.find(xref);
+  return it != xref_index_.end() ? it->second : 0;
+}
+
+}  // namespace wrenlow::gedcom

@@ -1,0 +1,74 @@
+#include "gedcom/gedcom_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace wrenlow::gedcom {
+namespace {
+
+TEST(ReadGedcom, LinesSubstructuresAndTexts) {
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom("0 HEAD\r\n1 GEDC\n2 VERS 5.5.1\n\n  0 @I1@ INDI\r1 NOTE a@@b  \n2 CONC c\n2 CONT\n"
+                         "2 CONT d\n1 NAME J /S/\n0 TRLR",
+                         &doc)
+                  .ok());
+  ASSERT_EQ(doc.Records().size(), 3u);
+  EXPECT_EQ(doc.major_version(), 5);
+  const uint32_t indi = doc.Records()[1];
+  EXPECT_EQ(doc.line(indi).xref, "@I1@");
+  EXPECT_EQ(doc.line(indi).line_no, 5u);  // the blank line counts
+  EXPECT_EQ(doc.Children(indi).size(), 2u);
+  const uint32_t note = doc.Child(indi, "NOTE");
+  EXPECT_EQ(doc.Text(note), "a@b  c\n\nd");  // blanks before CONC are kept, "@@" undone
+  EXPECT_EQ(doc.RecordOf("@I1@"), indi);
+  EXPECT_EQ(doc.RecordOf("@I2@"), 0u);
+}
+
+TEST(ReadGedcom, VersionSevenUndoesOnlyALeadingEscape) {
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom("0 HEAD\n1 GEDC\n2 VERS 7.0\n0 @N1@ SNOTE @@me and a@@b\n0 TRLR\n", &doc).ok());
+  EXPECT_EQ(doc.major_version(), 7);
+  EXPECT_EQ(doc.Text(doc.Records()[1]), "@me and a@@b");
+}
+
+TEST(ReadGedcom, DamagedLinesNameTheirLine) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"1 HEAD\n", "line 1: the file does not begin at level 0"},
+      {"0 HEAD\n2 VERS 5.5\n", "line 2: level 2 follows level 0 (a level was skipped)"},
+      {"0 HEAD\nNAME x\n", "line 2: no level number"},
+      {"0 HEAD\n1\n", "line 2: no tag"},
+      {"0 HEAD\n0 @I1 INDI\n", "line 2: malformed cross-reference identifier"},
+      {"0 HEAD\n123 NAME\n", "line 2: level 123 is too deep"},
+      {"0 HEAD\n1x NAME\n", "line 2: no blank after the level number"},
+  };
+  for (const Case& c : cases) {
+    GedcomDocument doc;
+    Status s = ReadGedcom(c.text, &doc);
+    EXPECT_TRUE(s.IsInvalidArgument()) << c.text;
+    EXPECT_EQ(s.message().rfind(c.error, 0), 0u) << s.message();
+  }
+}
+
+TEST(ReadGedcom, AVeryLongLineIsRead) {
+  GedcomDocument doc;
+  const std::string note(100000, 'x');
+  ASSERT_TRUE(ReadGedcom("0 HEAD\n0 @N1@ NOTE " + note + "\n0 TRLR\n", &doc).ok());
+  EXPECT_EQ(doc.Text(doc.Records()[1]), note);
+}
+
+TEST(IsPointer, TellsPointersFromEscapesAndTexts) {
+  EXPECT_TRUE(IsPointer("@I1@"));
+  EXPECT_TRUE(IsPointer("@VOID@"));
+  EXPECT_FALSE(IsPointer("@@I1@"));
+  EXPECT_FALSE(IsPointer("@#DJULIAN@"));
+  EXPECT_FALSE(IsPointer("me@example.com"));
+  EXPECT_FALSE(IsPointer("@a@b@"));
+}
+
+}  // namespace
+}  // namespace wrenlow::gedcom
