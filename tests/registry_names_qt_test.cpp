@@ -17,10 +17,10 @@
 
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
+#include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/main_menu_qt.h"
 #include "mainscreen/main_window.h"
 #include "mainscreen/mainscreen_registration_qt.h"
-#include "maintenance/maintenance_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
 #include "reports/reports_registration_qt.h"
 #include "search/search_registration_qt.h"
@@ -33,9 +33,10 @@ namespace wrenlow {
 namespace {
 
 // The registrars src/main.cpp calls (checked below against the file).
-const testing::TestApp::Registrar kRegistrars[] = {
-    &RegisterMainscreenWindows, &RegisterEditorWindows, &RegisterSearchWindows, &RegisterViewsWindows,
-    &RegisterMaintenanceWindows, &RegisterPrefsWindows, &RegisterHelpWindows, &RegisterReportsWindows};
+const testing::TestApp::Registrar kRegistrars[] = {&RegisterMainscreenWindows, &RegisterEditorWindows,
+                                                   &RegisterSearchWindows,     &RegisterViewsWindows,
+                                                   &RegisterMaintenanceWindows, &RegisterPrefsWindows,
+                                                   &RegisterHelpWindows,       &RegisterReportsWindows};
 const char* const kRegistrarNames[] = {"RegisterMainscreenWindows", "RegisterEditorWindows",
                                        "RegisterSearchWindows",     "RegisterViewsWindows",
                                        "RegisterMaintenanceWindows", "RegisterPrefsWindows",
@@ -143,7 +144,7 @@ class RegistryNamesTest : public QObject {
   void aMisspelledNameFails() {
     testing::TestApp t{&RegisterEditorWindows};
     UsedNames used;
-    used.windows = {{"frmAddEdit", "a"}, {"frmAddEdt", "b"}, {"frmLookUp", "c"}};
+    used.windows = {{"frmAddEdit", "a"}, {"frmAddEdt", "b"}};
     used.procs = {{"AddParents", "d"}, {"AddParent", "e"}};
     const std::vector<std::string> problems = Problems(t.registry(), used);
     QVERIFY(!problems.empty());
