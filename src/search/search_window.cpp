@@ -116,8 +116,10 @@ SearchWindow::SearchWindow(AppState& app, QWidget* parent)
   grid_->setWordWrap(false);
   grid_->setAlternatingRowColors(true);
   grid_->setTabKeyNavigation(false);
-  // A point smaller than the window's text, so that the dates fit the narrow date columns.
+  // Arial (Liberation Sans where it stands in) a point smaller than the window's text, so that a date of
+  // eleven characters fits the 75-pixel date columns.
   QFont grid_font = grid_->font();
+  grid_font.setFamily(QStringLiteral("Arial"));
   grid_font.setPointSizeF(std::max(7.0, grid_font.pointSizeF() - 1));
   grid_->setFont(grid_font);
   grid_->verticalHeader()->hide();
