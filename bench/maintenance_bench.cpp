@@ -122,7 +122,8 @@ BENCHMARK(BM_BackUp)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_OpenTree(benchmark::State& state) {
   const fs::path dir = CacheRoot() / "scratch-maint-open";
   CopyTables(Tree(state.range(0)), dir, false);
-  OpenOrDie(dir, Database::Mode::kReadWrite)->Close();  // a first open may rebuild an index
+  // A first open may rebuild an index.
+  if (!OpenOrDie(dir, Database::Mode::kReadWrite)->Close().ok()) std::abort();
   for (auto _ : state) {
     std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
     state.PauseTiming();
@@ -136,7 +137,7 @@ BENCHMARK(BM_OpenTree)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_RestoreCheck(benchmark::State& state) {
   const fs::path dir = CacheRoot() / "scratch-maint-open";
   CopyTables(Tree(state.range(0)), dir, false);
-  OpenOrDie(dir, Database::Mode::kReadWrite)->Close();
+  if (!OpenOrDie(dir, Database::Mode::kReadWrite)->Close().ok()) std::abort();
   std::vector<wrenlow::TableId> tables = wrenlow::maintenance::DataTables();
   tables.push_back(wrenlow::TableId::kUserPrefs);
   for (auto _ : state) {

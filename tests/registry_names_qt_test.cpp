@@ -17,10 +17,10 @@
 
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
-#include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/main_menu_qt.h"
 #include "mainscreen/main_window.h"
 #include "mainscreen/mainscreen_registration_qt.h"
+#include "maintenance/maintenance_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
 #include "reports/reports_registration_qt.h"
 #include "search/search_registration_qt.h"
@@ -33,18 +33,17 @@ namespace wrenlow {
 namespace {
 
 // The registrars src/main.cpp calls (checked below against the file).
-const testing::TestApp::Registrar kRegistrars[] = {&RegisterMainscreenWindows, &RegisterEditorWindows,
-                                                   &RegisterSearchWindows,     &RegisterViewsWindows,
-                                                   &RegisterMaintenanceWindows, &RegisterPrefsWindows,
-                                                   &RegisterHelpWindows,       &RegisterReportsWindows};
-const char* const kRegistrarNames[] = {"RegisterMainscreenWindows", "RegisterEditorWindows",
-                                       "RegisterSearchWindows",     "RegisterViewsWindows",
-                                       "RegisterMaintenanceWindows", "RegisterPrefsWindows",
-                                       "RegisterHelpWindows",       "RegisterReportsWindows"};
+const testing::TestApp::Registrar kRegistrars[] = {
+    &RegisterMainscreenWindows,  &RegisterEditorWindows, &RegisterSearchWindows, &RegisterViewsWindows,
+    &RegisterMaintenanceWindows, &RegisterPrefsWindows,  &RegisterHelpWindows,   &RegisterReportsWindows};
+const char* const kRegistrarNames[] = {
+    "RegisterMainscreenWindows",  "RegisterEditorWindows", "RegisterSearchWindows", "RegisterViewsWindows",
+    "RegisterMaintenanceWindows", "RegisterPrefsWindows",  "RegisterHelpWindows",   "RegisterReportsWindows"};
 
 // Windows and procedures that menus and buttons already name but that are not built yet; until then
 // their entries do nothing. Each comes off this list when its window or procedure is registered (the
 // test says so).
+// Every name the menus and buttons use is registered by now, so the list is empty.
 const std::set<std::string> kNotBuiltYet = {};
 
 // Windows made by their callers rather than by a factory, known to the registry only while they exist.
@@ -147,7 +146,7 @@ class RegistryNamesTest : public QObject {
     used.windows = {{"frmAddEdit", "a"}, {"frmAddEdt", "b"}};
     used.procs = {{"AddParents", "d"}, {"AddParent", "e"}};
     const std::vector<std::string> problems = Problems(t.registry(), used);
-    QVERIFY(!problems.empty());
+    QCOMPARE(int(problems.size()), 2);
     QCOMPARE(QString::fromStdString(problems[0]), QString("window frmAddEdt (b) is not registered"));
     QCOMPARE(QString::fromStdString(problems[1]), QString("procedure AddParent (e) is not set"));
   }

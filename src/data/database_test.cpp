@@ -8,6 +8,7 @@
 #include "data/dbf_header.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
+#include "data/schema.h"
 #include "testing/family_tree.h"
 #include "testing/temp_dir.h"
 #include "data/table.h"
@@ -42,6 +43,22 @@ Person MakePerson(int64_t id, const std::string& first, const std::string& last,
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The in-memory orders are the schema's tags marked in_memory; each has a key kind that has an in-memory
+// key, and the orders the lookups use are there.
+TEST(DatabaseTest, InMemoryOrdersAreTagsOfTheSchema) {
+  std::vector<std::string> names;
+  for (TableId t : kAllTables) {
+    for (const SchemaTag* tag : MemoryTags(t)) {
+      EXPECT_NE(tag->kind, KeyKind::kUpperText2) << tag->name;
+      names.push_back(std::string(TableBaseName(t)) + "." + tag->name);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"individuals.ID_NUM", "individuals.FATHER", "individuals.MOTHER",
+                                             "ahnentafel.AHNEN", "ahnentafel.ID_NUM", "marriages.GROOM",
+                                             "marriages.BRIDE", "census.FAMYEAR", "famgroups.FAM_NUM",
+                                             "famgroups.ID_NUM", "notes.FAM_NUM"}));
 }
 
 TEST(DatabaseTest, EmptyFolderBecomesNewTreeWithRootPersonAndDefaults) {

@@ -108,7 +108,7 @@ TEST(JournalTest, ACompleteJournalIsFinishedAtOpenAndReplayingAgainChangesNothin
     ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
     dump_after = testing::DumpTree(*db);
   }
-  OpenOrDie(dir.path())->Close();
+  ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   const std::string journal_bytes = LeaveCompleteJournal(dir.path());
   auto before = TableFiles(dir.path());
   Database::OpenReport report;
@@ -123,13 +123,13 @@ TEST(JournalTest, ACompleteJournalIsFinishedAtOpenAndReplayingAgainChangesNothin
   EXPECT_NE(once, before);
   // The journal back in place (as if its removal had not reached the disk): the same files again.
   WriteFile(dir.path() / std::string(journal::kFileName), journal_bytes);
-  OpenOrDie(dir.path())->Close();
+  ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   EXPECT_EQ(TableFiles(dir.path()), once);
 }
 
 TEST(JournalTest, ReadOnlyOpenReadsTheJournalWithoutChangingAFile) {
   TempDir dir(/*in_memory=*/true);
-  OpenOrDie(dir.path())->Close();
+  ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   LeaveCompleteJournal(dir.path());
   auto before = TableFiles(dir.path());
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadOnly);
@@ -146,7 +146,7 @@ TEST(JournalTest, AnIncompleteOrDamagedJournalIsDropped) {
   for (int damage = 0; damage < 2; ++damage) {
     SCOPED_TRACE(damage == 0 ? "cut short" : "a byte changed");
     TempDir dir(/*in_memory=*/true);
-    OpenOrDie(dir.path())->Close();
+    ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
     std::string bytes = LeaveCompleteJournal(dir.path());
     if (damage == 0) {
       bytes.resize(bytes.size() - 5);
@@ -168,7 +168,7 @@ TEST(JournalTest, AnIncompleteOrDamagedJournalIsDropped) {
 
 TEST(JournalTest, AJournalNamingAMissingFileRefusesTheFolder) {
   TempDir dir(/*in_memory=*/true);
-  OpenOrDie(dir.path())->Close();
+  ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   WriteFile(dir.path() / std::string(journal::kFileName), journal::Encode({{"nothere.dbf", {{1, "x"}}}}));
   std::unique_ptr<Database> db;
   Status s = Database::Open(dir.path(), Database::Mode::kReadWrite, &db);
@@ -178,7 +178,7 @@ TEST(JournalTest, AJournalNamingAMissingFileRefusesTheFolder) {
 
 TEST(JournalTest, AFullDiskDuringTheJournalLeavesTheTablesUntouched) {
   TempDir dir(/*in_memory=*/true);
-  OpenOrDie(dir.path())->Close();
+  ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   FaultFileSystem faults(FileSystem::Default());
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &faults);
   const std::string dump = testing::DumpTree(*db);
@@ -196,7 +196,7 @@ TEST(JournalTest, AFullDiskDuringTheJournalLeavesTheTablesUntouched) {
 
 TEST(JournalTest, AFailureAfterTheJournalIsDurableFinishesTheSet) {
   TempDir dir(/*in_memory=*/true);
-  OpenOrDie(dir.path())->Close();
+  ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   FaultFileSystem faults(FileSystem::Default());
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &faults);
   faults.FailNthWrite(2);  // the first write into a table

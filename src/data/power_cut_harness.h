@@ -27,7 +27,7 @@ struct PowerCutSave {
   std::function<std::string(const Database& db, const std::filesystem::path& folder)> extra;
   // Run after opening and before the save, with the power on (an earlier save of the same session). May
   // be empty.
-  std::function<Status(Database&)> prepare;
+  std::function<Status(Database&)> prepare = nullptr;
 };
 
 struct PowerCutCounts {
@@ -107,7 +107,9 @@ inline PowerCutCounts RunWithPowerCuts(const std::filesystem::path& seed, const 
         Status st = Database::Open(run, Database::Mode::kReadWrite, &db, nullptr, &faults);
         EXPECT_TRUE(st.ok()) << st.ToString();
         if (!st.ok()) return counts;
-        if (s.prepare) EXPECT_TRUE(s.prepare(*db).ok());
+        if (s.prepare) {
+          EXPECT_TRUE(s.prepare(*db).ok());
+        }
         faults.CutPowerAfter(k, kind);
         acknowledged = s.save(*db).ok();
         faults.CutPowerNow(kind);  // the power fails at the latest right after the save returned

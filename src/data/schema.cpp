@@ -44,10 +44,10 @@ TableSchema MakeIndividuals() {
            {"VETERAN", K::kLogical, 1, false},
            {"VERIFSTAT", K::kText, width::kVerifStat, true},
            {"IND_NOTES", K::kMemo, 4, false}},
-          {{"ID_NUM", "ID_NUM", KeyKind::kNumber, ind::ID_NUM, -1},
+          {{"ID_NUM", "ID_NUM", KeyKind::kNumber, ind::ID_NUM, -1, true},
            {"NAME", "UPPER(L_NAME+F_NAME)", KeyKind::kUpperText2, ind::L_NAME, ind::F_NAME},
-           {"FATHER", "STR(F_NUM,10)+STR(ORD,10)", KeyKind::kStrStr, ind::F_NUM, ind::ORD},
-           {"MOTHER", "STR(M_NUM,10)+STR(ORD,10)", KeyKind::kStrStr, ind::M_NUM, ind::ORD},
+           {"FATHER", "STR(F_NUM,10)+STR(ORD,10)", KeyKind::kStrStr, ind::F_NUM, ind::ORD, true},
+           {"MOTHER", "STR(M_NUM,10)+STR(ORD,10)", KeyKind::kStrStr, ind::M_NUM, ind::ORD, true},
            {"FIRSTNAME", "UPPER(F_NAME+L_NAME)", KeyKind::kUpperText2, ind::F_NAME, ind::L_NAME},
            {"ID_NUM2", "ID_NUM", KeyKind::kNumber, ind::ID_NUM, -1}}};
 }
@@ -59,7 +59,7 @@ TableSchema MakeCensus() {
                  {"C_YEAR", K::kText, width::kCYear, false},
                  {"C_DATE", K::kText, width::kCDate, false},
                  {"COUNTY", K::kText, width::kCounty, false}},
-                {{"FAMYEAR", "STR(FAM_NUM,10)+C_YEAR", KeyKind::kStrText, cen::FAM_NUM, cen::C_YEAR}}};
+                {{"FAMYEAR", "STR(FAM_NUM,10)+C_YEAR", KeyKind::kStrText, cen::FAM_NUM, cen::C_YEAR, true}}};
   static const char* kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
                                   "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
   for (const char* name : kInfo) s.fields.push_back({name, K::kText, width::kInfo, false});
@@ -90,8 +90,8 @@ std::vector<TableSchema> MakeAll() {
   all.push_back({TableId::kAhnentafel,
                  "ahnentafel",
                  {{"ID_NUM", K::kNumber, N, false}, {"AHNEN", K::kNumber, kAhnenWidth, false}},
-                 {{"AHNEN", "AHNEN", KeyKind::kUnsigned, ahn::AHNEN, -1},
-                  {"ID_NUM", "ID_NUM", KeyKind::kNumber, ahn::ID_NUM, -1}}});
+                 {{"AHNEN", "AHNEN", KeyKind::kUnsigned, ahn::AHNEN, -1, true},
+                  {"ID_NUM", "ID_NUM", KeyKind::kNumber, ahn::ID_NUM, -1, true}}});
   all.push_back({TableId::kMarriages,
                  "marriages",
                  {{"G_NUM", K::kNumber, N, false},
@@ -100,21 +100,21 @@ std::vector<TableSchema> MakeAll() {
                   {"DOM", K::kText, width::kDom, false},
                   {"M_WHERE", K::kText, width::kMWhere, false},
                   {"M_NOTES", K::kMemo, 4, false}},
-                 {{"GROOM", "STR(G_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::G_NUM, mar::M_ORDER},
-                  {"BRIDE", "STR(B_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::B_NUM, mar::M_ORDER}}});
+                 {{"GROOM", "STR(G_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::G_NUM, mar::M_ORDER, true},
+                  {"BRIDE", "STR(B_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::B_NUM, mar::M_ORDER, true}}});
   all.push_back(MakeCensus());
   all.push_back(MakePrefs());
   all.push_back({TableId::kFamGroups,
                  "famgroups",
                  {{"FAM_NUM", K::kNumber, N, false}, {"ID_NUM", K::kNumber, N, false}},
-                 {{"FAM_NUM", "FAM_NUM", KeyKind::kNumber, fgr::FAM_NUM, -1},
-                  {"ID_NUM", "ID_NUM", KeyKind::kNumber, fgr::ID_NUM, -1}}});
+                 {{"FAM_NUM", "FAM_NUM", KeyKind::kNumber, fgr::FAM_NUM, -1, true},
+                  {"ID_NUM", "ID_NUM", KeyKind::kNumber, fgr::ID_NUM, -1, true}}});
   all.push_back({TableId::kNotes,
                  "notes",
                  {{"FAM_NUM", K::kNumber, N, false},
                   {"HISTNOTES", K::kMemo, 4, false},
                   {"MISCNOTES", K::kMemo, 4, false}},
-                 {{"FAM_NUM", "FAM_NUM", KeyKind::kNumber, nts::FAM_NUM, -1}}});
+                 {{"FAM_NUM", "FAM_NUM", KeyKind::kNumber, nts::FAM_NUM, -1, true}}});
   return all;
 }
 
@@ -144,6 +144,19 @@ bool TableSchema::has_memo() const {
 const TableSchema& SchemaOf(TableId t) {
   static const std::vector<TableSchema> all = MakeAll();
   return all[static_cast<int>(t) - 1];
+}
+
+const std::vector<const SchemaTag*>& MemoryTags(TableId t) {
+  static const std::array<std::vector<const SchemaTag*>, 8> all = [] {
+    std::array<std::vector<const SchemaTag*>, 8> out;
+    for (TableId id : kAllTables) {
+      for (const SchemaTag& tag : SchemaOf(id).tags) {
+        if (tag.in_memory) out[static_cast<int>(id)].push_back(&tag);
+      }
+    }
+    return out;
+  }();
+  return all[static_cast<int>(t)];
 }
 
 std::vector<DbfField> NewTableFields(const TableSchema& s) {

@@ -24,7 +24,9 @@ struct SchemaField {
   bool any_width;  // a text whose width is Wrenlow's choice (VERIFSTAT, font names): any width is read
 };
 
-// How the in-memory order and the .cdx key of a tag are made from a record.
+// How the .cdx key of a tag, and the key of its in-memory order where the store keeps one, are made from a
+// record. In memory: kNumber and kStrStr are the fields' signed values, kUnsigned the field's unsigned
+// value, kStrText the number and the text's first 8 bytes; kUpperText2 tags have no in-memory order.
 enum class KeyKind {
   kNumber,      // one numeric field: `field1`
   kUnsigned,    // one numeric field read as an unsigned 64-bit number (AHNEN)
@@ -39,6 +41,8 @@ struct SchemaTag {
   KeyKind kind;
   int field1;  // positions in the table's schema fields
   int field2;  // -1 when unused
+  // The store keeps this order in memory as well, updated on every write, for its lookups (never scans).
+  bool in_memory = false;
 };
 
 struct TableSchema {
@@ -50,6 +54,9 @@ struct TableSchema {
 };
 
 const TableSchema& SchemaOf(TableId t);
+
+// The tags of table t kept in memory (in_memory set), in tag order: the table's in-memory orders.
+const std::vector<const SchemaTag*>& MemoryTags(TableId t);
 
 // Field descriptors of a new table of this schema (N(w,0), C(w), L, M with 4-byte pointers).
 std::vector<DbfField> NewTableFields(const TableSchema& s);

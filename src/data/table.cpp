@@ -9,6 +9,7 @@
 
 #include "data/byte_order.h"
 #include "data/dbf_format.h"
+#include "data/decimal_text.h"
 #include "data/durable_writer.h"
 #include "data/file_names.h"
 #include "data/file_system.h"
@@ -19,41 +20,6 @@ namespace {
 
 
 bool IsMemoType(char t) { return t == 'M' || t == 'G' || t == 'W' || t == 'P'; }
-
-// Whole part of a decimal text: leading blanks, a sign, digits; the rest (a fraction) is ignored. *ok is
-// false when no digit is found (a blank field reads as 0 too).
-uint64_t ParseDigits(std::string_view s, bool* negative, bool* overflow) {
-  size_t i = 0, n = s.size();
-  while (i < n && s[i] == ' ') ++i;
-  *negative = false;
-  *overflow = false;
-  if (i < n && (s[i] == '-' || s[i] == '+')) {
-    *negative = s[i] == '-';
-    ++i;
-  }
-  uint64_t v = 0;
-  size_t start = i;
-  // Up to 19 digits cannot overflow; only longer runs need the check.
-  while (i < n && i - start < 19 && static_cast<unsigned>(s[i] - '0') < 10)
-    v = v * 10 + static_cast<unsigned>(s[i++] - '0');
-  while (i < n && static_cast<unsigned>(s[i] - '0') < 10) {
-    unsigned d = static_cast<unsigned>(s[i] - '0');
-    if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) {
-      *overflow = true;
-      return 0;
-    }
-    v = v * 10 + d;
-    ++i;
-  }
-  return v;
-}
-
-int64_t ParseWhole(std::string_view s) {
-  bool neg, over;
-  uint64_t v = ParseDigits(s, &neg, &over);
-  if (over || v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return 0;
-  return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-}
 
 std::string TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -254,6 +220,9 @@ Status Table::Load() {
       dbf_cut_ = end;
       repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
                               " bytes of an unfinished append were discarded");
+    } else if (!only_eof) {
+      repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
+                              " bytes of an unfinished append would be discarded (read-only: kept)");
     }
   }
   if (mode_ == Mode::kReadWrite) dbf_file_ = std::move(f);
@@ -279,6 +248,9 @@ Status Table::Load() {
       repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
                               " bytes of an unfinished memo were discarded");
       fpt_.ResizeUninitialized(static_cast<size_t>(limit));
+    } else if (fpt_.size() > limit) {
+      repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
+                              " bytes of an unfinished memo would be discarded (read-only: kept)");
     }
     if (mode_ == Mode::kReadWrite) fpt_file_ = std::move(mf);
   }

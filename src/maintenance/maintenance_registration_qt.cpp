@@ -18,7 +18,8 @@ void RegisterMaintenanceWindows(WindowRegistry& reg) {
               [](AppState& a, const WindowArgs&) -> QWidget* { return new ParDevToolWindow(a); });
   r->SetProc("CleanUp", [r](int64_t) {
     AppState* a = r->app();
-    if (a && a->db && a->prompter) maintenance::RunCleanUp(*a->db, *a->prompter);
+    // RunCleanUp reports its outcome, a failure included, through the prompter itself.
+    if (a && a->db && a->prompter) (void)maintenance::RunCleanUp(*a->db, *a->prompter);
   });
   r->SetProc("BackUp", [r](int64_t) {
     AppState* a = r->app();

@@ -35,7 +35,7 @@ void PrintText(AppState& app, const std::string& title, const std::string& text,
   job.text = text;
   job.font = Trim(font);  // stored blank-padded
   job.size = static_cast<int>(size);
-  app.printer->Print(job);
+  (void)app.printer->Print(job);  // the printer tells the user itself what failed
 }
 
 // After an export the main window shows its Family page.

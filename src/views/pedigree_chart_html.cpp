@@ -223,7 +223,7 @@ Status WritePedigreeChart(const std::filesystem::path& folder, std::string_view 
   if (s.ok()) s = f->WriteAt(0, page.data(), page.size());
   f.reset();
   if (s.ok()) s = fs->Rename(new_path, final_path);
-  if (!s.ok()) fs->Remove(new_path);
+  if (!s.ok()) (void)fs->Remove(new_path);  // best effort: the failure returned is what counts
   return s;
 }
 

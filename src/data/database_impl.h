@@ -1,0 +1,311 @@
+// The inside of Database, shared by the files that implement it (for them only):
+//   database.cpp          the public lookups and writes, and change sets
+//   database_records.cpp  the record encodings: a record of each table to its value and back
+//   database_orders.cpp   the in-memory orders, made from the schema's tags
+//   database_open.cpp     opening and creating a family tree, the checks of its .cdx files, closing
+//   database_pack.cpp     Pack and CopyTable
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <limits>
+#include <map>
+#include <system_error>
+
+#include "data/cdx_file.h"
+#include "data/change_set.h"
+#include "data/decimal_text.h"
+#include "data/dense_index.h"
+#include "data/durable_writer.h"
+#include "data/file_names.h"
+#include "data/file_system.h"
+#include "data/journal.h"
+#include "data/key_order.h"
+#include "data/schema.h"
+#include "data/table.h"
+#include "data/task_group.h"
+
+namespace wrenlow {
+
+inline bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+inline int Slot(TableId t) { return static_cast<int>(t); }
+
+inline uint64_t S(int64_t v) { return OrderKeySigned(v); }
+
+// Where a schema field lies in the records of its table, looked up once per table rather than per read.
+struct FieldSpot {
+  uint32_t offset = 0, length = 0;
+  char type = 'C';
+  int index = 0;  // the field's number in the table
+};
+
+// Asks the processor to start loading `len` bytes at `p` into the cache, so that the misses of a record
+// that spans several cache lines overlap instead of coming one after another.
+inline void PrefetchBytes(const char* p, size_t len) {
+#if defined(__GNUC__) || defined(__clang__)
+  for (size_t at = 0; at < len; at += 64) __builtin_prefetch(p + at);
+  if (len) __builtin_prefetch(p + len - 1);
+#else
+  (void)p;
+  (void)len;
+#endif
+}
+
+// The 4 bytes of a short text as one number that sorts like the bytes.
+inline uint64_t TextKey(std::string_view s) {
+  uint64_t k = 0;
+  for (size_t i = 0; i < 8; ++i) k = (k << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0x20);
+  return k;
+}
+
+// A text for a field: trailing blanks beyond the width are cut; anything longer is refused by PutText.
+inline Status PutText(const Table& t, std::string* rec, int field, const std::string& s) {
+  std::string_view v = s;
+  size_t w = static_cast<size_t>(t.fields()[field].length);
+  if (v.size() > w) {
+    size_t end = v.find_last_not_of(' ');
+    size_t keep = end == std::string_view::npos ? 0 : end + 1;
+    if (keep <= w) v = v.substr(0, keep);
+  }
+  return t.PutText(rec, field, v);
+}
+
+struct Database::Impl {
+  FileSystem* fs = nullptr;
+  std::filesystem::path folder;
+  Mode mode = Mode::kReadWrite;
+  bool closed = false;
+  bool broken = false;  // a switch of files went wrong half-way: writes are refused until reopened
+  bool bulk = false;
+  // The journal file, open once the first change set made it; written over by each set (rules 10 to 12).
+  std::unique_ptr<File> journal_file;
+  bool journal_name_durable = false;               // its folder entry has been synced
+  mutable bool journal_emptying_unsynced = false;  // emptied after its set, not yet synced
+  std::unique_ptr<Table> tables[8];
+  std::vector<int> maps[8];
+  std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
+  // The .cdx files as decoded at open, until they have been checked.
+  CdxFile cdx_files[8];
+  Status cdx_status[8];
+
+  // Per table, a number that changes with every change of its records (see ChangeCount); each Database
+  // starts from a number of its own, so that two trees opened one after the other never share a value.
+  uint64_t changes[8] = {};
+
+  KeyOrder ind_id, ind_father, ind_mother;
+  DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
+  KeyOrder ahn_num, ahn_id;
+  KeyOrder mar_groom, mar_bride;
+  KeyOrder cen_fam;
+  KeyOrder fam_fam, fam_id;
+  KeyOrder notes_fam;
+
+  Table& T(TableId t) const { return *tables[Slot(t)]; }
+  int F(TableId t, int field) const { return maps[Slot(t)][field]; }
+  int64_t Int(TableId t, RecNo r, int field) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) return T(t).Integer(r, F(t, field));
+    const FieldSpot& f = sp[static_cast<size_t>(field)];
+    // The same reader as Table::Integer's, on the field's bytes found without a lookup of the field.
+    if (f.type == 'N') return ParseWhole(std::string_view(T(t).Record(r).data() + f.offset, f.length));
+    return T(t).Integer(r, f.index);
+  }
+  std::string Text(TableId t, RecNo r, int field) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) return std::string(T(t).Raw(r, F(t, field)));
+    const FieldSpot& f = sp[static_cast<size_t>(field)];
+    return std::string(T(t).Record(r).data() + f.offset, f.length);
+  }
+  // Text() into an existing string, which keeps the one allocation a wide field needs.
+  void TextInto(TableId t, RecNo r, int field, std::string* out) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) {
+      out->assign(T(t).Raw(r, F(t, field)));
+      return;
+    }
+    const FieldSpot& f = sp[static_cast<size_t>(field)];
+    out->assign(T(t).Record(r).data() + f.offset, f.length);
+  }
+  bool Bool(TableId t, RecNo r, int field) const {
+    const std::vector<FieldSpot>& sp = spots[Slot(t)];
+    if (sp.empty()) return T(t).Logical(r, F(t, field));
+    char c = T(t).Record(r)[sp[static_cast<size_t>(field)].offset];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+  }
+  // Looks up where each schema field of t lies; called whenever the table object is replaced.
+  void BindSpots(TableId t) {
+    std::vector<FieldSpot>& sp = spots[Slot(t)];
+    sp.clear();
+    const Table& tab = T(t);
+    for (int index : maps[Slot(t)]) {
+      const DbfField& d = tab.fields()[static_cast<size_t>(index)];
+      sp.push_back({static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.length), d.type, index});
+    }
+  }
+  // Starts loading record r of t into the cache.
+  void Prefetch(TableId t, RecNo r) const {
+    std::string_view rec = T(t).Record(r);
+    PrefetchBytes(rec.data(), rec.size());
+  }
+  // Starts loading the head of the memo of field `field` of record r (when it has one) into the cache.
+  void PrefetchMemo(TableId t, RecNo r, int field) const {
+    const Table& tab = T(t);
+    uint64_t block = tab.MemoBlock(r, F(t, field));
+    std::string_view fpt = tab.FptBytes();
+    uint64_t at = block * tab.memo_block_size();
+    if (block != 0 && at < fpt.size())
+      PrefetchBytes(fpt.data() + at, std::min<uint64_t>(128, fpt.size() - at));
+  }
+  std::string MemoText(TableId t, RecNo r, int field) const {
+    std::string out;
+    if (!T(t).Memo(r, F(t, field), &out).ok()) out.clear();
+    return out;
+  }
+  bool Live(TableId t, RecNo r) const { return r >= 1 && r <= T(t).record_count() && !T(t).IsDeleted(r); }
+
+  using Entries = std::vector<std::pair<KeyOrder*, OrderEntry>>;
+  // The entry of record r in the table's order number `which` (0-based, as OrdersOf lists them), made
+  // from the order's tag in the schema, as its .cdx key is.
+  OrderEntry KeyOf(TableId t, size_t which, RecNo r) const;
+  OrderEntry KeyFor(const SchemaTag& tag, TableId t, RecNo r) const;
+  // The order entries of record r (none when it is deleted).
+  Entries EntriesOf(TableId t, RecNo r);
+  static void Apply(const Entries& e, bool insert);
+  // Moves a record's entries from `old` to `now` in every order of t.
+  void Reindex(TableId t, const Entries& old, const Entries& now);
+  // The record of the live person with identifier id (the first one added when several share it), or 0.
+  RecNo PersonRecNo(int64_t id) const {
+    if (ind_by_id.Covers(id)) return ind_by_id.At(id);
+    const OrderEntry* e = ind_id.First(S(id));
+    return e ? e->recno : 0;
+  }
+
+  // Builds the table's orders from its records. For a large table the records are read in runs, each
+  // run of each order on a thread of its own, and the orders are then built side by side.
+  void BuildOrdersOf(TableId t);
+  std::vector<KeyOrder*> OrdersOf(TableId t);
+
+  // ---- reading records ----
+  Person ReadPerson(RecNo r) const;
+  // Fills *out with record r, reusing the storage of its texts.
+  void ReadPersonInto(RecNo r, Person* out) const;
+  // The records of table t of the order's entries with key k1, read by `read`, in order. All of them are
+  // asked into the cache before the first is read.
+  template <class Row, class Read>
+  std::vector<Row> ReadRows(TableId t, const KeyOrder& order, uint64_t k1, Read read) const;
+  std::vector<Person> ReadPersons(const KeyOrder& order, uint64_t k1) const;
+  std::vector<Marriage> ReadMarriages(const KeyOrder& order, uint64_t k1) const;
+  AhnenRow ReadAhnen(RecNo r) const;
+  Marriage ReadMarriage(RecNo r) const;
+  CensusReturn ReadCensus(RecNo r) const;
+  Notes ReadNotes(RecNo r) const;
+  Prefs ReadPrefs(RecNo r) const;
+
+  // ---- writing ----
+  // `for_set`: the write is a change set, whose new journal replaces the emptied one durably itself.
+  Status Writable(bool for_set = false) const {
+    if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
+    if (mode == Mode::kReadOnly)
+      return Status::InvalidArgument(folder.string() + ": the family tree is open read-only");
+    if (broken)
+      return Status::IOError(folder.string() +
+                             ": the tables must be opened again after a failed switch of files");
+    if (journal_emptying_unsynced && !for_set) {
+      WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
+      journal_emptying_unsynced = false;
+    }
+    return Status::OK();
+  }
+
+  // A memo field of `rec`: kept when the text is unchanged, else a new memo block (written first).
+  Status PutMemo(TableId t, std::string* rec, RecNo old, int field, const std::string& text);
+
+  Status EncodeNumber(TableId t, std::string* rec, int field, int64_t v) const;
+  Status EncodeText(TableId t, std::string* rec, int field, const std::string& v) const;
+
+  // Builds the record of p (on `base`, the old record or a blank one), memos excluded.
+  Status EncodePerson(const Person& p, std::string* rec) const;
+  Status EncodeMarriage(const Marriage& m, std::string* rec) const;
+  Status EncodeCensus(const CensusReturn& c, std::string* rec) const;
+  Status EncodePrefs(const Prefs& p, std::string* rec) const;
+
+  // Appends `rec` to t and indexes it.
+  Status AppendRecord(TableId t, const std::string& rec, RecNo* out) {
+    RecNo r = 0;
+    WRENLOW_RETURN_IF_ERROR(T(t).Append(rec, &r));
+    Reindex(t, {}, EntriesOf(t, r));
+    if (out) *out = r;
+    return Status::OK();
+  }
+  // Rewrites record r of t and re-indexes it.
+  Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
+    if (!bulk && !durable::InOneSector(T(t).header().RecordOffset(r), rec.size())) {
+      // Rule 3: a record across a sector boundary could be torn by a power cut; it goes through a journal.
+      Table::Images images[8];
+      Table::Pieces pieces[8];
+      bool touched[8] = {};
+      Table::Images& img = images[Slot(t)];
+      img.records.emplace_back(r, rec);
+      img.count = T(t).record_count();
+      img.next_free = T(t).next_memo_block();
+      pieces[Slot(t)] = T(t).PiecesOf(img);
+      touched[Slot(t)] = true;
+      return WriteImages(images, pieces, touched);
+    }
+    Entries old = EntriesOf(t, r);
+    WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
+    Reindex(t, old, EntriesOf(t, r));
+    return Status::OK();
+  }
+  Status CheckRecord(TableId t, RecNo r) const {
+    if (r < 1 || r > T(t).record_count()) {
+      return Status::InvalidArgument(T(t).file_name() + ": there is no record " + std::to_string(r));
+    }
+    return Status::OK();
+  }
+
+  // ---- files ----
+  // Final names of the table's files in `names` (actual case), or the plain lower-case names.
+  struct FileNames {
+    std::string dbf, fpt, cdx;
+    bool has_fpt = false, has_cdx = false;
+  };
+  static FileNames NamesIn(const std::map<std::string, std::string>& files, const std::string& base);
+  // Lower-case name -> actual name of the files in dir, with the pending switches of a read-only open.
+  static Status ListFiles(FileSystem* fs, const std::filesystem::path& dir,
+                          const std::map<std::string, std::string>& pending,
+                          std::map<std::string, std::string>* out);
+
+  // ---- change sets ----
+  // What a change set does to one table, worked out before anything is written.
+  struct TablePlan {
+    uint32_t count = 0;                                       // the record count afterwards
+    uint64_t next_free = 0;                                   // the memo file's next free block afterwards
+    std::map<RecNo, std::string> records;                     // final images of the records changed
+    std::vector<std::pair<uint64_t, std::string>> memos;      // new memo blocks (block, bytes)
+    std::map<std::pair<RecNo, int>, std::string> memo_texts;  // memo texts set by the plan so far
+  };
+  using Plans = std::array<TablePlan, 8>;
+  Status PlanChanges(const ChangeSet& set, Plans* plans, std::vector<RecNo>* appended) const;
+  Status PlanRecord(const ChangeSet::Change& c, TablePlan* plan, RecNo r, bool existing,
+                    std::string* rec) const;
+  Status PlanMemoField(TableId t, TablePlan* plan, RecNo r, bool existing, int field, const std::string& text,
+                       std::string* rec) const;
+  // Writes the images of a change set (rules 9 to 12) and takes them into memory and the orders.
+  Status WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]);
+  // Reads the tables again from the files after a change set failed half-way.
+  Status ReloadAfterFailure(const Status& failure, bool journaled);
+
+  Status CreateNewTree(std::vector<std::string>* notes);
+  // `check_indexes` false: the .cdx files were just written from these very files (after a pack).
+  Status LoadTables(OpenReport* report, bool check_indexes = true);
+  Status CheckIndexes(std::vector<std::string>* notes);
+  Status WriteIndex(TableId t);
+};
+
+}  // namespace wrenlow

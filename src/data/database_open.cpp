@@ -1,0 +1,322 @@
+// Opening and creating a family tree, checking and writing its .cdx files, and closing it.
+#include "data/database_impl.h"
+
+namespace wrenlow {
+
+Database::Impl::FileNames Database::Impl::NamesIn(const std::map<std::string, std::string>& files,
+                                                  const std::string& base) {
+  FileNames n;
+  auto find = [&files](const std::string& lower, std::string* out) {
+    auto it = files.find(lower);
+    if (it == files.end()) {
+      *out = lower;
+      return false;
+    }
+    *out = it->second;
+    return true;
+  };
+  find(base + ".dbf", &n.dbf);
+  n.has_fpt = find(base + ".fpt", &n.fpt);
+  n.has_cdx = find(base + ".cdx", &n.cdx);
+  return n;
+}
+
+Status Database::Impl::ListFiles(FileSystem* fs, const std::filesystem::path& dir,
+                                 const std::map<std::string, std::string>& pending,
+                                 std::map<std::string, std::string>* out) {
+  std::vector<std::string> names;
+  WRENLOW_RETURN_IF_ERROR(fs->List(dir, &names));
+  std::erase_if(names, [](const std::string& n) {
+    return EndsWith(n, durable::kNewSuffix) || EndsWith(n, durable::kMarkerSuffix);
+  });
+  *out = NamesByFoldedCase(std::move(names));
+  for (const auto& [final_name, tmp] : pending) {
+    if (tmp.empty()) {
+      out->erase(final_name);
+    } else {
+      (*out)[final_name] = tmp;
+    }
+  }
+  return Status::OK();
+}
+
+Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
+  durable::FileSwitch sw;
+  std::vector<std::filesystem::path> written;
+  auto cleanup = [&]() { durable::DiscardNewFiles(fs, written); };
+  std::string suffix(durable::kNewSuffix);
+  for (TableId t : kAllTables) {
+    const TableSchema& s = SchemaOf(t);
+    std::string dbf, fpt;
+    Table::NewTableBytes(NewTableFields(s), &dbf, &fpt);
+    std::string base = s.base;
+    std::vector<std::pair<std::string, std::string*>> files = {{base + ".dbf", &dbf}};
+    if (!fpt.empty()) files.push_back({base + ".fpt", &fpt});
+    for (const auto& [name, bytes] : files) {
+      written.push_back(folder / (name + suffix));
+      Status st = durable::WriteNewFile(fs, written.back(), *bytes);
+      if (!st.ok()) {
+        cleanup();
+        return st;
+      }
+      sw.renames.push_back({name + suffix, name});
+    }
+  }
+  // The first rows go into the new files before they are switched in, so a tree never lacks them.
+  Status st;
+  for (TableId t : {TableId::kIndividuals, TableId::kAhnentafel, TableId::kUserPrefs}) {
+    const TableSchema& s = SchemaOf(t);
+    Table::Paths p;
+    p.dbf = folder / (std::string(s.base) + ".dbf" + suffix);
+    if (s.has_memo()) p.fpt = folder / (std::string(s.base) + ".fpt" + suffix);
+    p.cdx = folder / (std::string(s.base) + ".cdx");
+    st = Table::Open(fs, p, Table::Mode::kReadWrite, &tables[Slot(t)]);
+    if (st.ok()) st = BindFields(s, T(t), &maps[Slot(t)]);
+    if (!st.ok()) break;
+    std::string rec = T(t).BlankRecord();
+    if (t == TableId::kIndividuals) {
+      Person root = Person::Blank();
+      root.id_num = 1;
+      root.a_flag = true;
+      st = EncodePerson(root, &rec);
+    } else if (t == TableId::kAhnentafel) {
+      st = EncodeNumber(t, &rec, ahn::ID_NUM, 1);
+      if (st.ok()) st = T(t).PutUnsigned(&rec, F(t, ahn::AHNEN), 1);
+    } else {
+      st = EncodePrefs(Prefs(), &rec);
+    }
+    if (st.ok()) st = T(t).Append(rec, nullptr);
+    tables[Slot(t)].reset();
+    if (!st.ok()) break;
+  }
+  if (st.ok()) st = durable::SwitchFiles(fs, folder, "newtree", sw);
+  if (!st.ok()) {
+    cleanup();
+    return st;
+  }
+  if (notes) notes->push_back(folder.string() + ": a new family tree was created");
+  return Status::OK();
+}
+
+Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
+  // Recovery below finishes or removes the journal file; a new one is made by the next change set.
+  journal_file.reset();
+  journal_name_durable = false;
+  journal_emptying_unsynced = false;
+  for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
+  const bool ro = mode == Mode::kReadOnly;
+  std::map<std::string, std::string> pending, files;
+  WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
+  // A change set's journal is finished (or, read-only, laid over the files in memory) before any table is
+  // read.
+  std::vector<journal::FileWrites> overlay;
+  WRENLOW_RETURN_IF_ERROR(journal::Recover(fs, folder, ro, &overlay, &report->notes));
+  WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
+  std::vector<std::string> missing;
+  for (TableId t : kAllTables) {
+    if (!files.count(std::string(TableBaseName(t)) + ".dbf"))
+      missing.push_back(std::string(TableBaseName(t)) + ".dbf");
+  }
+  if (missing.size() == 7) {
+    if (ro) return Status::NotFound(folder.string() + ": the folder holds no family tree");
+    WRENLOW_RETURN_IF_ERROR(CreateNewTree(&report->notes));
+    report->created = true;
+    WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
+    missing.clear();
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+    return Status::NotFound(list + (missing.size() == 1 ? " is" : " are") +
+                            " missing: the folder holds only some of the family tree's tables");
+  }
+  // Each .cdx is read and decoded on a thread of its own while the tables load.
+  Table::Paths paths[8];
+  for (TableId t : kAllTables) {
+    FileNames n = NamesIn(files, TableBaseName(t));
+    Table::Paths& p = paths[Slot(t)];
+    p.dbf = folder / n.dbf;
+    if (n.has_fpt) p.fpt = folder / n.fpt;
+    p.cdx = folder / n.cdx;
+    cdx_status[Slot(t)] = Status::OK();
+    cdx_files[Slot(t)] = CdxFile();
+  }
+  TaskGroup readers;
+  for (TableId t : kAllTables) {
+    if (SchemaOf(t).tags.empty() || !check_indexes) continue;
+    readers.Run([this, t, &paths] {
+      const Table::Paths& p = paths[Slot(t)];
+      if (!fs->Exists(p.cdx)) {
+        cdx_status[Slot(t)] = Status::NotFound("it was missing");
+        return;
+      }
+      std::string bytes;
+      Status st = fs->ReadAll(p.cdx, &bytes);
+      if (st.ok()) st = DecodeSchemaCdx(SchemaOf(t), bytes, p.cdx.filename().string(), &cdx_files[Slot(t)]);
+      cdx_status[Slot(t)] = st;
+    });
+  }
+  // The tables load side by side too; the first failure in table order is the one reported.
+  Status loads[8];
+  TaskGroup loaders;
+  for (TableId t : kAllTables) {
+    loaders.Run([this, t, ro, &paths, &loads, &overlay] {
+      const Table::Paths& p = paths[Slot(t)];
+      Status st;
+      const std::string dbf_name = p.dbf.filename().string();
+      const std::string fpt_name = p.fpt.empty() ? std::string() : p.fpt.filename().string();
+      if (!overlay.empty() &&
+          (journal::Names(overlay, dbf_name) || (!fpt_name.empty() && journal::Names(overlay, fpt_name)))) {
+        std::string dbf, fpt;
+        st = fs->ReadAll(p.dbf, &dbf);
+        if (st.ok() && !p.fpt.empty()) st = fs->ReadAll(p.fpt, &fpt);
+        if (st.ok()) {
+          journal::Overlay(overlay, dbf_name, &dbf);
+          if (!fpt_name.empty()) journal::Overlay(overlay, fpt_name, &fpt);
+          st = Table::FromFileBytes(fs, p, dbf, fpt, &tables[Slot(t)]);
+        }
+      } else {
+        st = Table::Open(fs, p, ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, &tables[Slot(t)],
+                         nullptr,
+                         /*defer_repairs=*/true);
+      }
+      if (st.ok()) st = BindFields(SchemaOf(t), T(t), &maps[Slot(t)]);
+      loads[Slot(t)] = st;
+    });
+  }
+  loaders.Wait();
+  readers.Wait();
+  for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(loads[Slot(t)]);
+  // Every table is sound: only now are torn tails cut off.
+  for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
+  // The orders are built while the indexes are checked, each table on its own thread when it is large.
+  TaskGroup workers;
+  for (TableId t : kAllTables) {
+    if (T(t).record_count() >= 20000) {
+      workers.Run([this, t] { BuildOrdersOf(t); });
+    } else {
+      BuildOrdersOf(t);
+    }
+  }
+  Status st = check_indexes ? CheckIndexes(&report->notes) : Status::OK();
+  workers.Wait();
+  return st;
+}
+
+Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
+  // Why each table's .cdx must be rebuilt ("" when it matches), found side by side for the large tables.
+  std::string reasons[8];
+  auto check = [this, &reasons](TableId t) {
+    Status st = cdx_status[Slot(t)];
+    if (st.ok()) st = CheckCdx(SchemaOf(t), T(t), maps[Slot(t)], cdx_files[Slot(t)]);
+    if (!st.ok()) reasons[Slot(t)] = st.message();
+    cdx_files[Slot(t)] = CdxFile();  // the decoded index is not kept
+  };
+  TaskGroup workers;
+  for (TableId t : kAllTables) {
+    if (SchemaOf(t).tags.empty()) continue;
+    if (T(t).record_count() >= 20000) {
+      workers.Run([&check, t] { check(t); });
+    } else {
+      check(t);
+    }
+  }
+  workers.Wait();
+  for (TableId t : kAllTables) {
+    const std::string& reason = reasons[Slot(t)];
+    if (reason.empty()) continue;
+    std::string name = T(t).paths().cdx.filename().string();
+    if (mode == Mode::kReadOnly) {
+      notes->push_back(name + " does not match the table (" + reason + "); it was not rebuilt (read-only)");
+      continue;
+    }
+    WRENLOW_RETURN_IF_ERROR(WriteIndex(t));
+    notes->push_back(name + " rebuilt: " + reason);
+  }
+  return Status::OK();
+}
+
+Status Database::Impl::WriteIndex(TableId t) {
+  Table& tab = T(t);
+  std::string bytes;
+  WRENLOW_RETURN_IF_ERROR(BuildCdxBytes(SchemaOf(t), tab, maps[Slot(t)], &bytes));
+  WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, tab.paths().cdx.filename().string(), bytes));
+  return tab.SetCdxFlag(true);
+}
+
+Database::Database() : impl_(std::make_unique<Impl>()) {
+  static std::atomic<uint64_t> opened{0};
+  const uint64_t base = (opened.fetch_add(1) + 1) << 40;
+  for (uint64_t& c : impl_->changes) c = base;
+}
+
+uint64_t Database::ChangeCount(TableId t) const { return impl_->changes[Slot(t)]; }
+
+Database::~Database() {
+  // No caller is left to hear of a failure here; one that cares calls Close itself. A .cdx not written
+  // is rebuilt at the next open.
+  if (impl_ && !impl_->closed) (void)Close();
+}
+
+Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
+                      OpenReport* report, FileSystem* fs) {
+  if (!fs) fs = FileSystem::Default();
+  std::unique_ptr<Database> d(new Database());
+  Impl& im = *d->impl_;
+  im.fs = fs;
+  im.folder = folder;
+  im.mode = mode;
+  if (!fs->Exists(folder)) {
+    if (mode == Mode::kReadOnly) return Status::NotFound(folder.string() + ": no such folder");
+    WRENLOW_RETURN_IF_ERROR(fs->CreateDirs(folder));
+  }
+  OpenReport rep;
+  Status st = im.LoadTables(&rep);
+  if (!st.ok()) {
+    im.closed = true;
+    return st;
+  }
+  if (report) *report = std::move(rep);
+  *db = std::move(d);
+  return Status::OK();
+}
+
+Status Database::Close() {
+  Impl& im = *impl_;
+  if (im.closed) return Status::OK();
+  Status first;
+  if (im.mode == Mode::kReadWrite && !im.broken) {
+    if (im.bulk) first = EndBulk();
+    // Each table's index is written on a thread of its own when the table is large.
+    Status results[8];
+    TaskGroup workers;
+    for (TableId t : kAllTables) {
+      if (SchemaOf(t).tags.empty() || !im.tables[Slot(t)]) continue;
+      if (im.T(t).record_count() >= 20000) {
+        workers.Run([&im, &results, t] { results[Slot(t)] = im.WriteIndex(t); });
+      } else {
+        results[Slot(t)] = im.WriteIndex(t);
+      }
+    }
+    workers.Wait();
+    for (TableId t : kAllTables) {
+      if (first.ok() && !results[Slot(t)].ok()) first = results[Slot(t)];
+    }
+    if (im.journal_file) {
+      // Every set is in the tables: the emptied journal goes.
+      im.journal_file.reset();
+      Status st = durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName));
+      if (first.ok() && !st.ok()) first = st;
+    }
+  }
+  for (TableId t : kAllTables) {
+    if (im.tables[Slot(t)]) im.tables[Slot(t)]->CloseFiles();
+  }
+  im.closed = true;
+  return first;
+}
+
+const std::filesystem::path& Database::folder() const { return impl_->folder; }
+bool Database::read_only() const { return impl_->mode == Mode::kReadOnly; }
+
+}  // namespace wrenlow

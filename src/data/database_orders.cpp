@@ -1,0 +1,128 @@
+// The in-memory orders of the tables: their keys, their upkeep on every write, and building them at open.
+#include "data/database_impl.h"
+
+namespace wrenlow {
+
+OrderEntry Database::Impl::KeyOf(TableId t, size_t which, RecNo r) const {
+  return KeyFor(*MemoryTags(t)[which], t, r);
+}
+
+OrderEntry Database::Impl::KeyFor(const SchemaTag& tag, TableId t, RecNo r) const {
+  switch (tag.kind) {
+    case KeyKind::kNumber:
+      return {S(Int(t, r, tag.field1)), 0, r};
+    case KeyKind::kUnsigned:
+      return {T(t).Unsigned(r, F(t, tag.field1)), 0, r};
+    case KeyKind::kStrStr:
+      return {S(Int(t, r, tag.field1)), S(Int(t, r, tag.field2)), r};
+    case KeyKind::kStrText:
+      return {S(Int(t, r, tag.field1)), TextKey(T(t).Raw(r, F(t, tag.field2))), r};
+    case KeyKind::kUpperText2:
+      break;  // not kept in memory
+  }
+  return {};
+}
+
+Database::Impl::Entries Database::Impl::EntriesOf(TableId t, RecNo r) {
+  Entries e;
+  if (!Live(t, r)) return e;
+  std::vector<KeyOrder*> orders = OrdersOf(t);
+  for (size_t i = 0; i < orders.size(); ++i) e.push_back({orders[i], KeyOf(t, i, r)});
+  return e;
+}
+
+void Database::Impl::Apply(const Entries& e, bool insert) {
+  for (const auto& [order, entry] : e) {
+    if (insert) {
+      order->Insert(entry);
+    } else {
+      order->Erase(entry);
+    }
+  }
+}
+
+void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) {
+  ++changes[Slot(t)];
+  Apply(old, false);
+  Apply(now, true);
+  if (t != TableId::kIndividuals) return;
+  for (const Entries* e : {&old, &now}) {
+    if (!e->empty()) ind_by_id.Refresh(ind_id, OrderKeyToSigned(e->front().second.k1));
+  }
+}
+
+void Database::Impl::BuildOrdersOf(TableId t) {
+  BindSpots(t);
+  std::vector<KeyOrder*> orders = OrdersOf(t);
+  const Table& tab = T(t);
+  const RecNo n = tab.record_count();
+  auto gather = [this, t, &tab](size_t which, RecNo from, RecNo to, std::vector<OrderEntry>* out) {
+    const SchemaTag& tag = *MemoryTags(t)[which];
+    out->reserve(to - from + 1);
+    for (RecNo r = from; r <= to; ++r) {
+      if (!tab.IsDeleted(r)) out->push_back(KeyFor(tag, t, r));
+    }
+  };
+  if (n < 20000) {
+    for (size_t i = 0; i < orders.size(); ++i) {
+      std::vector<OrderEntry> all;
+      gather(i, 1, n, &all);
+      orders[i]->Build(std::move(all));
+    }
+  } else {
+    constexpr RecNo kRuns = 4;
+    std::vector<std::vector<OrderEntry>> parts(orders.size() * kRuns);
+    {
+      TaskGroup workers;
+      for (size_t i = 0; i < orders.size(); ++i) {
+        for (RecNo run = 0; run < kRuns; ++run) {
+          const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / kRuns) + 1;
+          const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / kRuns);
+          std::vector<OrderEntry>* out = &parts[i * kRuns + run];
+          workers.Run([&gather, i, from, to, out] { gather(i, from, to, out); });
+        }
+      }
+      workers.Wait();
+    }
+    TaskGroup workers;
+    for (size_t i = 0; i < orders.size(); ++i) {
+      workers.Run([&parts, &orders, i] {
+        size_t total = 0;
+        for (RecNo run = 0; run < kRuns; ++run) total += parts[i * kRuns + run].size();
+        std::vector<OrderEntry> all;
+        all.reserve(total);
+        for (RecNo run = 0; run < kRuns; ++run) {
+          std::vector<OrderEntry>& part = parts[i * kRuns + run];
+          all.insert(all.end(), part.begin(), part.end());
+          std::vector<OrderEntry>().swap(part);
+        }
+        orders[i]->Build(std::move(all));
+      });
+    }
+    workers.Wait();
+  }
+  if (t == TableId::kIndividuals) ind_by_id.Build(ind_id);
+}
+
+// The orders stand in the order of MemoryTags(t): the n-th is kept by the n-th in-memory tag's key.
+std::vector<KeyOrder*> Database::Impl::OrdersOf(TableId t) {
+  switch (t) {
+    case TableId::kIndividuals:
+      return {&ind_id, &ind_father, &ind_mother};
+    case TableId::kAhnentafel:
+      return {&ahn_num, &ahn_id};
+    case TableId::kMarriages:
+      return {&mar_groom, &mar_bride};
+    case TableId::kCensus:
+      return {&cen_fam};
+    case TableId::kFamGroups:
+      return {&fam_fam, &fam_id};
+    case TableId::kNotes:
+      return {&notes_fam};
+    case TableId::kUserPrefs:
+      return {};
+  }
+  return {};
+}
+
+}  // namespace wrenlow

@@ -1,0 +1,246 @@
+// The record encodings: each table's record read into its value, and a value encoded into a record.
+#include "data/database_impl.h"
+
+namespace wrenlow {
+
+Person Database::Impl::ReadPerson(RecNo r) const {
+  Person p;
+  ReadPersonInto(r, &p);
+  return p;
+}
+
+void Database::Impl::ReadPersonInto(RecNo r, Person* out) const {
+  const TableId t = TableId::kIndividuals;
+  Prefetch(t, r);
+  PrefetchMemo(t, r, ind::IND_NOTES);
+  Person& p = *out;
+  p.recno = r;
+  p.id_num = Int(t, r, ind::ID_NUM);
+  TextInto(t, r, ind::TITLE, &p.title);
+  TextInto(t, r, ind::F_NAME, &p.f_name);
+  TextInto(t, r, ind::L_NAME, &p.l_name);
+  TextInto(t, r, ind::SJN, &p.sjn);
+  TextInto(t, r, ind::FULLTITLE, &p.fulltitle);
+  TextInto(t, r, ind::SEX, &p.sex);
+  TextInto(t, r, ind::DOB, &p.dob);
+  TextInto(t, r, ind::B_WHERE, &p.b_where);
+  TextInto(t, r, ind::DOD, &p.dod);
+  TextInto(t, r, ind::D_WHERE, &p.d_where);
+  TextInto(t, r, ind::BURIED, &p.buried);
+  p.f_num = Int(t, r, ind::F_NUM);
+  p.m_num = Int(t, r, ind::M_NUM);
+  p.ord = Int(t, r, ind::ORD);
+  p.a_flag = Bool(t, r, ind::A_FLAG);
+  p.priv_lvl = Int(t, r, ind::PRIV_LVL);
+  p.dnamatch = Bool(t, r, ind::DNAMATCH);
+  p.notable = Bool(t, r, ind::NOTABLE);
+  p.veteran = Bool(t, r, ind::VETERAN);
+  TextInto(t, r, ind::VERIFSTAT, &p.verifstat);
+  if (!T(t).Memo(r, F(t, ind::IND_NOTES), &p.ind_notes).ok()) p.ind_notes.clear();
+}
+
+template <class Row, class Read>
+std::vector<Row> Database::Impl::ReadRows(TableId t, const KeyOrder& order, uint64_t k1, Read read) const {
+  RecNo found[32];
+  size_t n = 0;
+  bool more = false;
+  order.ForEach(k1, [&](const OrderEntry& e) {
+    if (n == std::size(found)) {
+      more = true;
+      return false;
+    }
+    found[n++] = e.recno;
+    Prefetch(t, e.recno);
+    return true;
+  });
+  std::vector<Row> out;
+  if (more) {
+    order.ForEach(k1, [&](const OrderEntry& e) {
+      out.push_back(read(e.recno));
+      return true;
+    });
+    return out;
+  }
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) out.push_back(read(found[i]));
+  return out;
+}
+
+std::vector<Person> Database::Impl::ReadPersons(const KeyOrder& order, uint64_t k1) const {
+  return ReadRows<Person>(TableId::kIndividuals, order, k1, [this](RecNo r) { return ReadPerson(r); });
+}
+
+std::vector<Marriage> Database::Impl::ReadMarriages(const KeyOrder& order, uint64_t k1) const {
+  return ReadRows<Marriage>(TableId::kMarriages, order, k1, [this](RecNo r) { return ReadMarriage(r); });
+}
+
+AhnenRow Database::Impl::ReadAhnen(RecNo r) const {
+  AhnenRow a;
+  a.recno = r;
+  a.id_num = Int(TableId::kAhnentafel, r, ahn::ID_NUM);
+  a.ahnen = T(TableId::kAhnentafel).Unsigned(r, F(TableId::kAhnentafel, ahn::AHNEN));
+  return a;
+}
+
+Marriage Database::Impl::ReadMarriage(RecNo r) const {
+  const TableId t = TableId::kMarriages;
+  PrefetchMemo(t, r, mar::M_NOTES);
+  Marriage m;
+  m.recno = r;
+  m.g_num = Int(t, r, mar::G_NUM);
+  m.b_num = Int(t, r, mar::B_NUM);
+  m.m_order = Int(t, r, mar::M_ORDER);
+  TextInto(t, r, mar::DOM, &m.dom);
+  TextInto(t, r, mar::M_WHERE, &m.m_where);
+  if (!T(t).Memo(r, F(t, mar::M_NOTES), &m.m_notes).ok()) m.m_notes.clear();
+  return m;
+}
+
+CensusReturn Database::Impl::ReadCensus(RecNo r) const {
+  const TableId t = TableId::kCensus;
+  CensusReturn c;
+  c.recno = r;
+  c.fam_num = Int(t, r, cen::FAM_NUM);
+  c.c_year = Text(t, r, cen::C_YEAR);
+  c.c_date = Text(t, r, cen::C_DATE);
+  c.county = Text(t, r, cen::COUNTY);
+  for (int i = 0; i < 14; ++i) c.info[i] = Text(t, r, cen::INFO1 + i);
+  return c;
+}
+
+Notes Database::Impl::ReadNotes(RecNo r) const {
+  const TableId t = TableId::kNotes;
+  Notes n;
+  n.recno = r;
+  n.fam_num = Int(t, r, nts::FAM_NUM);
+  n.histnotes = MemoText(t, r, nts::HISTNOTES);
+  n.miscnotes = MemoText(t, r, nts::MISCNOTES);
+  return n;
+}
+
+Prefs Database::Impl::ReadPrefs(RecNo r) const {
+  const TableId t = TableId::kUserPrefs;
+  Prefs p;
+  p.recno = r;
+  int64_t* nums[] = {&p.formcolor, &p.pgfcolor, &p.edbcolor, &p.textcolor};
+  for (int i = 0; i < 4; ++i) *nums[i] = Int(t, r, prf::FORMCOLOR + i);
+  p.textfont = Text(t, r, prf::TEXTFONT);
+  p.textsize = Int(t, r, prf::TEXTSIZE);
+  p.textfont2 = Text(t, r, prf::TEXTFONT2);
+  p.textsize2 = Int(t, r, prf::TEXTSIZE2);
+  p.showfind = Int(t, r, prf::SHOWFIND);
+  p.showconfrm = Int(t, r, prf::SHOWCONFRM);
+  p.showsplash = Int(t, r, prf::SHOWSPLASH);
+  p.startmax = Int(t, r, prf::STARTMAX);
+  p.a_flagpref = Bool(t, r, prf::A_FLAGPREF);
+  p.disp_marr = Int(t, r, prf::DISP_MARR);
+  p.disp_child = Int(t, r, prf::DISP_CHILD);
+  p.disp_cens = Int(t, r, prf::DISP_CENS);
+  p.prnhist = Int(t, r, prf::PRNHIST);
+  p.prnmisc = Int(t, r, prf::PRNMISC);
+  p.prn_marr = Int(t, r, prf::PRN_MARR);
+  p.prn_child = Int(t, r, prf::PRN_CHILD);
+  p.prn_cens = Int(t, r, prf::PRN_CENS);
+  p.usespacer = Int(t, r, prf::USESPACER);
+  p.prnlevel = Int(t, r, prf::PRNLEVEL);
+  p.prncousin = Int(t, r, prf::PRNCOUSIN);
+  p.prnspouse = Int(t, r, prf::PRNSPOUSE);
+  p.priv_rules = Bool(t, r, prf::PRIV_RULES);
+  p.defaultprn = Int(t, r, prf::DEFAULTPRN);
+  p.rptfont = Text(t, r, prf::RPTFONT);
+  p.rptsize = Int(t, r, prf::RPTSIZE);
+  p.rptfont2 = Text(t, r, prf::RPTFONT2);
+  p.rptsize2 = Int(t, r, prf::RPTSIZE2);
+  p.rptfont3 = Text(t, r, prf::RPTFONT3);
+  p.rptsize3 = Int(t, r, prf::RPTSIZE3);
+  p.rptcolor = Int(t, r, prf::RPTCOLOR);
+  p.rptcolor2 = Int(t, r, prf::RPTCOLOR2);
+  return p;
+}
+
+Status Database::Impl::PutMemo(TableId t, std::string* rec, RecNo old, int field, const std::string& text) {
+  Table& tab = T(t);
+  int f = F(t, field);
+  if (old != 0) {
+    std::string current;
+    if (tab.Memo(old, f, &current).ok() && current == text) return Status::OK();
+  }
+  uint64_t block = 0;
+  WRENLOW_RETURN_IF_ERROR(tab.AddMemo(text, &block));
+  tab.PutMemoBlock(rec, f, block);
+  return Status::OK();
+}
+
+Status Database::Impl::EncodeNumber(TableId t, std::string* rec, int field, int64_t v) const {
+  return T(t).PutInteger(rec, F(t, field), v);
+}
+
+Status Database::Impl::EncodeText(TableId t, std::string* rec, int field, const std::string& v) const {
+  return PutText(T(t), rec, F(t, field), v);
+}
+
+Status Database::Impl::EncodePerson(const Person& p, std::string* rec) const {
+  const TableId t = TableId::kIndividuals;
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ID_NUM, p.id_num));
+  const std::pair<int, const std::string*> texts[] = {
+      {ind::TITLE, &p.title},     {ind::F_NAME, &p.f_name},       {ind::L_NAME, &p.l_name},
+      {ind::SJN, &p.sjn},         {ind::FULLTITLE, &p.fulltitle}, {ind::SEX, &p.sex},
+      {ind::DOB, &p.dob},         {ind::B_WHERE, &p.b_where},     {ind::DOD, &p.dod},
+      {ind::D_WHERE, &p.d_where}, {ind::BURIED, &p.buried},       {ind::VERIFSTAT, &p.verifstat}};
+  for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, *v));
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::F_NUM, p.f_num));
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::M_NUM, p.m_num));
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ORD, p.ord));
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::PRIV_LVL, p.priv_lvl));
+  T(t).PutLogical(rec, F(t, ind::A_FLAG), p.a_flag);
+  T(t).PutLogical(rec, F(t, ind::DNAMATCH), p.dnamatch);
+  T(t).PutLogical(rec, F(t, ind::NOTABLE), p.notable);
+  T(t).PutLogical(rec, F(t, ind::VETERAN), p.veteran);
+  return Status::OK();
+}
+
+Status Database::Impl::EncodeMarriage(const Marriage& m, std::string* rec) const {
+  const TableId t = TableId::kMarriages;
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, mar::G_NUM, m.g_num));
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, mar::B_NUM, m.b_num));
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, mar::M_ORDER, m.m_order));
+  WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, mar::DOM, m.dom));
+  return EncodeText(t, rec, mar::M_WHERE, m.m_where);
+}
+
+Status Database::Impl::EncodeCensus(const CensusReturn& c, std::string* rec) const {
+  const TableId t = TableId::kCensus;
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, cen::FAM_NUM, c.fam_num));
+  WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::C_YEAR, c.c_year));
+  WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::C_DATE, c.c_date));
+  WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::COUNTY, c.county));
+  for (int i = 0; i < 14; ++i) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, cen::INFO1 + i, c.info[i]));
+  return Status::OK();
+}
+
+Status Database::Impl::EncodePrefs(const Prefs& p, std::string* rec) const {
+  const TableId t = TableId::kUserPrefs;
+  const std::pair<int, int64_t> nums[] = {
+      {prf::FORMCOLOR, p.formcolor}, {prf::PGFCOLOR, p.pgfcolor},     {prf::EDBCOLOR, p.edbcolor},
+      {prf::TEXTCOLOR, p.textcolor}, {prf::TEXTSIZE, p.textsize},     {prf::TEXTSIZE2, p.textsize2},
+      {prf::SHOWFIND, p.showfind},   {prf::SHOWCONFRM, p.showconfrm}, {prf::SHOWSPLASH, p.showsplash},
+      {prf::STARTMAX, p.startmax},   {prf::DISP_MARR, p.disp_marr},   {prf::DISP_CHILD, p.disp_child},
+      {prf::DISP_CENS, p.disp_cens}, {prf::PRNHIST, p.prnhist},       {prf::PRNMISC, p.prnmisc},
+      {prf::PRN_MARR, p.prn_marr},   {prf::PRN_CHILD, p.prn_child},   {prf::PRN_CENS, p.prn_cens},
+      {prf::USESPACER, p.usespacer}, {prf::PRNLEVEL, p.prnlevel},     {prf::PRNCOUSIN, p.prncousin},
+      {prf::PRNSPOUSE, p.prnspouse}, {prf::DEFAULTPRN, p.defaultprn}, {prf::RPTSIZE, p.rptsize},
+      {prf::RPTSIZE2, p.rptsize2},   {prf::RPTSIZE3, p.rptsize3},     {prf::RPTCOLOR, p.rptcolor},
+      {prf::RPTCOLOR2, p.rptcolor2}};
+  for (const auto& [f, v] : nums) WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, f, v));
+  const std::pair<int, const std::string*> texts[] = {{prf::TEXTFONT, &p.textfont},
+                                                      {prf::TEXTFONT2, &p.textfont2},
+                                                      {prf::RPTFONT, &p.rptfont},
+                                                      {prf::RPTFONT2, &p.rptfont2},
+                                                      {prf::RPTFONT3, &p.rptfont3}};
+  for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, *v));
+  T(t).PutLogical(rec, F(t, prf::A_FLAGPREF), p.a_flagpref);
+  T(t).PutLogical(rec, F(t, prf::PRIV_RULES), p.priv_rules);
+  return Status::OK();
+}
+
+}  // namespace wrenlow
