@@ -6,7 +6,8 @@
 //   the window made (the tree built into its model), shown, and the tree painted.
 // BM_SearchEveryPersonShown: on the 1,000,000-person tree (benchui-pages-1000000), the last name "%" searched
 //   in an open search window, and the grid painted with its first rows; then the grid scrolled to the end
-//   and painted again ("scroll_ms").
+//   and painted again ("scroll_ms"). The first search also makes the name order ("first_ms"); "last_ms" is
+//   the last search's time.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -105,13 +106,17 @@ void BM_SearchEveryPersonShown(benchmark::State& state) {
   QApplication::processEvents();
   QTableView* grid = w->findChild<QTableView*>("Grid1");
   PaintWatch watch;
-  double scroll_ms = 0;
+  double scroll_ms = 0, first_ms = 0, last_ms = 0;
   for (auto _ : state) {
+    QElapsedTimer shown;
+    shown.start();
     w->findChild<QLineEdit*>("txtLNAME")->setText("%");
     watch.Arm(grid->viewport());
     w->Search();
     WaitPainted(watch);
     state.PauseTiming();
+    last_ms = static_cast<double>(shown.nsecsElapsed()) / 1e6;
+    if (first_ms == 0) first_ms = last_ms;
     QElapsedTimer t;
     t.start();
     watch.Arm(grid->viewport());
@@ -124,6 +129,8 @@ void BM_SearchEveryPersonShown(benchmark::State& state) {
   }
   state.counters["rows"] = w->findChild<QTableView*>("Grid1")->model()->rowCount();
   state.counters["scroll_ms"] = scroll_ms;
+  state.counters["first_ms"] = first_ms;  // the first search makes the window's name order
+  state.counters["last_ms"] = last_ms;
   delete w;
 }
 BENCHMARK(BM_SearchEveryPersonShown)->Unit(benchmark::kMillisecond)->Iterations(3);

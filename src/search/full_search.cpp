@@ -86,7 +86,8 @@ FieldAt Locate(const Table& t, const char* name) {
 // A match waiting to be sorted: the first 8 bytes of its sort key as one number that sorts like them, and
 // where the whole key lies in the shared key buffer.
 struct Keyed {
-  uint64_t head = 0;
+  uint64_t head = 0, head2 = 0;  // bytes 0-7 and 8-15 of the key as numbers that sort like them
+  const char* key = nullptr;     // valid while the sort runs only
   uint32_t offset = 0, length = 0;
   int64_t id = 0;
   RecNo recno = 0;
@@ -172,18 +173,34 @@ struct PersonFields {
 // ID_NUM; records whose ID_NUM is below 1 are left out.
 std::vector<Keyed> SortRecords(const Table& t, const PersonFields& pf, const std::vector<SortField>& sort,
                                const std::vector<std::vector<RecNo>>& parts) {
-  // The sort keys: the fields each ended by a zero byte, so that comparing two keys byte by byte compares
-  // the fields in turn.
-  size_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  std::vector<Keyed> keyed;
-  keyed.reserve(total);
-  std::string keys;
-  keys.reserve(total * 16);
+  std::vector<RecNo> records;
+  for (const auto& part : parts) records.insert(records.end(), part.begin(), part.end());
   std::vector<FieldAt> fields;
   for (SortField f : sort) fields.push_back(pf.of(f));
-  for (const auto& part : parts) {
-    for (RecNo r : part) {
+  auto less = [](const Keyed& a, const Keyed& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.head2 != b.head2) return a.head2 < b.head2;
+    if (a.length > 16 || b.length > 16) {
+      const uint32_t la = a.length > 16 ? a.length - 16 : 0, lb = b.length > 16 ? b.length - 16 : 0;
+      const int c = std::memcmp(a.key + 16, b.key + 16, std::min(la, lb));
+      if (c != 0) return c < 0;
+      if (la != lb) return la < lb;
+    }
+    return a.id < b.id;
+  };
+  // The sort keys: the fields each ended by a zero byte, so that comparing two keys byte by byte compares
+  // the fields in turn. A large set is keyed and sorted in four chunks side by side, then merged.
+  const uint32_t chunks = records.size() >= kParallelRecords ? kParts : 1;
+  std::vector<std::vector<Keyed>> keyed(chunks);
+  std::vector<std::string> arenas(chunks);
+  auto make = [&](uint32_t c) {
+    const size_t from = records.size() * c / chunks, to = records.size() * (c + 1) / chunks;
+    std::vector<Keyed>& out = keyed[c];
+    std::string& keys = arenas[c];
+    out.reserve(to - from);
+    keys.reserve((to - from) * 16);
+    for (size_t i = from; i < to; ++i) {
+      const RecNo r = records[i];
       const int64_t id = t.Integer(r, pf.id_field);
       if (id < 1) continue;
       const std::string_view rec = t.Record(r);
@@ -192,47 +209,45 @@ std::vector<Keyed> SortRecords(const Table& t, const PersonFields& pf, const std
       k.recno = r;
       k.offset = static_cast<uint32_t>(keys.size());
       for (const FieldAt& f : fields) {
-        for (char c : TrimBlanks(f.In(rec))) keys.push_back(Up(c));
+        for (char ch : TrimBlanks(f.In(rec))) keys.push_back(Up(ch));
         keys.push_back('\0');
       }
       k.length = static_cast<uint32_t>(keys.size() - k.offset);
+      out.push_back(k);
+    }
+    for (Keyed& k : out) {  // the buffer no longer moves
+      k.key = keys.data() + k.offset;
       for (size_t i = 0; i < 8; ++i)
-        k.head = (k.head << 8) | (i < k.length ? static_cast<unsigned char>(keys[k.offset + i]) : 0);
-      keyed.push_back(k);
+        k.head = (k.head << 8) | (i < k.length ? static_cast<unsigned char>(k.key[i]) : 0);
+      for (size_t i = 8; i < 16; ++i)
+        k.head2 = (k.head2 << 8) | (i < k.length ? static_cast<unsigned char>(k.key[i]) : 0);
     }
-  }
-  const char* base = keys.data();
-  auto less = [base](const Keyed& a, const Keyed& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.length > 8 || b.length > 8) {
-      const uint32_t la = a.length > 8 ? a.length - 8 : 0, lb = b.length > 8 ? b.length - 8 : 0;
-      const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, std::min(la, lb));
-      if (c != 0) return c < 0;
-      if (la != lb) return la < lb;
-    }
-    return a.id < b.id;
+    std::sort(out.begin(), out.end(), less);
   };
-  if (keyed.size() < kParallelRecords) {
-    std::sort(keyed.begin(), keyed.end(), less);
-    return keyed;
-  }
-  // A large set is sorted in parts side by side, then merged.
-  std::vector<size_t> bounds(kParts + 1);
-  for (uint32_t p = 0; p <= kParts; ++p) bounds[p] = keyed.size() * p / kParts;
-  auto at = [&keyed, &bounds](uint32_t p) { return keyed.begin() + static_cast<std::ptrdiff_t>(bounds[p]); };
-  {
-    TaskGroup workers;
-    for (uint32_t p = 0; p < kParts; ++p) workers.Run([&, p] { std::sort(at(p), at(p + 1), less); });
-    workers.Wait();
+  if (chunks == 1) {
+    make(0);
+    return std::move(keyed[0]);
   }
   {
     TaskGroup workers;
-    workers.Run([&] { std::inplace_merge(at(0), at(1), at(2), less); });
-    workers.Run([&] { std::inplace_merge(at(2), at(3), at(4), less); });
+    for (uint32_t c = 0; c < chunks; ++c) workers.Run([&make, c] { make(c); });
     workers.Wait();
   }
-  std::inplace_merge(at(0), at(2), at(4), less);
-  return keyed;
+  std::vector<Keyed> low(keyed[0].size() + keyed[1].size()), high(keyed[2].size() + keyed[3].size());
+  {
+    TaskGroup workers;
+    workers.Run([&] {
+      std::merge(keyed[0].begin(), keyed[0].end(), keyed[1].begin(), keyed[1].end(), low.begin(), less);
+    });
+    workers.Run([&] {
+      std::merge(keyed[2].begin(), keyed[2].end(), keyed[3].begin(), keyed[3].end(), high.begin(), less);
+    });
+    workers.Wait();
+  }
+  std::vector<std::vector<Keyed>>().swap(keyed);
+  std::vector<Keyed> all(low.size() + high.size());
+  std::merge(low.begin(), low.end(), high.begin(), high.end(), all.begin(), less);
+  return all;
 }
 
 // Where `field`, trimmed and upper-cased, stands against `prefix`: below (< 0), starting with it (0) or

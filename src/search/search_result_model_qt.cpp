@@ -5,11 +5,11 @@
 
 namespace wrenlow {
 
-SearchResultModel::SearchResultModel(const Database* db, QObject* parent)
-    : QAbstractTableModel(parent), db_(db) {}
+SearchResultModel::SearchResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void SearchResultModel::SetResult(std::vector<int64_t> ids) {
+void SearchResultModel::SetResult(const Database* db, std::vector<int64_t> ids) {
   beginResetModel();
+  db_ = db;
   ids_ = std::move(ids);
   for (CachedRow& c : cache_) c.row = -1;
   endResetModel();

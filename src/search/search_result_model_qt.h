@@ -20,10 +20,10 @@ class SearchResultModel : public QAbstractTableModel {
   // Columns: "Record Number", "First Name", "Last Name", "Born", "Died", "Full Title".
   static constexpr int kColumns = 6;
 
-  explicit SearchResultModel(const Database* db, QObject* parent = nullptr);
+  explicit SearchResultModel(QObject* parent = nullptr);
 
-  // Shows `ids` (in this order) in place of the previous result.
-  void SetResult(std::vector<int64_t> ids);
+  // Shows `ids` (in this order) in place of the previous result; their rows are read from `db`.
+  void SetResult(const Database* db, std::vector<int64_t> ids);
   // The identifier of a row; 0 outside the result.
   int64_t IdAt(int row) const;
 
@@ -40,7 +40,7 @@ class SearchResultModel : public QAbstractTableModel {
   };
   const CachedRow& Row(int row) const;
 
-  const Database* db_;
+  const Database* db_ = nullptr;
   std::vector<int64_t> ids_;
   mutable std::array<CachedRow, 256> cache_;
 };

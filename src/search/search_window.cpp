@@ -104,7 +104,7 @@ SearchWindow::SearchWindow(AppState& app, QWidget* parent)
   cmdGo_ = button("cmdGo", "Go", "Reload Main page");
   cmdClose_ = button("cmdClose", "Close", "Save changes and close");
 
-  model_ = new SearchResultModel(app_.db, this);
+  model_ = new SearchResultModel(this);
   grid_ = new QTableView(this);
   grid_->setObjectName(QStringLiteral("Grid1"));
   grid_->setModel(model_);
@@ -116,8 +116,10 @@ SearchWindow::SearchWindow(AppState& app, QWidget* parent)
   grid_->setWordWrap(false);
   grid_->setAlternatingRowColors(true);
   grid_->setTabKeyNavigation(false);
-  // A point smaller than the window's text, so that the dates fit the narrow date columns.
+  // Arial (Liberation Sans where it stands in) a point smaller than the window's text, so that a date of
+  // eleven characters fits the 75-pixel date columns.
   QFont grid_font = grid_->font();
+  grid_font.setFamily(QStringLiteral("Arial"));
   grid_font.setPointSizeF(std::max(7.0, grid_font.pointSizeF() - 1));
   grid_->setFont(grid_font);
   grid_->verticalHeader()->hide();
@@ -191,11 +193,11 @@ void SearchWindow::Search() {
   in.fuzzy = chkFuzzy_->isChecked();
   std::vector<int64_t> ids;
   if (!ok && in.rec_no.empty()) {
-    model_->SetResult({});  // a name no stored text can hold
+    model_->SetResult(app_.db, {});  // a name no stored text can hold
     return;
   }
   if (!app_.db || !FullSearch(*app_.db, in, &ids, &cache_)) return;
-  model_->SetResult(std::move(ids));
+  model_->SetResult(app_.db, std::move(ids));
   grid_->scrollToTop();
 }
 

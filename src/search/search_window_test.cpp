@@ -247,8 +247,12 @@ class SearchWindowTest : public QObject {
     f.t.registry().Register("frmSort",
                             [](AppState&, const WindowArgs&) -> QWidget* { return new QWidget(); });
     QVERIFY(f.t.registry().Open("frmSort"));
-    QVERIFY(f.t.registry().CreateHidden("frmSearch"));
-    QVERIFY(f.t.registry().Find("frmSort"));  // a hidden search (start-up) leaves it alone
+    // Start-up's hidden instance is the real window, made without showing or asking anything.
+    auto* hidden = qobject_cast<SearchWindow*>(f.t.registry().CreateHidden("frmSearch"));
+    QVERIFY(hidden);
+    QVERIFY(!hidden->isVisible());
+    QVERIFY(f.t.prompter().asked().empty());
+    QVERIFY(f.t.registry().Find("frmSort"));  // a hidden search leaves the order dialog alone
     f.Open();
     QVERIFY(!f.t.registry().Find("frmSort"));
   }

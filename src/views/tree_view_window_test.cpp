@@ -121,7 +121,8 @@ class TreeViewWindowTest : public QObject {
     Fixture f;
     // The hidden instance of start-up asks nothing.
     QPointer<QWidget> hidden = f.t.registry().CreateHidden("frmTreeView");
-    QVERIFY(hidden);
+    QVERIFY(qobject_cast<TreeViewWindow*>(hidden.data()));
+    QVERIFY(!hidden->isVisible());
     QTest::qWait(0);
     QVERIFY(f.t.prompter().asked().empty());
 
