@@ -220,6 +220,9 @@ Status Table::Load() {
       dbf_cut_ = end;
       repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
                               " bytes of an unfinished append were discarded");
+    } else if (!only_eof) {
+      repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
+                              " bytes of an unfinished append would be discarded (read-only: kept)");
     }
   }
   if (mode_ == Mode::kReadWrite) dbf_file_ = std::move(f);
@@ -245,6 +248,9 @@ Status Table::Load() {
       repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
                               " bytes of an unfinished memo were discarded");
       fpt_.ResizeUninitialized(static_cast<size_t>(limit));
+    } else if (fpt_.size() > limit) {
+      repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
+                              " bytes of an unfinished memo would be discarded (read-only: kept)");
     }
     if (mode_ == Mode::kReadWrite) fpt_file_ = std::move(mf);
   }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "data/power_cut_harness.h"
-#include "testing/temp_dir.h"
 #include "editor/add_parents.h"
 #include "editor/census_save.h"
 #include "editor/children_save.h"
@@ -13,6 +12,7 @@
 #include "editor/marriage_save.h"
 #include "editor/notes_save.h"
 #include "editor/sort_moves.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow::editor {
 namespace {
@@ -83,6 +83,21 @@ TEST_F(SavePowerLossTest, AddParentsIsAllOrNothing) {
          return Outcome(SaveAddParents(db, 1, b));
        },
        nullptr});
+  // The same after an earlier save of the session, whose emptied journal the Add Parents set writes over.
+  Run({"Add Parents after an Individual page save",
+       [](Database& db) {
+         AddParentsBoxes b;
+         b.father.f_name = "Father";
+         b.mother.f_name = "Mother";
+         return Outcome(SaveAddParents(db, 2, b));
+       },
+       nullptr,
+       [](Database& db) {
+         IndividualBoxes b;
+         b.f_name = "Wife";
+         b.notes = std::string(3000, 'i');
+         return Outcome(SaveIndividual(db, 2, b));
+       }});
 }
 
 TEST_F(SavePowerLossTest, EveryEditorPageSaveIsAllOrNothing) {

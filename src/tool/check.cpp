@@ -1,6 +1,7 @@
 #include "tool/check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,8 @@ class Checker {
     r_.tables.push_back(tab.file_name() + ": " + Num(tab.record_count()) +
                         (tab.record_count() == 1 ? " record, " : " records, ") + Num(deleted) +
                         " marked deleted");
+    CheckNumberFields(tab);
+    CheckSharedMemos(tab);
     if (tab.code_page() != 0 && tab.code_page() != 1252) {
       r_.notes.push_back(tab.file_name() + " is marked with code page " + Num(tab.code_page()) +
                          ", not 1252: other tools read its texts in that code page");
@@ -87,6 +90,45 @@ class Checker {
         std::string memo;
         Status s = tab.Memo(r, f, &memo);
         if (!s.ok()) Fault(tab.file_name() + " record " + Num(r) + ": " + s.message());
+      }
+    }
+  }
+
+  // Every number field holds digits, blanks, a sign and a decimal point only: anything else reads as 0,
+  // which for an identifier or a link silently changes who is who.
+  void CheckNumberFields(const Table& tab) {
+    for (int f = 0; f < static_cast<int>(tab.fields().size()); ++f) {
+      const char type = tab.fields()[f].type;
+      if (type != 'N' && type != 'F') continue;
+      for (RecNo r = 1; r <= tab.record_count(); ++r) {
+        const std::string_view raw = tab.Raw(r, f);
+        bool ok = true;
+        for (char c : raw) {
+          if (!(c == ' ' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9'))) ok = false;
+        }
+        if (!ok) {
+          Fault(tab.file_name() + " record " + Num(r) + " field " + tab.fields()[f].name + ": \"" +
+                std::string(raw) + "\" is not a number");
+        }
+      }
+    }
+  }
+
+  // Two records pointing at one memo block read the same text: a save of either would seem to change the
+  // other's. (Two programs appending to one memo file leave this behind.)
+  void CheckSharedMemos(const Table& tab) {
+    std::map<uint64_t, std::pair<RecNo, int>> owner;
+    for (int f = 0; f < static_cast<int>(tab.fields().size()); ++f) {
+      if (tab.fields()[f].type != 'M') continue;
+      for (RecNo r = 1; r <= tab.record_count(); ++r) {
+        const uint64_t block = tab.MemoBlock(r, f);
+        if (block == 0) continue;
+        auto [it, fresh] = owner.emplace(block, std::make_pair(r, f));
+        if (!fresh) {
+          Fault(tab.file_name() + " records " + Num(it->second.first) + " (" +
+                tab.fields()[it->second.second].name + ") and " + Num(r) + " (" + tab.fields()[f].name +
+                ") point at the same memo block " + Num(block));
+        }
       }
     }
   }
@@ -408,6 +450,22 @@ CheckResult CheckTree(const std::filesystem::path& folder) {
     r.faults.push_back(held.IsBusy() ? held.message() + " Close it, or check a copy of the folder." : held.ToString());
     return r;
   }
+  // A folder where a table's file belongs cannot be replaced by a file: the first write to that file, or
+  // the rebuild of an index, would fail.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (!e.is_directory(ec)) continue;
+    std::string name = e.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (TableId t : kAllTables) {
+      for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
+        if (name == std::string(TableBaseName(t)) + ext) {
+          r.faults.push_back(e.path().filename().string() +
+                             " is a folder where the table's file belongs: the tree cannot be opened for writing");
+        }
+      }
+    }
+  }
   std::unique_ptr<Database> db;
   Database::OpenReport report;
   Status s = Database::Open(folder, Database::Mode::kReadOnly, &db, &report);
@@ -416,7 +474,7 @@ CheckResult CheckTree(const std::filesystem::path& folder) {
     return r;
   }
   r.opened = true;
-  r.notes = report.notes;
+  r.repairs = report.notes;
   Checker(*db, &r).Run();
   return r;
 }
@@ -424,6 +482,10 @@ CheckResult CheckTree(const std::filesystem::path& folder) {
 std::string FormatCheckReport(const std::filesystem::path& folder, const CheckResult& r, size_t max_lines) {
   std::string out = "Family tree in " + folder.string() + "\n";
   for (const std::string& t : r.tables) out += "  " + t + "\n";
+  if (!r.repairs.empty()) {
+    out += "Repairs the next start would make:\n";
+    for (const std::string& n : r.repairs) out += "  " + n + "\n";
+  }
   if (!r.notes.empty()) {
     out += "Notes:\n";
     for (const std::string& n : r.notes) out += "  " + n + "\n";
@@ -436,6 +498,10 @@ std::string FormatCheckReport(const std::filesystem::path& folder, const CheckRe
   }
   if (r.sound()) {
     out += "Sound.\n";
+  } else if (r.opened && r.faults.empty()) {
+    size_t n = r.repairs.size();
+    out += "Not sound: opening the tree would make " + Num(static_cast<uint64_t>(n)) +
+           (n == 1 ? " repair.\n" : " repairs.\n");
   } else {
     size_t n = r.faults.size();
     out += Num(static_cast<uint64_t>(n)) + (n == 1 ? " fault found.\n" : " faults found.\n");

@@ -11,13 +11,18 @@ namespace wrenlow::tool {
 struct CheckResult {
   bool opened = false;              // false: the folder did not open; faults[0] says why
   std::vector<std::string> faults;  // each a line in UTF-8, e.g. "individuals.dbf record 7: ..."
-  std::vector<std::string> notes;   // what is not a fault: a stale or missing .cdx, torn writes ignored, ...
+  // What opening the tree for writing would change: an index rebuilt, an unfinished write cut off, a
+  // change set finished. A tree needing a repair is not sound, though nothing of it is lost.
+  std::vector<std::string> repairs;
+  std::vector<std::string> notes;   // what is not a fault and needs no repair: a father whose SEX is not "M", ...
   std::vector<std::string> tables;  // one line per table: records, deleted marks
-  bool sound() const { return opened && faults.empty(); }
+  bool sound() const { return opened && faults.empty() && repairs.empty(); }
 };
 
-// Opens the tree in `folder` read-only and checks it: the files (every table opens; a missing or stale .cdx
-// is a note, as the next read-write open rebuilds it), the store's orders against a scan of the records
+// Opens the tree in `folder` read-only and checks it: the files (every table opens; what a read-write open
+// would repair, such as a missing or stale .cdx or the tail of an unfinished append, is listed as a repair;
+// a folder standing where a table's file should be, a number field holding what is not a number, and memo
+// blocks shared by two records or lying past the memo file's end are faults), the store's orders against a scan of the records
 // (every lookup by identifier, number, parent, partner and group gives what the records hold), and the
 // references: a parent, partner or group member that names no live person, an identifier held by two live
 // persons, a number held twice, a person in two family groups, two notes rows for one group. Nothing is
@@ -25,7 +30,8 @@ struct CheckResult {
 CheckResult CheckTree(const std::filesystem::path& folder);
 
 // The report of CheckTree as text in UTF-8, lines ending in '\n', at most `max_lines` fault lines (the
-// rest counted). The last line is "Sound." or "N fault(s) found.". *sound (when given) tells which.
+// rest counted). The last line is "Sound.", "N fault(s) found." or, with no fault but repairs to make,
+// "Not sound: opening the tree would make N repair(s).". *sound (when given) tells which.
 std::string CheckReport(const std::filesystem::path& folder, bool* sound = nullptr, size_t max_lines = 50);
 std::string FormatCheckReport(const std::filesystem::path& folder, const CheckResult& r,
                               size_t max_lines = 50);

@@ -192,16 +192,90 @@ TEST(CheckTree, ATableMarkedWithAnotherCodePageIsAFault) {
   EXPECT_THAT(AllFaults(r), HasSubstr("famgroups.dbf: the table is marked with code page 1250"));
 }
 
-TEST(CheckTree, AMissingIndexFileIsANoteAndIsNotRebuilt) {
+TEST(CheckTree, AMissingIndexFileIsARepairAndIsNotRebuilt) {
   TempDir tmp;
   CopyFolder(Pristine(), tmp.path());
   ASSERT_TRUE(std::filesystem::remove(tmp / "individuals.cdx"));
   CheckResult r = CheckTree(tmp.path());
-  EXPECT_TRUE(r.sound()) << FormatCheckReport(tmp.path(), r);
-  std::string notes;
-  for (const std::string& n : r.notes) notes += n + "\n";
-  EXPECT_THAT(notes, HasSubstr("individuals.cdx"));
+  EXPECT_TRUE(r.faults.empty()) << FormatCheckReport(tmp.path(), r);
+  EXPECT_FALSE(r.sound()) << "an open would rebuild the index";
+  std::string repairs;
+  for (const std::string& n : r.repairs) repairs += n + "\n";
+  EXPECT_THAT(repairs, HasSubstr("individuals.cdx"));
+  EXPECT_THAT(FormatCheckReport(tmp.path(), r),
+              ::testing::EndsWith("Not sound: opening the tree would make 1 repair.\n"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "individuals.cdx")) << "check must not write";
+}
+
+// What an open would repair or refuse is reported, and the tree is then never called sound.
+TEST(CheckTree, WhatAnOpenWouldRepairOrRefuseIsReported) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> damage;
+    const char* expected;  // in a fault or a repair line
+    bool fault;
+  };
+  auto field_offset = [](const std::string& dbf, const std::string& name) {
+    size_t off = 1;
+    for (size_t i = 32; i + 32 <= dbf.size() && dbf[i] != '\x0d'; i += 32) {
+      if (std::string(dbf.c_str() + i) == name) return off;
+      off += static_cast<unsigned char>(dbf[i + 16]);
+    }
+    return std::string::npos;
+  };
+  auto header = [](const std::string& dbf, size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(dbf[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(dbf[at + 1])) << 8;
+  };
+  const Case cases[] = {
+      {"a folder where an index belongs",
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove(d / "marriages.cdx");
+         std::filesystem::create_directory(d / "marriages.cdx");
+       },
+       "marriages.cdx is a folder where the table's file belongs", true},
+      {"the tail of an unfinished append",
+       [](const std::filesystem::path& d) {
+         std::string b = ReadFileBytes(d / "census.dbf");
+         b.pop_back();  // the end-of-file mark
+         b += std::string(40, ' ');
+         WriteFileBytes(d / "census.dbf", b);
+       },
+       "census.dbf: 40 bytes of an unfinished append would be discarded", false},
+      {"a letter in a number field",
+       [&](const std::filesystem::path& d) {
+         std::string b = ReadFileBytes(d / "individuals.dbf");
+         const size_t at = header(b, 8) + 2 * header(b, 10) + field_offset(b, "ID_NUM");
+         b[at + 3] = 'x';
+         WriteFileBytes(d / "individuals.dbf", b);
+       },
+       "individuals.dbf record 3 field ID_NUM", true},
+      {"two records sharing one memo block",
+       [&](const std::filesystem::path& d) {
+         std::string b = ReadFileBytes(d / "individuals.dbf");
+         const size_t first = header(b, 8), len = header(b, 10), memo = field_offset(b, "IND_NOTES");
+         size_t from = 0;
+         for (size_t r = 0; r * len + first < b.size() && !from; ++r) {
+           if (b.compare(first + r * len + memo, 4, std::string(4, '\0')) != 0) from = first + r * len + memo;
+         }
+         ASSERT_NE(from, 0u) << "the pristine tree has a person with notes";
+         const size_t to = from == first + memo ? first + len + memo : first + memo;
+         b.replace(to, 4, b.substr(from, 4));
+         WriteFileBytes(d / "individuals.dbf", b);
+       },
+       "point at the same memo block", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    CopyFolder(Pristine(), tmp.path());
+    c.damage(tmp.path());
+    CheckResult r = CheckTree(tmp.path());
+    EXPECT_FALSE(r.sound());
+    std::string lines;
+    for (const std::string& n : c.fault ? r.faults : r.repairs) lines += n + "\n";
+    EXPECT_THAT(lines, HasSubstr(c.expected)) << FormatCheckReport(tmp.path(), r);
+  }
 }
 
 TEST(CheckTree, ChangesNothing) {

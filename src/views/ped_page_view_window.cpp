@@ -402,8 +402,12 @@ void PedPageViewWindow::Print() {
   Refresh();                                                  // the page as it stands in the tables now
   PrintJob job;
   job.layout = "rptPedPageView";
-  job.title =
-      (kind_ == Kind::kExpanded ? "Expanded Pedigree of " : "Pedigree of ") + Cp1252ToUtf8(page_.box(1).name);
+  // The document (and a PDF made of it) is named after the base person, without the number prefix.
+  std::string base_name = page_.box(1).name;
+  const size_t digits = base_name.find_first_not_of("0123456789");
+  if (digits > 0 && digits != std::string::npos && base_name.compare(digits, 2, ") ") == 0)
+    base_name.erase(0, digits + 2);
+  job.title = (kind_ == Kind::kExpanded ? "Expanded Pedigree of " : "Pedigree of ") + Cp1252ToUtf8(base_name);
   job.generations = page_.generations;
   for (const views::PedigreeBox& b : page_.boxes) {
     PrintBox box;

@@ -234,6 +234,7 @@ class PedPageViewWindowTest : public QObject {
     const PrintJob& job = t.printer().jobs[0];
     QCOMPARE(job.layout, std::string("rptPedPageView"));
     QCOMPARE(job.generations, 4);
+    QCOMPARE(job.title, std::string("Pedigree of Carl Line "));
     QCOMPARE(job.boxes.size(), size_t{15});
     QCOMPARE(job.boxes[0].slot, 1);
     QCOMPARE(job.boxes[0].lines, std::vector<std::string>{"6) Carl Line "});
@@ -249,6 +250,7 @@ class PedPageViewWindowTest : public QObject {
     QCOMPARE(t.printer().jobs.size(), size_t{2});
     QCOMPARE(t.printer().jobs[1].layout, std::string("rptPedPageView"));
     QCOMPARE(t.printer().jobs[1].generations, 5);
+    QCOMPARE(t.printer().jobs[1].title, std::string("Expanded Pedigree of Carl Line "));
     QCOMPARE(t.printer().jobs[1].boxes.size(), size_t{31});
     QCOMPARE(t.printer().jobs[1].boxes[30].slot, 31);
     QCOMPARE(t.printer().jobs[1].boxes[1].lines, std::vector<std::string>{"12) Fred Line "});
