@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -20,44 +19,21 @@
 #include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
+#include "testing/test_app_qt.h"
 
 using namespace wrenlow;
 
 namespace {
 
-// A new family tree in a temporary folder, scripted services and a registry holding the help windows.
-class HelpTree {
+// A new family tree with scripted services and a registry holding the help windows.
+class HelpTree : public testing::TestApp {
  public:
-  HelpTree() : registry(&app) {
-    Status s = Database::Open(dir_.path().toStdString(), Database::Mode::kReadWrite, &db_);
-    if (!s.ok()) qFatal("cannot open a new tree: %s", s.ToString().c_str());
-    app.db = db_.get();
-    app.prompter = &prompter;
-    app.links = &links;
-    app.windows = &registry;
-    RegisterHelpWindows(registry);
-  }
-  ~HelpTree() {
-    for (const char* n : {"frmHelp", "frmRelNotes", "frmAbout"}) {
-      if (QWidget* w = registry.Find(n)) delete w;
-    }
-    if (db_) (void)db_->Close();  // a test tree, removed with its folder
-  }
+  HelpTree() : TestApp(&RegisterHelpWindows) {}
   HelpWindow* OpenHelp(int64_t topic) {
     WindowArgs a;
     a.id = topic;
-    return qobject_cast<HelpWindow*>(registry.Open("frmHelp", a));
+    return qobject_cast<HelpWindow*>(registry().Open("frmHelp", a));
   }
-  Database& db() { return *db_; }
-
-  AppState app;
-  ScriptedPrompter prompter;
-  ScriptedLinkOpener links;
-  WindowRegistry registry;
-
- private:
-  QTemporaryDir dir_;
-  std::unique_ptr<Database> db_;
 };
 
 int ExpectedLeft() { return QGuiApplication::primaryScreen()->geometry().width() / 2 + 100; }
@@ -134,7 +110,7 @@ void HelpWindowTest::helpWindowIsModalAndItsTextTakesNoTabStop() {
 void HelpWindowTest::everyHelpWindowOpensAtTheSameLeftEdgeAndReplacesTheHiddenOne() {
   HelpTree t;
   // Start-up keeps one hidden help window with the number 0.
-  QWidget* hidden = t.registry.CreateHidden("frmHelp");
+  QWidget* hidden = t.registry().CreateHidden("frmHelp");
   QVERIFY(hidden);
   QCOMPARE(hidden->x(), ExpectedLeft());
   QPointer<QWidget> hidden_alive(hidden);
@@ -142,7 +118,7 @@ void HelpWindowTest::everyHelpWindowOpensAtTheSameLeftEdgeAndReplacesTheHiddenOn
   QCOMPARE(first->x(), ExpectedLeft());
   QTRY_VERIFY(!hidden_alive);
   QCOMPARE(LiveHelpWindows(), 1);
-  QCOMPARE(t.registry.Find("frmHelp"), static_cast<QWidget*>(first));
+  QCOMPARE(t.registry().Find("frmHelp"), static_cast<QWidget*>(first));
   // Moved by the user and closed: the next one does not take over the position.
   first->move(40, 30);
   first->close();
@@ -157,7 +133,7 @@ void HelpWindowTest::releaseNotesShowTheirHeadingsAndTakeTheWindowColour() {
   Prefs p = t.db().GetPrefs();
   p.formcolor = 255;  // red
   QVERIFY(t.db().UpdatePrefs(p).ok());
-  auto* w = qobject_cast<RelNotesWindow*>(t.registry.Open("frmRelNotes"));
+  auto* w = qobject_cast<RelNotesWindow*>(t.registry().Open("frmRelNotes"));
   QVERIFY(w);
   QCOMPARE(w->windowTitle(), QStringLiteral("Release Notes"));
   QCOMPARE(w->windowModality(), Qt::ApplicationModal);
@@ -188,7 +164,7 @@ void HelpWindowTest::releaseNotesShowTheirHeadingsAndTakeTheWindowColour() {
 
 void HelpWindowTest::aboutLinksOpenMailAndUpdatePage() {
   HelpTree t;
-  auto* w = qobject_cast<AboutWindow*>(t.registry.Open("frmAbout"));
+  auto* w = qobject_cast<AboutWindow*>(t.registry().Open("frmAbout"));
   QVERIFY(w);
   QCOMPARE(w->windowTitle(), QStringLiteral("About"));
   QCOMPARE(w->windowModality(), Qt::ApplicationModal);
@@ -199,22 +175,22 @@ void HelpWindowTest::aboutLinksOpenMailAndUpdatePage() {
   QVERIFY(update->text().contains(QStringLiteral("Check for update")));
   QTest::mouseClick(mail, Qt::LeftButton);
   QTest::mouseClick(update, Qt::LeftButton);
-  QCOMPARE(t.links.opened,
+  QCOMPARE(t.links().opened,
            (std::vector<std::string>{"mailto:" + help::MakerMail() + "?subject=Wrenlow2",
                                      help::MakerSite() + "wrenlow/update.asp?v=2&i=00&b=70"}));
-  QVERIFY(t.prompter.asked().empty());
+  QVERIFY(t.prompter().asked().empty());
 }
 
 void HelpWindowTest::aboutReportsALinkThatCannotBeOpened() {
   HelpTree t;
-  auto* w = qobject_cast<AboutWindow*>(t.registry.Open("frmAbout"));
-  t.links.answers = {false, false};
+  auto* w = qobject_cast<AboutWindow*>(t.registry().Open("frmAbout"));
+  t.links().answers = {false, false};
   w->MailMaker();
   w->CheckForUpdate();
-  QCOMPARE(t.prompter.asked().size(), size_t(2));
-  QVERIFY(t.prompter.asked()[0] == help::MailFailedPrompt(help::MakerMail()));
-  QVERIFY(t.prompter.asked()[1] == help::BrowserFailedPrompt(help::UpdatePageAddress()));
-  QCOMPARE(t.prompter.asked()[1].icon, PromptIcon::kStop);
+  QCOMPARE(t.prompter().asked().size(), size_t(2));
+  QVERIFY(t.prompter().asked()[0] == help::MailFailedPrompt(help::MakerMail()));
+  QVERIFY(t.prompter().asked()[1] == help::BrowserFailedPrompt(help::UpdatePageAddress()));
+  QCOMPARE(t.prompter().asked()[1].icon, PromptIcon::kStop);
 }
 
 QTEST_MAIN(HelpWindowTest)

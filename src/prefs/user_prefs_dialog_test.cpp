@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -22,50 +21,19 @@
 #include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
+#include "testing/test_app_qt.h"
 
 using namespace wrenlow;
 
 namespace {
 
-class PrefsTree {
+// A new family tree with the preferences dialog registered, the font picker starting from the tree's size.
+class PrefsTree : public testing::TestApp {
  public:
-  PrefsTree() : registry(&app) {
-    Status s = Database::Open(dir_.path().toStdString(), Database::Mode::kReadWrite, &db_);
-    if (!s.ok()) qFatal("cannot open a new tree: %s", s.ToString().c_str());
-    app.db = db_.get();
-    app.prompter = &prompter;
-    app.dialogs = &dialogs;
-    app.windows = &registry;
-    dialogs.font.size = db_->GetPrefs().textsize;  // as the main window hands it over
-    RegisterPrefsWindows(registry);
+  PrefsTree() : TestApp(&RegisterPrefsWindows) {
+    dialogs().font.size = db().GetPrefs().textsize;  // as the main window hands it over
   }
-  ~PrefsTree() {
-    if (QWidget* w = registry.Find("frmUserPrefs")) delete w;
-    if (db_) (void)db_->Close();  // a test tree, removed with its folder
-  }
-  UserPrefsDialog* Open() {
-    auto* w = qobject_cast<UserPrefsDialog*>(registry.Open("frmUserPrefs"));
-    if (w && !QTest::qWaitForWindowActive(w)) qWarning("the dialog did not become active");
-    return w;
-  }
-  // Closes the tables and opens them again (the dialog goes on using app.db).
-  void Reopen() {
-    if (!db_->Close().ok()) qFatal("close");
-    std::unique_ptr<Database> db;
-    if (!Database::Open(dir_.path().toStdString(), Database::Mode::kReadWrite, &db).ok()) qFatal("reopen");
-    db_ = std::move(db);
-    app.db = db_.get();
-  }
-  Database& db() { return *db_; }
-
-  AppState app;
-  ScriptedPrompter prompter;
-  ScriptedCommonDialog dialogs;
-  WindowRegistry registry;
-
- private:
-  QTemporaryDir dir_;
-  std::unique_ptr<Database> db_;
+  UserPrefsDialog* Open() { return OpenWindow<UserPrefsDialog>("frmUserPrefs"); }
 };
 
 template <typename T>
@@ -177,13 +145,13 @@ void UserPrefsDialogTest::colourButtonsWriteAtOnceAndRepaintTheirSamples() {
   PrefsTree t;
   UserPrefsDialog* w = t.Open();
   QCOMPARE(w->palette().color(QPalette::Window), QtColour(46080));
-  t.dialogs.colors = {255, 65280, 16711680, 8421504};
+  t.dialogs().colors = {255, 65280, 16711680, 8421504};
   Click(w, "cmdFormColor");
   Click(w, "cmdEdbColor");
   Click(w, "cmdPgfColor");
   Click(w, "cmdTextColor");
   Click(w, "cmdFormColor");  // cancelled: nothing changes
-  QCOMPARE(t.dialogs.asked, (std::vector<std::string>{"color", "color", "color", "color", "color"}));
+  QCOMPARE(t.dialogs().asked, (std::vector<std::string>{"color", "color", "color", "color", "color"}));
   QCOMPARE(w->palette().color(QPalette::Window), QtColour(255));
   QCOMPARE(Child<QLabel>(w, "lblEdbColor")->palette().color(QPalette::Window), QtColour(65280));
   QCOMPARE(Child<QLineEdit>(w, "txtSample")->palette().color(QPalette::Disabled, QPalette::Base),
@@ -209,11 +177,11 @@ void UserPrefsDialogTest::fontButtonsWriteNameAndSizeAndCancelKeepsTheName() {
   mono.name = "Liberation Mono";
   mono.size = 14;
   mono.bold = true;
-  t.dialogs.fonts = {mono};
+  t.dialogs().fonts = {mono};
   Click(w, "cmdTextFont");
   QCOMPARE(Child<QLabel>(w, "lblTextFont")->font().family(), QStringLiteral("Liberation Mono"));
   QCOMPARE(Child<QLabel>(w, "lblTextColor")->font().family(), QStringLiteral("Liberation Mono"));
-  QCOMPARE(t.dialogs.font.size, int64_t(14));  // the picker's size for the rest of the run
+  QCOMPARE(t.dialogs().font.size, int64_t(14));  // the picker's size for the rest of the run
   // Cancelled: the name stays, the size the picker opened with is written.
   Click(w, "cmdTextFont2");
   Click(w, "cmdRptFont3");
@@ -285,14 +253,14 @@ void UserPrefsDialogTest::cancelAndTheCloseBoxWriteNothing() {
 void UserPrefsDialogTest::helpPictureOpensTopicTwelve() {
   PrefsTree t;
   int64_t topic = -1;
-  t.registry.Register("frmHelp", [&topic](AppState&, const WindowArgs& a) -> QWidget* {
+  t.registry().Register("frmHelp", [&topic](AppState&, const WindowArgs& a) -> QWidget* {
     topic = a.id;
     return new QWidget;
   });
   UserPrefsDialog* w = t.Open();
   QTest::mouseClick(Child<QLabel>(w, "imgHelp"), Qt::LeftButton);
   QCOMPARE(topic, int64_t(12));
-  if (QWidget* h = t.registry.Find("frmHelp")) delete h;
+  if (QWidget* h = t.registry().Find("frmHelp")) delete h;
 }
 
 QTEST_MAIN(UserPrefsDialogTest)
