@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "data/database.h"
 #include "data/status.h"
@@ -190,6 +192,64 @@ inline int64_t AddLargeFamily(Database& db) {
 // *family to the man's identifier.
 inline std::filesystem::path PagesTree(int64_t n, int64_t* family) {
   return CachedTree("benchui-pages-" + std::to_string(n), n, AddLargeFamily, family);
+}
+
+inline constexpr int64_t kDescendants = 100000;
+
+// Appends a man with kDescendants descendants, breadth first: every descendant with children has a spouse
+// (married, M_ORDER 1) and two to five children with ORD 1..k. Returns the man's identifier.
+inline int64_t AddDescendants(Database& db) {
+  const char* const first[] = {"John", "Mary", "William", "Elizabeth", "Thomas", "Ann", "George", "Sarah"};
+  const char* const last[] = {"Whitworth", "Ashdown", "Pennington", "Holloway"};
+  DieUnless(db.BeginBulk(), "bulk");
+  int64_t next = db.HighestPersonId() + 1;
+  std::unordered_map<int64_t, bool> male;
+  auto add = [&](bool is_male, int64_t f_num, int64_t m_num, int64_t ord, bool a_flag) {
+    Person p;
+    p.id_num = next++;
+    p.f_name = first[(p.id_num * 2 + (is_male ? 0 : 1)) % 8];
+    p.l_name = last[p.id_num % 4];
+    if (p.id_num % 17 == 0) p.sjn = "Jr.";
+    if (p.id_num % 29 == 0) p.fulltitle = "Lord of the Manor";
+    p.sex = is_male ? "M" : "F";
+    p.dob = std::to_string(1 + p.id_num % 28) + " Jan " + std::to_string(1700 + p.id_num % 250);
+    p.f_num = f_num;
+    p.m_num = m_num;
+    p.ord = ord;
+    p.a_flag = a_flag;
+    DieUnless(db.AppendPerson(p), "append person");
+    male[p.id_num] = is_male;
+    return p.id_num;
+  };
+  const int64_t base = add(true, 0, 0, 0, false);
+  std::deque<int64_t> parents = {base};
+  int64_t made = 0, serial = 0;
+  while (made < kDescendants && !parents.empty()) {
+    const int64_t parent = parents.front();
+    parents.pop_front();
+    const bool is_male = male[parent];
+    const int64_t spouse = add(!is_male, 0, 0, 0, false);
+    Marriage m;
+    m.g_num = is_male ? parent : spouse;
+    m.b_num = is_male ? spouse : parent;
+    m.m_order = 1;
+    m.dom = "1 Jun 1800";
+    DieUnless(db.AppendMarriage(m), "append marriage");
+    const int64_t kids = 2 + (serial++ % 4);
+    for (int64_t k = 1; k <= kids && made < kDescendants; ++k, ++made) {
+      const int64_t child = add(serial % 2 == k % 2, is_male ? parent : spouse, is_male ? spouse : parent, k,
+                                k == 1 && made < 20);
+      parents.push_back(child);
+    }
+  }
+  DieUnless(db.EndBulk(), "bulk end");
+  return base;
+}
+
+// The cached tree benchui-descendants-100000: a generated tree of 1,000 persons with the family of
+// AddDescendants added; sets *base to the man at its top.
+inline std::filesystem::path DescendantsTree(int64_t* base) {
+  return CachedTree("benchui-descendants-" + std::to_string(kDescendants), 1000, AddDescendants, base);
 }
 
 }  // namespace wrenlow::bench

@@ -150,7 +150,8 @@ BENCHMARK(BM_OpenReadOnly)
 
 void BM_OpenReadWrite(benchmark::State& state) {
   fs::path dir = ScratchCopy(Tree(state.range(0)), "open");
-  OpenOrDie(dir, Database::Mode::kReadWrite)->Close();  // a first open may rebuild the .cdx files
+  // A first open may rebuild the .cdx files.
+  if (!OpenOrDie(dir, Database::Mode::kReadWrite)->Close().ok()) std::abort();
   for (auto _ : state) {
     std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
     state.PauseTiming();

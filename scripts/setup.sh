@@ -4,10 +4,12 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang                      # build; clang for the fuzz targets
+  clang-format                                     # scripts/check-format.sh
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev   # windows, printing, pictures
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   python3-dbf                                      # the independent xBase reader/writer used by interop tests
   fonts-liberation                                 # metric stand-ins for Courier New and Arial
+  poppler-utils                                    # pdftotext reads printed PDFs back in the printer test
   xvfb xauth                                       # a screen for the program when no display is present
   gramps                                           # the other genealogy program the GEDCOM files are checked with
   desktop-file-utils                               # desktop-file-validate for the installed menu entry

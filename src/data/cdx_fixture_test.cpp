@@ -15,6 +15,8 @@
 #include "data/byte_order.h"
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
+#include "data/file_names.h"
+#include "testing/shared_fixtures.h"
 
 namespace wrenlow {
 namespace {
@@ -193,17 +195,15 @@ CdxDecodeOptions OptionsFor(const Table& table, const std::string& name) {
 
 std::filesystem::path FindCaseInsensitive(const std::filesystem::path& p) {
   if (std::filesystem::exists(p)) return p;
-  std::string want = p.filename().string();
-  std::transform(want.begin(), want.end(), want.begin(), ::tolower);
   for (const auto& e : std::filesystem::directory_iterator(p.parent_path())) {
-    std::string got = e.path().filename().string();
-    std::transform(got.begin(), got.end(), got.begin(), ::tolower);
-    if (got == want) return e.path();
+    if (SameFileName(e.path().filename().string(), p.filename().string())) return e.path();
   }
   return p;
 }
 
-TEST(CdxFixtureTest, EveryTagAgreesWithItsTable) {
+class CdxFixtureTest : public testing::SharedFixtureTest {};
+
+TEST_F(CdxFixtureTest, EveryTagAgreesWithItsTable) {
   size_t tags_compared = 0;
   for (const Fixture& fx : kFixtures) {
     SCOPED_TRACE(fx.cdx);
@@ -263,7 +263,7 @@ TEST(CdxFixtureTest, EveryTagAgreesWithItsTable) {
   EXPECT_EQ(tags_compared, 16u);  // every tag of these files has an expression evaluated above
 }
 
-TEST(CdxFixtureTest, HeadersOfKnownTags) {
+TEST_F(CdxFixtureTest, HeadersOfKnownTags) {
   struct Want {
     const char* cdx;
     const char* dbf;
@@ -357,7 +357,7 @@ std::vector<CdxTagInput> AsInput(const CdxFile& file) {
   return in;
 }
 
-TEST(CdxFixtureTest, ReEncodingGivesTheSameTags) {
+TEST_F(CdxFixtureTest, ReEncodingGivesTheSameTags) {
   for (const Fixture& fx : kFixtures) {
     SCOPED_TRACE(fx.cdx);
     const Table table = ReadTable(FindCaseInsensitive(kXbase / fx.dbf));
@@ -383,7 +383,7 @@ TEST(CdxFixtureTest, ReEncodingGivesTheSameTags) {
 
 // Files whose tags were built in one go have exactly the layout the encoder writes: the same pages, the
 // same entry widths, the same compressed keys.
-TEST(CdxFixtureTest, BulkBuiltFilesAreReproducedByteForByte) {
+TEST_F(CdxFixtureTest, BulkBuiltFilesAreReproducedByteForByte) {
   const Fixture bulk[] = {kFixtures[1], kFixtures[2], kFixtures[5]};
   for (const Fixture& fx : bulk) {
     SCOPED_TRACE(fx.cdx);

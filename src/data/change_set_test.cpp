@@ -210,7 +210,7 @@ TEST(ChangeSetTest, AnEmptySetTouchesNoFile) {
 
 TEST(ChangeSetTest, ReadOnlyTreesRefuseSets) {
   TempDir dir(/*in_memory=*/true);
-  OpenOrDie(dir.path())->Close();
+  ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   auto db = OpenOrDie(dir.path(), nullptr, Database::Mode::kReadOnly);
   ChangeSet set;
   set.AppendNumber(1, 9);

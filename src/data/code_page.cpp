@@ -192,4 +192,28 @@ std::string FirstUnencodable(std::string_view utf8) {
   return std::string();
 }
 
+char UpperCp1252(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char>(c - 32);
+  switch (c) {
+    case 0x9A:
+      return static_cast<char>(0x8A);
+    case 0x9C:
+      return static_cast<char>(0x8C);
+    case 0x9E:
+      return static_cast<char>(0x8E);
+    case 0xFF:
+      return static_cast<char>(0x9F);
+    default:
+      return ch;
+  }
+}
+
+std::string UpperCp1252(std::string_view cp1252) {
+  std::string out(cp1252);
+  for (char& c : out) c = UpperCp1252(c);
+  return out;
+}
+
 }  // namespace wrenlow

@@ -21,4 +21,10 @@ std::string CodePageToUtf8(std::string_view bytes, int code_page);
 // The first character of `utf8` that code page 1252 cannot hold, as UTF-8; empty when all fit.
 std::string FirstUnencodable(std::string_view utf8);
 
+// Upper case in code page 1252, as the index expression UPPER() gives it: a-z, the accented small letters
+// 0xE0-0xFE (not 0xF7), and the small s, oe, z with caron and y with diaeresis (0x9A, 0x9C, 0x9E, 0xFF)
+// become their capitals; every other byte (0xDF sharp s and 0xB5 micro included) stays as it is.
+char UpperCp1252(char c);
+std::string UpperCp1252(std::string_view cp1252);
+
 }  // namespace wrenlow

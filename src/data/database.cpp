@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <limits>
 #include <map>
@@ -105,6 +106,10 @@ struct Database::Impl {
   // The .cdx files as decoded at open, until they have been checked.
   CdxFile cdx_files[8];
   Status cdx_status[8];
+
+  // Per table, a number that changes with every change of its records (see ChangeCount); each Database
+  // starts from a number of its own, so that two trees opened one after the other never share a value.
+  uint64_t changes[8] = {};
 
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
@@ -218,6 +223,7 @@ struct Database::Impl {
   }
   // Moves a record's entries from `old` to `now` in every order of t.
   void Reindex(TableId t, const Entries& old, const Entries& now) {
+    ++changes[Slot(t)];
     Apply(old, false);
     Apply(now, true);
     if (t != TableId::kIndividuals) return;
@@ -307,10 +313,16 @@ struct Database::Impl {
 
   // ---- reading records ----
   Person ReadPerson(RecNo r) const {
+    Person p;
+    ReadPersonInto(r, &p);
+    return p;
+  }
+  // Fills *out with record r, reusing the storage of its texts.
+  void ReadPersonInto(RecNo r, Person* out) const {
     const TableId t = TableId::kIndividuals;
     Prefetch(t, r);
     PrefetchMemo(t, r, ind::IND_NOTES);
-    Person p;
+    Person& p = *out;
     p.recno = r;
     p.id_num = Int(t, r, ind::ID_NUM);
     TextInto(t, r, ind::TITLE, &p.title);
@@ -334,7 +346,6 @@ struct Database::Impl {
     p.veteran = Bool(t, r, ind::VETERAN);
     TextInto(t, r, ind::VERIFSTAT, &p.verifstat);
     if (!T(t).Memo(r, F(t, ind::IND_NOTES), &p.ind_notes).ok()) p.ind_notes.clear();
-    return p;
   }
   // The records of table t of the order's entries with key k1, read by `read`, in order. All of them are
   // asked into the cache before the first is read.
@@ -854,10 +865,18 @@ Status Database::Impl::WriteIndex(TableId t) {
   return tab.SetCdxFlag(true);
 }
 
-Database::Database() : impl_(std::make_unique<Impl>()) {}
+Database::Database() : impl_(std::make_unique<Impl>()) {
+  static std::atomic<uint64_t> opened{0};
+  const uint64_t base = (opened.fetch_add(1) + 1) << 40;
+  for (uint64_t& c : impl_->changes) c = base;
+}
+
+uint64_t Database::ChangeCount(TableId t) const { return impl_->changes[Slot(t)]; }
 
 Database::~Database() {
-  if (impl_ && !impl_->closed) Close();
+  // No caller is left to hear of a failure here; one that cares calls Close itself. A .cdx not written
+  // is rebuilt at the next open.
+  if (impl_ && !impl_->closed) (void)Close();
 }
 
 Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
@@ -926,6 +945,15 @@ Person Database::PersonById(int64_t id) const {
   RecNo r = impl_->PersonRecNo(id);
   return r ? impl_->ReadPerson(r) : Person::Blank();
 }
+bool Database::PersonInto(int64_t id, Person* out) const {
+  RecNo r = impl_->PersonRecNo(id);
+  if (r) {
+    impl_->ReadPersonInto(r, out);
+  } else {
+    *out = Person::Blank();
+  }
+  return r != 0;
+}
 bool Database::HasPerson(int64_t id) const { return impl_->PersonRecNo(id) != 0; }
 int64_t Database::HighestPersonId() const {
   const OrderEntry* e = impl_->ind_id.Last();
@@ -943,6 +971,22 @@ std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
 }
 std::vector<Person> Database::ChildrenOf(const Person& p) const {
   return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
+}
+std::vector<RecNo> Database::ChildRecordsOfFather(int64_t father_id) const {
+  std::vector<RecNo> out;
+  if (father_id != 0) impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
+    out.push_back(e.recno);
+    return true;
+  });
+  return out;
+}
+std::vector<RecNo> Database::ChildRecordsOfMother(int64_t mother_id) const {
+  std::vector<RecNo> out;
+  if (mother_id != 0) impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
+    out.push_back(e.recno);
+    return true;
+  });
+  return out;
 }
 
 // ---- Ahnentafel numbers ----
@@ -1275,6 +1319,7 @@ Status Database::Pack() {
       for (TableId t : kAllTables) {
         if (!packed_tables[Slot(t)]) continue;
         swapped[Slot(t)] = true;
+        ++im.changes[Slot(t)];
         retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
       }
@@ -1533,6 +1578,7 @@ Status Database::Impl::PlanChanges(const ChangeSet& set, Plans* plans, std::vect
 }
 
 Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled) {
+  for (uint64_t& c : changes) ++c;  // the tables are read again
   std::unique_ptr<Table> kept[8];
   std::vector<int> kept_maps[8];
   for (TableId t : kAllTables) {

@@ -72,6 +72,9 @@ class Database {
 
   // ---- persons (INDIVIDUALS) ----
   Person PersonById(int64_t id) const;  // blank when no live person has the identifier
+  // PersonById into *out, reusing the storage of its texts (for loops over many persons); returns whether
+  // the person was found (otherwise *out is the blank record).
+  bool PersonInto(int64_t id, Person* out) const;
   bool HasPerson(int64_t id) const;
   int64_t HighestPersonId() const;  // highest live ID_NUM; 0 for an empty table
   size_t PersonCount() const;       // live persons
@@ -80,6 +83,10 @@ class Database {
   std::vector<Person> ChildrenOfMother(int64_t mother_id) const;
   // The children of p by the sex rule: F_NUM = p for a man, M_NUM = p for anyone else.
   std::vector<Person> ChildrenOf(const Person& p) const;
+  // The same children as record numbers of INDIVIDUALS (see GetTable), for callers that read a few fields
+  // of very many persons.
+  std::vector<RecNo> ChildRecordsOfFather(int64_t father_id) const;
+  std::vector<RecNo> ChildRecordsOfMother(int64_t mother_id) const;
 
   // ---- Ahnentafel numbers (AHNENTAFEL) ----
   std::vector<AhnenRow> NumbersOf(int64_t id) const;   // the person's rows in stored order
@@ -155,6 +162,10 @@ class Database {
 
   // Raw access for tools (check, dump) and tests.
   const Table& GetTable(TableId t) const;
+  // A number that changes whenever a record of table t is appended, rewritten, marked or unmarked, or the
+  // table is packed, and that no other open Database shares: a copy of a table's contents made by a caller
+  // is current while this number is the one it was made at.
+  uint64_t ChangeCount(TableId t) const;
 
  private:
   Database();

@@ -8,6 +8,7 @@
 #include "data/dbf_header.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
+#include "testing/family_tree.h"
 #include "testing/temp_dir.h"
 #include "data/table.h"
 
@@ -197,6 +198,15 @@ TEST(DatabaseTest, QueriesComeInTheirOrders) {
   EXPECT_EQ(ids(db->ChildrenOf(db->PersonById(2))), ids(db->ChildrenOfFather(2)));
   EXPECT_EQ(ids(db->ChildrenOf(db->PersonById(3))), ids(db->ChildrenOfMother(3)));
   EXPECT_TRUE(db->ChildrenOfFather(0).empty());  // 0 is nobody, not "everyone without a father"
+  // The record numbers come in the same order.
+  auto recnos = [](const std::vector<Person>& v) {
+    std::vector<RecNo> out;
+    for (const auto& p : v) out.push_back(p.recno);
+    return out;
+  };
+  EXPECT_EQ(db->ChildRecordsOfFather(2), recnos(db->ChildrenOfFather(2)));
+  EXPECT_EQ(db->ChildRecordsOfMother(3), recnos(db->ChildrenOfMother(3)));
+  EXPECT_TRUE(db->ChildRecordsOfMother(0).empty());
 
   // Changing ORD moves the child within the order.
   Person c = db->PersonById(10);
@@ -488,6 +498,53 @@ TEST(DatabaseTest, OnlyTablesInCodePage1252OrUnmarkedOpen) {
       EXPECT_NE(s.message().find("marriages.dbf"), std::string::npos);
     }
   }
+}
+
+// Callers that keep a copy of a table's contents (full search's name orders) notice every change by it.
+TEST(DatabaseTest, ChangeCountMovesWithEveryChangeOfItsTable) {
+  TempDir dir;
+  auto db = OpenOrDie(dir.path());
+  const uint64_t at_open = db->ChangeCount(TableId::kIndividuals);
+  RecNo r = 0;
+  ASSERT_TRUE(db->AppendPerson(MakePerson(2, "Ann", "Lee", "F"), &r).ok());
+  const uint64_t appended = db->ChangeCount(TableId::kIndividuals);
+  EXPECT_NE(appended, at_open);
+  Person p = db->PersonById(2);
+  p.l_name = "Leigh";
+  ASSERT_TRUE(db->UpdatePerson(p).ok());
+  const uint64_t updated = db->ChangeCount(TableId::kIndividuals);
+  EXPECT_NE(updated, appended);
+  ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, r, true).ok());
+  const uint64_t deleted = db->ChangeCount(TableId::kIndividuals);
+  EXPECT_NE(deleted, updated);
+  ASSERT_TRUE(db->Pack().ok());
+  EXPECT_NE(db->ChangeCount(TableId::kIndividuals), deleted);
+  // Another tree opened later starts from a number of its own.
+  TempDir other;
+  auto db2 = OpenOrDie(other.path());
+  EXPECT_NE(db2->ChangeCount(TableId::kIndividuals), at_open);
+}
+
+TEST(DatabaseTest, PersonIntoRefillsOnePersonAndBlanksAMiss) {
+  testing::FamilyTree tree;
+  testing::Someone ann(5, "Annabel Christina", "Wrenfield-Larkspur", "F", 1, 0, 2, true);
+  ann.Born("1 Jan 1900").Notes("a note");
+  tree.Put(ann);
+  Person p;
+  ASSERT_TRUE(tree.db().PersonInto(1, &p));
+  ASSERT_TRUE(tree.db().PersonInto(5, &p));  // every field replaced, none left from person 1
+  const Person expected = tree.db().PersonById(5);
+  EXPECT_EQ(p.recno, expected.recno);
+  EXPECT_EQ(p.f_name, expected.f_name);
+  EXPECT_EQ(p.l_name, expected.l_name);
+  EXPECT_EQ(p.dob, expected.dob);
+  EXPECT_EQ(p.f_num, 1);
+  EXPECT_EQ(p.ind_notes, "a note");
+  EXPECT_TRUE(p.a_flag);
+  EXPECT_FALSE(tree.db().PersonInto(99, &p));
+  EXPECT_FALSE(p.found());
+  EXPECT_EQ(p.f_name, Person::Blank().f_name);
+  EXPECT_EQ(p.ind_notes, "");
 }
 
 }  // namespace

@@ -382,7 +382,8 @@ TEST(DurabilityTest, CrashWhileMakingANewTreeLeavesNoTreeOrAWholeOne) {
       FaultFileSystem ffs(FileSystem::Default());
       ffs.CrashAfter(k, 3);
       std::unique_ptr<Database> db;
-      Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs);
+      // Fails or not depending on where the crash falls; what counts is the reopen below.
+      (void)Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs);
     }
     std::unique_ptr<Database> db;
     Status s = Database::Open(dir.path(), Database::Mode::kReadWrite, &db);

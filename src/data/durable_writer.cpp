@@ -238,14 +238,15 @@ Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::
   Status s = WriteNewFile(fs, dir / tmp, bytes);
   if (s.ok()) s = fs->Rename(dir / tmp, dir / name);  // rule 6
   if (!s.ok()) {
-    fs->Remove(dir / tmp);
+    (void)fs->Remove(dir / tmp);  // the failure returned is what counts; a leftover is deleted at open (rule 8)
     return s;
   }
   return fs->SyncDir(dir);
 }
 
 void DiscardNewFiles(FileSystem* fs, const std::vector<std::filesystem::path>& paths) {
-  for (const auto& p : paths) fs->Remove(p);
+  // Best effort after an earlier failure: what stays behind is deleted at the next open (rule 8).
+  for (const auto& p : paths) (void)fs->Remove(p);
 }
 
 Status SwitchFiles(FileSystem* fs, const std::filesystem::path& dir, const std::string& marker,
@@ -268,8 +269,9 @@ Status SwitchFiles(FileSystem* fs, const std::filesystem::path& dir, const std::
   if (s.ok()) s = fs->SyncDir(dir);
   if (!s.ok()) {
     // Not committed: the old set stays. Whatever reached the disk is cleared here or by the next open.
-    fs->Remove(dir / marker_name);
-    for (const auto& [from, to] : sw.renames) fs->Remove(dir / from);
+    // Best effort: the failure returned is what counts, and what stays is cleared at open (rule 8).
+    (void)fs->Remove(dir / marker_name);
+    for (const auto& [from, to] : sw.renames) (void)fs->Remove(dir / from);
     return s;
   }
   for (const auto& [from, to] : sw.renames) WRENLOW_RETURN_IF_ERROR(fs->Rename(dir / from, dir / to));

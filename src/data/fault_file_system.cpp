@@ -18,12 +18,13 @@ class FaultFile : public File {
     std::unique_lock<std::mutex> op = Serialize();
     size_t partial = 0;
     if (!fs_->AllowChange(&FaultFileSystem::Counts::writes, &partial)) {
-      if (partial > 0 && n > 1) Write(offset, data, std::min(partial, n - 1));
+      // The torn part is written as far as the real file takes it; the caller sees the injected failure.
+      if (partial > 0 && n > 1) (void)Write(offset, data, std::min(partial, n - 1));
       return fs_->Injected(name_ + ": write");
     }
     size_t keep = 0;
     if (fs_->WriteFails(&keep)) {
-      if (keep > 0 && n > 1) Write(offset, data, std::min(keep, n - 1));
+      if (keep > 0 && n > 1) (void)Write(offset, data, std::min(keep, n - 1));  // as above
       return fs_->Injected(name_ + ": write");
     }
     return Write(offset, data, n);

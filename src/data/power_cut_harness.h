@@ -25,6 +25,9 @@ struct PowerCutSave {
   // What the save changed that the tables' dump does not show (a table copied elsewhere, the records a
   // pack removed): a text that must read as before or as after, like the dump. May be empty.
   std::function<std::string(const Database& db, const std::filesystem::path& folder)> extra;
+  // Run after opening and before the save, with the power on (an earlier save of the same session). May
+  // be empty.
+  std::function<Status(Database&)> prepare;
 };
 
 struct PowerCutCounts {
@@ -75,6 +78,10 @@ inline PowerCutCounts RunWithPowerCuts(const std::filesystem::path& seed, const 
     Status st = Database::Open(ref, Database::Mode::kReadWrite, &db, nullptr, &faults);
     EXPECT_TRUE(st.ok()) << st.ToString();
     if (!st.ok()) return counts;
+    if (s.prepare) {
+      st = s.prepare(*db);
+      EXPECT_TRUE(st.ok()) << st.ToString();
+    }
     before = DumpTree(*db) + (s.extra ? s.extra(*db, ref) : std::string());
     faults.ResetCounts();
     st = s.save(*db);
@@ -100,6 +107,7 @@ inline PowerCutCounts RunWithPowerCuts(const std::filesystem::path& seed, const 
         Status st = Database::Open(run, Database::Mode::kReadWrite, &db, nullptr, &faults);
         EXPECT_TRUE(st.ok()) << st.ToString();
         if (!st.ok()) return counts;
+        if (s.prepare) EXPECT_TRUE(s.prepare(*db).ok());
         faults.CutPowerAfter(k, kind);
         acknowledged = s.save(*db).ok();
         faults.CutPowerNow(kind);  // the power fails at the latest right after the save returned

@@ -7,9 +7,9 @@
 #include "data/database.h"
 #include "data/durable_writer.h"
 #include "data/power_cut_harness.h"
+#include "data/table.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
-#include "data/table.h"
 
 namespace wrenlow {
 namespace {
@@ -75,27 +75,45 @@ class PowerLossTest : public ::testing::Test {
   TempDir seed_{/*in_memory=*/true};
 };
 
+// A save across five tables with memos, as Add Parents makes.
+Status ParentsAndMore(Database& db) {
+  ChangeSet set;
+  const int64_t f = db.HighestPersonId() + 1, m = f + 1;
+  Person child = db.PersonById(3);
+  child.f_num = f;
+  child.m_num = m;
+  child.ind_notes = std::string(1500, 'c');  // a memo longer than a sector
+  set.UpdatePerson(child);
+  set.AppendPerson(MakePerson(f, "Father", "M", std::string(600, 'f')));
+  set.AppendPerson(MakePerson(m, "Mother", "F"));
+  set.AppendMarriage({0, f, m, 1, "", "", std::string(900, 'n')});
+  set.AppendNumber(f, 6);
+  set.AppendNumber(m, 7);
+  set.AppendFamilyMember(db.HighestFamNum() + 1, f);
+  set.AppendFamilyMember(db.HighestFamNum() + 1, m);
+  set.SetDeleted(TableId::kCensus, 1, true);
+  return db.Apply(set);
+}
+
 TEST_F(PowerLossTest, AChangeSetIsAllOrNothing) {
-  Run({"a change set across five tables with memos",
-       [](Database& db) {
+  Run({"a change set across five tables with memos", ParentsAndMore, nullptr});
+}
+
+TEST_F(PowerLossTest, AChangeSetAfterAnotherIsAllOrNothing) {
+  // The second set writes over the journal file the first one emptied.
+  Run({"a change set after another", ParentsAndMore, nullptr, [](Database& db) {
          ChangeSet set;
-         const int64_t f = db.HighestPersonId() + 1, m = f + 1;
-         Person child = db.PersonById(3);
-         child.f_num = f;
-         child.m_num = m;
-         child.ind_notes = std::string(1500, 'c');  // a memo longer than a sector
-         set.UpdatePerson(child);
-         set.AppendPerson(MakePerson(f, "Father", "M", std::string(600, 'f')));
-         set.AppendPerson(MakePerson(m, "Mother", "F"));
-         set.AppendMarriage({0, f, m, 1, "", "", std::string(900, 'n')});
-         set.AppendNumber(f, 6);
-         set.AppendNumber(m, 7);
-         set.AppendFamilyMember(db.HighestFamNum() + 1, f);
-         set.AppendFamilyMember(db.HighestFamNum() + 1, m);
-         set.SetDeleted(TableId::kCensus, 1, true);
+         Person p = db.PersonById(2);
+         p.ind_notes = std::string(2500, 'e');  // a longer journal than the one to come
+         set.UpdatePerson(p);
+         set.AppendNumber(2, 3);
          return db.Apply(set);
-       },
-       nullptr});
+       }});
+  // A single write after a set, to bytes the set wrote (the record count): it must first make the emptied
+  // journal durable, or the journal could come back and undo it.
+  Run({"a single write after a change set",
+       [](Database& db) { return db.AppendPerson(MakePerson(db.HighestPersonId() + 1, "After", "M")); },
+       nullptr, ParentsAndMore});
 }
 
 TEST_F(PowerLossTest, UpdatesAndMarksOfAChangeSetAreAllOrNothing) {

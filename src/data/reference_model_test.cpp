@@ -186,8 +186,12 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
   for (int step = 0; step < 500; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     // Half of the run goes through bulk loading, which must behave the same apart from syncing.
-    if (step % 100 == 40) ASSERT_TRUE(db->BeginBulk().ok());
-    if (step % 100 == 90) ASSERT_TRUE(db->EndBulk().ok());
+    if (step % 100 == 40) {
+      ASSERT_TRUE(db->BeginBulk().ok());
+    }
+    if (step % 100 == 90) {
+      ASSERT_TRUE(db->EndBulk().ok());
+    }
     int op = pick(0, 99);
     if (op < 35) {
       Person p;

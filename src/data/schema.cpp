@@ -9,6 +9,7 @@
 
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
+#include "data/code_page.h"
 #include "data/table.h"
 #include "data/task_group.h"
 
@@ -225,20 +226,7 @@ namespace {
 
 // Upper case of a code page 1252 byte, as the index expression UPPER() gives it.
 unsigned char Upper1252(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-  switch (c) {
-    case 0x9A:
-      return 0x8A;
-    case 0x9C:
-      return 0x8C;
-    case 0x9E:
-      return 0x8E;
-    case 0xFF:
-      return 0x9F;
-    default:
-      return c;
-  }
+  return static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
 }
 
 // STR(v,10): right-aligned in 10 characters, or ten stars when it does not fit.

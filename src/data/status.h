@@ -8,7 +8,9 @@
 
 namespace wrenlow {
 
-class Status {
+// [[nodiscard]]: a Status that is not looked at is a failure that nobody hears of. Where a caller really has
+// nothing to do with one (a clean-up after an earlier failure), it drops it with `(void)` and says why.
+class [[nodiscard]] Status {
  public:
   enum class Code { kOk = 0, kNotFound, kCorruption, kIOError, kInvalidArgument, kNotSupported,
                     kBusy };  // kBusy: another process holds what the call needs (the folder lock)

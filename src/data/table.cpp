@@ -205,7 +205,7 @@ Status Table::Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_pt
   t->paths_ = paths;
   t->file_name_ = paths.dbf.filename().string();
   t->fpt_name_ = paths.fpt.empty() ? std::string() : paths.fpt.filename().string();
-  WRENLOW_RETURN_IF_ERROR(t->Load(notes));
+  WRENLOW_RETURN_IF_ERROR(t->Load());
   if (!defer_repairs) WRENLOW_RETURN_IF_ERROR(t->FinishRepairs(notes));
   *out = std::move(t);
   return Status::OK();
@@ -226,7 +226,7 @@ Status Table::FinishRepairs(std::vector<std::string>* notes) {
   return Status::OK();
 }
 
-Status Table::Load(std::vector<std::string>* notes) {
+Status Table::Load() {
   auto open_mode = mode_ == Mode::kReadWrite ? FileSystem::OpenMode::kReadWrite : FileSystem::OpenMode::kRead;
   std::unique_ptr<File> f;
   WRENLOW_RETURN_IF_ERROR(fs_->Open(paths_.dbf, open_mode, &f));

@@ -158,7 +158,8 @@ class Table {
  private:
   Table() = default;
   std::unique_ptr<FileSystem> own_fs_;  // FromBytes: the in-memory files
-  Status Load(std::vector<std::string>* notes);
+  // Reads the files; what it repairs silently is kept in repair_notes_ until FinishRepairs.
+  Status Load();
   Status ValidateMemos();
   std::string CountBytes(uint32_t count) const;
   void ClearNull(std::string* rec, int field) const;  // a value put into a nullable field is not null

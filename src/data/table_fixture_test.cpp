@@ -8,6 +8,7 @@
 #include "data/file_system.h"
 #include "data/records.h"
 #include "data/table.h"
+#include "testing/shared_fixtures.h"
 
 namespace wrenlow {
 namespace {
@@ -255,7 +256,9 @@ std::filesystem::path Shared(const std::string& rel) {
   return std::filesystem::path(WRENLOW_SHARED_FIXTURES) / "xbase" / rel;
 }
 
-TEST(TableFixtureTest, ForeignTablesReadAsTheirBytesSay) {
+class TableFixtureTest : public testing::SharedFixtureTest {};
+
+TEST_F(TableFixtureTest, ForeignTablesReadAsTheirBytesSay) {
   for (const Fixture& fx : Fixtures()) {
     SCOPED_TRACE(fx.path);
     std::unique_ptr<Table> t;
@@ -288,7 +291,7 @@ TEST(TableFixtureTest, ForeignTablesReadAsTheirBytesSay) {
   }
 }
 
-TEST(TableFixtureTest, CompanionFilesAreFoundWhateverTheirCase) {
+TEST_F(TableFixtureTest, CompanionFilesAreFoundWhateverTheirCase) {
   std::unique_ptr<Table> t;
   ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), Shared("go-dbase/database/employees.dbf"),
                               Table::Mode::kReadOnly, &t)
@@ -303,7 +306,7 @@ TEST(TableFixtureTest, CompanionFilesAreFoundWhateverTheirCase) {
   EXPECT_EQ(t->code_page(), 1250);
 }
 
-TEST(TableFixtureTest, OtherKindsOfTableAreRefusedClearly) {
+TEST_F(TableFixtureTest, OtherKindsOfTableAreRefusedClearly) {
   struct Case {
     const char* path;
     const char* words;

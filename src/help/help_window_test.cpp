@@ -41,7 +41,7 @@ class HelpTree {
     for (const char* n : {"frmHelp", "frmRelNotes", "frmAbout"}) {
       if (QWidget* w = registry.Find(n)) delete w;
     }
-    if (db_) db_->Close();
+    if (db_) (void)db_->Close();  // a test tree, removed with its folder
   }
   HelpWindow* OpenHelp(int64_t topic) {
     WindowArgs a;

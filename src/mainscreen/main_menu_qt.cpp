@@ -78,14 +78,18 @@ bool MainMenu::Build(QWidget* form) {
   }
   AppState* app = &app_;
   MainWindow* main = main_;
-  auto open = [app](const char* name, std::function<WindowArgs()> args = nullptr,
-                    WindowRegistry::Show show = WindowRegistry::Show::kShow) {
+  names_ = {};
+  RegistryNames* names = &names_;
+  auto open = [app, names](const char* name, std::function<WindowArgs()> args = nullptr,
+                           WindowRegistry::Show show = WindowRegistry::Show::kShow) {
+    names->windows.push_back(name);
     return [app, name, args, show] {
       if (app->windows) app->windows->Open(name, args ? args() : WindowArgs{}, show);
     };
   };
   auto current = [app] { return WindowArgs{app->lookupnum, 0, 0, {}}; };
-  auto call = [app](const char* proc) {
+  auto call = [app, names](const char* proc) {
+    names->procs.push_back(proc);
     return [app, proc] {
       if (app->windows) app->windows->Call(proc, app->lookupnum);
     };

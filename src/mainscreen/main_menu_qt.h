@@ -13,6 +13,9 @@
 
 #include <QObject>
 
+#include <string>
+#include <vector>
+
 class QMenu;
 class QWidget;
 
@@ -33,11 +36,19 @@ class MainMenu : public QObject {
   // The pad or submenu with that internal name; nullptr before Build or for an unknown name.
   QMenu* Submenu(const QString& name) const;
 
+  // The names the entries reach through the registry, in menu order, as Build made them: the windows
+  // they open and the procedures they call. Empty before Build.
+  struct RegistryNames {
+    std::vector<std::string> windows, procs;
+  };
+  const RegistryNames& registry_names() const { return names_; }
+
  private:
   void PopUp(QMenu* pad);
 
   MainWindow* main_;
   AppState& app_;
+  RegistryNames names_;
 };
 
 }  // namespace wrenlow

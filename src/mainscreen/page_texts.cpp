@@ -7,21 +7,16 @@
 
 namespace wrenlow {
 
-namespace {
+namespace page {
 
-constexpr char kCr = '\r';
 const char kChildrenHeading[] =
     "CHILDREN---------------------BORN-----------DIED------------SPOUSE------------";
 
 std::string Blanks(int64_t n) { return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string(); }
 
-// A field at its full stored width (records from the store are padded already; a shorter value is padded).
 std::string Full(const std::string& s, int w) { return Pad(s, w); }
-// The first `n` characters of a field at its full width.
 std::string Head(const std::string& s, int w, int n) { return Full(s, w).substr(0, static_cast<size_t>(n)); }
 
-// N(x): the title and a blank when there is one, then first name, last name and suffix, each trimmed and
-// followed by a blank except the suffix (so a name without suffix ends in a blank).
 std::string NameOf(const Person& x) {
   std::string out;
   std::string title = Trim(x.title);
@@ -29,6 +24,101 @@ std::string NameOf(const Person& x) {
   out += Trim(x.f_name) + " " + Trim(x.l_name) + " " + Trim(x.sjn);
   return out;
 }
+
+std::string LifeLines(const Person& x, int indent) {
+  std::string pad = Blanks(indent);
+  std::string out;
+  out += pad + "BORN: " + Full(x.dob, width::kDob) + " WHERE: " + Full(x.b_where, width::kBWhere) + kCr;
+  out += pad + "DIED: " + Full(x.dod, width::kDod) + " WHERE: " + Full(x.d_where, width::kDWhere) + kCr;
+  out += pad + "BURIED: " + Full(x.buried, width::kBuried) + kCr;
+  return out;
+}
+
+std::string MarriageLine(const Marriage& m, int indent) {
+  return Blanks(indent) + "MARRIED: " + Full(m.dom, width::kDom) +
+         " WHERE: " + Full(m.m_where, width::kMWhere) + kCr + kCr;
+}
+
+std::vector<Person> ChildrenFor(const Database& db, const Person& p, int64_t p_id, int64_t s_id,
+                                int64_t disp_child) {
+  bool man = p.is_male();
+  std::vector<Person> own = man ? db.ChildrenOfFather(p_id) : db.ChildrenOfMother(p_id);
+  std::vector<Person> out;
+  if (disp_child == 1) {
+    out = std::move(own);
+  } else if (disp_child == 2) {
+    for (Person& c : own) {
+      if ((man ? c.m_num : c.f_num) == s_id) out.push_back(std::move(c));
+    }
+  } else {
+    out = std::move(own);
+    if (s_id > 0) {
+      for (Person& c : man ? db.ChildrenOfMother(s_id) : db.ChildrenOfFather(s_id)) {
+        bool dup = std::any_of(out.begin(), out.end(), [&](const Person& o) { return o.id_num == c.id_num; });
+        if (!dup) out.push_back(std::move(c));
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Person& a, const Person& b) {
+    if (a.ord != b.ord) return a.ord < b.ord;
+    return a.id_num < b.id_num;
+  });
+  return out;
+}
+
+std::string ChildEntry(const Database& db, const Person& c) {
+  std::string out = std::string(c.a_flag ? "*" : " ") + Full(c.f_name, width::kFName) +
+                    Head(c.dob, width::kDob, 13) + "- " + Head(c.dod, width::kDod, 13) + " m.";
+  std::vector<Marriage> ms = db.MarriagesOf(c);
+  if (!ms.empty()) {
+    Person first = db.PersonById(Database::PartnerIn(ms[0], c));
+    if (first.found()) {
+      out += " " + NameOf(first);
+      for (size_t i = 1; i < ms.size(); ++i) {
+        Person o = db.PersonById(Database::PartnerIn(ms[i], c));
+        out += std::string(1, kCr) + "   \"" + Blanks(54) + "m. " + (o.found() ? NameOf(o) : std::string());
+      }
+    }
+  }
+  out += kCr;
+  return out;
+}
+
+std::string CensusGrid(const std::vector<CensusReturn>& rs, const std::string& line_start) {
+  std::string out;
+  for (size_t g = 0; g < rs.size(); g += 3) {
+    size_t end = std::min(rs.size(), g + 3);
+    out += line_start;
+    for (size_t i = g; i < end; ++i) {
+      if (i > g) out += ' ';
+      out += Full(rs[i].c_year, width::kCYear) + " " + Full(rs[i].county, width::kCounty);
+    }
+    out += kCr;
+    for (size_t line = 0; line < 14; ++line) {
+      out += line_start;
+      for (size_t i = g; i < end; ++i) {
+        if (i > g) out += "   ";
+        out += Full(rs[i].info[line], width::kInfo);
+      }
+      out += kCr;
+    }
+  }
+  return out;
+}
+
+}  // namespace page
+
+namespace {
+
+using page::Blanks;
+using page::ChildEntry;
+using page::ChildrenFor;
+using page::Full;
+using page::kChildrenHeading;
+using page::kCr;
+using page::LifeLines;
+using page::MarriageLine;
+using page::NameOf;
 
 // S(x): the trimmed lengths of title, first name, last name, suffix and full title.
 int64_t LengthOf(const Person& x) {
@@ -51,20 +141,6 @@ std::string IdTag(const Person& x) {
 // The tag of a spouse: the first stored number of a direct-line spouse, else the identifier.
 std::string SpouseTag(const Database& db, const Person& s) {
   return s.a_flag ? NumberTag(db.FirstNumberOf(s.id_num)) : IdTag(s);
-}
-
-std::string LifeLines(const Person& x, int indent) {
-  std::string pad = Blanks(indent);
-  std::string out;
-  out += pad + "BORN: " + Full(x.dob, width::kDob) + " WHERE: " + Full(x.b_where, width::kBWhere) + kCr;
-  out += pad + "DIED: " + Full(x.dod, width::kDod) + " WHERE: " + Full(x.d_where, width::kDWhere) + kCr;
-  out += pad + "BURIED: " + Full(x.buried, width::kBuried) + kCr;
-  return out;
-}
-
-std::string MarriageLine(const Marriage& m, int indent) {
-  return Blanks(indent) + "MARRIED: " + Full(m.dom, width::kDom) +
-         " WHERE: " + Full(m.m_where, width::kMWhere) + kCr + kCr;
 }
 
 std::string FlushBlock(const Marriage& m, const Person& s, bool star, int d, const std::string& rule,
@@ -143,53 +219,6 @@ std::string SpouseSection(const Database& db, const Person& p, int64_t p_id,
   return out;
 }
 
-// The children listed for p with default spouse `s_id`, by DISP_CHILD, in ascending ORD. Children of the
-// two parents with equal ORD stand in identifier order.
-std::vector<Person> ChildrenFor(const Database& db, const Person& p, int64_t p_id, int64_t s_id,
-                                int64_t disp_child) {
-  bool man = p.is_male();
-  std::vector<Person> own = man ? db.ChildrenOfFather(p_id) : db.ChildrenOfMother(p_id);
-  std::vector<Person> out;
-  if (disp_child == 1) {
-    out = std::move(own);
-  } else if (disp_child == 2) {
-    for (Person& c : own) {
-      if ((man ? c.m_num : c.f_num) == s_id) out.push_back(std::move(c));
-    }
-  } else {
-    out = std::move(own);
-    if (s_id > 0) {
-      for (Person& c : man ? db.ChildrenOfMother(s_id) : db.ChildrenOfFather(s_id)) {
-        bool dup = std::any_of(out.begin(), out.end(), [&](const Person& o) { return o.id_num == c.id_num; });
-        if (!dup) out.push_back(std::move(c));
-      }
-    }
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Person& a, const Person& b) {
-    if (a.ord != b.ord) return a.ord < b.ord;
-    return a.id_num < b.id_num;
-  });
-  return out;
-}
-
-std::string ChildEntry(const Database& db, const Person& c) {
-  std::string out = std::string(c.a_flag ? "*" : " ") + Full(c.f_name, width::kFName) +
-                    Head(c.dob, width::kDob, 13) + "- " + Head(c.dod, width::kDod, 13) + " m.";
-  std::vector<Marriage> ms = db.MarriagesOf(c);
-  if (!ms.empty()) {
-    Person first = db.PersonById(Database::PartnerIn(ms[0], c));
-    if (first.found()) {
-      out += " " + NameOf(first);
-      for (size_t i = 1; i < ms.size(); ++i) {
-        Person o = db.PersonById(Database::PartnerIn(ms[i], c));
-        out += std::string(1, kCr) + "   \"" + Blanks(54) + "m. " + (o.found() ? NameOf(o) : std::string());
-      }
-    }
-  }
-  out += kCr;
-  return out;
-}
-
 }  // namespace
 
 std::string FamilyText(const Database& db, int64_t id, uint64_t number, int64_t disp_marr, int64_t disp_child,
@@ -223,23 +252,7 @@ std::string CensusText(const Database& db, int64_t famnum) {
   std::vector<CensusReturn> rs = famnum != 0 ? db.CensusOf(famnum) : std::vector<CensusReturn>();
   if (rs.size() > 12) rs.resize(12);
   if (rs.empty()) return "No census returns are available.";
-  std::string out;
-  for (size_t g = 0; g < rs.size(); g += 3) {
-    size_t end = std::min(rs.size(), g + 3);
-    for (size_t i = g; i < end; ++i) {
-      if (i > g) out += ' ';
-      out += Full(rs[i].c_year, width::kCYear) + " " + Full(rs[i].county, width::kCounty);
-    }
-    out += kCr;
-    for (size_t line = 0; line < 14; ++line) {
-      for (size_t i = g; i < end; ++i) {
-        if (i > g) out += "   ";
-        out += Full(rs[i].info[line], width::kInfo);
-      }
-      out += kCr;
-    }
-  }
-  return out;
+  return page::CensusGrid(rs, "");
 }
 
 std::pair<std::string, std::string> NotesTexts(const Database& db, int64_t famnum) {

@@ -19,6 +19,7 @@
 #include "data/database.h"
 #include "data/folder_lock.h"
 #include "mainscreen/main_window.h"
+#include "mainscreen/mainscreen_registration_qt.h"
 #include "shell/common_dialog.h"
 #include "shell/link_opener.h"
 #include "shell/printer.h"
@@ -40,7 +41,7 @@ class StartupTest : public QObject {
 
   static void Prepare(Startup& s, Services& sv, std::vector<std::string>* created = nullptr) {
     s.UseServices(&sv.prompter, &sv.dialogs, &sv.links, &sv.printer);
-    s.windows().Register("frmMain", [](AppState& app, const WindowArgs&) { return new MainWindow(app); });
+    RegisterMainscreenWindows(s.windows());
     if (created) {
       for (const char* name : Startup::kHiddenAtStart) {
         std::string n = name;

@@ -32,8 +32,6 @@ namespace {
 
 constexpr int kHelpTopic = 12;
 
-QString U(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-
 void SetBackground(QWidget* w, int64_t colour) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, QtColour(colour));

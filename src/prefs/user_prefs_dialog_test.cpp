@@ -41,7 +41,7 @@ class PrefsTree {
   }
   ~PrefsTree() {
     if (QWidget* w = registry.Find("frmUserPrefs")) delete w;
-    if (db_) db_->Close();
+    if (db_) (void)db_->Close();  // a test tree, removed with its folder
   }
   UserPrefsDialog* Open() {
     auto* w = qobject_cast<UserPrefsDialog*>(registry.Open("frmUserPrefs"));

@@ -2,9 +2,10 @@
 
 namespace wrenlow {
 
-std::string ScriptedCommonDialog::PickFolder(const std::string& title, const std::string&,
-                                             const std::string&) {
+std::string ScriptedCommonDialog::PickFolder(const std::string& title, const std::string& start,
+                                             const std::string& file_name, const std::string& filter) {
   asked.push_back("folder:" + title);
+  folder_requests.push_back({title, start, file_name, filter});
   if (folders.empty()) return std::string();
   std::string f = folders.front();
   folders.pop_front();

@@ -19,30 +19,41 @@ struct FontChoice {
 class CommonDialog {
  public:
   virtual ~CommonDialog() = default;
-  // Asks for a folder with a save-file dialog that starts in `start` and proposes `file_name`; returns the
-  // folder of the chosen file, or an empty string when the user cancels.
+  // Asks for a folder with a save-file dialog titled `title` (the platform's own title when empty) that
+  // starts in `start`, proposes `file_name` and offers the single file-type entry `filter` (e.g. "All
+  // Wrenlow2 Files (*.*)"; none when empty); returns the folder of the chosen file, or an empty string when
+  // the user cancels.
   virtual std::string PickFolder(const std::string& title, const std::string& start,
-                                 const std::string& file_name) = 0;
+                                 const std::string& file_name, const std::string& filter = std::string()) = 0;
   // Colour picker starting at *color (red + 256*green + 65536*blue); true and *color set when chosen,
   // false and *color unchanged when cancelled.
   virtual bool PickColor(int64_t* color) = 0;
   // Font picker starting at *font; true and *font set when chosen, false and unchanged when cancelled.
   virtual bool PickFont(FontChoice* font) = 0;
-  // The printer set-up dialog; true when confirmed.
+  // The printer set-up dialog, starting on `printer`; true when confirmed (then `printer` names the chosen
+  // printer).
   virtual bool PrinterSetup() = 0;
 
   // The font the font picker starts from when a caller has none of its own (set by the main window).
   FontChoice font;
+  // The printer chosen in the set-up dialog, which the reports then print on; empty: the system's default.
+  std::string printer;
 };
 
 // For tests: answers from queues filled in advance; an empty queue answers "cancelled".
 class ScriptedCommonDialog : public CommonDialog {
  public:
-  std::string PickFolder(const std::string& title, const std::string& start,
-                         const std::string& file_name) override;
+  std::string PickFolder(const std::string& title, const std::string& start, const std::string& file_name,
+                         const std::string& filter = std::string()) override;
   bool PickColor(int64_t* color) override;
   bool PickFont(FontChoice* font) override;
   bool PrinterSetup() override;
+
+  // What each folder dialog was opened with, in order.
+  struct FolderRequest {
+    std::string title, start, file_name, filter;
+  };
+  std::vector<FolderRequest> folder_requests;
 
   std::deque<std::string> folders;
   std::deque<int64_t> colors;

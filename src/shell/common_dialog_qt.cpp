@@ -14,10 +14,12 @@
 namespace wrenlow {
 
 std::string QtCommonDialog::PickFolder(const std::string& title, const std::string& start,
-                                       const std::string& file_name) {
+                                       const std::string& file_name, const std::string& filter) {
+  // The user only points at a folder: choosing an existing file there must not ask about overwriting it.
   QString s = QFileDialog::getSaveFileName(
       QApplication::activeWindow(), QString::fromStdString(title),
-      QDir(QString::fromStdString(start)).filePath(QString::fromStdString(file_name)));
+      QDir(QString::fromStdString(start)).filePath(QString::fromStdString(file_name)),
+      QString::fromStdString(filter), nullptr, QFileDialog::DontConfirmOverwrite);
   if (s.isEmpty()) return std::string();
   return QFileInfo(s).absolutePath().toStdString();
 }
@@ -44,9 +46,14 @@ bool QtCommonDialog::PickFont(FontChoice* font) {
 }
 
 bool QtCommonDialog::PrinterSetup() {
-  QPrinter printer;
-  QPrintDialog d(&printer, QApplication::activeWindow());
-  return d.exec() == QDialog::Accepted;
+  QPrinter chosen;
+  if (!printer.empty()) chosen.setPrinterName(QString::fromStdString(printer));
+  QPrintDialog d(&chosen, QApplication::activeWindow());
+  d.setWindowTitle("Printer");
+  if (d.exec() != QDialog::Accepted) return false;
+  // A printer (not the dialog's print-to-file choice) becomes the one the reports print on.
+  if (chosen.outputFormat() == QPrinter::NativeFormat) printer = chosen.printerName().toStdString();
+  return true;
 }
 
 }  // namespace wrenlow

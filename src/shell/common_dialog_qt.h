@@ -7,8 +7,8 @@ namespace wrenlow {
 
 class QtCommonDialog : public CommonDialog {
  public:
-  std::string PickFolder(const std::string& title, const std::string& start,
-                         const std::string& file_name) override;
+  std::string PickFolder(const std::string& title, const std::string& start, const std::string& file_name,
+                         const std::string& filter = std::string()) override;
   bool PickColor(int64_t* color) override;
   bool PickFont(FontChoice* font) override;
   bool PrinterSetup() override;

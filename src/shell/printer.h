@@ -26,12 +26,16 @@ struct PrintJob {
   // "rptPedPageView" only: the boxes of the chart (15 or 31 slots; a slot without a box is left empty).
   std::vector<PrintBox> boxes;
   int generations = 0;  // 4 (15 boxes) or 5 (31 boxes)
+  // Show the platform's print dialog before printing (the pedigree pages); the reports print at once.
+  bool printer_dialog = false;
 };
 
 class Printer {
  public:
   virtual ~Printer() = default;
   // Prints the job. Failure: a Status saying what went wrong; nothing half-printed is reported as done.
+  // The real printer tells the user itself (through the Prompter) where a PDF went and what failed, so
+  // callers do not repeat it. A print dialog the user cancels prints nothing and returns OK.
   virtual Status Print(const PrintJob& job) = 0;
 };
 

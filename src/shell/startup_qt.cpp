@@ -34,7 +34,7 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
   app_.prompter = own_prompter_.get();
   app_.dialogs = own_dialogs_.get();
   app_.links = own_links_.get();
-  app_.printer = nullptr;  // the report layouts come with the printouts
+  app_.printer = nullptr;  // until OwnPrinter: the report layouts live outside the shell
   app_.windows = windows_.get();
   app_.cleanup = [this] { Cleanup(); };
 }
@@ -42,7 +42,7 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
 Startup::~Startup() {
   // The windows go before the tables they read and the values they hold on to.
   windows_.reset();
-  if (db_) db_->Close();
+  if (db_) (void)db_->Close();  // see Cleanup
   db_.reset();
   lock_.reset();
 }
@@ -54,9 +54,14 @@ void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* 
   app_.printer = printer;
 }
 
+void Startup::OwnPrinter(std::unique_ptr<Printer> printer) {
+  own_printer_ = std::move(printer);
+  app_.printer = own_printer_.get();
+}
+
 bool Startup::Start(const std::filesystem::path& folder) {
   // Anything open from an earlier start is closed and the current values start afresh.
-  if (db_) db_->Close();
+  if (db_) (void)db_->Close();  // see Cleanup
   db_.reset();
   lock_.reset();
   AppState fresh;
@@ -163,7 +168,10 @@ void Startup::Cleanup() {
   cleaning_ = true;
   for (const char* name : kCleanupOrder) windows_->Close(name);
   if (db_) {
-    db_->Close();
+    // Close only writes the .cdx files, which every open checks against the tables and rebuilds where
+    // they do not match; every save was durable when it returned. So a failure here loses nothing, and
+    // at the end of the program there is no window left to report it in.
+    (void)db_->Close();
     ++tables_closed_;
   }
   lock_.reset();

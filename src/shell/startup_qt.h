@@ -35,6 +35,9 @@ class Startup {
   WindowRegistry& windows() { return *windows_; }
   // Tests put scripted services in before Start (the Startup does not own them).
   void UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* printer);
+  // The program's printer (the report layouts live outside the shell); owned from here on and put into
+  // the AppState.
+  void OwnPrinter(std::unique_ptr<Printer> printer);
 
   // The start-up order for the data folder `folder`: opens the seven tables (a new family tree when the
   // folder holds none), gives the current values their initial values, creates the long-lived windows

@@ -1,0 +1,120 @@
+// Speed of full search on a generated tree of 1,000,000 persons (the cached benchui-pages-1000000 of
+// bench_tree_cache.h): what one press of "Search" costs in the search itself, scan, filter and sort, before
+// the grid shows anything.
+//
+// BM_LastNamePrefix: a last name's start ("Smi": about 1 person in 38) and a longer one.
+// BM_FuzzyFirstAndLast: "Fuzzy Search" with a first and a last name, each matched anywhere in its field.
+// BM_FuzzyLastName: "Fuzzy Search" on the last name alone.
+// BM_Wildcards: typed "%" and "_" in the last name.
+// BM_EveryPerson: the last name "%", which lists all persons sorted by last and first name.
+// BM_RecordNumber: the record-number path (the number read, one lookup in the store's identifier index).
+// BM_MakeNameOrders: making the two name orders, which the first name search after a change does.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_tree_cache.h"
+#include "data/database.h"
+#include "search/full_search.h"
+
+using wrenlow::Database;
+using wrenlow::SearchInputs;
+
+namespace {
+
+Database& Tree() {
+  static std::unique_ptr<Database> db = [] {
+    int64_t family = 0;
+    return wrenlow::bench::OpenOrDie(wrenlow::bench::PagesTree(1000000, &family), Database::Mode::kReadOnly);
+  }();
+  return *db;
+}
+
+// Arg 0: the search window's way, with the name orders kept between searches (made before the timing);
+// arg 1: without them, every search a scan of the whole table.
+void Run(benchmark::State& state, const SearchInputs& in) {
+  Database& db = Tree();
+  static wrenlow::SearchCache cache;
+  wrenlow::SearchCache* use = state.range(0) == 0 ? &cache : nullptr;
+  std::vector<int64_t> ids;
+  if (use) {
+    use->Order(db, true);
+    use->Order(db, false);
+  }
+  for (auto _ : state) {
+    wrenlow::FullSearch(db, in, &ids, use);
+    benchmark::DoNotOptimize(ids.data());
+  }
+  state.counters["matches"] = static_cast<double>(ids.size());
+  state.counters["persons"] = static_cast<double>(db.PersonCount());
+}
+
+void BM_LastNamePrefix(benchmark::State& state) {
+  SearchInputs in;
+  in.l_name = state.range(1) == 0 ? "Smi" : "Featherstone";
+  Run(state, in);
+}
+BENCHMARK(BM_LastNamePrefix)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_FirstNamePrefix(benchmark::State& state) {
+  SearchInputs in;
+  in.f_name = "Eli";
+  Run(state, in);
+}
+BENCHMARK(BM_FirstNamePrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FuzzyFirstAndLast(benchmark::State& state) {
+  SearchInputs in;
+  in.f_name = "an";
+  in.l_name = "son";
+  in.fuzzy = true;
+  Run(state, in);
+}
+BENCHMARK(BM_FuzzyFirstAndLast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FuzzyLastName(benchmark::State& state) {
+  SearchInputs in;
+  in.l_name = "er";
+  in.fuzzy = true;
+  Run(state, in);
+}
+BENCHMARK(BM_FuzzyLastName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Wildcards(benchmark::State& state) {
+  SearchInputs in;
+  in.l_name = "w_l%s";
+  Run(state, in);
+}
+BENCHMARK(BM_Wildcards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_EveryPerson(benchmark::State& state) {
+  SearchInputs in;
+  in.l_name = "%";
+  Run(state, in);
+}
+BENCHMARK(BM_EveryPerson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RecordNumber(benchmark::State& state) {
+  SearchInputs in;
+  in.rec_no = "654321";
+  Run(state, in);
+}
+BENCHMARK(BM_RecordNumber)->Arg(0)->Unit(benchmark::kNanosecond);
+
+// What the first name search after a change of the persons costs on top: both name orders made afresh.
+void BM_MakeNameOrders(benchmark::State& state) {
+  Database& db = Tree();
+  for (auto _ : state) {
+    wrenlow::SearchCache cache;
+    benchmark::DoNotOptimize(cache.Order(db, true).data());
+    benchmark::DoNotOptimize(cache.Order(db, false).data());
+  }
+}
+BENCHMARK(BM_MakeNameOrders)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,12 @@
+#include "reports/export_file.h"
+
+#include "data/durable_writer.h"
+
+namespace wrenlow {
+
+Status WriteExportFile(FileSystem* fs, const std::filesystem::path& folder, const std::string& name,
+                       const std::string& bytes) {
+  return durable::ReplaceFile(fs, folder, name, bytes);
+}
+
+}  // namespace wrenlow

@@ -1,0 +1,417 @@
+#include "search/full_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "data/code_page.h"
+#include "data/table.h"
+#include "data/task_group.h"
+#include "search/quick_find.h"
+
+namespace wrenlow {
+namespace {
+
+// The upper case of every byte, looked up rather than computed in the scans.
+const std::array<char, 256>& UpperTable() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = UpperCp1252(static_cast<char>(c));
+    return t;
+  }();
+  return table;
+}
+
+const char* const kUpper = UpperTable().data();
+
+inline char Up(char c) { return kUpper[static_cast<unsigned char>(c)]; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// `s` against `p`, where "%" is any run of characters and "_" any single one.
+bool Like(std::string_view s, std::string_view p) {
+  size_t si = 0, pi = 0, star = std::string_view::npos, mark = 0;
+  while (si < s.size()) {
+    if (pi < p.size() && p[pi] == '%') {
+      star = pi++;
+      mark = si;
+    } else if (pi < p.size() && (p[pi] == '_' || p[pi] == s[si])) {
+      ++si;
+      ++pi;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      si = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '%') ++pi;
+  return pi == p.size();
+}
+
+std::string TrimRightView(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return std::string(s.substr(0, e));
+}
+
+// The part of a name that a title adds: the trimmed title and a blank, or nothing.
+std::string TitlePart(const std::string& title) {
+  std::string t = TrimRight(title);
+  return t.empty() ? t : t + " ";
+}
+
+// Where one field lies in the person table's records.
+struct FieldAt {
+  size_t offset = 0, length = 0;
+  std::string_view In(std::string_view record) const { return record.substr(offset, length); }
+};
+
+FieldAt Locate(const Table& t, const char* name) {
+  FieldAt f;
+  const int i = t.FieldIndex(name);
+  if (i >= 0) {
+    f.offset = static_cast<size_t>(t.fields()[i].offset);
+    f.length = static_cast<size_t>(t.fields()[i].length);
+  }
+  return f;
+}
+
+// A match waiting to be sorted: the first 8 bytes of its sort key as one number that sorts like them, and
+// where the whole key lies in the shared key buffer.
+struct Keyed {
+  uint64_t head = 0;
+  uint32_t offset = 0, length = 0;
+  int64_t id = 0;
+  RecNo recno = 0;
+};
+
+// From this many records the scan and the sort run in several parts side by side (the sort's merge is
+// written for four).
+constexpr uint32_t kParallelRecords = 100000;
+constexpr uint32_t kParts = 4;
+constexpr uint32_t kScanParts = 8;
+
+}  // namespace
+
+NamePattern::NamePattern(std::string_view input, bool fuzzy) : fuzzy_(fuzzy) {
+  std::string_view t = TrimBlanks(input);
+  empty_ = t.empty();
+  text_.reserve(t.size());
+  for (char c : t) text_.push_back(Up(c));
+  plain_ = text_.find_first_of("%_") == std::string::npos;
+  pattern_ = (fuzzy ? "%" : "") + text_ + "%";
+}
+
+bool NamePattern::Matches(std::string_view field) const {
+  if (empty_) return true;
+  size_t b = 0;
+  while (b < field.size() && field[b] == ' ') ++b;
+  field.remove_prefix(b);
+  const size_t n = text_.size();
+  if (plain_) {
+    // The input has no blank at either end, so a match never reaches into the field's trailing blanks.
+    if (field.size() < n) return false;
+    const char* want = text_.data();
+    const char first = want[0];
+    const size_t last = fuzzy_ ? field.size() - n : 0;
+    for (size_t at = 0; at <= last; ++at) {
+      if (Up(field[at]) != first) continue;
+      size_t i = 1;
+      while (i < n && Up(field[at + i]) == want[i]) ++i;
+      if (i == n) return true;
+    }
+    return false;
+  }
+  char buf[256];
+  std::string_view v = TrimBlanks(field);
+  if (v.size() > sizeof buf) return Like(UpperCp1252(v), pattern_);
+  for (size_t i = 0; i < v.size(); ++i) buf[i] = Up(v[i]);
+  return Like(std::string_view(buf, v.size()), pattern_);
+}
+
+SearchPlan PlanSearch(const SearchInputs& in) {
+  using F = SortField;
+  const bool l = !TrimBlanks(in.l_name).empty();
+  const bool f = !TrimBlanks(in.f_name).empty();
+  const bool t = !TrimBlanks(in.full_title).empty();
+  const bool fz = in.fuzzy;
+  if (l && f && t)
+    return {{F::kLName, F::kFName, F::kFullTitle},
+            fz ? std::vector<F>{F::kLName, F::kFName} : std::vector<F>{F::kLName, F::kFName, F::kFullTitle}};
+  if (l && f) return {{F::kLName, F::kFName}, {F::kLName, F::kFName}};
+  if (l && t) return {{F::kLName, F::kFullTitle}, {F::kFullTitle, F::kLName}};
+  if (f && t)
+    return {{F::kFName, F::kFullTitle},
+            fz ? std::vector<F>{F::kFName, F::kLName} : std::vector<F>{F::kFullTitle, F::kFName}};
+  if (l) return {{F::kLName}, {F::kLName, F::kFName}};
+  if (t) return {{F::kFullTitle}, {F::kFullTitle, F::kFName, F::kLName}};
+  if (f) return {{F::kFName}, {F::kFName, F::kLName}};
+  return {};
+}
+
+namespace {
+
+// Where the search's fields lie in the person table's records.
+struct PersonFields {
+  FieldAt at[3];  // by SortField: L_NAME, F_NAME, FULLTITLE
+  int id_field;
+  explicit PersonFields(const Table& t)
+      : at{Locate(t, "L_NAME"), Locate(t, "F_NAME"), Locate(t, "FULLTITLE")},
+        id_field(t.FieldIndex("ID_NUM")) {}
+  const FieldAt& of(SortField f) const { return at[static_cast<int>(f)]; }
+};
+
+// The records of `parts` (taken in turn) sorted by the fields `sort`, each trimmed and upper-cased, then by
+// ID_NUM; records whose ID_NUM is below 1 are left out.
+std::vector<Keyed> SortRecords(const Table& t, const PersonFields& pf, const std::vector<SortField>& sort,
+                               const std::vector<std::vector<RecNo>>& parts) {
+  // The sort keys: the fields each ended by a zero byte, so that comparing two keys byte by byte compares
+  // the fields in turn.
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<Keyed> keyed;
+  keyed.reserve(total);
+  std::string keys;
+  keys.reserve(total * 16);
+  std::vector<FieldAt> fields;
+  for (SortField f : sort) fields.push_back(pf.of(f));
+  for (const auto& part : parts) {
+    for (RecNo r : part) {
+      const int64_t id = t.Integer(r, pf.id_field);
+      if (id < 1) continue;
+      const std::string_view rec = t.Record(r);
+      Keyed k;
+      k.id = id;
+      k.recno = r;
+      k.offset = static_cast<uint32_t>(keys.size());
+      for (const FieldAt& f : fields) {
+        for (char c : TrimBlanks(f.In(rec))) keys.push_back(Up(c));
+        keys.push_back('\0');
+      }
+      k.length = static_cast<uint32_t>(keys.size() - k.offset);
+      for (size_t i = 0; i < 8; ++i)
+        k.head = (k.head << 8) | (i < k.length ? static_cast<unsigned char>(keys[k.offset + i]) : 0);
+      keyed.push_back(k);
+    }
+  }
+  const char* base = keys.data();
+  auto less = [base](const Keyed& a, const Keyed& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.length > 8 || b.length > 8) {
+      const uint32_t la = a.length > 8 ? a.length - 8 : 0, lb = b.length > 8 ? b.length - 8 : 0;
+      const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, std::min(la, lb));
+      if (c != 0) return c < 0;
+      if (la != lb) return la < lb;
+    }
+    return a.id < b.id;
+  };
+  if (keyed.size() < kParallelRecords) {
+    std::sort(keyed.begin(), keyed.end(), less);
+    return keyed;
+  }
+  // A large set is sorted in parts side by side, then merged.
+  std::vector<size_t> bounds(kParts + 1);
+  for (uint32_t p = 0; p <= kParts; ++p) bounds[p] = keyed.size() * p / kParts;
+  auto at = [&keyed, &bounds](uint32_t p) { return keyed.begin() + static_cast<std::ptrdiff_t>(bounds[p]); };
+  {
+    TaskGroup workers;
+    for (uint32_t p = 0; p < kParts; ++p) workers.Run([&, p] { std::sort(at(p), at(p + 1), less); });
+    workers.Wait();
+  }
+  {
+    TaskGroup workers;
+    workers.Run([&] { std::inplace_merge(at(0), at(1), at(2), less); });
+    workers.Run([&] { std::inplace_merge(at(2), at(3), at(4), less); });
+    workers.Wait();
+  }
+  std::inplace_merge(at(0), at(2), at(4), less);
+  return keyed;
+}
+
+// Where `field`, trimmed and upper-cased, stands against `prefix`: below (< 0), starting with it (0) or
+// above (> 0). Over records sorted by that field, those starting with `prefix` stand together.
+int ComparePrefix(std::string_view field, std::string_view prefix) {
+  const std::string_view v = TrimBlanks(field);
+  const size_t n = std::min(v.size(), prefix.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<unsigned char>(Up(v[i])), b = static_cast<unsigned char>(prefix[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return v.size() < prefix.size() ? -1 : 0;
+}
+
+// The part of an input before its first wildcard, trimmed and upper-cased.
+std::string LiteralPrefix(std::string_view input) {
+  std::string out;
+  for (char c : TrimBlanks(input)) {
+    if (c == '%' || c == '_') break;
+    out.push_back(Up(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<SearchCache::Entry>& SearchCache::Order(const Database& db, bool by_last) {
+  Kept& k = by_last ? by_last_ : by_first_;
+  const uint64_t change = db.ChangeCount(TableId::kIndividuals);
+  if (k.made && k.change == change) return k.entries;
+  const Table& t = db.GetTable(TableId::kIndividuals);
+  const PersonFields pf(t);
+  std::vector<std::vector<RecNo>> live(1);
+  live[0].reserve(t.record_count());
+  for (RecNo r = 1; r <= t.record_count(); ++r) {
+    if (!t.IsDeleted(r)) live[0].push_back(r);
+  }
+  const std::vector<SortField> sort = by_last ? std::vector<SortField>{SortField::kLName, SortField::kFName}
+                                              : std::vector<SortField>{SortField::kFName, SortField::kLName};
+  const std::vector<Keyed> sorted = SortRecords(t, pf, sort, live);
+  k.entries.clear();
+  k.entries.reserve(sorted.size());
+  for (const Keyed& e : sorted) k.entries.push_back({e.recno, e.id});
+  k.made = true;
+  k.change = change;
+  return k.entries;
+}
+
+bool FullSearch(const Database& db, const SearchInputs& in, std::vector<int64_t>* ids, SearchCache* cache) {
+  const std::string_view rec_no = TrimBlanks(in.rec_no);
+  if (!rec_no.empty()) {
+    ids->clear();
+    const double v = LeadingNumber(rec_no);
+    if (v >= 1 && v < 9.2e18 && v == std::floor(v)) {
+      const auto id = static_cast<int64_t>(v);
+      if (db.HasPerson(id)) ids->push_back(id);
+    }
+    return true;
+  }
+  const SearchPlan plan = PlanSearch(in);
+  if (plan.filter.empty()) return false;
+  ids->clear();
+
+  const Table& t = db.GetTable(TableId::kIndividuals);
+  const PersonFields pf(t);
+  const NamePattern l_pat(in.l_name, in.fuzzy), f_pat(in.f_name, in.fuzzy), t_pat(in.full_title, in.fuzzy);
+  struct Test {
+    const NamePattern* pattern;
+    FieldAt field;
+  };
+  // A name that must match at its start is looked up in the name order kept between searches: only the
+  // persons whose name starts with the typed text (up to its first wildcard) are read, already in name
+  // order, and where that text is the whole input those persons are the result without a further test.
+  const bool by_last = !l_pat.empty();
+  const bool ordered = cache && !in.fuzzy && (by_last || !f_pat.empty());
+  const NamePattern& key_pat = by_last ? l_pat : f_pat;
+  std::vector<Test> tests;
+  for (SortField s : plan.filter) {
+    const int k = static_cast<int>(s);
+    const NamePattern* p = k == 0 ? &l_pat : k == 1 ? &f_pat : &t_pat;
+    if (p->MatchesAll()) continue;
+    if (ordered && p == &key_pat && p->plain()) continue;
+    tests.push_back({p, pf.of(s)});
+  }
+  auto fits = [&tests](std::string_view rec) {
+    for (const Test& test : tests) {
+      if (!test.pattern->Matches(test.field.In(rec))) return false;
+    }
+    return true;
+  };
+
+  if (ordered) {
+    const std::vector<SearchCache::Entry>& order = cache->Order(db, by_last);
+    const FieldAt key = pf.of(by_last ? SortField::kLName : SortField::kFName);
+    const std::string prefix = LiteralPrefix(by_last ? in.l_name : in.f_name);
+    auto lo = std::partition_point(order.begin(), order.end(), [&](const SearchCache::Entry& e) {
+      return ComparePrefix(key.In(t.Record(e.recno)), prefix) < 0;
+    });
+    auto hi = std::partition_point(lo, order.end(), [&](const SearchCache::Entry& e) {
+      return ComparePrefix(key.In(t.Record(e.recno)), prefix) <= 0;
+    });
+    const std::vector<SortField> order_sort =
+        by_last ? std::vector<SortField>{SortField::kLName, SortField::kFName}
+                : std::vector<SortField>{SortField::kFName, SortField::kLName};
+    // Reading the records of a long stretch of the order one by one (scattered over the table) is slower
+    // than the scan below; such a search scans instead.
+    const size_t stretch = static_cast<size_t>(hi - lo);
+    if (tests.empty() || stretch <= std::max<size_t>(order.size() / 16, 4096)) {
+      if (plan.sort == order_sort) {
+        ids->reserve(stretch);
+        for (auto it = lo; it != hi; ++it) {
+          if (tests.empty() || fits(t.Record(it->recno))) ids->push_back(it->id);
+        }
+      } else {
+        std::vector<std::vector<RecNo>> found(1);
+        for (auto it = lo; it != hi; ++it) {
+          if (fits(t.Record(it->recno))) found[0].push_back(it->recno);
+        }
+        for (const Keyed& k : SortRecords(t, pf, plan.sort, found)) ids->push_back(k.id);
+      }
+      return true;
+    }
+    // The scan tests the key field as well.
+    tests.clear();
+    for (SortField s : plan.filter) {
+      const int k = static_cast<int>(s);
+      const NamePattern* p = k == 0 ? &l_pat : k == 1 ? &f_pat : &t_pat;
+      if (!p->MatchesAll()) tests.push_back({p, pf.of(s)});
+    }
+  }
+
+  // The scan: the live records whose fields fit every pattern, in record order.
+  const uint32_t count = t.record_count();
+  const uint32_t parts = count >= kParallelRecords ? kScanParts : 1;
+  std::vector<std::vector<RecNo>> found(parts);
+  auto scan = [&](uint32_t part) {
+    const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(count) * part / parts) + 1;
+    const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(count) * (part + 1) / parts);
+    std::vector<RecNo>& out = found[part];
+    for (RecNo r = from; r <= to; ++r) {
+      const std::string_view rec = t.Record(r);
+      if (rec[0] != '*' && fits(rec)) out.push_back(r);
+    }
+  };
+  if (parts == 1) {
+    scan(0);
+  } else {
+    TaskGroup workers;
+    for (uint32_t p = 0; p < parts; ++p) workers.Run([&scan, p] { scan(p); });
+    workers.Wait();
+  }
+  const std::vector<Keyed> sorted = SortRecords(t, pf, plan.sort, found);
+  ids->reserve(sorted.size());
+  for (const Keyed& k : sorted) ids->push_back(k.id);
+  return true;
+}
+
+SearchRow SearchRowOf(const Person& p) {
+  SearchRow row;
+  if (!p.found()) return row;
+  row.id_num = std::to_string(p.id_num);
+  row.f_name = TrimRightView(p.f_name);
+  row.l_name = TrimRightView(p.l_name);
+  row.dob = TrimRightView(p.dob);
+  row.dod = TrimRightView(p.dod);
+  row.fulltitle = TrimRightView(p.fulltitle);
+  return row;
+}
+
+std::string SearchDetails(const Person& p) {
+  std::string s;
+  s += " Record number: " + std::to_string(p.id_num) + "\r";
+  s += " Name: " + TitlePart(p.title) + TrimRight(p.f_name) + " " + TrimRight(p.l_name) + " " +
+       TrimRight(p.sjn) + "\r";
+  s += " Born: " + TrimRight(p.dob) + "\r";
+  s += " Where: " + TrimRight(p.b_where) + "\r";
+  s += " Died: " + TrimRight(p.dod) + "\r";
+  s += " Buried: " + TrimRight(p.buried) + "\r";
+  return s;
+}
+
+}  // namespace wrenlow
