@@ -17,10 +17,13 @@
 
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
+#include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/main_menu_qt.h"
 #include "mainscreen/main_window.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
+#include "reports/reports_registration_qt.h"
+#include "search/search_registration_qt.h"
 #include "shell/startup_qt.h"
 #include "shell/window_registry_qt.h"
 #include "testing/test_app_qt.h"
@@ -31,26 +34,18 @@ namespace {
 
 // The registrars src/main.cpp calls (checked below against the file).
 const testing::TestApp::Registrar kRegistrars[] = {&RegisterMainscreenWindows, &RegisterEditorWindows,
-                                                   &RegisterViewsWindows, &RegisterPrefsWindows,
-                                                   &RegisterHelpWindows};
+                                                   &RegisterSearchWindows,     &RegisterViewsWindows,
+                                                   &RegisterMaintenanceWindows, &RegisterPrefsWindows,
+                                                   &RegisterHelpWindows,       &RegisterReportsWindows};
 const char* const kRegistrarNames[] = {"RegisterMainscreenWindows", "RegisterEditorWindows",
-                                       "RegisterViewsWindows", "RegisterPrefsWindows", "RegisterHelpWindows"};
+                                       "RegisterSearchWindows",     "RegisterViewsWindows",
+                                       "RegisterMaintenanceWindows", "RegisterPrefsWindows",
+                                       "RegisterHelpWindows",       "RegisterReportsWindows"};
 
 // Windows and procedures that menus and buttons already name but that are not built yet; until then
 // their entries do nothing. Each comes off this list when its window or procedure is registered (the
 // test says so).
-const std::set<std::string> kNotBuiltYet = {
-    // windows
-    "frmSearch",         // full search
-    "frmTreeView",       // descendancy tree
-    "frmPedPageView",    // pedigree page view
-    "frmPedPageViewLg",  // expanded pedigree page view
-    "frmPedChart",       // HTML pedigree chart
-    "frmMergeDevTool",   // merge two records
-    "frmPardevtool",     // connect a child to parents
-    // procedures: printing, exports and maintenance
-    "PrintFamily", "FamilyToText", "FamilyToHtml", "PrintHistory", "HistoryToHtml", "PrintMisc", "MiscToHtml",
-    "PrintOutline", "PrintPedigree", "CleanUp", "BackUp", "Restore"};
+const std::set<std::string> kNotBuiltYet = {};
 
 // Windows made by their callers rather than by a factory, known to the registry only while they exist.
 const std::set<std::string> kMadeByCallers = {
@@ -149,7 +144,7 @@ class RegistryNamesTest : public QObject {
   void aMisspelledNameFails() {
     testing::TestApp t{&RegisterEditorWindows};
     UsedNames used;
-    used.windows = {{"frmAddEdit", "a"}, {"frmAddEdt", "b"}, {"frmSearch", "c"}};
+    used.windows = {{"frmAddEdit", "a"}, {"frmAddEdt", "b"}};
     used.procs = {{"AddParents", "d"}, {"AddParent", "e"}};
     const std::vector<std::string> problems = Problems(t.registry(), used);
     QVERIFY(!problems.empty());
