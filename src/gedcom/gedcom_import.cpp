@@ -15,6 +15,7 @@
 #include "data/durable_writer.h"
 #include "data/file_system.h"
 #include "data/task_group.h"
+#include "gedcom/buffered_file_system.h"
 #include "gedcom/charset.h"
 #include "gedcom/gedcom_date.h"
 #include "gedcom/gedcom_reader.h"
@@ -889,7 +890,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   tree->persons.reserve(n);
   for (uint32_t k : order) {
     Indi& in = indis_[k];
-    Person p = in.p;
+    Person p = std::move(in.p);
     p.id_num = ids[k];
     p.f_num = in.father == kNone ? 0 : ids[in.father];
     p.m_num = in.mother == kNone ? 0 : ids[in.mother];
@@ -997,8 +998,11 @@ Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, Impor
 namespace {
 
 Status WriteTree(const std::filesystem::path& folder, const ImportedTree& tree) {
+  // The new folder is the import's alone until it is renamed into place: its files are built in memory
+  // and reach the disk when the bulk load syncs them.
+  BufferedFileSystem files(FileSystem::Default());
   std::unique_ptr<Database> db;
-  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db));
+  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db, nullptr, &files));
   WRENLOW_RETURN_IF_ERROR(db->BeginBulk());
   // The store made the root person (record 1) with number 1.
   Person root = tree.persons[0];
@@ -1014,7 +1018,9 @@ Status WriteTree(const std::filesystem::path& folder, const ImportedTree& tree) 
   for (const CensusReturn& c : tree.census) WRENLOW_RETURN_IF_ERROR(db->AppendCensus(c));
   for (const Notes& no : tree.notes) WRENLOW_RETURN_IF_ERROR(db->AppendNotes(no));
   WRENLOW_RETURN_IF_ERROR(db->EndBulk());
-  return db->Close();
+  WRENLOW_RETURN_IF_ERROR(db->Close());
+  db.reset();
+  return files.Flush();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/task_group.h"
+
 namespace wrenlow::gedcom {
 namespace {
 
@@ -38,18 +40,25 @@ bool IsPointer(std::string_view v) {
          v.find('@', 1) == v.size() - 1;
 }
 
-Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
-  doc->text_ = std::move(utf8);
-  doc->lines_.clear();
-  doc->records_.clear();
-  doc->xref_index_.clear();
-  std::string_view all = doc->text_;
-  std::vector<uint32_t> open;  // indices of the lines whose substructure is still open, by level
+namespace {
+
+// The lines of one piece of the text (which begins at the start of a line): their parts, with line numbers
+// counted from the piece's start. The first malformed line ends the piece with its error.
+struct Piece {
+  std::vector<GedcomLine> lines;
+  uint32_t physical_lines = 0;  // lines of the piece, blank ones included
+  Status error;                 // message without the line number, which is error_line
+  uint32_t error_line = 0;
+};
+
+void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* piece) {
+  piece->lines.reserve((stop - pos) / 24 + 4);
   uint32_t line_no = 0;
-  size_t pos = 0;
-  doc->lines_.reserve(all.size() / 24 + 4);
-  doc->xref_index_.reserve(all.size() / 400 + 16);
-  while (pos < all.size()) {
+  auto fail = [&](const std::string& what) {
+    piece->error = Status::InvalidArgument(what);
+    piece->error_line = line_no;
+  };
+  while (pos < stop) {
     size_t end = LineEnd(all, pos);
     std::string_view raw = all.substr(pos, end - pos);
     ++line_no;
@@ -64,42 +73,97 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
     l.line_no = line_no;
     size_t k = 0;
     while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
-    if (k == 0) return LineError(line_no, "no level number at the start of \"" + Shown(s) + "\"");
-    if (k > 2) return LineError(line_no, "level " + Shown(s.substr(0, k)) + " is too deep");
-    l.level = std::stoi(std::string(s.substr(0, k)));
-    if (k < s.size() && !IsBlank(s[k])) return LineError(line_no, "no blank after the level number");
+    if (k == 0) return fail("no level number at the start of \"" + Shown(s) + "\"");
+    if (k > 2) return fail("level " + Shown(s.substr(0, k)) + " is too deep");
+    l.level = k == 1 ? s[0] - '0' : (s[0] - '0') * 10 + (s[1] - '0');
+    if (k < s.size() && !IsBlank(s[k])) return fail("no blank after the level number");
     s = SkipBlanks(s.substr(k));
     if (!s.empty() && s[0] == '@') {
       size_t close = s.find('@', 1);
       if (close == std::string_view::npos || close == 1)
-        return LineError(line_no, "malformed cross-reference identifier \"" + Shown(s) + "\"");
+        return fail("malformed cross-reference identifier \"" + Shown(s) + "\"");
       l.xref = s.substr(0, close + 1);
       s = s.substr(close + 1);
-      if (!s.empty() && !IsBlank(s[0]))
-        return LineError(line_no, "no blank after the identifier " + std::string(l.xref));
+      if (!s.empty() && !IsBlank(s[0])) return fail("no blank after the identifier " + std::string(l.xref));
       s = SkipBlanks(s);
     }
     size_t t = 0;
     while (t < s.size() && !IsBlank(s[t])) ++t;
-    if (t == 0) return LineError(line_no, "no tag");
+    if (t == 0) return fail("no tag");
     l.tag = s.substr(0, t);
     if (t < s.size()) l.value = s.substr(t + 1);  // one delimiter; further blanks belong to the value
-    const int expected_max = doc->lines_.empty() ? 0 : static_cast<int>(open.size());
-    if (doc->lines_.empty() && l.level != 0) return LineError(line_no, "the file does not begin at level 0");
-    if (l.level > expected_max)
-      return LineError(line_no, "level " + std::to_string(l.level) + " follows level " +
-                                    std::to_string(expected_max - 1) + " (a level was skipped)");
-    const uint32_t idx = static_cast<uint32_t>(doc->lines_.size());
-    while (static_cast<int>(open.size()) > l.level) {
-      doc->lines_[open.back()].end = idx;
-      open.pop_back();
+    piece->lines.push_back(l);
+  }
+  piece->physical_lines = line_no;
+}
+
+}  // namespace
+
+Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
+  doc->text_ = std::move(utf8);
+  doc->lines_.clear();
+  doc->records_.clear();
+  doc->xref_index_.clear();
+  std::string_view all = doc->text_;
+
+  // Large files are split on several threads, in pieces that begin at the start of a line.
+  const size_t kPieceBytes = 4u << 20;
+  std::vector<size_t> starts = {0};
+  while (all.size() - starts.back() > kPieceBytes) {
+    size_t p = LineEnd(all, starts.back() + kPieceBytes);
+    if (p >= all.size()) break;
+    // Past the line end (CR LF and LF CR count as one).
+    ++p;
+    if (p < all.size() && all[p] != all[p - 1] && (all[p] == '\r' || all[p] == '\n')) ++p;
+    if (p >= all.size()) break;
+    starts.push_back(p);
+  }
+  std::vector<Piece> pieces(starts.size());
+  {
+    TaskGroup group;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const size_t stop = i + 1 < starts.size() ? starts[i + 1] : all.size();
+      if (starts.size() == 1) {
+        SplitPiece(all, starts[i], stop, &pieces[i]);
+      } else {
+        group.Run([&, i, stop] { SplitPiece(all, starts[i], stop, &pieces[i]); });
+      }
     }
-    open.push_back(idx);
-    if (l.level == 0) {
-      doc->records_.push_back(idx);
-      if (!l.xref.empty()) doc->xref_index_.emplace(l.xref, idx);
+    group.Wait();
+  }
+
+  // Levels and the extent of each line's substructure, in file order.
+  size_t total = 0;
+  for (const Piece& p : pieces) total += p.lines.size();
+  doc->lines_.reserve(total);
+  doc->xref_index_.reserve(total / 16 + 16);
+  std::vector<uint32_t> open;  // indices of the lines whose substructure is still open, by level
+  uint32_t base = 0;           // lines of the file before the piece
+  for (Piece& piece : pieces) {
+    for (GedcomLine& l : piece.lines) {
+      l.line_no += base;
+      const uint32_t line_no = l.line_no;
+      const int expected_max = doc->lines_.empty() ? 0 : static_cast<int>(open.size());
+      if (doc->lines_.empty() && l.level != 0)
+        return LineError(line_no, "the file does not begin at level 0");
+      if (l.level > expected_max)
+        return LineError(line_no, "level " + std::to_string(l.level) + " follows level " +
+                                      std::to_string(expected_max - 1) + " (a level was skipped)");
+      const uint32_t idx = static_cast<uint32_t>(doc->lines_.size());
+      while (static_cast<int>(open.size()) > l.level) {
+        doc->lines_[open.back()].end = idx;
+        open.pop_back();
+      }
+      open.push_back(idx);
+      if (l.level == 0) {
+        doc->records_.push_back(idx);
+        if (!l.xref.empty()) doc->xref_index_.emplace(l.xref, idx);
+      }
+      doc->lines_.push_back(l);
     }
-    doc->lines_.push_back(l);
+    if (!piece.error.ok()) return LineError(base + piece.error_line, piece.error.message());
+    base += piece.physical_lines;
+    std::vector<GedcomLine>().swap(piece.lines);
   }
   const uint32_t n = static_cast<uint32_t>(doc->lines_.size());
   for (uint32_t i : open) doc->lines_[i].end = n;

@@ -61,6 +61,43 @@ TEST(ReadGedcom, AVeryLongLineIsRead) {
   EXPECT_EQ(doc.Text(doc.Records()[1]), note);
 }
 
+// Files of many megabytes are read in pieces; line numbers and substructures run on across them.
+TEST(ReadGedcom, LargeFilesReadInPiecesKeepTheirLineNumbers) {
+  std::string text = "0 HEAD\r\n";
+  const int kLines = 400001;
+  uint32_t physical = 1, line_of_300001 = 0;
+  for (int i = 2; i <= kLines; ++i) {
+    text += i % 1000 == 0 ? "0 @I" + std::to_string(i) + "@ INDI\r\n"
+                          : "1 NOTE line " + std::to_string(i) + "\r\n";
+    if (i == 300001) line_of_300001 = physical + 1;
+    ++physical;
+    if (i % 777 == 0) {
+      text += "\r\n";  // blank lines count too
+      ++physical;
+    }
+  }
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom(text, &doc).ok());
+  ASSERT_EQ(doc.size(), static_cast<size_t>(kLines));
+  const uint32_t last = static_cast<uint32_t>(doc.size() - 1);
+  EXPECT_EQ(doc.Text(last), "line 400001");
+  EXPECT_EQ(doc.line(last).line_no, physical);
+  const uint32_t rec = doc.RecordOf("@I200000@");
+  ASSERT_NE(rec, 0u);
+  EXPECT_EQ(doc.line(rec).end, rec + 1000);
+  EXPECT_EQ(doc.Text(rec + 1), "line 200001");
+
+  // A damaged line far into the file is named by its line number.
+  Status s = ReadGedcom(text + "3 CONT too deep\r\n", &doc);
+  EXPECT_EQ(s.message(),
+            "line " + std::to_string(physical + 1) + ": level 3 follows level 1 (a level was skipped)");
+  std::string bad_level = text;
+  bad_level.insert(bad_level.find("1 NOTE line 300001\r"), "x NOTE\r\n");
+  s = ReadGedcom(bad_level, &doc);
+  EXPECT_EQ(s.message().rfind("line " + std::to_string(line_of_300001) + ": no level number", 0), 0u)
+      << s.message();
+}
+
 TEST(IsPointer, TellsPointersFromEscapesAndTexts) {
   EXPECT_TRUE(IsPointer("@I1@"));
   EXPECT_TRUE(IsPointer("@VOID@"));

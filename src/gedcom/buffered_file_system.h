@@ -1,0 +1,48 @@
+// A file system that keeps the files it opens for writing in memory and writes them to the underlying file
+// system only when they are synced (the changed range, then the sync). For building a new tree in a folder
+// nobody else uses, where the store's bulk load syncs once at the end: the many small appends then cost a
+// copy each instead of a system call each. Renames, removals and reads see the memory images (a dirty image
+// is written before its file is renamed or read whole).
+//
+// Not for a folder another program may read while it is written; not thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/file_system.h"
+
+namespace wrenlow::gedcom {
+
+class BufferedFileSystem : public FileSystem {
+ public:
+  explicit BufferedFileSystem(FileSystem* base) : base_(base) {}
+  BufferedFileSystem(const BufferedFileSystem&) = delete;
+  BufferedFileSystem& operator=(const BufferedFileSystem&) = delete;
+
+  Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override;
+  Status ReadAll(const std::filesystem::path& p, std::string* out) override;
+  bool Exists(const std::filesystem::path& p) override { return base_->Exists(p); }
+  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  Status Remove(const std::filesystem::path& p) override;
+  Status List(const std::filesystem::path& dir, std::vector<std::string>* names) override {
+    return base_->List(dir, names);
+  }
+  Status CreateDirs(const std::filesystem::path& dir) override { return base_->CreateDirs(dir); }
+  Status SyncDir(const std::filesystem::path& dir) override { return base_->SyncDir(dir); }
+
+  // Writes every dirty image (without syncing). The first failure is returned.
+  Status Flush();
+
+  struct Image;  // one file's bytes, shared by the handles open on it
+
+ private:
+  Status FlushPath(const std::filesystem::path& p);
+  FileSystem* base_;
+  std::map<std::filesystem::path, std::shared_ptr<Image>> images_;
+};
+
+}  // namespace wrenlow::gedcom
