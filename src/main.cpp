@@ -3,8 +3,8 @@
 
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
-#include "maintenance/maintenance_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
+#include "maintenance/maintenance_registration_qt.h"
 #include "prefs/prefs_registration_qt.h"
 #include "reports/reports_registration_qt.h"
 #include "search/search_registration_qt.h"

@@ -15,15 +15,15 @@
 #include "data/database.h"
 #include "data/fpt_memo.h"
 #include "data/table.h"
+#include "testing/temp_dir.h"
 #include "tool/dump.h"
 #include "tool/generate.h"
-#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {
 
-using testing::TempDir;
 using testing::ReadFileBytes;
+using testing::TempDir;
 using testing::WriteFileBytes;
 
 using ::testing::HasSubstr;

@@ -39,15 +39,19 @@ uint64_t SpouseOf(uint64_t n) {
 
 uint64_t Candidate(uint64_t n, NavHint hint) {
   switch (hint) {
-    case NavHint::kNone: return n;
-    case NavHint::kFather: return n > kMax / 2 ? 0 : 2 * n;
-    case NavHint::kChild: return ChildOf(n);
+    case NavHint::kNone:
+      return n;
+    case NavHint::kFather:
+      return n > kMax / 2 ? 0 : 2 * n;
+    case NavHint::kChild:
+      return ChildOf(n);
     case NavHint::kSpouseParents: {
       uint64_t s = SpouseOf(n);
       if (s == 0 || s > kMax / 2) return 0;
       return 2 * s;
     }
-    case NavHint::kSwap: return SpouseOf(n);
+    case NavHint::kSwap:
+      return SpouseOf(n);
   }
   return 0;
 }

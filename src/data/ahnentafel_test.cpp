@@ -47,21 +47,21 @@ struct Case {
 
 TEST(CurrentNumberRule, TableOfMoves) {
   const Case cases[] = {
-      {{}, 6, NavHint::kFather, 0},                  // no number: 0
-      {{9}, 6, NavHint::kFather, 9},                 // one number wins whatever the hint
-      {{12, 40}, 6, NavHint::kFather, 12},           // up from 6
-      {{40, 12}, 6, NavHint::kFather, 12},           // held in either stored order
-      {{20, 6}, 12, NavHint::kChild, 6},             // back down from 12
-      {{20, 6}, 13, NavHint::kChild, 6},             // and from 13
-      {{7, 15}, 6, NavHint::kSwap, 7},               // swap from 6
-      {{14, 6}, 7, NavHint::kSwap, 6},               // swap from 7
-      {{30, 14}, 6, NavHint::kSpouseParents, 14},    // father-in-law of 6
-      {{40, 12}, 7, NavHint::kSpouseParents, 12},    // father-in-law of 7
-      {{40, 12}, 1, NavHint::kSpouseParents, 40},    // 1 has no spouse: first stored
-      {{40, 12}, 0, NavHint::kFather, 40},           // viewed under no number: first stored
-      {{3, 2}, 1, NavHint::kChild, 3},               // child of 1 is 0, never held
-      {{3, 2}, 1, NavHint::kSwap, 3},                // spouse of 1 is 0, never held
-      {{5, 12}, 12, NavHint::kNone, 12},             // plain rebuild keeps the current number
+      {{}, 6, NavHint::kFather, 0},                // no number: 0
+      {{9}, 6, NavHint::kFather, 9},               // one number wins whatever the hint
+      {{12, 40}, 6, NavHint::kFather, 12},         // up from 6
+      {{40, 12}, 6, NavHint::kFather, 12},         // held in either stored order
+      {{20, 6}, 12, NavHint::kChild, 6},           // back down from 12
+      {{20, 6}, 13, NavHint::kChild, 6},           // and from 13
+      {{7, 15}, 6, NavHint::kSwap, 7},             // swap from 6
+      {{14, 6}, 7, NavHint::kSwap, 6},             // swap from 7
+      {{30, 14}, 6, NavHint::kSpouseParents, 14},  // father-in-law of 6
+      {{40, 12}, 7, NavHint::kSpouseParents, 12},  // father-in-law of 7
+      {{40, 12}, 1, NavHint::kSpouseParents, 40},  // 1 has no spouse: first stored
+      {{40, 12}, 0, NavHint::kFather, 40},         // viewed under no number: first stored
+      {{3, 2}, 1, NavHint::kChild, 3},             // child of 1 is 0, never held
+      {{3, 2}, 1, NavHint::kSwap, 3},              // spouse of 1 is 0, never held
+      {{5, 12}, 12, NavHint::kNone, 12},           // plain rebuild keeps the current number
       {{5, 12}, 99, NavHint::kNone, 5},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,6 @@ namespace {
 
 using namespace cdx;
 
-
 // The number of leading bytes `a` and `b` share, at most `limit`; compares eight bytes at a time.
 size_t CommonPrefix(const char* a, const char* b, size_t limit) {
   size_t n = 0;

@@ -8,9 +8,9 @@
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
 #include "data/records.h"
+#include "data/table.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
-#include "data/table.h"
 
 namespace wrenlow {
 namespace {

@@ -67,10 +67,10 @@ TEST(CodePageTest, UpperCaseFollowsTheIndexExpression) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"m\xFCller", "M\xDCLLER"},             // u with diaeresis
-      {"\xE9t\xE9", "\xC9T\xC9"},             // e acute
+      {"m\xFCller", "M\xDCLLER"},                // u with diaeresis
+      {"\xE9t\xE9", "\xC9T\xC9"},                // e acute
       {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"},  // s, oe, z with caron; y with diaeresis
-      {"\xF7\xDF\xB5", "\xF7\xDF\xB5"},       // division sign, sharp s, micro stay
+      {"\xF7\xDF\xB5", "\xF7\xDF\xB5"},          // division sign, sharp s, micro stay
       {"O'Brien 12_%", "O'BRIEN 12_%"},
   };
   for (const Case& c : cases) EXPECT_EQ(UpperCp1252(c.in), c.out) << c.in;

@@ -6,7 +6,6 @@ namespace wrenlow {
 
 const char* TableBaseName(TableId t) { return SchemaOf(t).base; }
 
-
 // ---- persons ----
 Person Database::PersonById(int64_t id) const {
   RecNo r = impl_->PersonRecNo(id);
@@ -41,18 +40,20 @@ std::vector<Person> Database::ChildrenOf(const Person& p) const {
 }
 std::vector<RecNo> Database::ChildRecordsOfFather(int64_t father_id) const {
   std::vector<RecNo> out;
-  if (father_id != 0) impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
-    out.push_back(e.recno);
-    return true;
-  });
+  if (father_id != 0)
+    impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
+      out.push_back(e.recno);
+      return true;
+    });
   return out;
 }
 std::vector<RecNo> Database::ChildRecordsOfMother(int64_t mother_id) const {
   std::vector<RecNo> out;
-  if (mother_id != 0) impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
-    out.push_back(e.recno);
-    return true;
-  });
+  if (mother_id != 0)
+    impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
+      out.push_back(e.recno);
+      return true;
+    });
   return out;
 }
 
@@ -477,7 +478,8 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
     }
   }
   // Rule 9: one write inside one sector (a deleted mark, a short record) cannot be torn and needs no journal.
-  const bool journaled = !bulk && !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size()));
+  const bool journaled =
+      !bulk && !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size()));
   if (!bulk && !journaled && journal_emptying_unsynced) {
     WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
     journal_emptying_unsynced = false;
@@ -487,8 +489,10 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
     for (TableId t : kAllTables) {
       if (!touched[Slot(t)]) continue;
       const Table& tab = T(t);
-      if (!pieces[Slot(t)].fpt.empty()) files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
-      if (!pieces[Slot(t)].dbf.empty()) files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
+      if (!pieces[Slot(t)].fpt.empty())
+        files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
+      if (!pieces[Slot(t)].dbf.empty())
+        files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
     }
     if (!journal_file) {
       const bool exists = fs->Exists(journal_path);
@@ -497,7 +501,8 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
           &journal_file));
       journal_name_durable = false;
     }
-    Status js = durable::WriteJournal(fs, journal_file.get(), folder, !journal_name_durable, journal::Encode(files));
+    Status js =
+        durable::WriteJournal(fs, journal_file.get(), folder, !journal_name_durable, journal::Encode(files));
     if (!js.ok()) {
       // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
       if (!durable::EmptyJournal(journal_file.get(), /*sync=*/true).ok()) broken = true;

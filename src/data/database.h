@@ -47,8 +47,9 @@ class Database {
   enum class Mode { kReadWrite, kReadOnly };
 
   struct OpenReport {
-    bool created = false;            // the folder held none of the tables: a new family tree was made
-    std::vector<std::string> notes;  // what was repaired silently: "individuals.cdx rebuilt: ...", torn writes
+    bool created = false;  // the folder held none of the tables: a new family tree was made
+    std::vector<std::string>
+        notes;  // what was repaired silently: "individuals.cdx rebuilt: ...", torn writes
   };
 
   // Opens the seven tables in `folder`. A folder with none of them is a new family tree: in kReadWrite mode
@@ -89,11 +90,11 @@ class Database {
   std::vector<RecNo> ChildRecordsOfMother(int64_t mother_id) const;
 
   // ---- Ahnentafel numbers (AHNENTAFEL) ----
-  std::vector<AhnenRow> NumbersOf(int64_t id) const;   // the person's rows in stored order
+  std::vector<AhnenRow> NumbersOf(int64_t id) const;  // the person's rows in stored order
   std::vector<uint64_t> NumberValuesOf(int64_t id) const;
-  uint64_t FirstNumberOf(int64_t id) const;            // 0 when the person holds none
-  AhnenRow RowWithNumber(uint64_t n) const;            // blank when nobody holds n
-  int64_t PersonWithNumber(uint64_t n) const;          // 0 when nobody holds n
+  uint64_t FirstNumberOf(int64_t id) const;    // 0 when the person holds none
+  AhnenRow RowWithNumber(uint64_t n) const;    // blank when nobody holds n
+  int64_t PersonWithNumber(uint64_t n) const;  // 0 when nobody holds n
 
   // ---- marriages (MARRIAGES) ----
   // By partner, ascending M_ORDER; equal M_ORDER in the order the records were added.
@@ -106,13 +107,13 @@ class Database {
   Marriage MarriageAt(RecNo r) const;  // blank when r is not a live record
 
   // ---- family groups, census returns, notes ----
-  int64_t FamilyOf(int64_t id) const;                      // FAM_NUM of the person's first row; 0 if none
-  std::vector<int64_t> FamilyMembers(int64_t fam) const;   // ID_NUMs in stored order
-  int64_t HighestFamNum() const;                           // 0 for an empty table
-  std::vector<CensusReturn> CensusOf(int64_t fam) const;   // ascending C_YEAR, then order added
-  CensusReturn CensusAt(RecNo r) const;                    // blank when r is not a live record
-  Notes NotesOf(int64_t fam) const;                        // blank when the group has no NOTES row
-  Prefs GetPrefs() const;                                  // the single USERPREFS row
+  int64_t FamilyOf(int64_t id) const;                     // FAM_NUM of the person's first row; 0 if none
+  std::vector<int64_t> FamilyMembers(int64_t fam) const;  // ID_NUMs in stored order
+  int64_t HighestFamNum() const;                          // 0 for an empty table
+  std::vector<CensusReturn> CensusOf(int64_t fam) const;  // ascending C_YEAR, then order added
+  CensusReturn CensusAt(RecNo r) const;                   // blank when r is not a live record
+  Notes NotesOf(int64_t fam) const;                       // blank when the group has no NOTES row
+  Prefs GetPrefs() const;                                 // the single USERPREFS row
 
   // ---- writes; each is durable when it returns OK ----
   // Appends take the record's fields (recno is ignored) and report the new record number.

@@ -9,9 +9,9 @@
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
 #include "data/schema.h"
+#include "data/table.h"
 #include "testing/family_tree.h"
 #include "testing/temp_dir.h"
-#include "data/table.h"
 
 namespace wrenlow {
 namespace {

@@ -11,7 +11,6 @@
 namespace wrenlow {
 namespace {
 
-
 std::string Hex2(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFF);

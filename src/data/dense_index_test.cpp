@@ -11,8 +11,8 @@
 
 #include "data/database.h"
 #include "data/key_order.h"
-#include "testing/temp_dir.h"
 #include "data/table.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {

@@ -10,9 +10,9 @@
 #include "data/database.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
+#include "data/table.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
-#include "data/table.h"
 
 namespace wrenlow {
 namespace {

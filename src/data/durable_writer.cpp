@@ -173,7 +173,8 @@ Status SyncFiles(const std::vector<File*>& files) {
 
 Status EmptyJournal(File* f, bool sync) {
   static constexpr char kZeros[8] = {};
-  WRENLOW_RETURN_IF_ERROR(f->WriteAt(0, kZeros, sizeof kZeros));  // rule 12: one write inside the first sector
+  WRENLOW_RETURN_IF_ERROR(
+      f->WriteAt(0, kZeros, sizeof kZeros));  // rule 12: one write inside the first sector
   return sync ? f->Sync() : Status::OK();
 }
 
@@ -238,7 +239,8 @@ Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::
   Status s = WriteNewFile(fs, dir / tmp, bytes);
   if (s.ok()) s = fs->Rename(dir / tmp, dir / name);  // rule 6
   if (!s.ok()) {
-    (void)fs->Remove(dir / tmp);  // the failure returned is what counts; a leftover is deleted at open (rule 8)
+    (void)fs->Remove(dir /
+                     tmp);  // the failure returned is what counts; a leftover is deleted at open (rule 8)
     return s;
   }
   return fs->SyncDir(dir);

@@ -163,7 +163,8 @@ Status FaultFileSystem::Injected(const std::string& what) const {
 Status FaultFileSystem::Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) {
   CountOpen();
   const bool model = mode != OpenMode::kRead && Modelling();
-  std::unique_lock<std::mutex> op = model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
+  std::unique_lock<std::mutex> op =
+      model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
   int inode = 0;
   if (model) {
     std::lock_guard<std::mutex> l(mu_);
@@ -197,7 +198,8 @@ bool FaultFileSystem::Exists(const std::filesystem::path& p) { return base_->Exi
 
 Status FaultFileSystem::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   const bool model = Modelling();
-  std::unique_lock<std::mutex> op = model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
+  std::unique_lock<std::mutex> op =
+      model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
   if (model) {
     std::lock_guard<std::mutex> l(mu_);
     TouchLocked(from);
@@ -218,7 +220,8 @@ Status FaultFileSystem::Rename(const std::filesystem::path& from, const std::fil
 
 Status FaultFileSystem::Remove(const std::filesystem::path& p) {
   const bool model = Modelling();
-  std::unique_lock<std::mutex> op = model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
+  std::unique_lock<std::mutex> op =
+      model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
   if (model) {
     std::lock_guard<std::mutex> l(mu_);
     TouchLocked(p);
@@ -243,7 +246,8 @@ Status FaultFileSystem::CreateDirs(const std::filesystem::path& dir) {
 
 Status FaultFileSystem::SyncDir(const std::filesystem::path& dir) {
   const bool model = Modelling();
-  std::unique_lock<std::mutex> op = model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
+  std::unique_lock<std::mutex> op =
+      model ? std::unique_lock<std::mutex>(op_mu_) : std::unique_lock<std::mutex>();
   if (!AllowChange(&Counts::dir_syncs)) return Injected("folder sync");
   if (SyncFails()) return Injected("folder sync");
   Status s = base_->SyncDir(dir);

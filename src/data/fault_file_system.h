@@ -14,8 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,7 +108,7 @@ class FaultFileSystem : public FileSystem {
     std::string bytes;
   };
   struct Inode {
-    std::string synced;       // the contents as of the last sync
+    std::string synced;        // the contents as of the last sync
     std::vector<Op> unsynced;  // changes since, in order
   };
   struct Folder {

@@ -41,7 +41,8 @@ struct FolderLock::Handle {
   }
 };
 
-Status FolderLock::Acquire(const std::filesystem::path& folder, Kind kind, std::unique_ptr<FolderLock>* lock) {
+Status FolderLock::Acquire(const std::filesystem::path& folder, Kind kind,
+                           std::unique_ptr<FolderLock>* lock) {
   lock->reset();
   const std::filesystem::path p = folder / kFileName;
   auto h = std::make_unique<Handle>();
@@ -76,7 +77,8 @@ struct FolderLock::Handle {
   }
 };
 
-Status FolderLock::Acquire(const std::filesystem::path& folder, Kind kind, std::unique_ptr<FolderLock>* lock) {
+Status FolderLock::Acquire(const std::filesystem::path& folder, Kind kind,
+                           std::unique_ptr<FolderLock>* lock) {
   lock->reset();
   const std::filesystem::path p = folder / kFileName;
   auto h = std::make_unique<Handle>();

@@ -65,7 +65,8 @@ TEST(FolderLock, AProgramKeepsOthersOutUntilItDies) {
   for (FolderLock::Kind kind : {FolderLock::Kind::kExclusive, FolderLock::Kind::kShared}) {
     Status s = Try(dir.path(), kind);
     EXPECT_TRUE(s.IsBusy()) << s.ToString();
-    EXPECT_NE(s.message().find("is already open in another Wrenlow program"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("is already open in another Wrenlow program"), std::string::npos)
+        << s.message();
   }
   program.Kill();  // a crash: the system releases the lock, nothing stale is left
   EXPECT_TRUE(Try(dir.path(), FolderLock::Kind::kExclusive).ok());
@@ -73,8 +74,10 @@ TEST(FolderLock, AProgramKeepsOthersOutUntilItDies) {
 
 TEST(FolderLock, ReadersShareAndKeepTheProgramOut) {
   testing::TempDir dir;
-  { std::unique_ptr<FolderLock> first;  // a program ran here once and made the lock file
-    ASSERT_TRUE(FolderLock::Acquire(dir.path(), FolderLock::Kind::kExclusive, &first).ok()); }
+  {
+    std::unique_ptr<FolderLock> first;  // a program ran here once and made the lock file
+    ASSERT_TRUE(FolderLock::Acquire(dir.path(), FolderLock::Kind::kExclusive, &first).ok());
+  }
   Holder reader(dir.path(), FolderLock::Kind::kShared);
   ASSERT_TRUE(reader.held());
   EXPECT_TRUE(Try(dir.path(), FolderLock::Kind::kShared).ok());
@@ -104,8 +107,10 @@ TEST(FolderLock, ARefusedStartTakesBackOnlyALockFileItMade) {
   FolderLock::Abandon(&lock);
   EXPECT_FALSE(lock);
   EXPECT_TRUE(fs::is_empty(dir.path()));
-  { std::unique_ptr<FolderLock> earlier;  // a lock file left by an earlier run stays
-    ASSERT_TRUE(FolderLock::Acquire(dir.path(), FolderLock::Kind::kExclusive, &earlier).ok()); }
+  {
+    std::unique_ptr<FolderLock> earlier;  // a lock file left by an earlier run stays
+    ASSERT_TRUE(FolderLock::Acquire(dir.path(), FolderLock::Kind::kExclusive, &earlier).ok());
+  }
   ASSERT_TRUE(FolderLock::Acquire(dir.path(), FolderLock::Kind::kExclusive, &lock).ok());
   FolderLock::Abandon(&lock);
   EXPECT_TRUE(fs::exists(dir.path() / FolderLock::kFileName));

@@ -4,10 +4,7 @@
 #include "data/fpt_format.h"
 
 namespace wrenlow {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 Status ParseFptHeader(std::string_view fpt, const std::string& file_name, FptHeader* out) {
   if (fpt.size() < 8) {

@@ -15,9 +15,9 @@
 #include "data/database.h"
 #include "data/durable_writer.h"
 #include "data/file_system.h"
+#include "data/table.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
-#include "data/table.h"
 
 namespace wrenlow {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "data/database.h"
-#include "testing/temp_dir.h"
 #include "data/table.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "data/database.h"
-#include "testing/temp_dir.h"
 #include "data/table.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {

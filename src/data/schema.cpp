@@ -92,16 +92,17 @@ std::vector<TableSchema> MakeAll() {
                  {{"ID_NUM", K::kNumber, N, false}, {"AHNEN", K::kNumber, kAhnenWidth, false}},
                  {{"AHNEN", "AHNEN", KeyKind::kUnsigned, ahn::AHNEN, -1, true},
                   {"ID_NUM", "ID_NUM", KeyKind::kNumber, ahn::ID_NUM, -1, true}}});
-  all.push_back({TableId::kMarriages,
-                 "marriages",
-                 {{"G_NUM", K::kNumber, N, false},
-                  {"B_NUM", K::kNumber, N, false},
-                  {"M_ORDER", K::kNumber, N, false},
-                  {"DOM", K::kText, width::kDom, false},
-                  {"M_WHERE", K::kText, width::kMWhere, false},
-                  {"M_NOTES", K::kMemo, 4, false}},
-                 {{"GROOM", "STR(G_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::G_NUM, mar::M_ORDER, true},
-                  {"BRIDE", "STR(B_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::B_NUM, mar::M_ORDER, true}}});
+  all.push_back(
+      {TableId::kMarriages,
+       "marriages",
+       {{"G_NUM", K::kNumber, N, false},
+        {"B_NUM", K::kNumber, N, false},
+        {"M_ORDER", K::kNumber, N, false},
+        {"DOM", K::kText, width::kDom, false},
+        {"M_WHERE", K::kText, width::kMWhere, false},
+        {"M_NOTES", K::kMemo, 4, false}},
+       {{"GROOM", "STR(G_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::G_NUM, mar::M_ORDER, true},
+        {"BRIDE", "STR(B_NUM,10)+STR(M_ORDER,10)", KeyKind::kStrStr, mar::B_NUM, mar::M_ORDER, true}}});
   all.push_back(MakeCensus());
   all.push_back(MakePrefs());
   all.push_back({TableId::kFamGroups,

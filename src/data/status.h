@@ -12,8 +12,15 @@ namespace wrenlow {
 // nothing to do with one (a clean-up after an earlier failure), it drops it with `(void)` and says why.
 class [[nodiscard]] Status {
  public:
-  enum class Code { kOk = 0, kNotFound, kCorruption, kIOError, kInvalidArgument, kNotSupported,
-                    kBusy };  // kBusy: another process holds what the call needs (the folder lock)
+  enum class Code {
+    kOk = 0,
+    kNotFound,
+    kCorruption,
+    kIOError,
+    kInvalidArgument,
+    kNotSupported,
+    kBusy
+  };  // kBusy: another process holds what the call needs (the folder lock)
 
   Status() = default;  // ok
   static Status OK() { return Status(); }

@@ -18,7 +18,6 @@
 namespace wrenlow {
 namespace {
 
-
 bool IsMemoType(char t) { return t == 'M' || t == 'G' || t == 'W' || t == 'P'; }
 
 std::string TrimBlanks(std::string_view s) {
@@ -685,7 +684,8 @@ Status Table::WritePieces(const Images& images, const Pieces& pieces) {
   if (mode_ != Mode::kReadWrite) return Status::InvalidArgument(file_name_ + ": the table is open read-only");
   const uint32_t len = header_.record_length;
   for (const auto& [r, rec] : images.records) {
-    if (rec.size() != len || r < 1 || r > images.count) return Status::InvalidArgument(file_name_ + ": bad record image");
+    if (rec.size() != len || r < 1 || r > images.count)
+      return Status::InvalidArgument(file_name_ + ": bad record image");
   }
   size_t appended = 0;
   for (const auto& [r, rec] : images.records) appended += r > count_;
@@ -693,7 +693,8 @@ Status Table::WritePieces(const Images& images, const Pieces& pieces) {
     return Status::InvalidArgument(file_name_ + ": the record images do not follow the table");
   if (!pieces.fpt.empty()) {
     if (!fpt_file_) return Status::InvalidArgument(file_name_ + ": the table has no memo file");
-    WRENLOW_RETURN_IF_ERROR(durable::WritePieces(fpt_file_.get(), pieces.fpt));  // rule 2's order: memos first
+    WRENLOW_RETURN_IF_ERROR(
+        durable::WritePieces(fpt_file_.get(), pieces.fpt));  // rule 2's order: memos first
   }
   WRENLOW_RETURN_IF_ERROR(durable::WritePieces(dbf_file_.get(), pieces.dbf));
   for (const auto& [block, bytes] : images.memos) {

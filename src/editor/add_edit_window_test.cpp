@@ -12,8 +12,8 @@
 #include "editor/add_edit_window.h"
 #include "editor/editor_page_widget.h"
 #include "editor/editor_registration_qt.h"
-#include "testing/test_app_qt.h"
 #include "shell/message_box_prompter_qt.h"
+#include "testing/test_app_qt.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -21,8 +21,8 @@
 #include <QTimer>
 
 using namespace wrenlow;
-using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::Titles;
 using wrenlow::testing::TypeInto;
 

@@ -10,8 +10,8 @@
 #include "testing/test_app_qt.h"
 
 using namespace wrenlow;
-using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::Titles;
 using wrenlow::testing::TypeInto;
 

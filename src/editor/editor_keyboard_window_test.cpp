@@ -18,12 +18,12 @@
 #include "editor/add_parents_dialog.h"
 #include "editor/editor_page_widget.h"
 #include "editor/editor_registration_qt.h"
-#include "testing/test_app_qt.h"
 #include "editor/sort_dialog.h"
+#include "testing/test_app_qt.h"
 
 using namespace wrenlow;
-using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::Titles;
 using wrenlow::testing::TypeInto;
 

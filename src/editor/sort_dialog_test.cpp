@@ -7,12 +7,12 @@
 #include "editor/add_edit_window.h"
 #include "editor/arrow_button_widget.h"
 #include "editor/editor_registration_qt.h"
-#include "testing/test_app_qt.h"
 #include "editor/sort_dialog.h"
+#include "testing/test_app_qt.h"
 
 using namespace wrenlow;
-using wrenlow::testing::TestApp;
 using wrenlow::testing::T;
+using wrenlow::testing::TestApp;
 using wrenlow::testing::TypeInto;
 
 namespace {

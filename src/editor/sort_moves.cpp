@@ -10,7 +10,8 @@ namespace wrenlow::editor {
 namespace {
 
 // Sets `order` in every MARRIAGES row that joins the person and the partner.
-void PlanPairOrder(const Database& db, const Person& person, int64_t partner_id, int64_t order, ChangeSet* set) {
+void PlanPairOrder(const Database& db, const Person& person, int64_t partner_id, int64_t order,
+                   ChangeSet* set) {
   for (Marriage m : db.MarriagesOf(person)) {
     if (Database::PartnerIn(m, person) != partner_id) continue;
     m.m_order = order;

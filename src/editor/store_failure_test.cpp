@@ -9,11 +9,11 @@
 #include "editor/census_save.h"
 #include "editor/children_save.h"
 #include "editor/editor_data.h"
-#include "testing/tree_fixture.h"
 #include "editor/individual_save.h"
 #include "editor/marriage_save.h"
 #include "editor/notes_save.h"
 #include "editor/sort_moves.h"
+#include "testing/tree_fixture.h"
 
 namespace wrenlow::editor {
 namespace {

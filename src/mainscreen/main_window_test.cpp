@@ -165,7 +165,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(t.app().nMnum, int64_t{30});
     QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);
     QCOMPARE(t.app().lookupnum, int64_t{30});
-    QCOMPARE(t.app().nAhnen, uint64_t{14});                       // 2 x 7, not his first stored number, 30
+    QCOMPARE(t.app().nAhnen, uint64_t{14});                     // 2 x 7, not his first stored number, 30
     QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);  // Otto has no spouse: nothing
     QCOMPARE(t.app().lookupnum, int64_t{30});
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{10, 30}));

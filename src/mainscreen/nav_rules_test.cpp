@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "testing/expected_page.h"
-#include "testing/family_tree.h"
 #include "mainscreen/page_texts.h"
 #include "mainscreen/visit_history.h"
+#include "testing/expected_page.h"
+#include "testing/family_tree.h"
 
 namespace wrenlow {
 namespace {
 
 using ahnen::NavHint;
-using testing::Someone;
 using testing::FamilyTree;
+using testing::Someone;
 
 TEST(SwapMove, NeedsAPersonOtherThanTheRootAndADefaultSpouse) {
   struct Case {

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "mainscreen/visit_history.h"
 #include "testing/expected_page.h"
 #include "testing/family_tree.h"
-#include "mainscreen/visit_history.h"
 
 namespace wrenlow {
 namespace {
 
 using ahnen::NavHint;
 using testing::ExpectedPage;
+using testing::FamilyTree;
 using testing::Lines;
 using testing::Someone;
-using testing::FamilyTree;
 
 // The Smith family. John (2, number 2, title, suffix and full title) married Ann Green (4) first and
 // Ellen Brown (3, number 3, direct line) second; Ellen later married Tom Black (5). Children: Mary Ann (1,

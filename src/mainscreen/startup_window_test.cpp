@@ -179,7 +179,8 @@ class StartupTest : public QObject {
       QCOMPARE(p.icon, PromptIcon::kInformation);
       QCOMPARE(p.lines.front(), std::string("Wrenlow repaired the family tree when it opened it:"));
       QVERIFY2(p.Text().find("marriages.cdx") != std::string::npos, p.Text().c_str());
-      QCOMPARE(p.lines.back(), std::string("This list is kept in wrenlow-repairs.log in the working folder."));
+      QCOMPARE(p.lines.back(),
+               std::string("This list is kept in wrenlow-repairs.log in the working folder."));
       QVERIFY(s.windows().Find("frmMain")->isVisible());
       s.Cleanup();
     }
@@ -206,7 +207,8 @@ class StartupTest : public QObject {
     const pid_t first = ::fork();
     if (first == 0) {
       std::unique_ptr<FolderLock> lock;
-      const char ok = FolderLock::Acquire(dir.path().toStdString(), FolderLock::Kind::kExclusive, &lock).ok() ? '1' : '0';
+      const char ok =
+          FolderLock::Acquire(dir.path().toStdString(), FolderLock::Kind::kExclusive, &lock).ok() ? '1' : '0';
       (void)!::write(fds[1], &ok, 1);
       for (;;) ::pause();
     }
@@ -229,7 +231,8 @@ class StartupTest : public QObject {
       QCOMPARE(int(sv.prompter.asked().size()), 1);
       const Prompt& p = sv.prompter.asked()[0];
       QCOMPARE(p.icon, PromptIcon::kStop);
-      QVERIFY2(p.Text().find("is already open in another Wrenlow program") != std::string::npos, p.Text().c_str());
+      QVERIFY2(p.Text().find("is already open in another Wrenlow program") != std::string::npos,
+               p.Text().c_str());
       QVERIFY(!s.windows().Find("frmMain"));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);

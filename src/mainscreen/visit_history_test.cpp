@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "mainscreen/page_texts.h"
 #include "testing/expected_page.h"
 #include "testing/family_tree.h"
-#include "mainscreen/page_texts.h"
 
 namespace wrenlow {
 namespace {

@@ -32,14 +32,14 @@ struct AppState {
   std::function<void()> cleanup;
 
   // Current values.
-  int64_t lookupnum = 0;   // ID_NUM of the main window's current person; 0 while none is chosen
-  uint64_t nAhnen = 0;     // its current Ahnentafel number; 0 when viewed under none
-  int64_t nSpousenum = 0;  // ID_NUM of the default spouse
-  int64_t nFnum = 0;       // ID_NUM of the current person's father
-  int64_t nMnum = 0;       // ID_NUM of the default spouse's father
-  std::string cLightOn;    // picture of the editor's light for unsaved changes
-  std::string cLightOff;   // picture of the editor's light for saved pages
-  std::string cSource;     // which editor page's light is current
+  int64_t lookupnum = 0;             // ID_NUM of the main window's current person; 0 while none is chosen
+  uint64_t nAhnen = 0;               // its current Ahnentafel number; 0 when viewed under none
+  int64_t nSpousenum = 0;            // ID_NUM of the default spouse
+  int64_t nFnum = 0;                 // ID_NUM of the current person's father
+  int64_t nMnum = 0;                 // ID_NUM of the default spouse's father
+  std::string cLightOn;              // picture of the editor's light for unsaved changes
+  std::string cLightOff;             // picture of the editor's light for saved pages
+  std::string cSource;               // which editor page's light is current
   std::string mhistfile, mmiscfile;  // text buffers of the history and miscellany exports
 };
 

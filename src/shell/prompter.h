@@ -8,7 +8,13 @@
 
 namespace wrenlow {
 
-enum class PromptIcon { kStop, kInformation, kQuestion, kExclamation, kNone };  // kNone: a box without an icon
+enum class PromptIcon {
+  kStop,
+  kInformation,
+  kQuestion,
+  kExclamation,
+  kNone
+};  // kNone: a box without an icon
 enum class PromptButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class Answer { kOk, kCancel, kYes, kNo };
 
@@ -42,7 +48,10 @@ class ScriptedPrompter : public Prompter {
   Answer Ask(const Prompt& p) override;
   void Queue(Answer a) { answers_.push_back(a); }
   const std::vector<Prompt>& asked() const { return asked_; }
-  void Clear() { asked_.clear(); answers_.clear(); }
+  void Clear() {
+    asked_.clear();
+    answers_.clear();
+  }
 
  private:
   std::deque<Answer> answers_;

@@ -447,7 +447,8 @@ CheckResult CheckTree(const std::filesystem::path& folder) {
   // A program writing the tree could be caught between two writes: check only a tree nobody writes.
   std::unique_ptr<FolderLock> lock;
   if (Status held = FolderLock::Acquire(folder, FolderLock::Kind::kShared, &lock); !held.ok()) {
-    r.faults.push_back(held.IsBusy() ? held.message() + " Close it, or check a copy of the folder." : held.ToString());
+    r.faults.push_back(held.IsBusy() ? held.message() + " Close it, or check a copy of the folder."
+                                     : held.ToString());
     return r;
   }
   // A folder where a table's file belongs cannot be replaced by a file: the first write to that file, or
@@ -460,8 +461,9 @@ CheckResult CheckTree(const std::filesystem::path& folder) {
     for (TableId t : kAllTables) {
       for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
         if (name == std::string(TableBaseName(t)) + ext) {
-          r.faults.push_back(e.path().filename().string() +
-                             " is a folder where the table's file belongs: the tree cannot be opened for writing");
+          r.faults.push_back(
+              e.path().filename().string() +
+              " is a folder where the table's file belongs: the tree cannot be opened for writing");
         }
       }
     }

@@ -14,7 +14,8 @@ struct CheckResult {
   // What opening the tree for writing would change: an index rebuilt, an unfinished write cut off, a
   // change set finished. A tree needing a repair is not sound, though nothing of it is lost.
   std::vector<std::string> repairs;
-  std::vector<std::string> notes;   // what is not a fault and needs no repair: a father whose SEX is not "M", ...
+  std::vector<std::string>
+      notes;  // what is not a fault and needs no repair: a father whose SEX is not "M", ...
   std::vector<std::string> tables;  // one line per table: records, deleted marks
   bool sound() const { return opened && faults.empty() && repairs.empty(); }
 };
@@ -22,11 +23,11 @@ struct CheckResult {
 // Opens the tree in `folder` read-only and checks it: the files (every table opens; what a read-write open
 // would repair, such as a missing or stale .cdx or the tail of an unfinished append, is listed as a repair;
 // a folder standing where a table's file should be, a number field holding what is not a number, and memo
-// blocks shared by two records or lying past the memo file's end are faults), the store's orders against a scan of the records
-// (every lookup by identifier, number, parent, partner and group gives what the records hold), and the
-// references: a parent, partner or group member that names no live person, an identifier held by two live
-// persons, a number held twice, a person in two family groups, two notes rows for one group. Nothing is
-// written.
+// blocks shared by two records or lying past the memo file's end are faults), the store's orders against a
+// scan of the records (every lookup by identifier, number, parent, partner and group gives what the records
+// hold), and the references: a parent, partner or group member that names no live person, an identifier held
+// by two live persons, a number held twice, a person in two family groups, two notes rows for one group.
+// Nothing is written.
 CheckResult CheckTree(const std::filesystem::path& folder);
 
 // The report of CheckTree as text in UTF-8, lines ending in '\n', at most `max_lines` fault lines (the

@@ -7,16 +7,16 @@
 #include <memory>
 
 #include "data/database.h"
-#include "tool/generate.h"
 #include "testing/temp_dir.h"
+#include "tool/generate.h"
 
 namespace wrenlow::tool {
 namespace {
 
-using testing::TempDir;
-using testing::ReadFileBytes;
-using testing::WriteFileBytes;
 using testing::CopyFolder;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
 
 using ::testing::HasSubstr;
 

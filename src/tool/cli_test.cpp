@@ -16,8 +16,8 @@
 namespace wrenlow::tool {
 namespace {
 
-using testing::TempDir;
 using testing::ReadFileBytes;
+using testing::TempDir;
 using testing::WriteFileBytes;
 
 using ::testing::HasSubstr;

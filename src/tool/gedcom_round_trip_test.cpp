@@ -5,11 +5,11 @@
 #include <string>
 
 #include "data/database.h"
-#include "testing/store_dump.h"
 #include "gedcom/gedcom_export.h"
 #include "gedcom/gedcom_import.h"
-#include "tool/generate.h"
+#include "testing/store_dump.h"
 #include "testing/temp_dir.h"
+#include "tool/generate.h"
 
 namespace wrenlow::tool {
 namespace {

@@ -647,8 +647,8 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
   if (!fs::is_directory(parent, ec) && (!fs::create_directories(parent, ec) || ec)) {
     return Status::IOError(parent.string() + ": cannot create the folder: " + ec.message());
   }
-  const fs::path work = parent / ("." + target.filename().string() + ".generating-" + std::to_string(opt.seed) +
-                                  "-" + std::to_string(std::random_device{}()));
+  const fs::path work = parent / ("." + target.filename().string() + ".generating-" +
+                                  std::to_string(opt.seed) + "-" + std::to_string(std::random_device{}()));
   if (!fs::create_directory(work, ec) || ec) {
     return Status::IOError(work.string() + ": cannot create the folder: " + ec.message());
   }

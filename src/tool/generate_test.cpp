@@ -14,14 +14,14 @@
 
 #include "data/database.h"
 #include "data/table.h"
-#include "tool/check.h"
 #include "testing/temp_dir.h"
+#include "tool/check.h"
 
 namespace wrenlow::tool {
 namespace {
 
-using testing::TempDir;
 using testing::ReadFileBytes;
+using testing::TempDir;
 using testing::WriteFileBytes;
 
 std::unique_ptr<Database> OpenRead(const std::filesystem::path& dir) {

@@ -11,9 +11,8 @@ namespace wrenlow {
 void RegisterViewsWindows(WindowRegistry& reg) {
   WindowRegistry* r = &reg;
   // The descendancy tree.
-  r->Register("frmTreeView", [](AppState& a, const WindowArgs& args) -> QWidget* {
-    return new TreeViewWindow(a, args.id);
-  });
+  r->Register("frmTreeView",
+              [](AppState& a, const WindowArgs& args) -> QWidget* { return new TreeViewWindow(a, args.id); });
   // The pedigree views and the HTML chart.
   r->Register("frmPedPageView", [](AppState& a, const WindowArgs& args) -> QWidget* {
     return new PedPageViewWindow(a, args.id, PedPageViewWindow::Kind::kPage);
