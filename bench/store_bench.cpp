@@ -161,6 +161,66 @@ void BM_OpenReadWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenReadWrite)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Close of an open tree: range(1) 0 after no change (nothing is written), 1 after one saved person (the
+// .cdx of INDIVIDUALS is written), 2 after one saved person whose .cdx was flushed while open.
+void BM_Close(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "close");
+  if (!OpenOrDie(dir, Database::Mode::kReadWrite)->Close().ok()) std::abort();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    if (state.range(1) != 0) {
+      wrenlow::Person p;
+      p.id_num = db->HighestPersonId() + 1;
+      p.f_name = "Bench";
+      p.sex = "F";
+      if (!db->AppendPerson(p).ok()) std::abort();
+      if (state.range(1) == 2 && (!db->FlushIndexes().ok() || !db->WaitForIndexes().ok())) std::abort();
+    }
+    state.ResumeTiming();
+    wrenlow::Status s = db->Close();
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Close)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// What FlushIndexes costs its caller's thread after one saved person (the bytes are made there; the
+// files are written by the store's own thread, waited for outside the timing).
+void BM_FlushIndexesAfterASave(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "flush");
+  std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+  wrenlow::Person p;
+  p.f_name = "Bench";
+  p.sex = "F";
+  int64_t id = db->HighestPersonId();
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.id_num = ++id;
+    if (!db->AppendPerson(p).ok()) std::abort();
+    state.ResumeTiming();
+    wrenlow::Status s = db->FlushIndexes();
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    state.PauseTiming();
+    if (!db->WaitForIndexes().ok()) std::abort();
+    state.ResumeTiming();
+  }
+  db.reset();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_FlushIndexesAfterASave)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 void BM_PersonById(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));
   size_t i = 0;

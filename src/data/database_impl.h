@@ -21,6 +21,7 @@
 #include "data/durable_writer.h"
 #include "data/file_names.h"
 #include "data/file_system.h"
+#include "data/index_writer.h"
 #include "data/journal.h"
 #include "data/key_order.h"
 #include "data/schema.h"
@@ -106,7 +107,14 @@ struct Database::Impl {
   void MarkAllCdxCurrent() {
     for (TableId t : kAllTables) cdx_written_at[Slot(t)] = changes[Slot(t)];
   }
-
+  // The .cdx files FlushIndexes handed over, being put on disk off the caller's thread (made with the
+  // first flush). cdx_written_at[] counts them as written; a failure makes its table stale again.
+  std::unique_ptr<IndexWriter> index_writer;
+  // Waits until the handed-over .cdx files are on disk (before anything else writes or reads them) and
+  // marks the tables whose newest one failed as stale again; returns the first such failure.
+  Status SettleIndexWrites();
+  // SettleIndexWrites without the wait: takes the outcomes of the writes finished so far.
+  Status TakeIndexResults();
 
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id

@@ -1,4 +1,5 @@
-// When the .cdx files reach the disk: at close, only for tables whose records changed.
+// When the .cdx files reach the disk: only for tables whose records changed, at close and on a flush
+// while the tree is open.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -106,6 +107,8 @@ TEST(IndexWritesTest, OpenAndCloseWithNoChangeWritesNothing) {
     Database::OpenReport report;
     auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report, &fs);
     EXPECT_TRUE(report.notes.empty());
+    EXPECT_FALSE(db->IndexesStale());
+    EXPECT_TRUE(db->FlushIndexes().ok());
     EXPECT_TRUE(db->Close().ok());
   }
   EXPECT_EQ(fs.counts().changes, 0);
@@ -121,6 +124,7 @@ TEST(IndexWritesTest, IndexesRebuiltAtOpenAreNotWrittenAgainAtClose) {
   Database::OpenReport report;
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report, &fs);
   ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_FALSE(db->IndexesStale());
   fs.ResetCounts();
   EXPECT_TRUE(db->Close().ok());
   EXPECT_EQ(fs.counts().changes, 0);
@@ -185,6 +189,67 @@ TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
     EXPECT_EQ(Changed(before, FolderState(dir.path())), c.files);
     EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
   }
+}
+
+// After a save and a flush, a copy of the folder taken while the tree is still open has current .cdx
+// files; the close that follows writes no .cdx again.
+TEST(IndexWritesTest, AFlushAfterASaveLeavesCurrentIndexesOnDisk) {
+  TempDir dir, copy;
+  MakeTree(dir.path());
+  FaultFileSystem fs(FileSystem::Default());
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  Person p;
+  p.id_num = 7;
+  p.f_name = "New";
+  p.sex = "M";
+  p.f_num = 3;
+  ASSERT_TRUE(db->AppendPerson(p).ok());
+  Marriage m;
+  m.g_num = 7;
+  m.b_num = 2;
+  ASSERT_TRUE(db->AppendMarriage(m).ok());
+  EXPECT_TRUE(db->IndexesStale());
+  // Before a flush, the copy's indexes are behind its tables.
+  std::filesystem::create_directories(copy / "before");
+  testing::CopyFolder(dir.path(), copy / "before");
+  EXPECT_EQ(NotesOfReadOnlyOpen(copy / "before").size(), 2u);
+
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  EXPECT_FALSE(db->IndexesStale());
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  std::filesystem::create_directories(copy / "after");
+  testing::CopyFolder(dir.path(), copy / "after");
+  EXPECT_EQ(NotesOfReadOnlyOpen(copy / "after"), std::vector<std::string>{});
+
+  // A second save and flush of the same table: the newer .cdx is the one on disk.
+  Person q = db->PersonById(7);
+  q.m_num = 2;
+  ASSERT_TRUE(db->UpdatePerson(q).ok());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  fs.ResetCounts();
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_EQ(fs.counts().renames, 0);  // the close found every .cdx written
+  EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
+}
+
+// A .cdx whose background write failed counts as stale again: the close writes it.
+TEST(IndexWritesTest, AFailedFlushIsWrittenAgainAtClose) {
+  TempDir dir;
+  MakeTree(dir.path());
+  FaultFileSystem fs(FileSystem::Default());
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  Marriage m;
+  m.g_num = 5;
+  m.b_num = 6;
+  ASSERT_TRUE(db->AppendMarriage(m).ok());
+  fs.FailNthRename(1);
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  EXPECT_FALSE(db->WaitForIndexes().ok());
+  EXPECT_TRUE(db->IndexesStale());
+  fs.ClearFaults();
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

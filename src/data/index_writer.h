@@ -1,0 +1,67 @@
+// Writes whole index files on a thread of its own, one after another in the order they were handed over,
+// each to a new file that is synced and renamed into place (durable::ReplaceFile). The caller builds the
+// bytes; the writer only puts them on disk, so the caller's thread does not wait for the syncs.
+//
+// A file handed over again before its earlier bytes were started replaces them (only the newest bytes are
+// written); bytes handed over later are never overtaken by earlier bytes of the same file.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "data/status.h"
+
+namespace wrenlow {
+
+class FileSystem;
+
+class IndexWriter {
+ public:
+  IndexWriter(FileSystem* fs, std::filesystem::path dir);
+  IndexWriter(const IndexWriter&) = delete;
+  IndexWriter& operator=(const IndexWriter&) = delete;
+  ~IndexWriter();  // waits for every file handed over
+
+  // Hands over the new bytes of `name` (a plain file name in the folder); `tag` is the caller's own number
+  // for this version of the file (see TakeResults).
+  void Write(const std::string& name, std::string bytes, uint64_t tag);
+
+  // Blocks until every file handed over is written (or failed).
+  void Wait();
+
+  // The outcome of the newest finished write of each file since the last call, with the tag it was
+  // handed over with: OK, or the failure. A file whose newer bytes are still waiting is left out.
+  struct Result {
+    uint64_t tag = 0;
+    Status status;
+  };
+  std::map<std::string, Result> TakeResults();
+
+ private:
+  struct Job {
+    std::string name;
+    std::string bytes;
+    uint64_t tag = 0;
+  };
+  void Loop();
+
+  FileSystem* fs_;
+  const std::filesystem::path dir_;
+  std::mutex mu_;
+  std::condition_variable wake_;  // a job was handed over, or the writer is to stop
+  std::condition_variable idle_;  // the queue ran empty
+  std::deque<Job> queue_;         // jobs not yet started, oldest first
+  bool busy_ = false;             // a job is being written
+  bool stop_ = false;
+  std::map<std::string, Result> results_;
+  std::thread thread_;          // started with the first job
+  bool thread_failed_ = false;  // no thread could be started: jobs are written on the caller's thread
+};
+
+}  // namespace wrenlow
