@@ -65,7 +65,8 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database();  // closes the tables if Close was not called (errors are then ignored)
 
-  // Writes each table's .cdx (new file, sync, rename) and closes the files. Later calls do nothing.
+  // Writes the .cdx (new file, sync, rename) of each table whose records changed since its .cdx was last
+  // written, and closes the files; a close after no change writes nothing. Later calls do nothing.
   Status Close();
 
   const std::filesystem::path& folder() const;

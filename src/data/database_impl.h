@@ -96,6 +96,17 @@ struct Database::Impl {
   // Per table, a number that changes with every change of its records (see ChangeCount); each Database
   // starts from a number of its own, so that two trees opened one after the other never share a value.
   uint64_t changes[8] = {};
+  // Per table, the value of changes[] its .cdx on disk was made from (or found to match at open): the
+  // .cdx is stale exactly while the two differ.
+  uint64_t cdx_written_at[8] = {};
+  bool CdxStale(TableId t) const {
+    return tables[Slot(t)] && !SchemaOf(t).tags.empty() && cdx_written_at[Slot(t)] != changes[Slot(t)];
+  }
+  // Notes that every table's .cdx now matches its records.
+  void MarkAllCdxCurrent() {
+    for (TableId t : kAllTables) cdx_written_at[Slot(t)] = changes[Slot(t)];
+  }
+
 
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id

@@ -99,7 +99,6 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
 }
 
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
-  // Recovery below finishes or removes the journal file; a new one is made by the next change set.
   journal_file.reset();
   journal_name_durable = false;
   journal_emptying_unsynced = false;
@@ -200,6 +199,9 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   }
   Status st = check_indexes ? CheckIndexes(&report->notes) : Status::OK();
   workers.Wait();
+  // Each .cdx now matches its table: it was found to, rebuilt, or (without the check) just written. A
+  // read-only open leaves a stale one alone, but never writes one either.
+  if (st.ok()) MarkAllCdxCurrent();
   return st;
 }
 
@@ -238,10 +240,13 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
 
 Status Database::Impl::WriteIndex(TableId t) {
   Table& tab = T(t);
+  const uint64_t made_at = changes[Slot(t)];
   std::string bytes;
   WRENLOW_RETURN_IF_ERROR(BuildCdxBytes(SchemaOf(t), tab, maps[Slot(t)], &bytes));
   WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, tab.paths().cdx.filename().string(), bytes));
-  return tab.SetCdxFlag(true);
+  WRENLOW_RETURN_IF_ERROR(tab.SetCdxFlag(true));
+  cdx_written_at[Slot(t)] = made_at;
+  return Status::OK();
 }
 
 Database::Database() : impl_(std::make_unique<Impl>()) {
@@ -287,11 +292,12 @@ Status Database::Close() {
   Status first;
   if (im.mode == Mode::kReadWrite && !im.broken) {
     if (im.bulk) first = EndBulk();
-    // Each table's index is written on a thread of its own when the table is large.
+    // Only the indexes of tables changed since their .cdx was written are written, each on a thread of
+    // its own when the table is large: a close after no change writes nothing.
     Status results[8];
     TaskGroup workers;
     for (TableId t : kAllTables) {
-      if (SchemaOf(t).tags.empty() || !im.tables[Slot(t)]) continue;
+      if (!im.CdxStale(t)) continue;
       if (im.T(t).record_count() >= 20000) {
         workers.Run([&im, &results, t] { results[Slot(t)] = im.WriteIndex(t); });
       } else {

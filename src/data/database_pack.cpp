@@ -117,6 +117,7 @@ Status Database::Pack() {
         if (!packed_tables[Slot(t)]) continue;
         swapped[Slot(t)] = true;
         ++im.changes[Slot(t)];
+        im.cdx_written_at[Slot(t)] = im.changes[Slot(t)];  // its packed .cdx is in place
         retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
       }
