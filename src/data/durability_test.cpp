@@ -175,6 +175,49 @@ TEST(DurabilityTest, AFailedWriteChangesNothingAndTheNextOneWorks) {
   EXPECT_EQ(db->PersonById(3).ind_notes, "notes 2");
 }
 
+std::string FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(DurabilityTest, AFailedMemoWriteLeavesTheMemoFileAsItWas) {
+  TempDir dir;
+  FaultFileSystem ffs(FileSystem::Default());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+  ASSERT_TRUE(db->AppendPerson(P(2, "First", "first notes")).ok());
+  const fs::path fpt = dir.path() / "individuals.fpt";
+  struct Case {
+    const char* what;
+    int nth_write;
+    size_t keep_bytes;
+  };
+  const Case cases[] = {
+      {"the memo block cut short (a full disk)", 1, 5},
+      {"the memo block refused whole", 1, 0},
+      {"the next-free field refused", 2, 0},
+      {"the next-free field cut short", 2, 2},
+  };
+  int64_t id = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = FileBytes(fpt);
+    ffs.FailNthWrite(c.nth_write, c.keep_bytes);
+    EXPECT_FALSE(db->AppendPerson(P(id, "Failed", std::string(700, 'n'))).ok());
+    ffs.ClearFaults();
+    EXPECT_EQ(FileBytes(fpt), before);
+    ASSERT_TRUE(db->AppendPerson(P(id + 1, "Good", "notes " + std::to_string(id))).ok());
+    EXPECT_EQ(db->PersonById(id + 1).ind_notes, "notes " + std::to_string(id));
+    id += 2;
+  }
+  ASSERT_TRUE(db->Close().ok());
+  Database::OpenReport report;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_TRUE(report.notes.empty());
+  EXPECT_EQ(db->PersonById(4).ind_notes, "notes 3");
+  EXPECT_EQ(db->PersonById(2).ind_notes, "first notes");
+}
+
 TEST(DurabilityTest, EveryWriteIsSyncedBeforeItReturnsExceptInBulk) {
   TempDir dir;
   FaultFileSystem ffs(FileSystem::Default());

@@ -634,7 +634,10 @@ Status Table::AddMemo(std::string_view data, uint64_t* block) {
   std::string blk = BuildMemoBlock(fpt::kTypeText, data);
   std::string nf = FptNextFreeBytes(static_cast<uint32_t>(new_next));
   uint64_t at = at_block * bs;
-  WRENLOW_RETURN_IF_ERROR(durable::AppendMemo(fpt_file_.get(), at, blk, nf, sync_));
+  uint64_t size_before = 0;
+  WRENLOW_RETURN_IF_ERROR(fpt_file_->Size(&size_before));
+  Status ws = durable::AppendMemo(fpt_file_.get(), at, blk, nf, sync_);
+  if (!ws.ok()) return UndoMemoWrite(size_before, ws);
   if (fpt_.size() < at + blk.size()) fpt_.Resize(static_cast<size_t>(at + blk.size()), '\0');
   std::memcpy(&fpt_[at], blk.data(), blk.size());
   std::memcpy(&fpt_[0], nf.data(), nf.size());
@@ -642,6 +645,18 @@ Status Table::AddMemo(std::string_view data, uint64_t* block) {
   fpt_header_.next_free = static_cast<uint32_t>(new_next);
   *block = at_block;
   return Status::OK();
+}
+
+Status Table::UndoMemoWrite(uint64_t size_before, const Status& failure) {
+  // The memo file still holds, in memory, its header as it was; put it back and cut off whatever part of
+  // the new blocks reached the file, so that a failed write (a full disk) leaves the file as it was.
+  const size_t header = std::min<size_t>(fpt_.size(), 8);
+  Status s = fpt_file_->WriteAt(0, fpt_.data(), header);
+  if (s.ok()) s = fpt_file_->Truncate(size_before);
+  if (s.ok()) s = fpt_file_->Sync();
+  if (!s.ok())
+    return Status::IOError(failure.ToString() + "; the memo file could not be restored: " + s.ToString());
+  return failure;
 }
 
 Status Table::PlanMemo(std::string_view data, uint64_t at, std::string* block, uint64_t* next) const {
@@ -693,8 +708,10 @@ Status Table::WritePieces(const Images& images, const Pieces& pieces) {
     return Status::InvalidArgument(file_name_ + ": the record images do not follow the table");
   if (!pieces.fpt.empty()) {
     if (!fpt_file_) return Status::InvalidArgument(file_name_ + ": the table has no memo file");
-    WRENLOW_RETURN_IF_ERROR(
-        durable::WritePieces(fpt_file_.get(), pieces.fpt));  // rule 2's order: memos first
+    uint64_t size_before = 0;
+    WRENLOW_RETURN_IF_ERROR(fpt_file_->Size(&size_before));
+    Status ws = durable::WritePieces(fpt_file_.get(), pieces.fpt);  // rule 2's order: memos first
+    if (!ws.ok()) return UndoMemoWrite(size_before, ws);
   }
   WRENLOW_RETURN_IF_ERROR(durable::WritePieces(dbf_file_.get(), pieces.dbf));
   for (const auto& [block, bytes] : images.memos) {

@@ -160,6 +160,9 @@ class Table {
   std::unique_ptr<FileSystem> own_fs_;  // FromBytes: the in-memory files
   // Reads the files; what it repairs silently is kept in repair_notes_ until FinishRepairs.
   Status Load();
+  // After a failed memo write: the memo file's header back as it was and the file cut back to
+  // `size_before`. Returns `failure`, or a fuller error when the file could not be restored.
+  Status UndoMemoWrite(uint64_t size_before, const Status& failure);
   Status ValidateMemos();
   std::string CountBytes(uint32_t count) const;
   void ClearNull(std::string* rec, int field) const;  // a value put into a nullable field is not null
