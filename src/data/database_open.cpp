@@ -230,8 +230,16 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
       notes->push_back(name + " does not match the table (" + reason + "); it was not rebuilt (read-only)");
       continue;
     }
+    // The index being replaced is kept beside the new one first, whatever is wrong with it.
+    std::string kept;
+    const std::filesystem::path cdx = T(t).paths().cdx;
+    std::string old_bytes;
+    if (fs->Exists(cdx) && fs->ReadAll(cdx, &old_bytes).ok()) {
+      WRENLOW_RETURN_IF_ERROR(durable::KeepAside(fs, folder, name, "old", old_bytes, &kept));
+    }
     WRENLOW_RETURN_IF_ERROR(WriteIndex(t));
-    notes->push_back(name + " rebuilt: " + reason);
+    notes->push_back(name + " rebuilt: " + reason +
+                     (kept.empty() ? "" : "; the old index was kept in " + kept));
   }
   return Status::OK();
 }

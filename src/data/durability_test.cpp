@@ -4,10 +4,12 @@
 // holding every acknowledged write and at most the one in flight.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
 #include "data/database.h"
+#include "data/durable_writer.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
 #include "data/table.h"
@@ -271,6 +273,93 @@ TEST(DurabilityTest, TornAppendIsCutAtOpenOnlyInReadWriteMode) {
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db).ok());
   EXPECT_EQ(db->PersonById(3).ind_notes, "next notes");
   EXPECT_EQ(db->PersonById(2).ind_notes, "kept notes");
+}
+
+// The files of `dir` whose names start with `prefix` and end with `suffix`.
+std::vector<std::string> FilesLike(const fs::path& dir, const std::string& prefix,
+                                   const std::string& suffix) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() >= prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+        n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(n);
+  }
+  return out;
+}
+
+bool AnyNoteNames(const std::vector<std::string>& notes, const std::string& text) {
+  for (const auto& n : notes) {
+    if (n.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(DurabilityTest, SideFileNamesCarryTheTableAndTheTime) {
+  using namespace std::chrono;
+  const auto when =
+      sys_days(year(2026) / December / 22) + hours(11) + minutes(58) + seconds(3) + milliseconds(700);
+  EXPECT_EQ(durable::SideFileName("census.dbf", when, "cut"), "census.dbf.2026-12-22T11-58-03.cut");
+  const std::string name = durable::SideFileName("census.dbf", system_clock::now(), "old");
+  EXPECT_EQ(name.find_first_of("<>:\"/\\|?*"), std::string::npos) << name;
+}
+
+TEST(DurabilityTest, WhatARepairCutsOffOrReplacesIsKeptInASideFileFirst) {
+  TempDir dir;
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+    ASSERT_TRUE(db->AppendPerson(P(2, "Kept", "kept notes")).ok());
+  }
+  const fs::path dbf = dir.path() / "individuals.dbf", fpt = dir.path() / "individuals.fpt";
+  const fs::path cdx = dir.path() / "individuals.cdx";
+  const std::string dbf_tail(100, 'Z'), fpt_tail(300, 'Q'), bad_cdx(1536, 'X');
+  {
+    std::ofstream(dbf, std::ios::binary | std::ios::app) << dbf_tail;
+    std::ofstream(fpt, std::ios::binary | std::ios::app) << fpt_tail;
+    std::ofstream(cdx, std::ios::binary | std::ios::trunc) << bad_cdx;
+  }
+  const std::string dbf_before = FileBytes(dbf), fpt_before = FileBytes(fpt);
+  const auto entries = [&] {
+    return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  };
+  const auto files_before = entries();
+  {
+    Database::OpenReport report;
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db, &report).ok());
+    EXPECT_TRUE(AnyNoteNames(report.notes, "would be discarded (read-only: kept)"));
+    EXPECT_FALSE(AnyNoteNames(report.notes, "kept in"));
+  }
+  EXPECT_EQ(entries(), files_before);  // read-only: nothing written
+  Database::OpenReport report;
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_EQ(db->PersonById(2).ind_notes, "kept notes");
+  const auto dbf_side = FilesLike(dir.path(), "individuals.dbf.", ".cut");
+  const auto fpt_side = FilesLike(dir.path(), "individuals.fpt.", ".cut");
+  const auto cdx_side = FilesLike(dir.path(), "individuals.cdx.", ".old");
+  ASSERT_EQ(dbf_side.size(), 1u);
+  ASSERT_EQ(fpt_side.size(), 1u);
+  ASSERT_EQ(cdx_side.size(), 1u);
+  // Nothing is lost: what stays and what was kept aside make up the files as they were. The table keeps its
+  // end-of-file byte, which was cut off with the torn bytes after it and written again.
+  EXPECT_EQ(FileBytes(dir.path() / dbf_side[0]), "\x1a" + dbf_tail);
+  const std::string dbf_after = FileBytes(dbf);
+  EXPECT_EQ(dbf_after.substr(0, dbf_after.size() - 1) + FileBytes(dir.path() / dbf_side[0]), dbf_before);
+  const std::string kept_fpt = FileBytes(dir.path() / fpt_side[0]);
+  EXPECT_FALSE(kept_fpt.empty());
+  EXPECT_EQ(FileBytes(fpt) + kept_fpt, fpt_before);
+  EXPECT_EQ(FileBytes(dir.path() / cdx_side[0]), bad_cdx);
+  EXPECT_TRUE(AnyNoteNames(report.notes, "kept in " + dbf_side[0])) << ::testing::PrintToString(report.notes);
+  EXPECT_TRUE(AnyNoteNames(report.notes, "kept in " + fpt_side[0])) << ::testing::PrintToString(report.notes);
+  EXPECT_TRUE(AnyNoteNames(report.notes, "kept in " + cdx_side[0])) << ::testing::PrintToString(report.notes);
+  // The side files are not part of the tree: the next open repairs nothing and keeps them.
+  ASSERT_TRUE(db->Close().ok());
+  Database::OpenReport again;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &again).ok());
+  EXPECT_TRUE(again.notes.empty()) << again.notes[0];
+  EXPECT_EQ(FilesLike(dir.path(), "individuals.", ".cut").size(), 2u);
 }
 
 TEST(DurabilityTest, PackRemovesMarkedRecordsKeepsMemosAndIndexes) {

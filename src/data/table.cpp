@@ -176,15 +176,38 @@ Status Table::Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_pt
   return Status::OK();
 }
 
+// Copies the bytes of `f` from `from` to its end into a side file beside `path` (see durable::KeepAside).
+static Status KeepTail(FileSystem* fs, File* f, const std::filesystem::path& path, uint64_t from,
+                       uint64_t* removed, std::string* side_name) {
+  uint64_t size = 0;
+  WRENLOW_RETURN_IF_ERROR(f->Size(&size));
+  std::string tail(static_cast<size_t>(size > from ? size - from : 0), '\0');
+  size_t got = 0;
+  WRENLOW_RETURN_IF_ERROR(f->ReadAt(from, tail.size(), tail.data(), &got));
+  tail.resize(got);
+  *removed = tail.size();
+  return durable::KeepAside(fs, path.parent_path(), path.filename().string(), "cut", tail, side_name);
+}
+
 Status Table::FinishRepairs(std::vector<std::string>* notes) {
   if (dbf_cut_ != kNoCut) {
     const char eof = static_cast<char>(dbf::kEndOfFile);
+    uint64_t removed = 0;
+    std::string side;
+    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, dbf_file_.get(), paths_.dbf, dbf_cut_, &removed, &side));
     WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(dbf_file_.get(), dbf_cut_, std::string_view(&eof, 1)));
     dbf_cut_ = kNoCut;
+    repair_notes_.push_back(file_name_ + ": " + std::to_string(removed) +
+                            " bytes of an unfinished append were cut off and kept in " + side);
   }
   if (fpt_cut_ != kNoCut) {
+    uint64_t removed = 0;
+    std::string side;
+    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, fpt_file_.get(), paths_.fpt, fpt_cut_, &removed, &side));
     WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(fpt_file_.get(), fpt_cut_, {}));
     fpt_cut_ = kNoCut;
+    repair_notes_.push_back(fpt_name_ + ": " + std::to_string(removed) +
+                            " bytes of an unfinished memo were cut off and kept in " + side);
   }
   if (notes) notes->insert(notes->end(), repair_notes_.begin(), repair_notes_.end());
   repair_notes_.clear();
@@ -216,9 +239,7 @@ Status Table::Load() {
     WRENLOW_RETURN_IF_ERROR(f->ReadAt(end, 1, &last, &got));
     bool only_eof = extra == 1 && static_cast<uint8_t>(last) == dbf::kEndOfFile;
     if (!only_eof && mode_ == Mode::kReadWrite) {
-      dbf_cut_ = end;
-      repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
-                              " bytes of an unfinished append were discarded");
+      dbf_cut_ = end;  // noted when it is cut
     } else if (!only_eof) {
       repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
                               " bytes of an unfinished append would be discarded (read-only: kept)");
@@ -243,9 +264,7 @@ Status Table::Load() {
     WRENLOW_RETURN_IF_ERROR(ValidateMemos());
     uint64_t limit = next_free_ * fpt_header_.block_size;
     if (fpt_.size() > limit && mode_ == Mode::kReadWrite) {
-      fpt_cut_ = limit;
-      repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
-                              " bytes of an unfinished memo were discarded");
+      fpt_cut_ = limit;  // noted when it is cut
       fpt_.ResizeUninitialized(static_cast<size_t>(limit));
     } else if (fpt_.size() > limit) {
       repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
