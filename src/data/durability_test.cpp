@@ -362,6 +362,70 @@ TEST(DurabilityTest, WhatARepairCutsOffOrReplacesIsKeptInASideFileFirst) {
   EXPECT_EQ(FilesLike(dir.path(), "individuals.", ".cut").size(), 2u);
 }
 
+TEST(DurabilityTest, SavedRecordsHiddenByALoweredCountAreKeptWhenTheIndexListsThem) {
+  enum class Cdx { kCurrent, kMissing, kOlder };
+  struct Case {
+    const char* what;
+    Cdx cdx;
+    size_t returns_after;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"the index lists the hidden return", Cdx::kCurrent, 2, false},
+      {"no index: no evidence", Cdx::kMissing, 1, true},
+      {"an index from before the return was saved", Cdx::kOlder, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path dbf = dir.path() / "census.dbf", cdx = dir.path() / "census.cdx";
+    std::string older_cdx;
+    {
+      std::unique_ptr<Database> db;
+      ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+      CensusReturn r = CensusReturn::Blank();
+      r.fam_num = 1;
+      r.c_year = "1851";
+      r.info[0] = "Adam";
+      ASSERT_TRUE(db->AppendCensus(r).ok());
+      ASSERT_TRUE(db->Close().ok());
+      older_cdx = FileBytes(cdx);
+      ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+      r.c_year = "1861";
+      r.info[0] = "Adam Senior";
+      ASSERT_TRUE(db->AppendCensus(r).ok());
+      ASSERT_TRUE(db->Close().ok());
+    }
+    // A damaged disk lowers the header's record count by one.
+    std::string bytes = FileBytes(dbf);
+    const uint32_t count = static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8;
+    ASSERT_EQ(count, 2u);
+    bytes[4] = static_cast<char>(count - 1);
+    std::ofstream(dbf, std::ios::binary | std::ios::trunc) << bytes;
+    if (c.cdx == Cdx::kMissing) fs::remove(cdx);
+    if (c.cdx == Cdx::kOlder) std::ofstream(cdx, std::ios::binary | std::ios::trunc) << older_cdx;
+
+    Database::OpenReport report;
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+    const auto returns = db->CensusOf(1);
+    ASSERT_EQ(returns.size(), c.returns_after);
+    EXPECT_EQ(returns.back().c_year, c.returns_after == 2 ? "1861" : "1851");
+    EXPECT_EQ(AnyNoteNames(report.notes,
+                           "census.dbf: the record count said 1; 1 saved records beyond it were "
+                           "kept and the count corrected"),
+              !c.cut)
+        << ::testing::PrintToString(report.notes);
+    const auto side = FilesLike(dir.path(), "census.dbf.", ".cut");
+    EXPECT_EQ(side.size(), c.cut ? 1u : 0u);
+    ASSERT_TRUE(db->Close().ok());
+    Database::OpenReport again;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &again).ok());
+    EXPECT_TRUE(again.notes.empty()) << again.notes[0];
+    EXPECT_EQ(db->CensusOf(1).size(), c.returns_after);
+  }
+}
+
 TEST(DurabilityTest, PackRemovesMarkedRecordsKeepsMemosAndIndexes) {
   TempDir dir;
   std::unique_ptr<Database> db;

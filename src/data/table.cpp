@@ -189,7 +189,45 @@ static Status KeepTail(FileSystem* fs, File* f, const std::filesystem::path& pat
   return durable::KeepAside(fs, path.parent_path(), path.filename().string(), "cut", tail, side_name);
 }
 
+void Table::CountInUncounted(uint32_t m) {
+  m = std::min(m, UncountedRecords());
+  const uint32_t len = header_.record_length;
+  records_.ResizeUninitialized(static_cast<size_t>(counted_at_open_) * len);
+  records_.Append(std::string_view(uncounted_).substr(0, static_cast<size_t>(m) * len));
+  count_ = counted_at_open_ + m;
+  counted_in_ = m;
+}
+
 Status Table::FinishRepairs(std::vector<std::string>* notes) {
+  if (counted_in_ > 0 && header_.has_memo_fields() && !ValidateMemos().ok()) CountInUncounted(0);
+  if (counted_in_ > 0 && dbf_cut_ != kNoCut) {
+    // The records counted in were saved: correct the count, and cut only what lies beyond them.
+    const std::string cb = CountBytes(count_);
+    WRENLOW_RETURN_IF_ERROR(durable::RewriteHeaderBytes(dbf_file_.get(), 1, cb, /*sync=*/true));
+    header_bytes_.replace(1, cb.size(), cb);
+    header_.record_count = count_;
+    repair_notes_.push_back(file_name_ + ": the record count said " + std::to_string(counted_at_open_) +
+                            "; " + std::to_string(counted_in_) +
+                            " saved records beyond it were kept and the count corrected");
+    const uint64_t end = header_.header_length + static_cast<uint64_t>(count_) * header_.record_length;
+    uint64_t size = 0;
+    WRENLOW_RETURN_IF_ERROR(dbf_file_->Size(&size));
+    char last = 0;
+    size_t got = 0;
+    if (size > end) WRENLOW_RETURN_IF_ERROR(dbf_file_->ReadAt(end, 1, &last, &got));
+    if (size == end + 1 && static_cast<uint8_t>(last) == dbf::kEndOfFile) {
+      dbf_cut_ = kNoCut;  // the records, then the end-of-file byte: nothing else to cut
+    } else if (size == end) {
+      const char eof = static_cast<char>(dbf::kEndOfFile);
+      WRENLOW_RETURN_IF_ERROR(
+          durable::RewriteHeaderBytes(dbf_file_.get(), end, std::string_view(&eof, 1), true));
+      dbf_cut_ = kNoCut;
+    } else {
+      dbf_cut_ = end;
+    }
+  }
+  uncounted_.clear();
+  counted_in_ = 0;
   if (dbf_cut_ != kNoCut) {
     const char eof = static_cast<char>(dbf::kEndOfFile);
     uint64_t removed = 0;
@@ -240,6 +278,17 @@ Status Table::Load() {
     bool only_eof = extra == 1 && static_cast<uint8_t>(last) == dbf::kEndOfFile;
     if (!only_eof && mode_ == Mode::kReadWrite) {
       dbf_cut_ = end;  // noted when it is cut
+      // Whole records there, each with a valid deleted flag, may be saved ones a damaged count hides.
+      const uint32_t len = header_.record_length;
+      const uint64_t whole = std::min<uint64_t>(extra / len, std::numeric_limits<uint32_t>::max() - count_);
+      std::string tail(static_cast<size_t>(whole * len), '\0');
+      WRENLOW_RETURN_IF_ERROR(f->ReadAt(end, tail.size(), tail.data(), &got));
+      tail.resize(got - got % len);
+      size_t n = 0;
+      while (n * len < tail.size() && (tail[n * len] == dbf::kLive || tail[n * len] == dbf::kDeleted)) ++n;
+      tail.resize(n * len);
+      uncounted_ = std::move(tail);
+      counted_at_open_ = count_;
     } else if (!only_eof) {
       repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
                               " bytes of an unfinished append would be discarded (read-only: kept)");
