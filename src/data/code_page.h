@@ -20,6 +20,8 @@ std::string Cp1252ToUtf8(std::string_view cp1252);
 std::string CodePageToUtf8(std::string_view bytes, int code_page);
 // The first character of `utf8` that code page 1252 cannot hold, as UTF-8; empty when all fit.
 std::string FirstUnencodable(std::string_view utf8);
+// One code point appended as UTF-8.
+void AppendUtf8(char32_t cp, std::string* out);
 
 // Upper case in code page 1252, as the index expression UPPER() gives it: a-z, the accented small letters
 // 0xE0-0xFE (not 0xF7), and the small s, oe, z with caron and y with diaeresis (0x9A, 0x9C, 0x9E, 0xFF)

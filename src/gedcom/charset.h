@@ -33,7 +33,4 @@ std::string AnselToUtf8(std::string_view ansel);
 // bytes become "?".
 std::string Utf8ToClosest1252(std::string_view utf8, std::vector<std::string>* replaced = nullptr);
 
-// One code point as UTF-8.
-void AppendUtf8(char32_t cp, std::string* out);
-
 }  // namespace wrenlow::gedcom

@@ -1,5 +1,6 @@
 #include "gedcom/gedcom_writer.h"
 
+#include "data/code_page.h"
 #include "gedcom/charset.h"
 
 namespace wrenlow::gedcom {
