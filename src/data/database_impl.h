@@ -107,7 +107,6 @@ struct Database::Impl {
     for (TableId t : kAllTables) cdx_written_at[Slot(t)] = changes[Slot(t)];
   }
 
-
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
   KeyOrder ahn_num, ahn_id;
