@@ -323,6 +323,8 @@ struct Database::Impl {
   Status CreateNewTree(std::vector<std::string>* notes);
   // `check_indexes` false: the .cdx files were just written from these very files (after a pack).
   Status LoadTables(OpenReport* report, bool check_indexes = true);
+  // Counts in the whole records beyond table t's header count that its .cdx shows were saved.
+  void CountInIndexedTail(TableId t);
   Status CheckIndexes(std::vector<std::string>* notes);
   Status WriteIndex(TableId t);
 };

@@ -189,6 +189,11 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   loaders.Wait();
   readers.Wait();
   for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(loads[Slot(t)]);
+  // A damaged header count can hide saved records: whole records beyond it that the table's .cdx lists
+  // with their own keys are counted in again instead of being cut off.
+  if (!ro && check_indexes) {
+    for (TableId t : kAllTables) CountInIndexedTail(t);
+  }
   // Every table is sound: only now are torn tails cut off.
   for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
   // The orders are built while the indexes are checked, each table on its own thread when it is large.
@@ -206,6 +211,35 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   // read-only open leaves a stale one alone, but never writes one either.
   if (st.ok()) MarkAllCdxCurrent();
   return st;
+}
+
+void Database::Impl::CountInIndexedTail(TableId t) {
+  Table& tab = T(t);
+  const uint32_t uncounted = tab.UncountedRecords();
+  const CdxFile& cdx = cdx_files[Slot(t)];
+  if (uncounted == 0 || !cdx_status[Slot(t)].ok() || SchemaOf(t).tags.empty() || cdx.tags.empty()) return;
+  const SchemaTag& want = SchemaOf(t).tags[0];
+  const CdxEntries& entries = cdx.tags[0].entries;
+  if (entries.key_length != TagKeyLength(want, tab, maps[Slot(t)])) return;
+  const RecNo counted = tab.record_count();
+  std::map<RecNo, std::string_view> listed;  // the index's keys of records beyond the count
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const uint32_t r = entries.recno(e);
+    if (r > counted && r <= counted + uncounted) listed[r] = entries.key(e);
+  }
+  if (listed.empty()) return;
+  tab.CountInUncounted(uncounted);  // to compute their keys
+  uint32_t proven = 0;
+  std::string key;
+  for (RecNo r = counted + 1; r <= counted + uncounted; ++r) {
+    auto it = listed.find(r);
+    if (it == listed.end()) break;
+    key.clear();
+    AppendTagKey(want, tab, maps[Slot(t)], r, &key);
+    if (key != it->second) break;
+    ++proven;
+  }
+  tab.CountInUncounted(proven);
 }
 
 Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
@@ -235,8 +269,16 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
       notes->push_back(name + " does not match the table (" + reason + "); it was not rebuilt (read-only)");
       continue;
     }
+    // The index being replaced is kept beside the new one first, whatever is wrong with it.
+    std::string kept;
+    const std::filesystem::path cdx = T(t).paths().cdx;
+    std::string old_bytes;
+    if (fs->Exists(cdx) && fs->ReadAll(cdx, &old_bytes).ok()) {
+      WRENLOW_RETURN_IF_ERROR(durable::KeepAside(fs, folder, name, "old", old_bytes, &kept));
+    }
     WRENLOW_RETURN_IF_ERROR(WriteIndex(t));
-    notes->push_back(name + " rebuilt: " + reason);
+    notes->push_back(name + " rebuilt: " + reason +
+                     (kept.empty() ? "" : "; the old index was kept in " + kept));
   }
   return Status::OK();
 }

@@ -4,10 +4,12 @@
 // holding every acknowledged write and at most the one in flight.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
 #include "data/database.h"
+#include "data/durable_writer.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
 #include "data/table.h"
@@ -175,6 +177,49 @@ TEST(DurabilityTest, AFailedWriteChangesNothingAndTheNextOneWorks) {
   EXPECT_EQ(db->PersonById(3).ind_notes, "notes 2");
 }
 
+std::string FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(DurabilityTest, AFailedMemoWriteLeavesTheMemoFileAsItWas) {
+  TempDir dir;
+  FaultFileSystem ffs(FileSystem::Default());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+  ASSERT_TRUE(db->AppendPerson(P(2, "First", "first notes")).ok());
+  const fs::path fpt = dir.path() / "individuals.fpt";
+  struct Case {
+    const char* what;
+    int nth_write;
+    size_t keep_bytes;
+  };
+  const Case cases[] = {
+      {"the memo block cut short (a full disk)", 1, 5},
+      {"the memo block refused whole", 1, 0},
+      {"the next-free field refused", 2, 0},
+      {"the next-free field cut short", 2, 2},
+  };
+  int64_t id = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = FileBytes(fpt);
+    ffs.FailNthWrite(c.nth_write, c.keep_bytes);
+    EXPECT_FALSE(db->AppendPerson(P(id, "Failed", std::string(700, 'n'))).ok());
+    ffs.ClearFaults();
+    EXPECT_EQ(FileBytes(fpt), before);
+    ASSERT_TRUE(db->AppendPerson(P(id + 1, "Good", "notes " + std::to_string(id))).ok());
+    EXPECT_EQ(db->PersonById(id + 1).ind_notes, "notes " + std::to_string(id));
+    id += 2;
+  }
+  ASSERT_TRUE(db->Close().ok());
+  Database::OpenReport report;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_TRUE(report.notes.empty());
+  EXPECT_EQ(db->PersonById(4).ind_notes, "notes 3");
+  EXPECT_EQ(db->PersonById(2).ind_notes, "first notes");
+}
+
 TEST(DurabilityTest, EveryWriteIsSyncedBeforeItReturnsExceptInBulk) {
   TempDir dir;
   FaultFileSystem ffs(FileSystem::Default());
@@ -228,6 +273,157 @@ TEST(DurabilityTest, TornAppendIsCutAtOpenOnlyInReadWriteMode) {
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db).ok());
   EXPECT_EQ(db->PersonById(3).ind_notes, "next notes");
   EXPECT_EQ(db->PersonById(2).ind_notes, "kept notes");
+}
+
+// The files of `dir` whose names start with `prefix` and end with `suffix`.
+std::vector<std::string> FilesLike(const fs::path& dir, const std::string& prefix,
+                                   const std::string& suffix) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() >= prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+        n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(n);
+  }
+  return out;
+}
+
+bool AnyNoteNames(const std::vector<std::string>& notes, const std::string& text) {
+  for (const auto& n : notes) {
+    if (n.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(DurabilityTest, SideFileNamesCarryTheTableAndTheTime) {
+  using namespace std::chrono;
+  const auto when =
+      sys_days(year(2026) / December / 22) + hours(11) + minutes(58) + seconds(3) + milliseconds(700);
+  EXPECT_EQ(durable::SideFileName("census.dbf", when, "cut"), "census.dbf.2026-12-22T11-58-03.cut");
+  const std::string name = durable::SideFileName("census.dbf", system_clock::now(), "old");
+  EXPECT_EQ(name.find_first_of("<>:\"/\\|?*"), std::string::npos) << name;
+}
+
+TEST(DurabilityTest, WhatARepairCutsOffOrReplacesIsKeptInASideFileFirst) {
+  TempDir dir;
+  {
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+    ASSERT_TRUE(db->AppendPerson(P(2, "Kept", "kept notes")).ok());
+  }
+  const fs::path dbf = dir.path() / "individuals.dbf", fpt = dir.path() / "individuals.fpt";
+  const fs::path cdx = dir.path() / "individuals.cdx";
+  const std::string dbf_tail(100, 'Z'), fpt_tail(300, 'Q'), bad_cdx(1536, 'X');
+  {
+    std::ofstream(dbf, std::ios::binary | std::ios::app) << dbf_tail;
+    std::ofstream(fpt, std::ios::binary | std::ios::app) << fpt_tail;
+    std::ofstream(cdx, std::ios::binary | std::ios::trunc) << bad_cdx;
+  }
+  const std::string dbf_before = FileBytes(dbf), fpt_before = FileBytes(fpt);
+  const auto entries = [&] {
+    return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  };
+  const auto files_before = entries();
+  {
+    Database::OpenReport report;
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db, &report).ok());
+    EXPECT_TRUE(AnyNoteNames(report.notes, "would be discarded (read-only: kept)"));
+    EXPECT_FALSE(AnyNoteNames(report.notes, "kept in"));
+  }
+  EXPECT_EQ(entries(), files_before);  // read-only: nothing written
+  Database::OpenReport report;
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_EQ(db->PersonById(2).ind_notes, "kept notes");
+  const auto dbf_side = FilesLike(dir.path(), "individuals.dbf.", ".cut");
+  const auto fpt_side = FilesLike(dir.path(), "individuals.fpt.", ".cut");
+  const auto cdx_side = FilesLike(dir.path(), "individuals.cdx.", ".old");
+  ASSERT_EQ(dbf_side.size(), 1u);
+  ASSERT_EQ(fpt_side.size(), 1u);
+  ASSERT_EQ(cdx_side.size(), 1u);
+  // Nothing is lost: what stays and what was kept aside make up the files as they were. The table keeps its
+  // end-of-file byte, which was cut off with the torn bytes after it and written again.
+  EXPECT_EQ(FileBytes(dir.path() / dbf_side[0]), "\x1a" + dbf_tail);
+  const std::string dbf_after = FileBytes(dbf);
+  EXPECT_EQ(dbf_after.substr(0, dbf_after.size() - 1) + FileBytes(dir.path() / dbf_side[0]), dbf_before);
+  const std::string kept_fpt = FileBytes(dir.path() / fpt_side[0]);
+  EXPECT_FALSE(kept_fpt.empty());
+  EXPECT_EQ(FileBytes(fpt) + kept_fpt, fpt_before);
+  EXPECT_EQ(FileBytes(dir.path() / cdx_side[0]), bad_cdx);
+  EXPECT_TRUE(AnyNoteNames(report.notes, "kept in " + dbf_side[0])) << ::testing::PrintToString(report.notes);
+  EXPECT_TRUE(AnyNoteNames(report.notes, "kept in " + fpt_side[0])) << ::testing::PrintToString(report.notes);
+  EXPECT_TRUE(AnyNoteNames(report.notes, "kept in " + cdx_side[0])) << ::testing::PrintToString(report.notes);
+  // The side files are not part of the tree: the next open repairs nothing and keeps them.
+  ASSERT_TRUE(db->Close().ok());
+  Database::OpenReport again;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &again).ok());
+  EXPECT_TRUE(again.notes.empty()) << again.notes[0];
+  EXPECT_EQ(FilesLike(dir.path(), "individuals.", ".cut").size(), 2u);
+}
+
+TEST(DurabilityTest, SavedRecordsHiddenByALoweredCountAreKeptWhenTheIndexListsThem) {
+  enum class Cdx { kCurrent, kMissing, kOlder };
+  struct Case {
+    const char* what;
+    Cdx cdx;
+    size_t returns_after;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"the index lists the hidden return", Cdx::kCurrent, 2, false},
+      {"no index: no evidence", Cdx::kMissing, 1, true},
+      {"an index from before the return was saved", Cdx::kOlder, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path dbf = dir.path() / "census.dbf", cdx = dir.path() / "census.cdx";
+    std::string older_cdx;
+    {
+      std::unique_ptr<Database> db;
+      ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+      CensusReturn r = CensusReturn::Blank();
+      r.fam_num = 1;
+      r.c_year = "1851";
+      r.info[0] = "Adam";
+      ASSERT_TRUE(db->AppendCensus(r).ok());
+      ASSERT_TRUE(db->Close().ok());
+      older_cdx = FileBytes(cdx);
+      ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+      r.c_year = "1861";
+      r.info[0] = "Adam Senior";
+      ASSERT_TRUE(db->AppendCensus(r).ok());
+      ASSERT_TRUE(db->Close().ok());
+    }
+    // A damaged disk lowers the header's record count by one.
+    std::string bytes = FileBytes(dbf);
+    const uint32_t count = static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8;
+    ASSERT_EQ(count, 2u);
+    bytes[4] = static_cast<char>(count - 1);
+    std::ofstream(dbf, std::ios::binary | std::ios::trunc) << bytes;
+    if (c.cdx == Cdx::kMissing) fs::remove(cdx);
+    if (c.cdx == Cdx::kOlder) std::ofstream(cdx, std::ios::binary | std::ios::trunc) << older_cdx;
+
+    Database::OpenReport report;
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+    const auto returns = db->CensusOf(1);
+    ASSERT_EQ(returns.size(), c.returns_after);
+    EXPECT_EQ(returns.back().c_year, c.returns_after == 2 ? "1861" : "1851");
+    EXPECT_EQ(AnyNoteNames(report.notes,
+                           "census.dbf: the record count said 1; 1 saved records beyond it were "
+                           "kept and the count corrected"),
+              !c.cut)
+        << ::testing::PrintToString(report.notes);
+    const auto side = FilesLike(dir.path(), "census.dbf.", ".cut");
+    EXPECT_EQ(side.size(), c.cut ? 1u : 0u);
+    ASSERT_TRUE(db->Close().ok());
+    Database::OpenReport again;
+    ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &again).ok());
+    EXPECT_TRUE(again.notes.empty()) << again.notes[0];
+    EXPECT_EQ(db->CensusOf(1).size(), c.returns_after);
+  }
 }
 
 TEST(DurabilityTest, PackRemovesMarkedRecordsKeepsMemosAndIndexes) {

@@ -51,10 +51,18 @@
 //     damaged or emptied journal is removed: its set never reached a table, or is wholly in the tables.
 //     Read-only: nothing is changed, and the tables are read with a complete journal's images laid over
 //     their files in memory.
+//
+// Rule of repairs:
+//
+// 14. No repair at open destroys bytes: before a torn tail is cut off or a damaged index replaced, what is
+//     removed is written into a side file beside it (KeepAside), synced with its folder, and the repair's
+//     note names that file. A memo write that fails leaves the memo file as it was (cut back to its size).
 #include "data/durable_writer.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -223,6 +231,34 @@ Status DiscardTail(File* f, uint64_t size, std::string_view tail) {
   WRENLOW_RETURN_IF_ERROR(f->Truncate(size));
   if (!tail.empty()) WRENLOW_RETURN_IF_ERROR(WriteAll(f, size, tail));
   return f->Sync();
+}
+
+std::string SideFileName(const std::string& file_name, std::chrono::system_clock::time_point when,
+                         std::string_view kind) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(when);
+  const auto day = floor<days>(secs);
+  const year_month_day ymd(day);
+  const hh_mm_ss<seconds> hms(secs - day);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d-%02d-%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
+  return file_name + "." + stamp + "." + std::string(kind);
+}
+
+Status KeepAside(FileSystem* fs, const std::filesystem::path& dir, const std::string& file_name,
+                 std::string_view kind, std::string_view bytes, std::string* side_name) {
+  const std::string base = SideFileName(file_name, std::chrono::system_clock::now(), kind);
+  const std::string stem = base.substr(0, base.size() - kind.size() - 1);
+  std::string name = base;
+  for (int n = 2; fs->Exists(dir / name); ++n)
+    name = stem + "-" + std::to_string(n) + "." + std::string(kind);
+  WRENLOW_RETURN_IF_ERROR(WriteNewFile(fs, dir / name, bytes));
+  WRENLOW_RETURN_IF_ERROR(fs->SyncDir(dir));
+  *side_name = name;
+  return Status::OK();
 }
 
 Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {

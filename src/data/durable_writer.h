@@ -2,6 +2,7 @@
 // numbered at the top of durable_writer.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -73,6 +74,16 @@ Status RewriteHeaderBytes(File* f, uint64_t offset, std::string_view bytes, bool
 // Cuts a torn tail off a file at open: truncates to `size` and writes `tail` (an end-of-file byte, or
 // nothing) after it.
 Status DiscardTail(File* f, uint64_t size, std::string_view tail);
+
+// The name of a side file that keeps what a repair takes out of `file_name`:
+// "<file_name>.<YYYY-MM-DD>T<HH-MM-SS>.<kind>", the time in UTC (no character a Windows file name forbids).
+std::string SideFileName(const std::string& file_name, std::chrono::system_clock::time_point when,
+                         std::string_view kind);
+// Before a repair cuts off or replaces bytes of `dir`/`file_name`: writes `bytes` into a new side file
+// named by SideFileName for now (with "-2", "-3"... before the kind when that name is taken), syncs it and
+// the folder, and sets *side_name to its name. Nothing is to be cut when this fails.
+Status KeepAside(FileSystem* fs, const std::filesystem::path& dir, const std::string& file_name,
+                 std::string_view kind, std::string_view bytes, std::string* side_name);
 
 // Writes `bytes` as the whole new file `path` and syncs it (no rename; for the files of a switch).
 Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes);

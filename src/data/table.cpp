@@ -176,15 +176,76 @@ Status Table::Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_pt
   return Status::OK();
 }
 
+// Copies the bytes of `f` from `from` to its end into a side file beside `path` (see durable::KeepAside).
+static Status KeepTail(FileSystem* fs, File* f, const std::filesystem::path& path, uint64_t from,
+                       uint64_t* removed, std::string* side_name) {
+  uint64_t size = 0;
+  WRENLOW_RETURN_IF_ERROR(f->Size(&size));
+  std::string tail(static_cast<size_t>(size > from ? size - from : 0), '\0');
+  size_t got = 0;
+  WRENLOW_RETURN_IF_ERROR(f->ReadAt(from, tail.size(), tail.data(), &got));
+  tail.resize(got);
+  *removed = tail.size();
+  return durable::KeepAside(fs, path.parent_path(), path.filename().string(), "cut", tail, side_name);
+}
+
+void Table::CountInUncounted(uint32_t m) {
+  m = std::min(m, UncountedRecords());
+  const uint32_t len = header_.record_length;
+  records_.ResizeUninitialized(static_cast<size_t>(counted_at_open_) * len);
+  records_.Append(std::string_view(uncounted_).substr(0, static_cast<size_t>(m) * len));
+  count_ = counted_at_open_ + m;
+  counted_in_ = m;
+}
+
 Status Table::FinishRepairs(std::vector<std::string>* notes) {
+  if (counted_in_ > 0 && header_.has_memo_fields() && !ValidateMemos().ok()) CountInUncounted(0);
+  if (counted_in_ > 0 && dbf_cut_ != kNoCut) {
+    // The records counted in were saved: correct the count, and cut only what lies beyond them.
+    const std::string cb = CountBytes(count_);
+    WRENLOW_RETURN_IF_ERROR(durable::RewriteHeaderBytes(dbf_file_.get(), 1, cb, /*sync=*/true));
+    header_bytes_.replace(1, cb.size(), cb);
+    header_.record_count = count_;
+    repair_notes_.push_back(file_name_ + ": the record count said " + std::to_string(counted_at_open_) +
+                            "; " + std::to_string(counted_in_) +
+                            " saved records beyond it were kept and the count corrected");
+    const uint64_t end = header_.header_length + static_cast<uint64_t>(count_) * header_.record_length;
+    uint64_t size = 0;
+    WRENLOW_RETURN_IF_ERROR(dbf_file_->Size(&size));
+    char last = 0;
+    size_t got = 0;
+    if (size > end) WRENLOW_RETURN_IF_ERROR(dbf_file_->ReadAt(end, 1, &last, &got));
+    if (size == end + 1 && static_cast<uint8_t>(last) == dbf::kEndOfFile) {
+      dbf_cut_ = kNoCut;  // the records, then the end-of-file byte: nothing else to cut
+    } else if (size == end) {
+      const char eof = static_cast<char>(dbf::kEndOfFile);
+      WRENLOW_RETURN_IF_ERROR(
+          durable::RewriteHeaderBytes(dbf_file_.get(), end, std::string_view(&eof, 1), true));
+      dbf_cut_ = kNoCut;
+    } else {
+      dbf_cut_ = end;
+    }
+  }
+  uncounted_.clear();
+  counted_in_ = 0;
   if (dbf_cut_ != kNoCut) {
     const char eof = static_cast<char>(dbf::kEndOfFile);
+    uint64_t removed = 0;
+    std::string side;
+    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, dbf_file_.get(), paths_.dbf, dbf_cut_, &removed, &side));
     WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(dbf_file_.get(), dbf_cut_, std::string_view(&eof, 1)));
     dbf_cut_ = kNoCut;
+    repair_notes_.push_back(file_name_ + ": " + std::to_string(removed) +
+                            " bytes of an unfinished append were cut off and kept in " + side);
   }
   if (fpt_cut_ != kNoCut) {
+    uint64_t removed = 0;
+    std::string side;
+    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, fpt_file_.get(), paths_.fpt, fpt_cut_, &removed, &side));
     WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(fpt_file_.get(), fpt_cut_, {}));
     fpt_cut_ = kNoCut;
+    repair_notes_.push_back(fpt_name_ + ": " + std::to_string(removed) +
+                            " bytes of an unfinished memo were cut off and kept in " + side);
   }
   if (notes) notes->insert(notes->end(), repair_notes_.begin(), repair_notes_.end());
   repair_notes_.clear();
@@ -216,9 +277,18 @@ Status Table::Load() {
     WRENLOW_RETURN_IF_ERROR(f->ReadAt(end, 1, &last, &got));
     bool only_eof = extra == 1 && static_cast<uint8_t>(last) == dbf::kEndOfFile;
     if (!only_eof && mode_ == Mode::kReadWrite) {
-      dbf_cut_ = end;
-      repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
-                              " bytes of an unfinished append were discarded");
+      dbf_cut_ = end;  // noted when it is cut
+      // Whole records there, each with a valid deleted flag, may be saved ones a damaged count hides.
+      const uint32_t len = header_.record_length;
+      const uint64_t whole = std::min<uint64_t>(extra / len, std::numeric_limits<uint32_t>::max() - count_);
+      std::string tail(static_cast<size_t>(whole * len), '\0');
+      WRENLOW_RETURN_IF_ERROR(f->ReadAt(end, tail.size(), tail.data(), &got));
+      tail.resize(got - got % len);
+      size_t n = 0;
+      while (n * len < tail.size() && (tail[n * len] == dbf::kLive || tail[n * len] == dbf::kDeleted)) ++n;
+      tail.resize(n * len);
+      uncounted_ = std::move(tail);
+      counted_at_open_ = count_;
     } else if (!only_eof) {
       repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
                               " bytes of an unfinished append would be discarded (read-only: kept)");
@@ -243,9 +313,7 @@ Status Table::Load() {
     WRENLOW_RETURN_IF_ERROR(ValidateMemos());
     uint64_t limit = next_free_ * fpt_header_.block_size;
     if (fpt_.size() > limit && mode_ == Mode::kReadWrite) {
-      fpt_cut_ = limit;
-      repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
-                              " bytes of an unfinished memo were discarded");
+      fpt_cut_ = limit;  // noted when it is cut
       fpt_.ResizeUninitialized(static_cast<size_t>(limit));
     } else if (fpt_.size() > limit) {
       repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
@@ -634,7 +702,10 @@ Status Table::AddMemo(std::string_view data, uint64_t* block) {
   std::string blk = BuildMemoBlock(fpt::kTypeText, data);
   std::string nf = FptNextFreeBytes(static_cast<uint32_t>(new_next));
   uint64_t at = at_block * bs;
-  WRENLOW_RETURN_IF_ERROR(durable::AppendMemo(fpt_file_.get(), at, blk, nf, sync_));
+  uint64_t size_before = 0;
+  WRENLOW_RETURN_IF_ERROR(fpt_file_->Size(&size_before));
+  Status ws = durable::AppendMemo(fpt_file_.get(), at, blk, nf, sync_);
+  if (!ws.ok()) return UndoMemoWrite(size_before, ws);
   if (fpt_.size() < at + blk.size()) fpt_.Resize(static_cast<size_t>(at + blk.size()), '\0');
   std::memcpy(&fpt_[at], blk.data(), blk.size());
   std::memcpy(&fpt_[0], nf.data(), nf.size());
@@ -642,6 +713,18 @@ Status Table::AddMemo(std::string_view data, uint64_t* block) {
   fpt_header_.next_free = static_cast<uint32_t>(new_next);
   *block = at_block;
   return Status::OK();
+}
+
+Status Table::UndoMemoWrite(uint64_t size_before, const Status& failure) {
+  // The memo file still holds, in memory, its header as it was; put it back and cut off whatever part of
+  // the new blocks reached the file, so that a failed write (a full disk) leaves the file as it was.
+  const size_t header = std::min<size_t>(fpt_.size(), 8);
+  Status s = fpt_file_->WriteAt(0, fpt_.data(), header);
+  if (s.ok()) s = fpt_file_->Truncate(size_before);
+  if (s.ok()) s = fpt_file_->Sync();
+  if (!s.ok())
+    return Status::IOError(failure.ToString() + "; the memo file could not be restored: " + s.ToString());
+  return failure;
 }
 
 Status Table::PlanMemo(std::string_view data, uint64_t at, std::string* block, uint64_t* next) const {
@@ -693,8 +776,10 @@ Status Table::WritePieces(const Images& images, const Pieces& pieces) {
     return Status::InvalidArgument(file_name_ + ": the record images do not follow the table");
   if (!pieces.fpt.empty()) {
     if (!fpt_file_) return Status::InvalidArgument(file_name_ + ": the table has no memo file");
-    WRENLOW_RETURN_IF_ERROR(
-        durable::WritePieces(fpt_file_.get(), pieces.fpt));  // rule 2's order: memos first
+    uint64_t size_before = 0;
+    WRENLOW_RETURN_IF_ERROR(fpt_file_->Size(&size_before));
+    Status ws = durable::WritePieces(fpt_file_.get(), pieces.fpt);  // rule 2's order: memos first
+    if (!ws.ok()) return UndoMemoWrite(size_before, ws);
   }
   WRENLOW_RETURN_IF_ERROR(durable::WritePieces(dbf_file_.get(), pieces.dbf));
   for (const auto& [block, bytes] : images.memos) {

@@ -42,6 +42,14 @@ class Table {
   static Status Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_ptr<Table>* out,
                      std::vector<std::string>* notes = nullptr, bool defer_repairs = false);
   Status FinishRepairs(std::vector<std::string>* notes);
+  // Read-write, before FinishRepairs: the whole records (each starting with a valid deleted flag) that lie
+  // in the unfinished tail beyond the header's record count, which a damaged count may have hidden.
+  uint32_t UncountedRecords() const {
+    return static_cast<uint32_t>(uncounted_.size() / header_.record_length);
+  }
+  // Counts in the first `m` of them (0 undoes it), in memory; FinishRepairs then writes the corrected count
+  // instead of cutting them off. The caller does so only when other evidence (the .cdx) shows them saved.
+  void CountInUncounted(uint32_t m);
   // A read-only table over bytes in memory (a .dbf and its .fpt, `fpt` empty when there is none), checked
   // as a file would be; for tools and fuzzing. `name` names the table in messages.
   static Status FromBytes(std::string dbf, std::string fpt, const std::string& name,
@@ -160,6 +168,9 @@ class Table {
   std::unique_ptr<FileSystem> own_fs_;  // FromBytes: the in-memory files
   // Reads the files; what it repairs silently is kept in repair_notes_ until FinishRepairs.
   Status Load();
+  // After a failed memo write: the memo file's header back as it was and the file cut back to
+  // `size_before`. Returns `failure`, or a fuller error when the file could not be restored.
+  Status UndoMemoWrite(uint64_t size_before, const Status& failure);
   Status ValidateMemos();
   std::string CountBytes(uint32_t count) const;
   void ClearNull(std::string* rec, int field) const;  // a value put into a nullable field is not null
@@ -180,6 +191,9 @@ class Table {
   static constexpr uint64_t kNoCut = ~uint64_t{0};
   uint64_t dbf_cut_ = kNoCut, fpt_cut_ = kNoCut;  // torn tails found at open, cut by FinishRepairs
   std::vector<std::string> repair_notes_;
+  std::string uncounted_;         // the whole records found beyond the count at open
+  uint32_t counted_at_open_ = 0;  // the header's record count as found
+  uint32_t counted_in_ = 0;       // how many of uncounted_ are counted in
 };
 
 }  // namespace wrenlow
