@@ -192,31 +192,46 @@ BENCHMARK(BM_Close)
     ->UseRealTime()
     ->Iterations(3);
 
-// What FlushIndexes costs its caller's thread after one saved person (the bytes are made there; the
-// files are written by the store's own thread, waited for outside the timing).
+// A flush after one saved person. range(1): 0 the time on the caller's (the window's) thread, 1 the time
+// until the .cdx is on disk (the flush and the wait for the store's writer thread), both after an earlier
+// flush; 2 the caller's time of the first flush after an open, which also makes the table's copies of its
+// key fields.
 void BM_FlushIndexesAfterASave(benchmark::State& state) {
   fs::path dir = ScratchCopy(Tree(state.range(0)), "flush");
-  std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
-  wrenlow::Person p;
-  p.f_name = "Bench";
-  p.sex = "F";
-  int64_t id = db->HighestPersonId();
+  const int64_t what = state.range(1);
+  std::unique_ptr<Database> db;
+  if (what != 2) {
+    db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    // The first flush, outside the timing.
+    wrenlow::Person p;
+    p.id_num = db->HighestPersonId() + 1;
+    p.f_name = "Bench";
+    p.sex = "F";
+    if (!db->AppendPerson(p).ok() || !db->FlushIndexes().ok() || !db->WaitForIndexes().ok()) std::abort();
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    p.id_num = ++id;
+    if (what == 2) {
+      db.reset();
+      db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    }
+    wrenlow::Person p;
+    p.id_num = db->HighestPersonId() + 1;
+    p.f_name = "Bench";
+    p.sex = "F";
     if (!db->AppendPerson(p).ok()) std::abort();
     state.ResumeTiming();
     wrenlow::Status s = db->FlushIndexes();
     if (!s.ok()) state.SkipWithError(s.ToString().c_str());
-    state.PauseTiming();
+    if (what != 1) state.PauseTiming();
     if (!db->WaitForIndexes().ok()) std::abort();
-    state.ResumeTiming();
+    if (what != 1) state.ResumeTiming();
   }
   db.reset();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_FlushIndexesAfterASave)
-    ->Apply(Sizes)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

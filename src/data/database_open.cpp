@@ -335,14 +335,25 @@ Status Database::FlushIndexes() {
     if (!im.CdxStale(t)) continue;
     Table& tab = im.T(t);
     const uint64_t made_at = im.changes[Slot(t)];
-    std::string bytes;
-    Status st = BuildCdxBytes(SchemaOf(t), tab, im.maps[Slot(t)], &bytes);
-    if (st.ok()) st = tab.SetCdxFlag(true);
+    Status st = tab.SetCdxFlag(true);
     if (!st.ok()) {
       if (first.ok()) first = st;
       continue;
     }
-    im.index_writer->Write(tab.paths().cdx.filename().string(), std::move(bytes), made_at);
+    // Only a snapshot of the key fields is taken here; the keys, their order and the file's pages are
+    // made on the writer's thread. The table keeps copies of its key fields from the first flush on (one
+    // pass over its records, on several threads when it is large); each later change updates them.
+    const KeyColumns* kept = tab.key_columns();
+    if (!kept || kept->rows() != tab.record_count()) {
+      tab.KeepKeyColumns(KeyFieldsOf(SchemaOf(t), im.maps[Slot(t)]));
+    }
+    std::shared_ptr<const KeyColumns::Snapshot> rows = tab.key_columns()->Take();
+    im.index_writer->Write(
+        tab.paths().cdx.filename().string(),
+        [t, rows, map = im.maps[Slot(t)]](std::string* bytes) {
+          return BuildCdxBytes(SchemaOf(t), *rows, map, bytes);
+        },
+        made_at);
     im.cdx_written_at[Slot(t)] = made_at;
   }
   return first;

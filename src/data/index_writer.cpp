@@ -1,5 +1,6 @@
 #include "data/index_writer.h"
 
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -19,17 +20,36 @@ IndexWriter::~IndexWriter() {
 }
 
 void IndexWriter::Write(const std::string& name, std::string bytes, uint64_t tag) {
+  auto shared = std::make_shared<std::string>(std::move(bytes));
+  Write(
+      name,
+      [shared](std::string* out) {
+        *out = std::move(*shared);
+        return Status::OK();
+      },
+      tag);
+}
+
+Status IndexWriter::Run(const Job& job) {
+  std::string bytes;
+  WRENLOW_RETURN_IF_ERROR(job.make(&bytes));
+  return durable::ReplaceFile(fs_, dir_, job.name, bytes);
+}
+
+void IndexWriter::Write(const std::string& name, Maker make, uint64_t tag) {
+  Maker dropped;  // a job replaced unstarted, released after the lock (it may hold a large snapshot)
   std::unique_lock<std::mutex> l(mu_);
   bool replaced = false;
   for (Job& job : queue_) {
     if (job.name != name) continue;
-    // Not started yet: its bytes are out of date before they are written.
-    job.bytes = std::move(bytes);
+    // Not started yet: its bytes would be out of date before they are written.
+    dropped = std::move(job.make);
+    job.make = std::move(make);
     job.tag = tag;
     replaced = true;
     break;
   }
-  if (!replaced) queue_.push_back({name, std::move(bytes), tag});
+  if (!replaced) queue_.push_back({name, std::move(make), tag});
   if (!thread_.joinable() && !thread_failed_) {
     try {
       thread_ = std::thread([this] { Loop(); });
@@ -42,7 +62,7 @@ void IndexWriter::Write(const std::string& name, std::string bytes, uint64_t tag
     while (!queue_.empty()) {
       Job job = std::move(queue_.front());
       queue_.pop_front();
-      results_[job.name] = {job.tag, durable::ReplaceFile(fs_, dir_, job.name, job.bytes)};
+      results_[job.name] = {job.tag, Run(job)};
     }
     return;
   }
@@ -59,7 +79,8 @@ void IndexWriter::Loop() {
     queue_.pop_front();
     busy_ = true;
     l.unlock();
-    Status st = durable::ReplaceFile(fs_, dir_, job.name, job.bytes);
+    Status st = Run(job);
+    job.make = nullptr;  // its snapshot is let go before the next job starts
     l.lock();
     busy_ = false;
     results_[job.name] = {job.tag, st};

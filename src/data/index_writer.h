@@ -1,15 +1,17 @@
-// Writes whole index files on a thread of its own, one after another in the order they were handed over,
-// each to a new file that is synced and renamed into place (durable::ReplaceFile). The caller builds the
-// bytes; the writer only puts them on disk, so the caller's thread does not wait for the syncs.
+// Makes and writes whole index files on a thread of its own, one after another in the order they were
+// handed over, each to a new file that is synced and renamed into place (durable::ReplaceFile). The caller
+// hands over a way to make the bytes from data it no longer changes (a snapshot), so its thread neither
+// makes the bytes nor waits for the syncs.
 //
-// A file handed over again before its earlier bytes were started replaces them (only the newest bytes are
-// written); bytes handed over later are never overtaken by earlier bytes of the same file.
+// A file handed over again before its earlier job was started replaces it (only the newest bytes are made
+// and written); a job handed over later is never overtaken by an earlier one of the same file.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,8 +30,12 @@ class IndexWriter {
   IndexWriter& operator=(const IndexWriter&) = delete;
   ~IndexWriter();  // waits for every file handed over
 
-  // Hands over the new bytes of `name` (a plain file name in the folder); `tag` is the caller's own number
-  // for this version of the file (see TakeResults).
+  // Makes the bytes of a file, on the writer's thread; a failure is the write's outcome.
+  using Maker = std::function<Status(std::string* bytes)>;
+  // Hands over how to make the new bytes of `name` (a plain file name in the folder); `tag` is the caller's
+  // own number for this version of the file (see TakeResults).
+  void Write(const std::string& name, Maker make, uint64_t tag);
+  // Hands over bytes already made.
   void Write(const std::string& name, std::string bytes, uint64_t tag);
 
   // Blocks until every file handed over is written (or failed).
@@ -46,10 +52,11 @@ class IndexWriter {
  private:
   struct Job {
     std::string name;
-    std::string bytes;
+    Maker make;
     uint64_t tag = 0;
   };
   void Loop();
+  Status Run(const Job& job);  // makes the bytes and puts them on disk
 
   FileSystem* fs_;
   const std::filesystem::path dir_;
