@@ -467,5 +467,29 @@ TEST(IndexWritesTest, SavesAfterAFlushDoNotReachTheIndexesItHandedOver) {
   ASSERT_TRUE(db->Close().ok());
 }
 
+// Saves and flushes one after another, none waiting for the writer, which is making and writing the
+// earlier ones meanwhile (run under a thread sanitizer, this shows any access the two threads share);
+// what is on disk in the end is what the tables give.
+TEST(IndexWritesTest, SavesAndFlushesWhileTheWriterIsBusy) {
+  TempDir dir;
+  MakeTree(dir.path());
+  auto db = OpenOrDie(dir.path());
+  for (int round = 0; round < 40; ++round) {
+    Person p = db->PersonById(2 + round % 5);
+    p.l_name = "Round" + std::to_string(round);
+    ASSERT_TRUE(db->UpdatePerson(p).ok());
+    ASSERT_TRUE(db->AppendPerson(NewPerson(100 + round, "Many")).ok());
+    Marriage m;
+    m.g_num = 100 + round;
+    m.b_num = 2;
+    ASSERT_TRUE(db->AppendMarriage(m).ok());
+    ASSERT_TRUE(db->FlushIndexes().ok());
+  }
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  EXPECT_FALSE(db->IndexesStale());
+  ExpectEveryCdxMatchesItsTable(dir.path(), "after the last flush");
+  ASSERT_TRUE(db->Close().ok());
+}
+
 }  // namespace
 }  // namespace wrenlow

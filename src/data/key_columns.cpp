@@ -35,10 +35,10 @@ KeyColumns::KeyColumns(const Table& t, std::vector<int> table_fields) {
   const Layout& l = *layout_;
   auto fill = [this, &t, &l](size_t first, size_t last) {
     for (size_t b = first; b < last; ++b) {
-      auto block = std::make_shared<std::string>(static_cast<size_t>(kBlockRows) * l.width, ' ');
+      std::shared_ptr<char[]> block = NewBlock();
       const RecNo from = static_cast<RecNo>(b * kBlockRows) + 1;
       const RecNo to = std::min<RecNo>(rows_, from + kBlockRows - 1);
-      char* out = block->data();
+      char* out = block.get();
       for (RecNo r = from; r <= to; ++r) {
         const char* rec = t.Record(r).data();
         for (size_t i = 0; i < l.fields.size(); ++i) {
@@ -62,20 +62,31 @@ KeyColumns::KeyColumns(const Table& t, std::vector<int> table_fields) {
 
 KeyColumns::~KeyColumns() = default;
 
+std::shared_ptr<char[]> KeyColumns::NewBlock() const {
+  // Rows beyond the last one are never read: the block is not filled first.
+  return std::make_shared_for_overwrite<char[]>(static_cast<size_t>(kBlockRows) * layout_->width);
+}
+
 char* KeyColumns::Row(RecNo r) {
   const size_t b = (r - 1) / kBlockRows;
   if (made_at_[b] != epoch_) {
     // A snapshot may hold this block: the change goes to a copy of it.
-    blocks_[b] = std::make_shared<std::string>(*blocks_[b]);
+    std::shared_ptr<char[]> copy = NewBlock();
+    const size_t used = std::min<size_t>(kBlockRows, rows_ - b * kBlockRows);  // rows_ counts row r already
+    std::memcpy(copy.get(), blocks_[b].get(), used * layout_->width);
+    blocks_[b] = std::move(copy);
     made_at_[b] = epoch_;
   }
-  return blocks_[b]->data() + static_cast<size_t>((r - 1) % kBlockRows) * layout_->width;
+  return blocks_[b].get() + static_cast<size_t>((r - 1) % kBlockRows) * layout_->width;
 }
 
 void KeyColumns::Set(RecNo r, std::string_view record) {
+  // Not a row nor the next one: left out, so that rows() no longer matches the table's count and the
+  // copies are made afresh before the next snapshot.
+  if (r < 1 || r > rows_ + 1) return;
   if (r == rows_ + 1) {
     if (rows_ % kBlockRows == 0) {
-      blocks_.push_back(std::make_shared<std::string>(static_cast<size_t>(kBlockRows) * layout_->width, ' '));
+      blocks_.push_back(NewBlock());
       made_at_.push_back(epoch_);
     }
     ++rows_;

@@ -42,7 +42,8 @@ class KeyColumns {
   ~KeyColumns();
 
   uint32_t rows() const { return rows_; }
-  // Record r is now `record` (a whole record of the table); r is at most rows() + 1, which appends a row.
+  // Record r is now `record` (a whole record of the table); r is at most rows() + 1, which appends a row
+  // (any other r is ignored).
   void Set(RecNo r, std::string_view record);
   // The rows as they are now, unchanged by later calls of Set.
   std::shared_ptr<const Snapshot> Take();
@@ -50,11 +51,12 @@ class KeyColumns {
  private:
   std::shared_ptr<const Layout> layout_;
   uint32_t rows_ = 0;
-  std::vector<std::shared_ptr<std::string>> blocks_;  // each kBlockRows rows wide, the last one part-filled
+  std::vector<std::shared_ptr<char[]>> blocks_;  // each kBlockRows rows wide, the last one part-filled
   // Per block, the value of epoch_ when it was made; a block made before the last Take is shared.
   std::vector<uint64_t> made_at_;
   uint64_t epoch_ = 0;
-  char* Row(RecNo r);  // of an existing row, its block unshared first
+  char* Row(RecNo r);                        // of an existing row, its block unshared first
+  std::shared_ptr<char[]> NewBlock() const;  // its bytes not yet set
 };
 
 // The copied rows as they were at one moment, read like the table's records through the copied fields:
@@ -67,7 +69,7 @@ class KeyColumns::Snapshot {
   std::string_view Raw(RecNo r, int field) const {
     const uint32_t i = r - 1;
     const DbfField& f = layout_->fields[static_cast<size_t>(field)];
-    return std::string_view(blocks_[i / kBlockRows]->data() +
+    return std::string_view(blocks_[i / kBlockRows].get() +
                                 static_cast<size_t>(i % kBlockRows) * layout_->width +
                                 static_cast<size_t>(f.offset),
                             static_cast<size_t>(f.length));
@@ -79,7 +81,7 @@ class KeyColumns::Snapshot {
   friend class KeyColumns;
   std::shared_ptr<const Layout> layout_;
   uint32_t rows_ = 0;
-  std::vector<std::shared_ptr<const std::string>> blocks_;
+  std::vector<std::shared_ptr<const char[]>> blocks_;
 };
 
 }  // namespace wrenlow
