@@ -100,9 +100,9 @@ bool Startup::Start(const std::filesystem::path& folder) {
     return false;
   }
   app_.db = db_.get();
-  // A save changes the tables at once and their .cdx files within a flush period. The files are written
-  // off this thread; a failed write leaves the table stale, so the next tick tries again and Close
-  // writes it at the latest.
+  // A save changes the tables at once and their .cdx files within a flush period. A tick only takes a
+  // snapshot of the changed tables' key fields; the files are made and written off this thread. A failed
+  // write leaves the table stale, so the next tick tries again and Close writes it at the latest.
   index_timer_ = std::make_unique<QTimer>();
   index_timer_->setInterval(kIndexFlushMs);
   QObject::connect(index_timer_.get(), &QTimer::timeout, [this] {
