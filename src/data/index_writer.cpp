@@ -1,6 +1,5 @@
 #include "data/index_writer.h"
 
-#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -17,17 +16,6 @@ IndexWriter::~IndexWriter() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
-}
-
-void IndexWriter::Write(const std::string& name, std::string bytes, uint64_t tag) {
-  auto shared = std::make_shared<std::string>(std::move(bytes));
-  Write(
-      name,
-      [shared](std::string* out) {
-        *out = std::move(*shared);
-        return Status::OK();
-      },
-      tag);
 }
 
 Status IndexWriter::Run(const Job& job) {

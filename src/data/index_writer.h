@@ -35,8 +35,6 @@ class IndexWriter {
   // Hands over how to make the new bytes of `name` (a plain file name in the folder); `tag` is the caller's
   // own number for this version of the file (see TakeResults).
   void Write(const std::string& name, Maker make, uint64_t tag);
-  // Hands over bytes already made.
-  void Write(const std::string& name, std::string bytes, uint64_t tag);
 
   // Blocks until every file handed over is written (or failed).
   void Wait();

@@ -390,6 +390,10 @@ class HoldingFileSystem : public FileSystem {
   Status ReadAll(const std::filesystem::path& p, std::string* out) override { return base_->ReadAll(p, out); }
   bool Exists(const std::filesystem::path& p) override { return base_->Exists(p); }
   Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      ++renames_[to.filename().string()];
+    }
     if (to.filename() == held_) {
       std::unique_lock<std::mutex> l(mu_);
       reached_ = true;
@@ -414,6 +418,10 @@ class HoldingFileSystem : public FileSystem {
     released_ = true;
     cv_.notify_all();
   }
+  int RenamesTo(const std::string& name) {
+    std::lock_guard<std::mutex> l(mu_);
+    return renames_[name];
+  }
 
  private:
   FileSystem* base_ = FileSystem::Default();
@@ -421,6 +429,7 @@ class HoldingFileSystem : public FileSystem {
   std::mutex mu_;
   std::condition_variable cv_;
   bool reached_ = false, released_ = false;
+  std::map<std::string, int> renames_;  // by the name renamed to
 };
 
 // What a flush hands over is the tree as it was at the flush: saves made while the writer is still busy
@@ -464,6 +473,36 @@ TEST(IndexWritesTest, SavesAfterAFlushDoNotReachTheIndexesItHandedOver) {
   ASSERT_TRUE(db->FlushIndexes().ok());
   ASSERT_TRUE(db->WaitForIndexes().ok());
   ExpectEveryCdxMatchesItsTable(dir.path(), "after the second flush");
+  ASSERT_TRUE(db->Close().ok());
+}
+
+// A flush while the index of an earlier flush still waits its turn replaces it: only the newer index is
+// made and written.
+TEST(IndexWritesTest, AFlushReplacesAnIndexStillWaitingItsTurn) {
+  TempDir dir;
+  MakeTree(dir.path());
+  HoldingFileSystem fs("individuals.cdx");
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  struct ReleaseAtEnd {
+    HoldingFileSystem* fs;
+    ~ReleaseAtEnd() { fs->Release(); }
+  } release{&fs};
+  ASSERT_TRUE(db->AppendPerson(NewPerson(7, "Lee")).ok());
+  Marriage m;
+  m.g_num = 3;
+  m.b_num = 4;
+  ASSERT_TRUE(db->AppendMarriage(m).ok());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  fs.WaitUntilReached();
+  Marriage first = db->MarriagesAsGroom(1).at(0);
+  first.b_num = 5;
+  ASSERT_TRUE(db->UpdateMarriage(first).ok());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  fs.Release();
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  EXPECT_EQ(fs.RenamesTo("marriages.cdx"), 1);
+  EXPECT_FALSE(db->IndexesStale());
+  ExpectEveryCdxMatchesItsTable(dir.path(), "after the flushes");
   ASSERT_TRUE(db->Close().ok());
 }
 
