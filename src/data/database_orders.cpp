@@ -45,9 +45,20 @@ void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) 
   ++changes[Slot(t)];
   Apply(old, false);
   Apply(now, true);
+  for (const Entries* e : {&old, &now}) {
+    for (const auto& [order, entry] : *e) {
+      if (ListIndex* lists = ListsOf(order)) lists->Refresh(*order, OrderKeyToSigned(entry.k1));
+    }
+  }
   if (t != TableId::kIndividuals) return;
   for (const Entries* e : {&old, &now}) {
     if (!e->empty()) ind_by_id.Refresh(ind_id, OrderKeyToSigned(e->front().second.k1));
+  }
+}
+
+void Database::Impl::BuildListsOf(TableId t) {
+  for (KeyOrder* order : OrdersOf(t)) {
+    if (ListIndex* lists = ListsOf(order)) lists->Build(*order);
   }
 }
 
@@ -102,6 +113,7 @@ void Database::Impl::BuildOrdersOf(TableId t) {
     workers.Wait();
   }
   if (t == TableId::kIndividuals) ind_by_id.Build(ind_id);
+  BuildListsOf(t);
 }
 
 // The orders stand in the order of MemoryTags(t): the n-th is kept by the n-th in-memory tag's key.

@@ -40,38 +40,21 @@ void Database::Impl::ReadPersonInto(RecNo r, Person* out) const {
 }
 
 template <class Row, class Read>
-std::vector<Row> Database::Impl::ReadRows(TableId t, const KeyOrder& order, uint64_t k1, Read read) const {
-  RecNo found[32];
-  size_t n = 0;
-  bool more = false;
-  order.ForEach(k1, [&](const OrderEntry& e) {
-    if (n == std::size(found)) {
-      more = true;
-      return false;
-    }
-    found[n++] = e.recno;
-    Prefetch(t, e.recno);
-    return true;
-  });
+std::vector<Row> Database::Impl::ReadRows(TableId t, ListIndex::Run run, Read read) const {
+  // The first records are asked for together; a long list is read as it goes.
+  for (size_t i = 0; i < run.size() && i < 32; ++i) Prefetch(t, run[i]);
   std::vector<Row> out;
-  if (more) {
-    order.ForEach(k1, [&](const OrderEntry& e) {
-      out.push_back(read(e.recno));
-      return true;
-    });
-    return out;
-  }
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) out.push_back(read(found[i]));
+  out.reserve(run.size());
+  for (RecNo r : run) out.push_back(read(r));
   return out;
 }
 
-std::vector<Person> Database::Impl::ReadPersons(const KeyOrder& order, uint64_t k1) const {
-  return ReadRows<Person>(TableId::kIndividuals, order, k1, [this](RecNo r) { return ReadPerson(r); });
+std::vector<Person> Database::Impl::ReadPersons(ListIndex::Run run) const {
+  return ReadRows<Person>(TableId::kIndividuals, run, [this](RecNo r) { return ReadPerson(r); });
 }
 
-std::vector<Marriage> Database::Impl::ReadMarriages(const KeyOrder& order, uint64_t k1) const {
-  return ReadRows<Marriage>(TableId::kMarriages, order, k1, [this](RecNo r) { return ReadMarriage(r); });
+std::vector<Marriage> Database::Impl::ReadMarriages(ListIndex::Run run) const {
+  return ReadRows<Marriage>(TableId::kMarriages, run, [this](RecNo r) { return ReadMarriage(r); });
 }
 
 AhnenRow Database::Impl::ReadAhnen(RecNo r) const {
