@@ -208,12 +208,21 @@ void BM_FamilyOfPerson(benchmark::State& state) {
 }
 BENCHMARK(BM_FamilyOfPerson)->Apply(Sizes);
 
+// The mean length of the children's (or marriages') lists of the probed persons.
+double ListLength(const OpenTree& t, const std::vector<wrenlow::Person>& persons, bool children) {
+  size_t total = 0;
+  for (const wrenlow::Person& p : persons)
+    total += children ? t.db->ChildRecordsOf(p).size() : t.db->MarriageRecordsOf(p).size();
+  return static_cast<double>(total) / static_cast<double>(persons.size());
+}
+
 void BM_MarriagesOf(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));
   std::vector<wrenlow::Person> persons;
   for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(t.db->MarriagesOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, false);
 }
 BENCHMARK(BM_MarriagesOf)->Apply(Sizes);
 
@@ -223,6 +232,7 @@ void BM_ChildrenOf(benchmark::State& state) {
   for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(t.db->ChildrenOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, true);
 }
 BENCHMARK(BM_ChildrenOf)->Apply(Sizes);
 
@@ -233,6 +243,7 @@ void BM_ChildRecordsOf(benchmark::State& state) {
   for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(t.db->ChildRecordsOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, true);
 }
 BENCHMARK(BM_ChildRecordsOf)->Apply(Sizes);
 
@@ -242,6 +253,7 @@ void BM_MarriageRecordsOf(benchmark::State& state) {
   for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(t.db->MarriageRecordsOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, false);
 }
 BENCHMARK(BM_MarriageRecordsOf)->Apply(Sizes);
 

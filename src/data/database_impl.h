@@ -219,7 +219,7 @@ struct Database::Impl {
     });
     return ListIndex::Run(spill->data(), spill->size());
   }
-  // Rebuilds the list indexes of table t from its orders.
+  // Rebuilds the list indexes of table t from its orders (those of large orders side by side).
   void BuildListsOf(TableId t);
 
   // Builds the table's orders from its records. For a large table the records are read in runs, each
@@ -231,10 +231,10 @@ struct Database::Impl {
   Person ReadPerson(RecNo r) const;
   // Fills *out with record r, reusing the storage of its texts.
   void ReadPersonInto(RecNo r, Person* out) const;
-  // The records `run` of table t, read by `read`, in order. All of them are asked into the cache before
-  // the first is read.
+  // The records `run` of table t, each read by `read(r, &row)`, in order; `memo_field` is the memo field
+  // of the rows, asked into the cache with the records.
   template <class Row, class Read>
-  std::vector<Row> ReadRows(TableId t, ListIndex::Run run, Read read) const;
+  std::vector<Row> ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const;
   std::vector<Person> ReadPersons(ListIndex::Run run) const;
   std::vector<Marriage> ReadMarriages(ListIndex::Run run) const;
   AhnenRow ReadAhnen(RecNo r) const;

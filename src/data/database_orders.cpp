@@ -57,9 +57,17 @@ void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) 
 }
 
 void Database::Impl::BuildListsOf(TableId t) {
+  TaskGroup workers;
   for (KeyOrder* order : OrdersOf(t)) {
-    if (ListIndex* lists = ListsOf(order)) lists->Build(*order);
+    ListIndex* lists = ListsOf(order);
+    if (!lists) continue;
+    if (order->size() >= 20000) {
+      workers.Run([lists, order] { lists->Build(*order); });
+    } else {
+      lists->Build(*order);
+    }
   }
+  workers.Wait();
 }
 
 void Database::Impl::BuildOrdersOf(TableId t) {

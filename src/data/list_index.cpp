@@ -33,22 +33,34 @@ void ListIndex::Build(const KeyOrder& order) {
 }
 
 void ListIndex::Fill(const KeyOrder& order, int64_t from) {
-  // The order keeps the entries of one number together: each run is gathered, then placed.
-  int64_t current = 0;
-  run_.clear();
+  // The order keeps the entries of one number together: each run is written to the end of the pool as it
+  // comes, and a run of one is then taken back into its slot.
+  size_t current = 0, at = 0;
+  auto close = [&] {
+    if (current == 0) return;
+    const RecNo count = static_cast<RecNo>(pool_.size() - at - 1);
+    if (count == 1 && pool_.back() < kInline) {
+      slots_[current] = kInline | pool_.back();
+      pool_.resize(at);
+    } else {
+      pool_[at] = count;
+      slots_[current] = static_cast<uint32_t>(at);
+    }
+  };
   order.ForEachFrom(OrderKeySigned(from), [&](const OrderEntry& e) {
     const int64_t n = OrderKeyToSigned(e.k1);
-    if (n != current) {
-      if (!run_.empty()) Put(static_cast<size_t>(current), run_.data(), run_.size());
-      run_.clear();
+    if (static_cast<size_t>(n) != current) {
+      close();
+      current = 0;
       if (!Covers(n)) return false;
-      current = n;
+      current = static_cast<size_t>(n);
+      at = pool_.size();
+      pool_.push_back(0);
     }
-    run_.push_back(e.recno);
+    pool_.push_back(e.recno);
     return true;
   });
-  if (!run_.empty()) Put(static_cast<size_t>(current), run_.data(), run_.size());
-  run_.clear();
+  close();
 }
 
 void ListIndex::Refresh(const KeyOrder& order, int64_t n) {

@@ -87,7 +87,7 @@ class ListIndex {
   std::vector<uint32_t> slots_;  // slots_[0] unused
   std::vector<RecNo> pool_;
   size_t waste_ = 0;        // words of pool_ no slot refers to any more
-  std::vector<RecNo> run_;  // scratch for Refresh and Fill
+  std::vector<RecNo> run_;  // scratch for Refresh
 };
 
 }  // namespace wrenlow
