@@ -207,11 +207,12 @@ struct Database::Impl {
     if (order == &mar_bride) return &bride_lists;
     return nullptr;
   }
-  // The records of the entries of `order` whose key is the number n, from `lists` where it covers n, else
-  // gathered from the order into *spill.
+  // The records of the entries of `order` whose key is the number n, from `lists` where it holds them,
+  // else gathered from the order into *spill.
   static ListIndex::Run RunOf(const ListIndex& lists, const KeyOrder& order, int64_t n,
                               std::vector<RecNo>* spill) {
-    if (lists.Covers(n)) return lists.At(n);
+    ListIndex::Run run;
+    if (lists.Find(n, &run)) return run;
     spill->clear();
     order.ForEach(S(n), [spill](const OrderEntry& e) {
       spill->push_back(e.recno);

@@ -45,10 +45,14 @@ void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) 
   ++changes[Slot(t)];
   Apply(old, false);
   Apply(now, true);
-  for (const Entries* e : {&old, &now}) {
-    for (const auto& [order, entry] : *e) {
-      if (ListIndex* lists = ListsOf(order)) lists->Refresh(*order, OrderKeyToSigned(entry.k1));
-    }
+  // The lists of the numbers the record left and joined (once when it stayed with the same number).
+  for (size_t i = 0; i < std::max(old.size(), now.size()); ++i) {
+    const auto& [order, entry] = i < now.size() ? now[i] : old[i];
+    ListIndex* lists = ListsOf(order);
+    if (!lists) continue;
+    if (i < old.size() && i < now.size() && old[i].second.k1 != entry.k1)
+      lists->Refresh(*order, OrderKeyToSigned(old[i].second.k1));
+    lists->Refresh(*order, OrderKeyToSigned(entry.k1));
   }
   if (t != TableId::kIndividuals) return;
   for (const Entries* e : {&old, &now}) {

@@ -38,12 +38,15 @@ void ListIndex::Fill(const KeyOrder& order, int64_t from) {
   size_t current = 0, at = 0;
   auto close = [&] {
     if (current == 0) return;
-    const RecNo count = static_cast<RecNo>(pool_.size() - at - 1);
-    if (count == 1 && pool_.back() < kInline) {
+    const size_t count = pool_.size() - at - 1;
+    if (count > kMaxRun) {
+      slots_[current] = kLong;
+      pool_.resize(at);
+    } else if (count == 1 && pool_.back() < kInline - 1) {
       slots_[current] = kInline | pool_.back();
       pool_.resize(at);
     } else {
-      pool_[at] = count;
+      pool_[at] = static_cast<RecNo>(count);
       slots_[current] = static_cast<uint32_t>(at);
     }
   };
@@ -77,7 +80,7 @@ void ListIndex::Refresh(const KeyOrder& order, int64_t n) {
   run_.clear();
   order.ForEach(OrderKeySigned(n), [this](const OrderEntry& e) {
     run_.push_back(e.recno);
-    return true;
+    return run_.size() <= kMaxRun;  // one more than a run may hold says it is too long
   });
   Put(static_cast<size_t>(n), run_.data(), run_.size());
   if (waste_ >= kMinWaste && waste_ * 2 >= pool_.size()) Compact();
@@ -89,7 +92,9 @@ void ListIndex::Put(size_t n, const RecNo* run, size_t count) {
   const size_t old_count = old_at ? pool_[old_at] : 0;
   if (count == 0) {
     slot = 0;
-  } else if (count == 1 && run[0] < kInline) {
+  } else if (count > kMaxRun) {
+    slot = kLong;
+  } else if (count == 1 && run[0] < kInline - 1) {
     slot = kInline | run[0];
   } else if (old_at && old_count >= count) {
     // The run fits where it was: the words it no longer needs become waste.
@@ -110,7 +115,7 @@ void ListIndex::Compact() {
   fresh.reserve(pool_.size() - waste_);
   fresh.push_back(0);
   for (uint32_t& slot : slots_) {
-    if (slot == 0 || (slot & kInline)) continue;
+    if (slot == 0 || (slot & kInline)) continue;  // kLong too
     const RecNo count = pool_[slot];
     const uint32_t at = static_cast<uint32_t>(fresh.size());
     fresh.insert(fresh.end(), pool_.begin() + slot, pool_.begin() + slot + 1 + count);

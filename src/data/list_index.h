@@ -10,7 +10,9 @@
 // so that a stray huge number cannot make the map large; Build recomputes it from scratch.
 //
 // The runs lie one after another in a single pool. A run that grows is moved to the end of the pool; the
-// space it leaves is counted, and the pool is compacted when that space reaches half of it.
+// space it leaves is counted, and the pool is compacted when that space reaches half of it. A run longer
+// than kMaxRun (a thousand children of one parent: damaged or odd data) is left to the order, so that
+// keeping a run current never costs more than copying kMaxRun numbers.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +44,8 @@ class ListIndex {
     RecNo only_ = 0;
   };
 
+  static constexpr size_t kMaxRun = 1024;
+
   // `spread`: how many numbers the map may cover per entry of the order.
   explicit ListIndex(uint64_t spread = 4) : spread_(spread) {}
 
@@ -52,15 +56,23 @@ class ListIndex {
   // order's entries.
   void Build(const KeyOrder& order);
 
-  // True when the map answers for `n` (otherwise ask the order).
+  // True when `n` lies in the covered range.
   bool Covers(int64_t n) const { return n > 0 && static_cast<uint64_t>(n) < slots_.size(); }
 
-  // The run of a covered `n`; empty when the order holds no entry for it.
-  Run At(int64_t n) const {
+  // Sets *run to the run of `n` (empty when the order holds no entry for it) and returns true, or returns
+  // false when the order must answer: `n` lies outside the covered range, or its run is too long to hold.
+  bool Find(int64_t n, Run* run) const {
+    if (!Covers(n)) return false;
     const uint32_t s = slots_[static_cast<size_t>(n)];
-    if (s == 0) return Run();
-    if (s & kInline) return Run(s & ~kInline);
-    return Run(pool_.data() + s + 1, pool_[s]);
+    if (s == kLong) return false;
+    if (s == 0) {
+      *run = Run();
+    } else if (s & kInline) {
+      *run = Run(s & ~kInline);
+    } else {
+      *run = Run(pool_.data() + s + 1, pool_[s]);
+    }
+    return true;
   }
 
   // Brings the map up to date for number `n` after the order's entries for `n` changed (insert or erase).
@@ -72,9 +84,11 @@ class ListIndex {
   size_t MemoryBytes() const { return (slots_.size() + pool_.size()) * sizeof(uint32_t); }
 
  private:
-  // A slot is 0 for no entries; a lone record number below 2^31 with kInline set; or else the position in
-  // pool_ of the run: pool_[at] is the count, the record numbers follow. pool_[0] is never a run.
+  // A slot is 0 for no entries; kLong for a run left to the order; a lone record number below 2^31 - 1
+  // with kInline set; or else the position in pool_ of the run: pool_[at] is the count, the record numbers
+  // follow. pool_[0] is never a run.
   static constexpr uint32_t kInline = 0x80000000u;
+  static constexpr uint32_t kLong = 0xFFFFFFFFu;
 
   // Sets the slots of every number from `from` up that the order holds and the map covers.
   void Fill(const KeyOrder& order, int64_t from);

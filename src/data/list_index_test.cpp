@@ -15,8 +15,9 @@ namespace {
 // What a list through the map answers: the map where it covers n, the order elsewhere.
 std::vector<RecNo> Lookup(const ListIndex& l, const KeyOrder& order, int64_t n) {
   std::vector<RecNo> out;
-  if (l.Covers(n)) {
-    for (RecNo r : l.At(n)) out.push_back(r);
+  ListIndex::Run run;
+  if (l.Find(n, &run)) {
+    for (RecNo r : run) out.push_back(r);
     return out;
   }
   order.ForEach(OrderKeySigned(n), [&](const OrderEntry& e) {
@@ -54,7 +55,9 @@ TEST(ListIndexTest, NumbersBeyondTheBoundAreCoveredOnceTheRangeGrowsOverThem) {
   ASSERT_TRUE(l.Covers(5000));
   EXPECT_EQ(Lookup(l, order, 5000), (std::vector<RecNo>{3, 4}));
   EXPECT_EQ(Lookup(l, order, 5001), std::vector<RecNo>{next - 1});
-  EXPECT_TRUE(l.At(4999).empty());
+  ListIndex::Run run;
+  ASSERT_TRUE(l.Find(4999, &run));
+  EXPECT_TRUE(run.empty());
   // A run follows the order's second key, whatever the order the entries came in.
   add(7, OrderKeySigned(-1));
   add(7, OrderKeySigned(9));
@@ -75,6 +78,44 @@ TEST(ListIndexTest, RecordNumbersTooLargeToHoldInTheSlotGoToThePool) {
   order.Insert({OrderKeySigned(3), 1, 5});
   l.Refresh(order, 3);
   EXPECT_EQ(Lookup(l, order, 3), (std::vector<RecNo>{big, 5}));
+}
+
+// A run too long to hold is left to the order, whether it grew so or was built so, and is held again once
+// it is short enough.
+TEST(ListIndexTest, RunsTooLongToHoldAreAnsweredByTheOrder) {
+  KeyOrder order;
+  ListIndex l;
+  std::set<OrderEntry> entries;
+  RecNo next = 1;
+  auto add = [&](int64_t n) {
+    OrderEntry e{OrderKeySigned(n), OrderKeySigned(static_cast<int64_t>(next % 7)), next++};
+    entries.insert(e);
+    order.Insert(e);
+    l.Refresh(order, n);
+  };
+  auto erase_one = [&](int64_t n) {
+    auto it = entries.lower_bound({OrderKeySigned(n), 0, 0});
+    ASSERT_TRUE(it != entries.end() && it->k1 == OrderKeySigned(n));
+    ASSERT_TRUE(order.Erase(*it));
+    entries.erase(it);
+    l.Refresh(order, n);
+  };
+  for (int i = 0; i < 50; ++i) add(1 + i % 5);
+  ListIndex::Run run;
+  for (size_t i = 0; i < ListIndex::kMaxRun; ++i) add(3);
+  EXPECT_FALSE(l.Find(3, &run));  // one more than a run may hold
+  EXPECT_EQ(Lookup(l, order, 3), Truth(entries, 3));
+  l.Build(order);
+  EXPECT_FALSE(l.Find(3, &run));
+  EXPECT_EQ(Lookup(l, order, 3), Truth(entries, 3));
+  while (Truth(entries, 3).size() > ListIndex::kMaxRun) erase_one(3);
+  ASSERT_TRUE(l.Find(3, &run));
+  EXPECT_EQ(run.size(), ListIndex::kMaxRun);
+  EXPECT_EQ(Lookup(l, order, 3), Truth(entries, 3));
+  for (int64_t n : {1, 2, 4, 5}) {
+    ASSERT_TRUE(l.Find(n, &run)) << n;
+    EXPECT_EQ(Lookup(l, order, n), Truth(entries, n)) << n;
+  }
 }
 
 // Random inserts and erases on numbers that share runs of every length, with numbers outside the range
