@@ -98,12 +98,13 @@ class Table {
   int64_t Integer(RecNo r,
                   int field) const;  // a whole number (fraction dropped); 0 when blank or not a number
   uint64_t Unsigned(RecNo r, int field) const;   // the same for numbers up to 20 digits; 0 when negative
-  // Integer and Unsigned of a field's bytes `raw` (f's length), wherever they are kept.
-  static int64_t IntegerOf(const DbfField& f, std::string_view raw);
-  static uint64_t UnsignedOf(const DbfField& f, std::string_view raw);
   bool Logical(RecNo r, int field) const;        // T, t, Y, y are true
   uint64_t MemoBlock(RecNo r, int field) const;  // 0: no memo
   Status Memo(RecNo r, int field, std::string* out) const;  // "" when there is none
+
+  // Integer and Unsigned of a field's bytes `raw` (f's length), wherever they are kept.
+  static int64_t IntegerOf(const DbfField& f, std::string_view raw);
+  static uint64_t UnsignedOf(const DbfField& f, std::string_view raw);
 
   // ---- building records; each Put refuses (InvalidArgument naming the field) a value that does not fit ----
   std::string BlankRecord() const;  // live, blank texts, zero numbers, "F" logicals, no memos
