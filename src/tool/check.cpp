@@ -85,12 +85,13 @@ class PersonIndex {
     }
     const size_t at = static_cast<size_t>(id);
     if (at >= slots_.size()) {
-      slots_.resize(at + 1, 0);
-      male_.resize(at + 1, false);
+      const size_t size = std::max(at + 1, std::min(static_cast<size_t>(dense_bound_), 2 * slots_.size()));
+      slots_.resize(size, 0);
+      male_.resize(size, 0);
     }
     if (slots_[at] != 0) return slots_[at];
     slots_[at] = r;
-    male_[at] = male;
+    male_[at] = male ? 1 : 0;
     return 0;
   }
 
@@ -117,7 +118,7 @@ class PersonIndex {
     if (id > 0 && id < dense_bound_) {
       const size_t at = static_cast<size_t>(id);
       if (at >= slots_.size()) return {};
-      return {slots_[at], slots_[at] != 0 && male_[at]};
+      return {slots_[at], slots_[at] != 0 && male_[at] != 0};
     }
     auto it = std::lower_bound(others_.begin(), others_.end(), id,
                                [](const Other& o, int64_t v) { return o.id < v; });
@@ -147,7 +148,7 @@ class PersonIndex {
   };
   int64_t dense_bound_;
   std::vector<RecNo> slots_;  // by identifier; 0: none
-  std::vector<bool> male_;
+  std::vector<uint8_t> male_;
   std::vector<Other> others_;
 };
 
@@ -224,6 +225,18 @@ class Checker {
       : db_(db), r_(*r), persons_(db.GetTable(TableId::kIndividuals).record_count()) {}
 
   void Run() {
+    Findings fields;
+    const bool fields_ok = Fields(&fields);
+    if (fields_ok) {
+      // The first pass over the persons also takes the fields the later ones read.
+      const size_t n = T(TableId::kIndividuals).record_count();
+      cols_.id.resize(n);
+      cols_.father.resize(n);
+      cols_.mother.resize(n);
+      cols_.ord.resize(n);
+      cols_.marks.assign(n, 0);
+      columns_ = true;
+    }
     // Each table's files, side by side.
     Findings summary[8];
     std::string lines[8];
@@ -237,7 +250,8 @@ class Checker {
       r_.tables.push_back(lines[Slot(t)]);
       Take(&summary[Slot(t)]);
     }
-    if (!Fields()) return;
+    Take(&fields);
+    if (!fields_ok) return;
     // The persons by identifier, which every other reference is checked against.
     Findings persons;
     IndexPersons(&persons);
@@ -259,6 +273,8 @@ class Checker {
         }
       }
     }
+    cols_ = PersonColumns();
+    columns_ = false;
     // What is found through the orders: numbers, group members and notes rows held twice; and the
     // groups with members, for the census returns and notes that name a group.
     Findings twice_numbers, twice_members, twice_notes, census, notes;
@@ -336,9 +352,11 @@ class Checker {
     InParts(n, out, [&](RecNo from, RecNo to, Findings* part) {
       std::vector<MemoUse>& mine = uses[(from - 1) / kPart];
       uint32_t gone_here = 0;
+      const bool take = t == TableId::kIndividuals && columns_;
       for (RecNo r = from; r <= to; ++r) {
         const bool gone = tab.IsDeleted(r);
         gone_here += gone ? 1 : 0;
+        if (take && !gone) TakeColumns(tab, r);
         // Every number field holds digits, blanks, a sign and a decimal point only: anything else reads as
         // 0, which for an identifier or a link silently changes who is who.
         for (int f : numbers) {
@@ -413,7 +431,7 @@ class Checker {
 
   // The field positions the checks read; the store refuses a table without them, so a miss here is a
   // fault of the store itself.
-  bool Fields() {
+  bool Fields(Findings* out) {
     struct Want {
       TableId t;
       const char* name;
@@ -422,19 +440,19 @@ class Checker {
     Want wants[] = {
         {TableId::kIndividuals, "ID_NUM", &i_id_},    {TableId::kIndividuals, "F_NUM", &i_f_},
         {TableId::kIndividuals, "M_NUM", &i_m_},      {TableId::kIndividuals, "SEX", &i_sex_},
-        {TableId::kIndividuals, "A_FLAG", &i_aflag_}, {TableId::kIndividuals, "F_NAME", &i_fname_},
-        {TableId::kIndividuals, "L_NAME", &i_lname_}, {TableId::kAhnentafel, "ID_NUM", &a_id_},
-        {TableId::kAhnentafel, "AHNEN", &a_n_},       {TableId::kMarriages, "G_NUM", &m_g_},
-        {TableId::kMarriages, "B_NUM", &m_b_},        {TableId::kFamGroups, "FAM_NUM", &g_fam_},
-        {TableId::kFamGroups, "ID_NUM", &g_id_},      {TableId::kCensus, "FAM_NUM", &c_fam_},
-        {TableId::kNotes, "FAM_NUM", &n_fam_},
+        {TableId::kIndividuals, "ORD", &i_ord_},      {TableId::kIndividuals, "A_FLAG", &i_aflag_},
+        {TableId::kIndividuals, "F_NAME", &i_fname_}, {TableId::kIndividuals, "L_NAME", &i_lname_},
+        {TableId::kAhnentafel, "ID_NUM", &a_id_},     {TableId::kAhnentafel, "AHNEN", &a_n_},
+        {TableId::kMarriages, "G_NUM", &m_g_},        {TableId::kMarriages, "B_NUM", &m_b_},
+        {TableId::kFamGroups, "FAM_NUM", &g_fam_},    {TableId::kFamGroups, "ID_NUM", &g_id_},
+        {TableId::kCensus, "FAM_NUM", &c_fam_},       {TableId::kNotes, "FAM_NUM", &n_fam_},
     };
     bool ok = true;
     for (const Want& w : wants) {
       const Table& tab = T(w.t);
       const int index = tab.FieldIndex(w.name);
       if (index < 0) {
-        r_.faults.push_back(tab.file_name() + ": the field " + w.name + " is missing");
+        out->Fault(tab.file_name() + ": the field " + w.name + " is missing");
         ok = false;
         continue;
       }
@@ -443,7 +461,7 @@ class Checker {
     for (TableId t : kAllTables) {
       std::vector<int> map;
       if (Status s = BindFields(SchemaOf(t), T(t), &map); !s.ok()) {
-        r_.faults.push_back(s.message());
+        out->Fault(s.message());
         ok = false;
         continue;
       }
@@ -484,22 +502,51 @@ class Checker {
   OrderEntry KeyOf(TableId t, const SchemaTag& tag, RecNo r) const {
     const Table& tab = T(t);
     const std::vector<Spot>& spots = spots_[Slot(t)];
-    const Spot& f1 = spots[static_cast<size_t>(tag.field1)];
+    auto number = [&](int field) {
+      const Spot& f = spots[static_cast<size_t>(field)];
+      if (const std::vector<int64_t>* c = ColumnOf(t, f)) return (*c)[r - 1];
+      return Number(tab, r, f);
+    };
     switch (tag.kind) {
       case KeyKind::kNumber:
-        return {OrderKeySigned(Number(tab, r, f1)), 0, r};
+        return {OrderKeySigned(number(tag.field1)), 0, r};
       case KeyKind::kUnsigned:
-        return {tab.Unsigned(r, f1.index), 0, r};
+        return {tab.Unsigned(r, spots[static_cast<size_t>(tag.field1)].index), 0, r};
       case KeyKind::kStrStr:
-        return {OrderKeySigned(Number(tab, r, f1)),
-                OrderKeySigned(Number(tab, r, spots[static_cast<size_t>(tag.field2)])), r};
+        return {OrderKeySigned(number(tag.field1)), OrderKeySigned(number(tag.field2)), r};
       case KeyKind::kStrText:
-        return {OrderKeySigned(Number(tab, r, f1)),
+        return {OrderKeySigned(number(tag.field1)),
                 TextImage(Bytes(tab, r, spots[static_cast<size_t>(tag.field2)])), r};
       case KeyKind::kUpperText2:
         break;  // not kept in memory
     }
     return {0, 0, r};
+  }
+
+  // The column taken of field f of t, or null.
+  const std::vector<int64_t>* ColumnOf(TableId t, const Spot& f) const {
+    if (t != TableId::kIndividuals || !columns_) return nullptr;
+    if (f.index == i_id_.index) return &cols_.id;
+    if (f.index == i_f_.index) return &cols_.father;
+    if (f.index == i_m_.index) return &cols_.mother;
+    if (f.index == i_ord_.index) return &cols_.ord;
+    return nullptr;
+  }
+
+  bool Live(TableId t, RecNo r) const {
+    if (r < 1 || r > T(t).record_count()) return false;
+    if (t == TableId::kIndividuals && columns_) return cols_.marks[r - 1] & 1;
+    return !T(t).IsDeleted(r);
+  }
+
+  void TakeColumns(const Table& tab, RecNo r) {
+    const size_t i = r - 1;
+    cols_.id[i] = Number(tab, r, i_id_);
+    cols_.father[i] = Number(tab, r, i_f_);
+    cols_.mother[i] = Number(tab, r, i_m_);
+    cols_.ord[i] = Number(tab, r, i_ord_);
+    const std::string_view sex = Bytes(tab, r, i_sex_);
+    cols_.marks[i] = static_cast<uint8_t>(1 | (!sex.empty() && sex[0] == 'M' ? 2 : 0));
   }
 
   // A key as its fields' values, for a fault line: "F_NUM 3, ORD 2".
@@ -548,7 +595,7 @@ class Checker {
       }
       have_prev = true;
       prev = e;
-      if (e.recno < 1 || e.recno > tab.record_count() || tab.IsDeleted(e.recno)) {
+      if (!Live(t, e.recno)) {
         fault("the store lists record " + Num(e.recno) + " (" + KeyText(t, tag, e) +
               "), which is not a live record");
         return;
@@ -564,10 +611,11 @@ class Checker {
     // overlap.
     uint32_t at[3] = {0, spots_[Slot(t)][static_cast<size_t>(tag.field1)].offset, 0};
     at[2] = tag.field2 >= 0 ? spots_[Slot(t)][static_cast<size_t>(tag.field2)].offset : at[1];
+    const bool columns = t == TableId::kIndividuals && columns_;  // read from the columns, not the records
     constexpr size_t kAhead = 16;
     OrderEntry pending[kAhead];
     db_.ForEachOrderEntry(t, which, [&](const OrderEntry& e) {
-      if (e.recno >= 1 && e.recno <= tab.record_count()) Prefetch(tab.Record(e.recno).data(), at);
+      if (!columns && e.recno >= 1 && e.recno <= tab.record_count()) Prefetch(tab.Record(e.recno).data(), at);
       if (entries >= kAhead) verify(pending[entries % kAhead]);
       pending[entries % kAhead] = e;
       ++entries;
@@ -630,17 +678,8 @@ class Checker {
   void IndexPersons(Findings* out) {
     const Table& t = T(TableId::kIndividuals);
     const RecNo n = t.record_count();
-    // The identifiers and sexes are read side by side, then entered in record order.
-    std::vector<int64_t> ids(n);
-    std::vector<uint8_t> marks(n);  // 1: live, 2: male
-    InParts(n, out, [&](RecNo from, RecNo to, Findings*) {
-      for (RecNo r = from; r <= to; ++r) {
-        if (t.IsDeleted(r)) continue;
-        ids[r - 1] = Number(t, r, i_id_);
-        const std::string_view sex = Bytes(t, r, i_sex_);
-        marks[r - 1] = static_cast<uint8_t>(1 | (!sex.empty() && sex[0] == 'M' ? 2 : 0));
-      }
-    });
+    const std::vector<int64_t>& ids = cols_.id;
+    const std::vector<uint8_t>& marks = cols_.marks;
     int64_t highest = 0;
     for (RecNo r = 1; r <= n; ++r) {
       if (!marks[r - 1]) continue;
@@ -652,8 +691,6 @@ class Checker {
                    Num(r));
       }
     }
-    std::vector<int64_t>().swap(ids);
-    std::vector<uint8_t>().swap(marks);
     persons_.Finish([&](int64_t id, RecNo first, RecNo r) {
       out->Fault("identifier " + Num(id) + " is held by two persons: records " + Num(first) + " and " +
                  Num(r));
@@ -681,8 +718,8 @@ class Checker {
     const Table& t = T(TableId::kIndividuals);
     InParts(t.record_count(), out, [&](RecNo from, RecNo to, Findings* part) {
       for (RecNo r = from; r <= to; ++r) {
-        if (t.IsDeleted(r)) continue;
-        const int64_t f = Number(t, r, i_f_), m = Number(t, r, i_m_);
+        if (!(cols_.marks[r - 1] & 1)) continue;
+        const int64_t f = cols_.father[r - 1], m = cols_.mother[r - 1];
         if (f != 0) {
           const PersonIndex::Ref p = persons_.Find(f);
           if (!p.recno)
@@ -842,7 +879,15 @@ class Checker {
   std::vector<int64_t> groups_;  // the groups with members, ascending
   uint32_t live_[8] = {};        // live records per table
   std::vector<Spot> spots_[8];   // per table, where each schema field lies
-  Spot i_id_, i_f_, i_m_, i_sex_, i_aflag_, i_fname_, i_lname_;
+  // The persons' fields that the references and the orders read, taken in the first pass over the records
+  // so that the later passes read these compact arrays instead of the records (by record, 0-based).
+  struct PersonColumns {
+    std::vector<int64_t> id, father, mother, ord;
+    std::vector<uint8_t> marks;  // 1: live, 2: male
+  };
+  PersonColumns cols_;
+  bool columns_ = false;
+  Spot i_id_, i_f_, i_m_, i_sex_, i_ord_, i_aflag_, i_fname_, i_lname_;
   Spot a_id_, a_n_, m_g_, m_b_, g_fam_, g_id_, c_fam_, n_fam_;
 };
 

@@ -123,6 +123,17 @@ TEST(CheckTree, PlantedFaultsAreReported) {
          ASSERT_TRUE(db.AppendPerson(p).ok());
        },
        "identifier 12 is held by two persons"},
+      {"an identifier far beyond the others held by two persons, and named as a father",
+       [](Database& db) {
+         Person p = db.PersonById(12);
+         p.id_num = 987654321;
+         ASSERT_TRUE(db.AppendPerson(p).ok());
+         ASSERT_TRUE(db.AppendPerson(p).ok());
+         Person child = db.PersonById(30);
+         child.f_num = 987654321;
+         ASSERT_TRUE(db.UpdatePerson(child).ok());
+       },
+       "identifier 987654321 is held by two persons"},
       {"two notes rows for one group",
        [](Database& db) {
          Notes n;
@@ -337,7 +348,9 @@ TEST(CheckTree, RecordsHiddenByALoweredCountAreReportedAsAnOpenTreatsThem) {
     dbf[7] = static_cast<char>(count >> 24 & 0xFF);
     dbf += std::string(c.junk, ' ');
     WriteFileBytes(tmp / "census.dbf", dbf);
-    if (c.remove_cdx) ASSERT_TRUE(std::filesystem::remove(tmp / "census.cdx"));
+    if (c.remove_cdx) {
+      ASSERT_TRUE(std::filesystem::remove(tmp / "census.cdx"));
+    }
     std::map<std::string, std::string> before;
     for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
       before[e.path().filename().string()] = ReadFileBytes(e.path());
