@@ -145,7 +145,7 @@ cc -O2 -o "$work/bare_parse" "$work/bare_parse.c"
 echo "records read: python3-dbf $("$py" "$work/read_dbf.py" "$dbf")," \
   "dbffile $(node "$work/read_dbffile.js" "$dbffile_dir" "$dbf")," \
   "bare parse $("$work/bare_parse" "$dbf" | cut -d' ' -f1)," \
-  "dump $("$after" dump "$dir" individuals | tail -n +2 | wc -l)" >&2
+  "dump $("$after" dump "$dir" individuals | wc -c) bytes of CSV" >&2
 
 names=("dump (before)" "dump (after)" "python3-dbf" "dbffile" "bare parse")
 cmds=("'$before' dump '$dir' individuals > /dev/null"
