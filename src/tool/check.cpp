@@ -222,7 +222,11 @@ void InParts(RecNo n, Findings* out, F f) {
 class Checker {
  public:
   Checker(const Database& db, CheckResult* r)
-      : db_(db), r_(*r), persons_(db.GetTable(TableId::kIndividuals).record_count()) {}
+      : db_(db), r_(*r), persons_(db.GetTable(TableId::kIndividuals).record_count()) {
+    uint64_t records = 0;
+    for (TableId t : kAllTables) records += db.GetTable(t).record_count();
+    side_by_side_ = records >= 20000;
+  }
 
   void Run() {
     Findings fields;
@@ -243,7 +247,7 @@ class Checker {
     {
       TaskGroup workers;
       for (TableId t : kAllTables) {
-        workers.Run([this, t, &summary, &lines] { lines[Slot(t)] = Summarize(t, &summary[Slot(t)]); });
+        Start(workers, [this, t, &summary, &lines] { lines[Slot(t)] = Summarize(t, &summary[Slot(t)]); });
       }
     }
     for (TableId t : kAllTables) {
@@ -261,13 +265,13 @@ class Checker {
     bool sound[8][4] = {};
     {
       TaskGroup workers;
-      workers.Run([this, &parents] { CheckParents(&parents); });
-      workers.Run([this, &numbers] { CheckNumbers(&numbers); });
-      workers.Run([this, &marriages] { CheckMarriages(&marriages); });
-      workers.Run([this, &groups] { CheckGroups(&groups); });
+      Start(workers, [this, &parents] { CheckParents(&parents); });
+      Start(workers, [this, &numbers] { CheckNumbers(&numbers); });
+      Start(workers, [this, &marriages] { CheckMarriages(&marriages); });
+      Start(workers, [this, &groups] { CheckGroups(&groups); });
       for (TableId t : kAllTables) {
         for (size_t which = 0; which < MemoryTags(t).size() && which < 4; ++which) {
-          workers.Run([this, t, which, &orders, &sound] {
+          Start(workers, [this, t, which, &orders, &sound] {
             sound[Slot(t)][which] = CheckOrder(t, which, &orders[Slot(t)][which]);
           });
         }
@@ -280,15 +284,15 @@ class Checker {
     Findings twice_numbers, twice_members, twice_notes, census, notes;
     {
       TaskGroup workers;
-      workers.Run([&] { NumbersHeldTwice(sound[Slot(TableId::kAhnentafel)][0], &twice_numbers); });
-      workers.Run([&] { MembersInTwoGroups(sound[Slot(TableId::kFamGroups)][1], &twice_members); });
-      workers.Run([&] { NotesRowsHeldTwice(sound[Slot(TableId::kNotes)][0], &twice_notes); });
+      Start(workers, [&] { NumbersHeldTwice(sound[Slot(TableId::kAhnentafel)][0], &twice_numbers); });
+      Start(workers, [&] { MembersInTwoGroups(sound[Slot(TableId::kFamGroups)][1], &twice_members); });
+      Start(workers, [&] { NotesRowsHeldTwice(sound[Slot(TableId::kNotes)][0], &twice_notes); });
       GroupsWithMembers(sound[Slot(TableId::kFamGroups)][0]);
     }
     {
       TaskGroup workers;
-      workers.Run([&] { CheckCensus(&census); });
-      workers.Run([&] { CheckNotes(&notes); });
+      Start(workers, [&] { CheckCensus(&census); });
+      Start(workers, [&] { CheckNotes(&notes); });
     }
     auto take_orders = [&](TableId t) {
       for (size_t which = 0; which < 4; ++which) Take(&orders[Slot(t)][which]);
@@ -315,6 +319,16 @@ class Checker {
 
  private:
   const Table& T(TableId t) const { return db_.GetTable(t); }
+
+  // Runs `task` on a thread of its own when the tree is large enough to gain by it, else at once.
+  template <typename F>
+  void Start(TaskGroup& workers, F task) const {
+    if (side_by_side_) {
+      workers.Run(task);
+    } else {
+      task();
+    }
+  }
   static int Slot(TableId t) { return static_cast<int>(t); }
 
   void Take(Findings* f) {
@@ -887,6 +901,7 @@ class Checker {
   };
   PersonColumns cols_;
   bool columns_ = false;
+  bool side_by_side_ = false;  // the pieces run on threads of their own
   Spot i_id_, i_f_, i_m_, i_sex_, i_ord_, i_aflag_, i_fname_, i_lname_;
   Spot a_id_, a_n_, m_g_, m_b_, g_fam_, g_id_, c_fam_, n_fam_;
 };
