@@ -282,8 +282,30 @@ class Checker {
     // What is found through the orders: numbers, group members and notes rows held twice; and the
     // groups with members, for the census returns and notes that name a group.
     Findings twice_numbers, twice_members, twice_notes, census, notes;
+    Findings lists[4];
     {
       TaskGroup workers;
+      // The lists of children and marriages by identifier have maps of their own beside the orders.
+      Start(workers, [&] {
+        CheckLists(
+            TableId::kIndividuals, 1, sound[Slot(TableId::kIndividuals)][1], "children of father ",
+            [this](int64_t id) { return db_.ChildRecordsOfFather(id); }, &lists[0]);
+      });
+      Start(workers, [&] {
+        CheckLists(
+            TableId::kIndividuals, 2, sound[Slot(TableId::kIndividuals)][2], "children of mother ",
+            [this](int64_t id) { return db_.ChildRecordsOfMother(id); }, &lists[1]);
+      });
+      Start(workers, [&] {
+        CheckLists(
+            TableId::kMarriages, 0, sound[Slot(TableId::kMarriages)][0], "marriages of groom ",
+            [this](int64_t id) { return db_.MarriageRecordsAsGroom(id); }, &lists[2]);
+      });
+      Start(workers, [&] {
+        CheckLists(
+            TableId::kMarriages, 1, sound[Slot(TableId::kMarriages)][1], "marriages of bride ",
+            [this](int64_t id) { return db_.MarriageRecordsAsBride(id); }, &lists[3]);
+      });
       Start(workers, [&] { NumbersHeldTwice(sound[Slot(TableId::kAhnentafel)][0], &twice_numbers); });
       Start(workers, [&] { MembersInTwoGroups(sound[Slot(TableId::kFamGroups)][1], &twice_members); });
       Start(workers, [&] { NotesRowsHeldTwice(sound[Slot(TableId::kNotes)][0], &twice_notes); });
@@ -300,11 +322,15 @@ class Checker {
     Take(&persons);
     Take(&parents);
     take_orders(TableId::kIndividuals);
+    Take(&lists[0]);
+    Take(&lists[1]);
     Take(&numbers);
     take_orders(TableId::kAhnentafel);
     Take(&twice_numbers);
     Take(&marriages);
     take_orders(TableId::kMarriages);
+    Take(&lists[2]);
+    Take(&lists[3]);
     Take(&groups);
     take_orders(TableId::kFamGroups);
     Take(&twice_members);
@@ -650,6 +676,42 @@ class Checker {
     (void)rec;
     (void)at;
 #endif
+  }
+
+  // Compares the list the store gives for each identifier (`lookup`, e.g. the children of a father) with the
+  // records the order `which` of t, found sound, files under that identifier, in one pass over the order.
+  template <typename Lookup>
+  void CheckLists(TableId t, size_t which, bool sound, const char* what, Lookup lookup, Findings* out) const {
+    if (!sound) return;  // the order's own faults say what is wrong
+    constexpr int kMostLines = 20;
+    int lines = 0;
+    uint64_t more = 0;
+    bool have = false;
+    int64_t id = 0;
+    std::vector<RecNo> run;
+    auto finish = [&] {
+      if (!have || id == 0) return;  // 0 names nobody: no list is kept for it
+      std::vector<RecNo> store = lookup(id);
+      if (store == run) return;
+      if (lines++ < kMostLines) {
+        out->Fault("order check: " + std::string(what) + Num(id) + ": the store finds records " +
+                   List(store) + ", the records hold " + List(run));
+      } else {
+        ++more;
+      }
+    };
+    db_.ForEachOrderEntry(t, which, [&](const OrderEntry& e) {
+      const int64_t k = OrderKeyToSigned(e.k1);
+      if (!have || k != id) {
+        finish();
+        have = true;
+        id = k;
+        run.clear();
+      }
+      run.push_back(e.recno);
+    });
+    finish();
+    if (more > 0) out->Fault("order check: " + std::string(what) + "...: and " + Num(more) + " more faults");
   }
 
   // Calls f(entry) for the live records of t in the order of its in-memory order `which`: the store's own
