@@ -326,6 +326,14 @@ Status Database::EndBulk() {
 
 const Table& Database::GetTable(TableId t) const { return impl_->T(t); }
 
+RecNo Database::PersonRecord(int64_t id) const { return impl_->PersonRecNo(id); }
+
+void Database::ForEachOrderEntry(TableId t, size_t which,
+                                 const std::function<void(const OrderEntry&)>& f) const {
+  std::vector<KeyOrder*> orders = impl_->OrdersOf(t);
+  if (which < orders.size()) orders[which]->ForAll(f);
+}
+
 // ---- change sets ----
 Status Database::Impl::PlanMemoField(TableId t, TablePlan* plan, RecNo r, bool existing, int field,
                                      const std::string& text, std::string* rec) const {
