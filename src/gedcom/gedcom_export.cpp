@@ -63,10 +63,25 @@ class Lists {
     if (key + 1 >= offsets_.size()) return {nullptr, nullptr};
     return {values_.data() + offsets_[key], values_.data() + offsets_[key + 1]};
   }
+  // Sorts each key's values, keeping the order of equal ones. Most lists are short: those are sorted by
+  // insertion, which gives the same order as a stable sort without its buffer.
   template <typename Less>
   void SortEach(Less less) {
-    for (size_t k = 0; k + 1 < offsets_.size(); ++k)
-      std::stable_sort(values_.begin() + offsets_[k], values_.begin() + offsets_[k + 1], less);
+    for (size_t k = 0; k + 1 < offsets_.size(); ++k) {
+      V* b = values_.data() + offsets_[k];
+      V* e = values_.data() + offsets_[k + 1];
+      if (e - b < 2) continue;
+      if (e - b > 16) {
+        std::stable_sort(b, e, less);
+        continue;
+      }
+      for (V* i = b + 1; i != e; ++i) {
+        V v = std::move(*i);
+        V* j = i;
+        for (; j != b && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+        *j = std::move(v);
+      }
+    }
   }
 
  private:
@@ -76,6 +91,59 @@ class Lists {
 };
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// (husband index, wife index) -> the first family of that couple: a table of open addressing, as the many
+// lookups of the children would spend most of their time in the nodes of a node-based map.
+class PairMap {
+ public:
+  static uint64_t Key(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
+  void Reserve(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap <<= 1;
+    slots_.assign(cap, Slot());
+    size_ = 0;
+  }
+  uint32_t Find(uint64_t key) const {
+    if (slots_.empty()) return kNone;
+    for (size_t i = Hash(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.value == kNone) return kNone;
+      if (s.key == key) return s.value;
+    }
+  }
+  // Keeps the value already there.
+  void Emplace(uint64_t key, uint32_t value) {
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    for (size_t i = Hash(key);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (s.value == kNone) {
+        s = {key, value};
+        ++size_;
+        return;
+      }
+      if (s.key == key) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t value = kNone;  // kNone: empty
+  };
+  size_t Hash(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    Reserve(std::max<size_t>(16, old.size()));
+    for (const Slot& s : old) {
+      if (s.value != kNone) Emplace(s.key, s.value);
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
 
 struct Family {
   RecNo marriage = 0;                   // MARRIAGES record; 0 for a couple without one
@@ -239,8 +307,9 @@ void BuildPlan(const Database& db, Plan* p) {
     uint32_t family;
   };
   Lists<FamsEntry> fams;
-  std::unordered_map<uint64_t, uint32_t> family_of_pair;  // (husband index, wife index) -> first family
-  auto pair_key = [](uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; };
+  PairMap family_of_pair;  // couples of the marriage rows
+  family_of_pair.Reserve(mar.record_count());
+  auto pair_key = PairMap::Key;
   for (RecNo r = 1; r <= mar.record_count(); ++r) {
     if (mar.IsDeleted(r)) continue;
     Family f;
@@ -252,9 +321,8 @@ void BuildPlan(const Database& db, Plan* p) {
     const int64_t order = mar.Integer(r, m_o);
     if (f.husb != kNone) fams.Add(f.husb, {order, k});
     if (f.wife != kNone && f.wife != f.husb) fams.Add(f.wife, {order, k});
-    family_of_pair.emplace(pair_key(f.husb, f.wife), k);
+    family_of_pair.Emplace(pair_key(f.husb, f.wife), k);
   }
-  const size_t marriages = p->families.size();
 
   // Children: each child goes to its parents' family, made when the couple has no marriage row.
   struct ChildEntry {
@@ -262,29 +330,61 @@ void BuildPlan(const Database& db, Plan* p) {
     uint32_t person;
   };
   Lists<ChildEntry> kids;
-  for (uint32_t k = 0; k < n; ++k) {
-    const RecNo r = p->person_rec[k];
-    const uint32_t f = p->Index(ind.Integer(r, f_f)), m = p->Index(ind.Integer(r, f_m));
-    if (f == kNone && m == kNone) continue;
-    uint32_t fam;
-    auto it = family_of_pair.find(pair_key(f, m));
-    if (it == family_of_pair.end()) it = family_of_pair.find(pair_key(m, f));
-    if (it != family_of_pair.end()) {
-      fam = it->second;
+  // First, on several threads, each person's parents, ORD and the marriage of the parents (looked up
+  // both ways round); then, in order, the families of couples without a marriage row are made. A couple
+  // whose marriage row exists never gets such a family, so the marriages need no second look.
+  struct Parents {
+    uint32_t father, mother, family;
+    int64_t ord;
+  };
+  std::vector<Parents> parents(n);
+  {
+    auto read = [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k) {
+        const RecNo r = p->person_rec[k];
+        Parents& q = parents[k];
+        q.father = p->Index(ind.Integer(r, f_f));
+        q.mother = p->Index(ind.Integer(r, f_m));
+        q.ord = ind.Integer(r, f_ord);
+        q.family = kNone;
+        if (q.father == kNone && q.mother == kNone) continue;
+        q.family = family_of_pair.Find(pair_key(q.father, q.mother));
+        if (q.family == kNone) q.family = family_of_pair.Find(pair_key(q.mother, q.father));
+      }
+    };
+    const size_t parts =
+        n < 20000 ? 1 : std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    if (parts == 1) {
+      read(0, n);
     } else {
+      TaskGroup group;
+      for (size_t t = 0; t < parts; ++t)
+        group.Run([&read, t, parts, n] { read(n * t / parts, n * (t + 1) / parts); });
+      group.Wait();
+    }
+  }
+  PairMap made;  // couples without a marriage row -> the family made for them
+  for (uint32_t k = 0; k < n; ++k) {
+    const Parents& q = parents[k];
+    const uint32_t f = q.father, m = q.mother;
+    if (f == kNone && m == kNone) continue;
+    uint32_t fam = q.family;
+    if (fam == kNone) fam = made.Find(pair_key(f, m));
+    if (fam == kNone) fam = made.Find(pair_key(m, f));
+    if (fam == kNone) {
       fam = static_cast<uint32_t>(p->families.size());
       Family fm;
       fm.husb = f;
       fm.wife = m;
       p->families.push_back(fm);
-      family_of_pair.emplace(pair_key(f, m), fam);
+      made.Emplace(pair_key(f, m), fam);
       if (f != kNone) fams.Add(f, {INT64_MAX, fam});
       if (m != kNone && m != f) fams.Add(m, {INT64_MAX, fam});
     }
     p->famc[k] = fam;
-    kids.Add(fam, {ind.Integer(r, f_ord), k});
+    kids.Add(fam, {q.ord, k});
   }
-  (void)marriages;
+  std::vector<Parents>().swap(parents);
   kids.Build(p->families.size());
   kids.SortEach([](const ChildEntry& a, const ChildEntry& b) { return a.ord < b.ord; });
   for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
@@ -792,12 +892,17 @@ Status ExportGedcomFile(const Database& db, const std::filesystem::path& file, c
   const std::filesystem::path temp = dir / (name + std::string(durable::kNewSuffix));
   std::unique_ptr<File> out;
   WRENLOW_RETURN_IF_ERROR(fs->Open(temp, FileSystem::OpenMode::kCreateTruncate, &out));
-  uint64_t at = 0;
+  uint64_t at = 0, handed = 0;  // bytes written; bytes the system was asked to start writing out
   Status s = Produce(
       db, opt,
       [&](std::string&& piece) {
         Status w = out->WriteAt(at, piece.data(), piece.size());
         at += piece.size();
+        // The disk is kept busy while the rest is made, rather than all of it waiting for the sync.
+        if (at - handed >= (8u << 20)) {
+          out->StartWriteback(handed, at - handed);
+          handed = at;
+        }
         return w;
       },
       stats);
