@@ -553,6 +553,15 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   }
   // Records.
   record_index_.assign(doc_.size(), kNone);
+  {
+    size_t indis = 0, fams = 0;
+    for (uint32_t r : doc_.Records()) {
+      indis += doc_.line(r).tag == "INDI";
+      fams += doc_.line(r).tag == "FAM";
+    }
+    indis_.reserve(indis);
+    fams_.reserve(fams);
+  }
   for (uint32_t r : doc_.Records()) {
     const GedcomLine& l = doc_.line(r);
     if (l.tag == "INDI") {
@@ -999,14 +1008,15 @@ namespace {
 
 Status WriteTree(const std::filesystem::path& folder, const ImportedTree& tree) {
   // The new folder is the import's alone until it is renamed into place: its files are built in memory
-  // and reach the disk when the bulk load syncs them.
-  BufferedFileSystem files(FileSystem::Default());
+  // and reach the disk, all synced side by side, in the Flush at the end (before the rename).
+  BufferedFileSystem files(FileSystem::Default(), /*defer_syncs=*/true);
   std::unique_ptr<Database> db;
   WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db, nullptr, &files));
-  WRENLOW_RETURN_IF_ERROR(db->BeginBulk());
-  // The store made the root person (record 1) with number 1.
+  // The store made the root person (record 1) with number 1. The rest is only appended, so the store
+  // makes its orders once at the end rather than for every record.
   Person root = tree.persons[0];
   root.recno = db->PersonById(1).recno;
+  WRENLOW_RETURN_IF_ERROR(db->BeginBulk(/*defer_orders=*/true));
   WRENLOW_RETURN_IF_ERROR(db->UpdatePerson(root));
   for (size_t i = 1; i < tree.persons.size(); ++i) WRENLOW_RETURN_IF_ERROR(db->AppendPerson(tree.persons[i]));
   for (const AhnenRow& a : tree.numbers) {

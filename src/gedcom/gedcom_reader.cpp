@@ -51,7 +51,16 @@ struct Piece {
   uint32_t error_line = 0;
 };
 
-void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* piece) {
+void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
+  // Filled in objects of this thread's own and stored when done: the pieces lie side by side, and threads
+  // growing neighbouring vectors at every line would keep taking their memory from each other.
+  Piece local;
+  Piece* piece = &local;
+  struct Store {
+    Piece* from;
+    Piece* to;
+    ~Store() { *to = std::move(*from); }
+  } store{&local, out};
   piece->lines.reserve((stop - pos) / 24 + 4);
   uint32_t line_no = 0;
   auto fail = [&](const std::string& what) {
