@@ -531,7 +531,6 @@ void Mapper::ReadFam(Fam* f) {
 // Wrenlow's identifiers, which the new tree then keeps too.
 bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector<int64_t>* ids) {
   ids->assign(indis.size(), 0);
-  std::set<int64_t> seen;
   for (size_t k = 0; k < indis.size(); ++k) {
     std::string_view x = indis[k].xref;
     if (x.size() < 4 || x[1] != 'I' || x[2] == '0' || x.size() > 20) return false;
@@ -540,9 +539,11 @@ bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector
       if (x[i] < '0' || x[i] > '9') return false;
       n = n * 10 + (x[i] - '0');
     }
-    if (!seen.insert(n).second) return false;
     (*ids)[k] = n;
   }
+  std::vector<int64_t> sorted(*ids);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;  // not distinct
   return (*ids)[root] == 1;
 }
 
