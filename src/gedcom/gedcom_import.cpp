@@ -992,17 +992,28 @@ Status MapGedcom(const GedcomDocument& doc, const ImportOptions& opt, ImportedTr
   return m.Run(opt, tree);
 }
 
-Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
-                         ImportReport* report) {
+namespace {
+
+// ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it).
+Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
+                   std::unique_ptr<GedcomDocument>* doc) {
   DecodedText d = DecodeGedcomBytes(bytes);
   report->encoding = d.encoding;
   for (const std::string& note : d.notes) {
     ++report->other_notes;
     report->changes.push_back(note);
   }
-  GedcomDocument doc;
-  WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), &doc));
-  return MapGedcom(doc, opt, tree, report);
+  *doc = std::make_unique<GedcomDocument>();
+  WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
+  return MapGedcom(**doc, opt, tree, report);
+}
+
+}  // namespace
+
+Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
+                         ImportReport* report) {
+  std::unique_ptr<GedcomDocument> doc;
+  return ParseAndMap(bytes, opt, tree, report, &doc);
 }
 
 namespace {
@@ -1051,9 +1062,16 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   std::string bytes;
   WRENLOW_RETURN_IF_ERROR(files->ReadAll(file, &bytes));
   ImportedTree tree;
-  Status s = ParseAndMapGedcom(bytes, opt, &tree, report);
+  std::unique_ptr<GedcomDocument> doc;
+  Status s = ParseAndMap(bytes, opt, &tree, report, &doc);
   if (!s.ok()) return Status::InvalidArgument(file.filename().string() + ": " + s.message());
-  std::string().swap(bytes);
+  // The file's bytes and lines (hundreds of megabytes for a large file) are freed while the tree is
+  // written.
+  TaskGroup release;
+  release.Run([&doc, &bytes] {
+    doc.reset();
+    std::string().swap(bytes);
+  });
 
   // Built beside the folder and renamed into place when complete.
   const fs::path target = fs::absolute(folder, ec).lexically_normal();
