@@ -567,16 +567,14 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     const GedcomLine& l = doc_.line(r);
     if (l.tag == "INDI") {
       record_index_[r] = static_cast<uint32_t>(indis_.size());
-      Indi in;
+      Indi& in = indis_.emplace_back();
       in.line = r;
       in.xref = l.xref;
-      indis_.push_back(std::move(in));
     } else if (l.tag == "FAM") {
       record_index_[r] = static_cast<uint32_t>(fams_.size());
-      Fam f;
+      Fam& f = fams_.emplace_back();
       f.line = r;
       f.xref = l.xref;
-      fams_.push_back(std::move(f));
     } else if (l.tag == "HEAD" || l.tag == "TRLR" || l.tag == "SUBM" || l.tag == "NOTE" || l.tag == "SNOTE") {
       // The header and trailer carry nothing to store; shared notes are read where they are used.
     } else {
