@@ -384,7 +384,6 @@ void BuildPlan(const Database& db, Plan* p) {
     p->famc[k] = fam;
     kids.Add(fam, {q.ord, k});
   }
-  std::vector<Parents>().swap(parents);
   kids.Build(p->families.size());
   kids.SortEach([](const ChildEntry& a, const ChildEntry& b) { return a.ord < b.ord; });
   for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
@@ -449,7 +448,7 @@ void BuildPlan(const Database& db, Plan* p) {
     }
     for (auto* c = cb; c != ce; ++c) {
       const int64_t given = before + (c - cb) + 1;
-      const int64_t stored = ind.Integer(p->person_rec[*c], f_ord);
+      const int64_t stored = parents[*c].ord;  // read above, not from the record again
       if (given != stored) p->ord_kept.emplace(*c, stored);
     }
   }
