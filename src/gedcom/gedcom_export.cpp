@@ -310,15 +310,48 @@ void BuildPlan(const Database& db, Plan* p) {
   PairMap family_of_pair;  // couples of the marriage rows
   family_of_pair.Reserve(mar.record_count());
   auto pair_key = PairMap::Key;
+  // The rows' partners and orders are read on several threads first.
+  struct MarriageRow {
+    bool live;
+    uint32_t husb, wife;
+    int64_t order;
+  };
+  std::vector<MarriageRow> rows(mar.record_count() + 1);
+  {
+    auto read = [&](RecNo from, RecNo to) {
+      for (RecNo r = from; r < to; ++r) {
+        MarriageRow& m = rows[r];
+        m.live = !mar.IsDeleted(r);
+        if (!m.live) continue;
+        m.husb = p->Index(mar.Integer(r, m_g));
+        m.wife = p->Index(mar.Integer(r, m_b));
+        m.order = mar.Integer(r, m_o);
+      }
+    };
+    const RecNo count = mar.record_count();
+    const RecNo parts =
+        count < 20000 ? 1 : std::min<RecNo>(8, std::max(1u, std::thread::hardware_concurrency()));
+    if (parts == 1) {
+      read(1, count + 1);
+    } else {
+      TaskGroup group;
+      for (RecNo t = 0; t < parts; ++t) {
+        const RecNo from = 1 + static_cast<RecNo>(uint64_t{count} * t / parts);
+        const RecNo to = 1 + static_cast<RecNo>(uint64_t{count} * (t + 1) / parts);
+        group.Run([&read, from, to] { read(from, to); });
+      }
+      group.Wait();
+    }
+  }
   for (RecNo r = 1; r <= mar.record_count(); ++r) {
-    if (mar.IsDeleted(r)) continue;
+    if (!rows[r].live) continue;
     Family f;
     f.marriage = r;
-    f.husb = p->Index(mar.Integer(r, m_g));
-    f.wife = p->Index(mar.Integer(r, m_b));
+    f.husb = rows[r].husb;
+    f.wife = rows[r].wife;
     const uint32_t k = static_cast<uint32_t>(p->families.size());
     p->families.push_back(f);
-    const int64_t order = mar.Integer(r, m_o);
+    const int64_t order = rows[r].order;
     if (f.husb != kNone) fams.Add(f.husb, {order, k});
     if (f.wife != kNone && f.wife != f.husb) fams.Add(f.wife, {order, k});
     family_of_pair.Emplace(pair_key(f.husb, f.wife), k);
