@@ -187,7 +187,11 @@ class Database {
   // Bulk loading (generators, imports). Until EndBulk, writes are applied and written in their usual order
   // but not synced, and nothing else changes; EndBulk syncs every file (and the folder) and returns the first
   // failure. A process killed before EndBulk returns may lose any write made since BeginBulk.
-  Status BeginBulk();
+  // With `defer_orders` (loads that only append, such as an import into a new tree), appended records join
+  // the in-memory orders only at EndBulk, which builds the orders of each table appended to once instead of
+  // inserting every record: until then lookups by key (PersonById, MarriagesOf, ...) do not see them. Any
+  // other write brings the orders up to date first.
+  Status BeginBulk(bool defer_orders = false);
   Status EndBulk();
 
   // Raw access for tools (check, dump) and tests.
