@@ -1,6 +1,8 @@
 #include "gedcom/gedcom_reader.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 #include "data/task_group.h"
 
@@ -46,6 +48,7 @@ namespace {
 // counted from the piece's start. The first malformed line ends the piece with its error.
 struct Piece {
   std::vector<GedcomLine> lines;
+  std::vector<uint8_t> levels;  // the level of each line: the pass that links the levels reads only these
   uint32_t physical_lines = 0;  // lines of the piece, blank ones included
   Status error;                 // message without the line number, which is error_line
   uint32_t error_line = 0;
@@ -61,7 +64,10 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
     Piece* to;
     ~Store() { *to = std::move(*from); }
   } store{&local, out};
-  piece->lines.reserve((stop - pos) / 24 + 4);
+  // Generous: what is reserved but not used is never touched. Lines are 20 bytes long on average in a
+  // large file.
+  piece->lines.reserve((stop - pos) / 12 + 4);
+  piece->levels.reserve((stop - pos) / 12 + 4);
   uint32_t line_no = 0;
   auto fail = [&](const std::string& what) {
     piece->error = Status::InvalidArgument(what);
@@ -102,6 +108,7 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
     l.tag = s.substr(0, t);
     if (t < s.size()) l.value = s.substr(t + 1);  // one delimiter; further blanks belong to the value
     piece->lines.push_back(l);
+    piece->levels.push_back(static_cast<uint8_t>(l.level));
   }
   piece->physical_lines = line_no;
 }
@@ -109,8 +116,10 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
 }  // namespace
 
 Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
+  static_assert(std::is_trivially_destructible_v<GedcomLine>);
   doc->text_ = std::move(utf8);
-  doc->lines_.clear();
+  doc->lines_.reset();
+  doc->line_count_ = 0;
   doc->records_.clear();
   doc->xref_slots_.clear();
   std::string_view all = doc->text_;
@@ -141,39 +150,72 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
     group.Wait();
   }
 
-  // Levels and the extent of each line's substructure, in file order.
+  // Levels and the extent of each line's substructure, in file order, from the levels alone.
   size_t total = 0;
   for (const Piece& p : pieces) total += p.lines.size();
-  doc->lines_.reserve(total);
+  std::vector<uint32_t> ends(total);
   std::vector<uint32_t> open;  // indices of the lines whose substructure is still open, by level
   uint32_t base = 0;           // lines of the file before the piece
-  for (Piece& piece : pieces) {
-    for (GedcomLine& l : piece.lines) {
-      l.line_no += base;
-      const uint32_t line_no = l.line_no;
-      const int expected_max = doc->lines_.empty() ? 0 : static_cast<int>(open.size());
-      if (doc->lines_.empty() && l.level != 0)
-        return LineError(line_no, "the file does not begin at level 0");
-      if (l.level > expected_max)
-        return LineError(line_no, "level " + std::to_string(l.level) + " follows level " +
-                                      std::to_string(expected_max - 1) + " (a level was skipped)");
-      const uint32_t idx = static_cast<uint32_t>(doc->lines_.size());
-      while (static_cast<int>(open.size()) > l.level) {
-        doc->lines_[open.back()].end = idx;
+  uint32_t idx = 0;
+  std::vector<uint32_t> line_bases(pieces.size());
+  std::vector<uint32_t> first_index(pieces.size());
+  // A failed read leaves no records (the lines are not in place yet).
+  auto failed = [&](uint32_t line_no, const std::string& what) {
+    doc->records_.clear();
+    return LineError(line_no, what);
+  };
+  for (size_t pi = 0; pi < pieces.size(); ++pi) {
+    const Piece& piece = pieces[pi];
+    line_bases[pi] = base;
+    first_index[pi] = idx;
+    for (size_t j = 0; j < piece.levels.size(); ++j, ++idx) {
+      const int level = piece.levels[j];
+      const int expected_max = idx == 0 ? 0 : static_cast<int>(open.size());
+      if (idx == 0 && level != 0)
+        return failed(base + piece.lines[j].line_no, "the file does not begin at level 0");
+      if (level > expected_max)
+        return failed(base + piece.lines[j].line_no, "level " + std::to_string(level) + " follows level " +
+                                                         std::to_string(expected_max - 1) +
+                                                         " (a level was skipped)");
+      while (static_cast<int>(open.size()) > level) {
+        ends[open.back()] = idx;
         open.pop_back();
       }
       open.push_back(idx);
-      if (l.level == 0) {
-        doc->records_.push_back(idx);
-      }
-      doc->lines_.push_back(l);
+      if (level == 0) doc->records_.push_back(idx);
     }
-    if (!piece.error.ok()) return LineError(base + piece.error_line, piece.error.message());
+    if (!piece.error.ok()) return failed(base + piece.error_line, piece.error.message());
     base += piece.physical_lines;
-    std::vector<GedcomLine>().swap(piece.lines);
   }
-  const uint32_t n = static_cast<uint32_t>(doc->lines_.size());
-  for (uint32_t i : open) doc->lines_[i].end = n;
+  for (uint32_t i : open) ends[i] = idx;
+
+  // The lines copied into place, piece by piece on several threads.
+  doc->lines_.reset(
+      static_cast<GedcomLine*>(::operator new(std::max<size_t>(total, 1) * sizeof(GedcomLine))));
+  doc->line_count_ = total;
+  {
+    GedcomLine* dest = doc->lines_.get();
+    auto copy = [&](size_t pi) {
+      Piece& piece = pieces[pi];
+      const uint32_t first = first_index[pi];
+      for (size_t j = 0; j < piece.lines.size(); ++j) {
+        GedcomLine* l = new (dest + first + j) GedcomLine(piece.lines[j]);
+        l->line_no += line_bases[pi];
+        l->end = ends[first + j];
+      }
+      std::vector<GedcomLine>().swap(piece.lines);
+      std::vector<uint8_t>().swap(piece.levels);
+    };
+    TaskGroup group;
+    for (size_t pi = 0; pi < pieces.size(); ++pi) {
+      if (pieces.size() == 1) {
+        copy(pi);
+      } else {
+        group.Run([&copy, pi] { copy(pi); });
+      }
+    }
+    group.Wait();
+  }
   doc->IndexXrefs();
 
   doc->version_.clear();

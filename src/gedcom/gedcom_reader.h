@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +33,7 @@ class GedcomDocument {
   GedcomDocument& operator=(const GedcomDocument&) = delete;
 
   const GedcomLine& line(uint32_t i) const { return lines_[i]; }
-  size_t size() const { return lines_.size(); }
+  size_t size() const { return line_count_; }
   // Major version from HEAD.GEDC.VERS: 7 for "7.x", 5 otherwise (5.5, 5.5.1 and files that say nothing).
   int major_version() const { return major_; }
   std::string_view version() const { return version_; }
@@ -51,7 +53,13 @@ class GedcomDocument {
  private:
   friend Status ReadGedcom(std::string utf8, GedcomDocument* doc);
   std::string text_;
-  std::vector<GedcomLine> lines_;
+  // The lines, copied in from the pieces split on several threads. Raw storage: the millions of lines of a
+  // large file are written once each, by the threads, and never set to defaults first.
+  struct FreeLines {
+    void operator()(GedcomLine* p) const { ::operator delete(p); }
+  };
+  std::unique_ptr<GedcomLine[], FreeLines> lines_;
+  size_t line_count_ = 0;
   std::vector<uint32_t> records_;
   // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up
   // a million times.
