@@ -552,34 +552,52 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     uint32_t sour = doc_.Child(doc_.Records()[0], "SOUR");
     from_wrenlow_ = sour != 0 && doc_.line(sour).value == "WRENLOW";
   }
-  // Records.
-  record_index_.assign(doc_.size(), kNone);
-  {
-    size_t indis = 0, fams = 0;
-    for (uint32_t r : doc_.Records()) {
-      indis += doc_.line(r).tag == "INDI";
-      fams += doc_.line(r).tag == "FAM";
+  // Records. Their lines lie far apart in the document; each is read once, on several threads for a large
+  // file, into a small list of what kind of record it is.
+  enum Kind : uint8_t { kOther, kIndiRecord, kFamRecord, kIgnored };
+  const std::vector<uint32_t>& records = doc_.Records();
+  std::vector<Kind> kinds(records.size());
+  std::vector<std::string_view> xrefs(records.size());
+  auto classify = [&](size_t from, size_t to) {
+    for (size_t j = from; j < to; ++j) {
+      const GedcomLine& l = doc_.line(records[j]);
+      xrefs[j] = l.xref;
+      const std::string_view tag = l.tag;
+      kinds[j] = tag == "INDI"  ? kIndiRecord
+                 : tag == "FAM" ? kFamRecord
+                 : tag == "HEAD" || tag == "TRLR" || tag == "SUBM" || tag == "NOTE" || tag == "SNOTE"
+                     ? kIgnored
+                     : kOther;
     }
-    indis_.reserve(indis);
-    fams_.reserve(fams);
+  };
+  if (records.size() < 20000) {
+    classify(0, records.size());
+  } else {
+    const size_t parts = 8;
+    TaskGroup group;
+    for (size_t t = 0; t < parts; ++t)
+      group.Run([&, t] { classify(records.size() * t / parts, records.size() * (t + 1) / parts); });
+    group.Wait();
   }
-  for (uint32_t r : doc_.Records()) {
-    const GedcomLine& l = doc_.line(r);
-    if (l.tag == "INDI") {
+  record_index_.assign(doc_.size(), kNone);
+  indis_.reserve(std::count(kinds.begin(), kinds.end(), kIndiRecord));
+  fams_.reserve(std::count(kinds.begin(), kinds.end(), kFamRecord));
+  for (size_t j = 0; j < records.size(); ++j) {
+    const uint32_t r = records[j];
+    if (kinds[j] == kIndiRecord) {
       record_index_[r] = static_cast<uint32_t>(indis_.size());
       Indi& in = indis_.emplace_back();
       in.line = r;
-      in.xref = l.xref;
-    } else if (l.tag == "FAM") {
+      in.xref = xrefs[j];
+    } else if (kinds[j] == kFamRecord) {
       record_index_[r] = static_cast<uint32_t>(fams_.size());
       Fam& f = fams_.emplace_back();
       f.line = r;
-      f.xref = l.xref;
-    } else if (l.tag == "HEAD" || l.tag == "TRLR" || l.tag == "SUBM" || l.tag == "NOTE" || l.tag == "SNOTE") {
-      // The header and trailer carry nothing to store; shared notes are read where they are used.
-    } else {
-      Skip(r, l.xref, std::string(l.tag) + " record");
+      f.xref = xrefs[j];
+    } else if (kinds[j] == kOther) {
+      Skip(r, xrefs[j], std::string(doc_.line(r).tag) + " record");
     }
+    // kIgnored: the header and trailer carry nothing to store; shared notes are read where they are used.
   }
   R().persons = static_cast<int64_t>(indis_.size());
   R().families = static_cast<int64_t>(fams_.size());
