@@ -912,17 +912,28 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   for (size_t i = 0; i < group_order.size(); ++i) fam_num[group_order[i]] = static_cast<int64_t>(i + 1);
 
   // ---- the rows ----
-  tree->persons.clear();
-  tree->persons.reserve(n);
-  for (uint32_t k : order) {
-    Indi& in = indis_[k];
-    Person p = std::move(in.p);
-    p.id_num = ids[k];
-    p.f_num = in.father == kNone ? 0 : ids[in.father];
-    p.m_num = in.mother == kNone ? 0 : ids[in.mother];
-    p.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord[k];
-    p.a_flag = direct[k];
-    tree->persons.push_back(std::move(p));
+  // The persons' rows are made on a thread of their own while the other tables' rows are made here. They
+  // share no data: the persons' rows take only the person (p) and the links of each record, the others
+  // its census returns and notes. Only the others add to the report.
+  TaskGroup person_rows;
+  auto make_person_rows = [&] {
+    tree->persons.clear();
+    tree->persons.reserve(n);
+    for (uint32_t k : order) {
+      Indi& in = indis_[k];
+      Person p = std::move(in.p);
+      p.id_num = ids[k];
+      p.f_num = in.father == kNone ? 0 : ids[in.father];
+      p.m_num = in.mother == kNone ? 0 : ids[in.mother];
+      p.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord[k];
+      p.a_flag = direct[k];
+      tree->persons.push_back(std::move(p));
+    }
+  };
+  if (n < 20000) {
+    make_person_rows();
+  } else {
+    person_rows.Run(make_person_rows);
   }
   tree->numbers.clear();
   for (const auto& [a, k] : numbers) {
@@ -984,6 +995,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     }
     if (!notes.histnotes.empty() || !notes.miscnotes.empty()) tree->notes.push_back(std::move(notes));
   }
+  person_rows.Wait();
   return Status::OK();
 }
 
