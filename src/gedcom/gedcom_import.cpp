@@ -1046,12 +1046,22 @@ Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, Impor
 
 namespace {
 
-Status WriteTree(const std::filesystem::path& folder, const ImportedTree& tree) {
+// The new tree's store, opened (made) on a thread of its own while the file is parsed.
+struct NewTree {
+  std::unique_ptr<BufferedFileSystem> files;
+  std::unique_ptr<Database> db;
+};
+
+Status OpenNewTree(const std::filesystem::path& folder, NewTree* t) {
   // The new folder is the import's alone until it is renamed into place: its files are built in memory
   // and reach the disk, all synced side by side, in the Flush at the end (before the rename).
-  BufferedFileSystem files(FileSystem::Default(), /*defer_syncs=*/true);
-  std::unique_ptr<Database> db;
-  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db, nullptr, &files));
+  t->files = std::make_unique<BufferedFileSystem>(FileSystem::Default(), /*defer_syncs=*/true);
+  return Database::Open(folder, Database::Mode::kReadWrite, &t->db, nullptr, t->files.get());
+}
+
+Status WriteTree(NewTree* t, const ImportedTree& tree) {
+  BufferedFileSystem& files = *t->files;
+  std::unique_ptr<Database>& db = t->db;
   // The store made the root person (record 1) with number 1. The rest is only appended, so the store
   // makes its orders once at the end rather than for every record.
   Person root = tree.persons[0];
@@ -1089,10 +1099,34 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   FileSystem* files = FileSystem::Default();
   std::string bytes;
   WRENLOW_RETURN_IF_ERROR(files->ReadAll(file, &bytes));
+
+  // Built beside the folder and renamed into place when complete. The new tree's store is made while the
+  // file is parsed.
+  const fs::path target = fs::absolute(folder, ec).lexically_normal();
+  fs::path name = target.filename();
+  if (name.empty()) name = target.parent_path().filename();
+  const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path temp = parent / ("." + name.string() + ".import-" + std::to_string(stamp));
+  NewTree new_tree;
+  auto fail = [&](const Status& st) {
+    new_tree.db.reset();  // before the files it writes through
+    new_tree.files.reset();
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    return st;
+  };
+  WRENLOW_RETURN_IF_ERROR(files->CreateDirs(temp));
+  Status opened;
+  TaskGroup opener;
+  opener.Run([&] { opened = OpenNewTree(temp, &new_tree); });
+
   ImportedTree tree;
   std::unique_ptr<GedcomDocument> doc;
   Status s = ParseAndMap(bytes, opt, &tree, report, &doc);
-  if (!s.ok()) return Status::InvalidArgument(file.filename().string() + ": " + s.message());
+  opener.Wait();
+  if (!s.ok()) return fail(Status::InvalidArgument(file.filename().string() + ": " + s.message()));
+  if (!opened.ok()) return fail(opened);
   // The file's bytes and lines (hundreds of megabytes for a large file) are freed while the tree is
   // written.
   TaskGroup release;
@@ -1101,20 +1135,7 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
     std::string().swap(bytes);
   });
 
-  // Built beside the folder and renamed into place when complete.
-  const fs::path target = fs::absolute(folder, ec).lexically_normal();
-  fs::path name = target.filename();
-  if (name.empty()) name = target.parent_path().filename();
-  const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path temp = parent / ("." + name.string() + ".import-" + std::to_string(stamp));
-  auto fail = [&](const Status& st) {
-    std::error_code ignored;
-    fs::remove_all(temp, ignored);
-    return st;
-  };
-  WRENLOW_RETURN_IF_ERROR(files->CreateDirs(temp));
-  s = WriteTree(temp, tree);
+  s = WriteTree(&new_tree, tree);
   if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
   if (!s.ok()) return fail(s);
   if (exists) {
