@@ -9,6 +9,7 @@
 #include <set>
 
 #include "data/byte_order.h"
+#include "data/cdx_collector.h"
 #include "data/cdx_key.h"
 
 namespace wrenlow {
@@ -86,6 +87,22 @@ void ExpectRoundTrip(const std::vector<CdxTagInput>& tags) {
     EXPECT_EQ(out.entries.key_length, in.entries.key_length);
     ASSERT_EQ(out.entries.size(), in.entries.size());
     EXPECT_TRUE(out.entries == in.entries);
+  }
+  // Decoded in parts side by side (small parts, so that every tree here is cut into several), the file
+  // hands over the same tags and entries, each entry once.
+  for (size_t part : {size_t{1}, size_t{97}, size_t{0}}) {
+    SCOPED_TRACE(part);
+    CdxDecodeOptions o = TrailsOf(tags);
+    o.part_entries = part;
+    CdxCollector seen;
+    s = DecodeCdx(bytes, &seen, o);
+    ASSERT_TRUE(s.ok()) << s.ToString();
+    ASSERT_EQ(seen.file.tags.size(), file.tags.size());
+    for (size_t t = 0; t < tags.size(); ++t) {
+      EXPECT_EQ(seen.file.tags[t].name, file.tags[t].name);
+      EXPECT_EQ(seen.file.tags[t].header_offset, file.tags[t].header_offset);
+      EXPECT_TRUE(seen.file.tags[t].entries == file.tags[t].entries);
+    }
   }
 }
 

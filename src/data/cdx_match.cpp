@@ -1,0 +1,161 @@
+#include "data/cdx_match.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "data/byte_order.h"
+#include "data/cdx_file.h"
+#include "data/cdx_key.h"
+#include "data/code_page.h"
+#include "data/key_columns.h"
+#include "data/schema.h"
+#include "data/table.h"
+
+namespace wrenlow {
+namespace {
+
+// Compares every entry handed to it with the key its record gives, and each tag's header with the
+// schema's tag; one mismatch anywhere makes the whole file a mismatch.
+class TableMatch : public CdxVisitor {
+ public:
+  TableMatch(const TableSchema& s, const Table& t, const std::vector<int>& map, const KeyColumns& columns)
+      : s_(s), t_(t), map_(map), columns_(columns), n_(t.record_count()) {}
+
+  bool matches() const { return matches_.load(std::memory_order_relaxed); }
+
+  void Tags(const std::vector<CdxTag>& tags, const std::vector<size_t>& counts) override {
+    listed_.clear();
+    bool ok = tags.size() == s_.tags.size();
+    for (size_t i = 0; ok && i < tags.size(); ++i) {
+      const SchemaTag& want = s_.tags[i];
+      ok = TagHeaderIs(want, tags[i]) && tags[i].entries.key_length == TagKeyLength(want, t_, map_) &&
+           counts[i] == n_;
+    }
+    matches_.store(ok, std::memory_order_relaxed);
+    if (!ok) return;
+    // The record numbers by entry, for the check that no record is listed twice once all have come.
+    for (size_t i = 0; i < tags.size(); ++i) listed_.emplace_back(new uint32_t[n_ + 1]);
+  }
+
+  // After the decode: whether every tag lists each record once (its entry count was checked).
+  bool EachRecordOnce() const {
+    std::vector<bool> seen;
+    for (const auto& listed : listed_) {
+      seen.assign(static_cast<size_t>(n_) + 1, false);
+      for (uint32_t e = 0; e < n_; ++e) {
+        const uint32_t r = listed[e];
+        if (seen[r]) return false;
+        seen[r] = true;
+      }
+    }
+    return true;
+  }
+
+  bool WantsEntries(size_t) override { return matches(); }
+
+  void Entries(size_t tag, size_t first, const char* keys, const uint32_t* recnos, size_t n) override {
+    if (!matches()) return;
+    const SchemaTag& want = s_.tags[tag];
+    const size_t kl = TagKeyLength(want, t_, map_);
+    if (first + n > n_) return Mismatch();
+    uint32_t* listed = listed_[tag].get() + first;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t r = recnos[i];
+      if (r < 1 || r > n_) return Mismatch();
+      listed[i] = r;
+    }
+    // The records of a tag's entries lie anywhere in the table: each is asked into the cache some
+    // entries ahead of its comparison.
+    constexpr size_t kAhead = 48;
+    auto prefetch = [&](int field, size_t i) {
+      if (i >= n) return;
+      const DbfField& d = t_.fields()[static_cast<size_t>(map_[static_cast<size_t>(field)])];
+      const char* p = t_.Record(recnos[i]).data() + d.offset;
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + d.length - 1);
+#else
+      (void)p;
+#endif
+    };
+    const char* key = keys;
+    switch (want.kind) {
+      case KeyKind::kNumber:
+      case KeyKind::kUnsigned:
+        for (size_t i = 0; i < n; ++i, key += kl) {
+          const uint64_t v = columns_.At(want.field1, recnos[i]);
+          const double d = want.kind == KeyKind::kNumber ? static_cast<double>(OrderKeyToSigned(v))
+                                                         : static_cast<double>(v);
+          if (Be64(key) != CdxNumericKeyBits(d)) return Mismatch();
+        }
+        return;
+      case KeyKind::kStrStr:
+        for (size_t i = 0; i < n; ++i, key += kl) {
+          char want_key[20];
+          FormatStr10(columns_.Signed(want.field1, recnos[i]), want_key);
+          FormatStr10(columns_.Signed(want.field2, recnos[i]), want_key + 10);
+          if (std::memcmp(key, want_key, 20) != 0) return Mismatch();
+        }
+        return;
+      case KeyKind::kStrText: {
+        const int text = map_[static_cast<size_t>(want.field2)];
+        for (size_t i = 0; i < kAhead; ++i) prefetch(want.field2, i);
+        for (size_t i = 0; i < n; ++i, key += kl) {
+          prefetch(want.field2, i + kAhead);
+          char want_key[10];
+          FormatStr10(columns_.Signed(want.field1, recnos[i]), want_key);
+          const std::string_view raw = t_.Raw(recnos[i], text);
+          if (std::memcmp(key, want_key, 10) != 0 || std::memcmp(key + 10, raw.data(), raw.size()) != 0)
+            return Mismatch();
+        }
+        return;
+      }
+      case KeyKind::kUpperText2: {
+        static const auto kUpper = [] {
+          std::array<unsigned char, 256> u{};
+          for (int c = 0; c < 256; ++c) u[c] = static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
+          return u;
+        }();
+        const int first = map_[static_cast<size_t>(want.field1)],
+                  second = map_[static_cast<size_t>(want.field2)];
+        for (size_t i = 0; i < kAhead; ++i) prefetch(want.field1, i);
+        for (size_t i = 0; i < n; ++i, key += kl) {
+          prefetch(want.field1, i + kAhead);
+          const std::string_view a = t_.Raw(recnos[i], first), b = t_.Raw(recnos[i], second);
+          const unsigned char* k = reinterpret_cast<const unsigned char*>(key);
+          unsigned diff = 0;
+          for (char c : a) diff |= kUpper[static_cast<unsigned char>(c)] ^ *k++;
+          for (char c : b) diff |= kUpper[static_cast<unsigned char>(c)] ^ *k++;
+          if (diff != 0) return Mismatch();
+        }
+        return;
+      }
+    }
+  }
+
+ private:
+  void Mismatch() { matches_.store(false, std::memory_order_relaxed); }
+
+  const TableSchema& s_;
+  const Table& t_;
+  const std::vector<int>& map_;
+  const KeyColumns& columns_;
+  const uint32_t n_;
+  std::atomic<bool> matches_{false};
+  std::vector<std::unique_ptr<uint32_t[]>> listed_;  // per tag, the record of each entry
+};
+
+}  // namespace
+
+Status MatchCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                     const KeyColumns& columns, std::string_view bytes) {
+  TableMatch match(s, t, map, columns);
+  WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &match, SchemaCdxOptions(s, t.paths().cdx.filename().string())));
+  if (match.matches() && match.EachRecordOnce()) return Status::OK();
+  // The full check says what does not match.
+  return CheckCdxBytes(s, t, map, bytes);
+}
+
+}  // namespace wrenlow
