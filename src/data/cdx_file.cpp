@@ -444,7 +444,7 @@ namespace {
 constexpr size_t kPartEntries = 65536;
 constexpr unsigned kMaxDecodeThreads = 8;
 // Entries are handed to the visitor in runs of at least this many (a part's last run may be shorter).
-constexpr size_t kHandOver = 512;
+constexpr size_t kHandOver = 16384;
 
 // The first and the last entry of each leaf of a tag, for the checks that span leaves.
 struct LeafEnds {

@@ -1,5 +1,6 @@
 #include "data/cdx_match.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -26,7 +27,6 @@ class TableMatch : public CdxVisitor {
   bool matches() const { return matches_.load(std::memory_order_relaxed); }
 
   void Tags(const std::vector<CdxTag>& tags, const std::vector<size_t>& counts) override {
-    listed_.clear();
     bool ok = tags.size() == s_.tags.size();
     for (size_t i = 0; ok && i < tags.size(); ++i) {
       const SchemaTag& want = s_.tags[i];
@@ -34,37 +34,19 @@ class TableMatch : public CdxVisitor {
            counts[i] == n_;
     }
     matches_.store(ok, std::memory_order_relaxed);
-    if (!ok) return;
-    // The record numbers by entry, for the check that no record is listed twice once all have come.
-    for (size_t i = 0; i < tags.size(); ++i) listed_.emplace_back(new uint32_t[n_ + 1]);
-  }
-
-  // After the decode: whether every tag lists each record once (its entry count was checked).
-  bool EachRecordOnce() const {
-    std::vector<bool> seen;
-    for (const auto& listed : listed_) {
-      seen.assign(static_cast<size_t>(n_) + 1, false);
-      for (uint32_t e = 0; e < n_; ++e) {
-        const uint32_t r = listed[e];
-        if (seen[r]) return false;
-        seen[r] = true;
-      }
-    }
-    return true;
   }
 
   bool WantsEntries(size_t) override { return matches(); }
 
-  void Entries(size_t tag, size_t first, const char* keys, const uint32_t* recnos, size_t n) override {
+  void Entries(size_t tag, size_t, const char* keys, const uint32_t* recnos, size_t n) override {
     if (!matches()) return;
     const SchemaTag& want = s_.tags[tag];
     const size_t kl = TagKeyLength(want, t_, map_);
-    if (first + n > n_) return Mismatch();
-    uint32_t* listed = listed_[tag].get() + first;
+    // With every key its record's own, no record can be listed twice: its two entries would be equal,
+    // and the decoder has checked that entries rise strictly. So (as each tag holds as many entries as
+    // there are records) every record is listed exactly once.
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t r = recnos[i];
-      if (r < 1 || r > n_) return Mismatch();
-      listed[i] = r;
+      if (recnos[i] < 1 || recnos[i] > n_) return Mismatch();
     }
     // The records of a tag's entries lie anywhere in the table: each is asked into the cache some
     // entries ahead of its comparison.
@@ -120,11 +102,16 @@ class TableMatch : public CdxVisitor {
         }();
         const int first = map_[static_cast<size_t>(want.field1)],
                   second = map_[static_cast<size_t>(want.field2)];
-        for (size_t i = 0; i < kAhead; ++i) prefetch(want.field1, i);
-        for (size_t i = 0; i < n; ++i, key += kl) {
-          prefetch(want.field1, i + kAhead);
+        // The entries are taken in the order of their records, so that the records are read from the
+        // table's start to its end instead of anywhere (each run is long enough for that to matter).
+        std::vector<uint64_t> by_record(n);
+        for (size_t i = 0; i < n; ++i) by_record[i] = (uint64_t{recnos[i]} << 32) | i;
+        std::sort(by_record.begin(), by_record.end());
+        for (size_t j = 0; j < n; ++j) {
+          const size_t i = static_cast<uint32_t>(by_record[j]);
+          if (j + kAhead < n) prefetch(want.field1, static_cast<uint32_t>(by_record[j + kAhead]));
           const std::string_view a = t_.Raw(recnos[i], first), b = t_.Raw(recnos[i], second);
-          const unsigned char* k = reinterpret_cast<const unsigned char*>(key);
+          const unsigned char* k = reinterpret_cast<const unsigned char*>(key + i * kl);
           unsigned diff = 0;
           for (char c : a) diff |= kUpper[static_cast<unsigned char>(c)] ^ *k++;
           for (char c : b) diff |= kUpper[static_cast<unsigned char>(c)] ^ *k++;
@@ -144,7 +131,6 @@ class TableMatch : public CdxVisitor {
   const KeyColumns& columns_;
   const uint32_t n_;
   std::atomic<bool> matches_{false};
-  std::vector<std::unique_ptr<uint32_t[]>> listed_;  // per tag, the record of each entry
 };
 
 }  // namespace
@@ -153,7 +139,7 @@ Status MatchCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
                      const KeyColumns& columns, std::string_view bytes) {
   TableMatch match(s, t, map, columns);
   WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &match, SchemaCdxOptions(s, t.paths().cdx.filename().string())));
-  if (match.matches() && match.EachRecordOnce()) return Status::OK();
+  if (match.matches()) return Status::OK();
   // The full check says what does not match.
   return CheckCdxBytes(s, t, map, bytes);
 }

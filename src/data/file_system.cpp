@@ -179,7 +179,11 @@ Status MapFile(int fd, const std::filesystem::path& p, uint64_t length, uint64_t
     ::munmap(base, reserved);
     return Status::NotSupported(ErrText(p, "map", err));
   }
-  // Read ahead where the pages are not in memory yet: the caller reads most of them.
+  // Pages not in memory yet are read in as large pages where the system can (few translation misses on
+  // random lookups later), and read ahead: the caller reads most of them.
+#if defined(MADV_HUGEPAGE)
+  ::madvise(base, mapped, MADV_HUGEPAGE);
+#endif
   ::madvise(base, mapped, MADV_WILLNEED);
   *out = std::make_unique<OsFileView>(base, static_cast<size_t>(length), mapped, reserved);
   return Status::OK();
