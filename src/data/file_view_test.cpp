@@ -179,5 +179,27 @@ TEST(FileViewTest, TablesGrowPastWhereARepairCutTheirFiles) {
   EXPECT_EQ(memo, long_memo);
 }
 
+// The memo pointers of a large table are checked in runs side by side: the fault reported is still the
+// first one in record order.
+TEST(FileViewTest, TheFirstBadMemoPointerOfALargeTableIsTheOneNamed) {
+  TempDir dir;
+  const std::filesystem::path dbf = NewIndividuals(dir, 0);
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::OpenFile(FileSystem::Default(), dbf, Table::Mode::kReadWrite, &t).ok());
+  const int memo_field = t->FieldIndex("IND_NOTES");
+  t->set_sync(false);
+  std::string rec = t->BlankRecord();
+  for (int i = 0; i < 150000; ++i) ASSERT_TRUE(t->Append(rec, nullptr).ok());
+  std::string bad = rec;
+  t->PutMemoBlock(&bad, memo_field, 99999999);
+  ASSERT_TRUE(t->Rewrite(140000, bad).ok());
+  ASSERT_TRUE(t->Rewrite(60000, bad).ok());
+  ASSERT_TRUE(t->Sync().ok());
+  t.reset();
+  const Status st = Table::OpenFile(FileSystem::Default(), dbf, Table::Mode::kReadOnly, &t);
+  EXPECT_TRUE(st.IsCorruption()) << st.ToString();
+  EXPECT_NE(st.message().find("record 60000 "), std::string::npos) << st.message();
+}
+
 }  // namespace
 }  // namespace wrenlow

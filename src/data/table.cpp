@@ -14,6 +14,7 @@
 #include "data/file_names.h"
 #include "data/file_system.h"
 #include "data/fpt_format.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 namespace {
@@ -359,34 +360,58 @@ Status Table::Load() {
 
 Status Table::ValidateMemos() {
   const uint32_t bs = fpt_header_.block_size;
-  uint64_t max_end = std::max<uint64_t>(fpt_header_.next_free, fpt_header_.header_blocks());
   std::vector<int> memo_fields;
   for (size_t i = 0; i < header_.fields.size(); ++i) {
     if (IsMemoType(header_.fields[i].type)) memo_fields.push_back(static_cast<int>(i));
   }
-  std::string scratch;
-  for (RecNo r = 1; r <= count_; ++r) {
-    for (int fi : memo_fields) {
-      uint64_t block = MemoBlock(r, fi);
-      if (block == 0) continue;
-      uint64_t at = block * bs;
-      if (header_.fields[fi].type == 'M' && block < fpt_header_.header_blocks()) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
-                                  header_.fields[fi].name + ": memo block " + std::to_string(block) +
-                                  " lies inside the file's header");
+  // Checks records [from, to]: the first fault among them, and the end of their last memo in *max_end.
+  auto check = [&](RecNo from, RecNo to, uint64_t* max_end) -> Status {
+    for (RecNo r = from; r <= to; ++r) {
+      for (int fi : memo_fields) {
+        uint64_t block = MemoBlock(r, fi);
+        if (block == 0) continue;
+        uint64_t at = block * bs;
+        if (header_.fields[fi].type == 'M' && block < fpt_header_.header_blocks()) {
+          return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                    header_.fields[fi].name + ": memo block " + std::to_string(block) +
+                                    " lies inside the file's header");
+        }
+        if (at > fpt_.size() || fpt_.size() - at < fpt::kBlockHeaderSize) {
+          return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                    header_.fields[fi].name + ": memo block " + std::to_string(block) +
+                                    " lies past the end of the file");
+        }
+        uint64_t len = Be32(&fpt_[at + fpt::kBlockLengthOffset]);
+        if (len > fpt_.size() - at - fpt::kBlockHeaderSize) {
+          return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                    header_.fields[fi].name + ": the memo at block " + std::to_string(block) +
+                                    " is " + std::to_string(len) + " bytes long, past the end of the file");
+        }
+        *max_end = std::max(*max_end, MemoEndBlock(block, len, bs));
       }
-      if (at > fpt_.size() || fpt_.size() - at < fpt::kBlockHeaderSize) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
-                                  header_.fields[fi].name + ": memo block " + std::to_string(block) +
-                                  " lies past the end of the file");
+    }
+    return Status::OK();
+  };
+  uint64_t max_end = std::max<uint64_t>(fpt_header_.next_free, fpt_header_.header_blocks());
+  // A large table is checked in runs side by side (the first fault in record order is the one reported):
+  // this is where a viewed table's pages are first read.
+  constexpr uint32_t kRuns = 4;
+  if (memo_fields.empty() || count_ < 100000) {
+    WRENLOW_RETURN_IF_ERROR(check(1, count_, &max_end));
+  } else {
+    Status faults[kRuns];
+    uint64_t ends[kRuns] = {};
+    {
+      TaskGroup workers;
+      for (uint32_t run = 0; run < kRuns; ++run) {
+        const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(count_) * run / kRuns) + 1;
+        const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(count_) * (run + 1) / kRuns);
+        workers.Run([&, run, from, to] { faults[run] = check(from, to, &ends[run]); });
       }
-      uint64_t len = Be32(&fpt_[at + fpt::kBlockLengthOffset]);
-      if (len > fpt_.size() - at - fpt::kBlockHeaderSize) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
-                                  header_.fields[fi].name + ": the memo at block " + std::to_string(block) +
-                                  " is " + std::to_string(len) + " bytes long, past the end of the file");
-      }
-      max_end = std::max(max_end, MemoEndBlock(block, len, bs));
+    }
+    for (uint32_t run = 0; run < kRuns; ++run) {
+      WRENLOW_RETURN_IF_ERROR(faults[run]);
+      max_end = std::max(max_end, ends[run]);
     }
   }
   next_free_ = max_end;
