@@ -17,6 +17,8 @@
 #include "data/change_set.h"
 #include "data/database.h"
 #include "data/file_system.h"
+#include "data/key_order.h"
+#include "data/list_index.h"
 #include "tool/generate.h"
 
 namespace fs = std::filesystem;
@@ -206,12 +208,21 @@ void BM_FamilyOfPerson(benchmark::State& state) {
 }
 BENCHMARK(BM_FamilyOfPerson)->Apply(Sizes);
 
+// The mean length of the children's (or marriages') lists of the probed persons.
+double ListLength(const OpenTree& t, const std::vector<wrenlow::Person>& persons, bool children) {
+  size_t total = 0;
+  for (const wrenlow::Person& p : persons)
+    total += children ? t.db->ChildRecordsOf(p).size() : t.db->MarriageRecordsOf(p).size();
+  return static_cast<double>(total) / static_cast<double>(persons.size());
+}
+
 void BM_MarriagesOf(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));
   std::vector<wrenlow::Person> persons;
   for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(t.db->MarriagesOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, false);
 }
 BENCHMARK(BM_MarriagesOf)->Apply(Sizes);
 
@@ -221,8 +232,53 @@ void BM_ChildrenOf(benchmark::State& state) {
   for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(t.db->ChildrenOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, true);
 }
 BENCHMARK(BM_ChildrenOf)->Apply(Sizes);
+
+// The same lists as record numbers only, for callers that read a few fields of each or none.
+void BM_ChildRecordsOf(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  std::vector<wrenlow::Person> persons;
+  for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.db->ChildRecordsOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, true);
+}
+BENCHMARK(BM_ChildRecordsOf)->Apply(Sizes);
+
+void BM_MarriageRecordsOf(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  std::vector<wrenlow::Person> persons;
+  for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.db->MarriageRecordsOf(persons[i++ & 4095]));
+  state.counters["per_list"] = ListLength(t, persons, false);
+}
+BENCHMARK(BM_MarriageRecordsOf)->Apply(Sizes);
+
+// Building the identifier -> children map at open, from an order shaped like the father order of a tree of
+// range(0) persons (about one parent in three, up to a dozen children each).
+void BM_ListIndexBuild(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::mt19937_64 rng(3);
+  std::vector<wrenlow::OrderEntry> entries;
+  for (int64_t r = 1; r <= n; ++r) {
+    int64_t parent = rng() % 4 == 0 ? 0 : 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(n / 3 + 1));
+    entries.push_back({wrenlow::OrderKeySigned(parent),
+                       wrenlow::OrderKeySigned(static_cast<int64_t>(rng() % 12)),
+                       static_cast<wrenlow::RecNo>(r)});
+  }
+  wrenlow::KeyOrder order;
+  order.Build(std::move(entries));
+  wrenlow::ListIndex lists(4);
+  for (auto _ : state) {
+    lists.Build(order);
+    benchmark::ClobberMemory();
+  }
+  state.counters["MB"] = static_cast<double>(lists.MemoryBytes()) / 1e6;
+}
+BENCHMARK(BM_ListIndexBuild)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_AppendPersonDurably(benchmark::State& state) {
   fs::path dir = ScratchCopy(Tree(state.range(0)), "append");

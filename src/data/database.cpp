@@ -29,32 +29,31 @@ size_t Database::PersonCount() const { return impl_->ind_id.size(); }
 
 std::vector<Person> Database::ChildrenOfFather(int64_t father_id) const {
   if (father_id == 0) return {};
-  return impl_->ReadPersons(impl_->ind_father, S(father_id));
+  std::vector<RecNo> spill;
+  return impl_->ReadPersons(Impl::RunOf(impl_->father_lists, impl_->ind_father, father_id, &spill));
 }
 std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
   if (mother_id == 0) return {};
-  return impl_->ReadPersons(impl_->ind_mother, S(mother_id));
+  std::vector<RecNo> spill;
+  return impl_->ReadPersons(Impl::RunOf(impl_->mother_lists, impl_->ind_mother, mother_id, &spill));
 }
 std::vector<Person> Database::ChildrenOf(const Person& p) const {
   return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
 }
 std::vector<RecNo> Database::ChildRecordsOfFather(int64_t father_id) const {
-  std::vector<RecNo> out;
-  if (father_id != 0)
-    impl_->ind_father.ForEach(S(father_id), [&](const OrderEntry& e) {
-      out.push_back(e.recno);
-      return true;
-    });
-  return out;
+  if (father_id == 0) return {};
+  std::vector<RecNo> spill;
+  ListIndex::Run run = Impl::RunOf(impl_->father_lists, impl_->ind_father, father_id, &spill);
+  return std::vector<RecNo>(run.begin(), run.end());
 }
 std::vector<RecNo> Database::ChildRecordsOfMother(int64_t mother_id) const {
-  std::vector<RecNo> out;
-  if (mother_id != 0)
-    impl_->ind_mother.ForEach(S(mother_id), [&](const OrderEntry& e) {
-      out.push_back(e.recno);
-      return true;
-    });
-  return out;
+  if (mother_id == 0) return {};
+  std::vector<RecNo> spill;
+  ListIndex::Run run = Impl::RunOf(impl_->mother_lists, impl_->ind_mother, mother_id, &spill);
+  return std::vector<RecNo>(run.begin(), run.end());
+}
+std::vector<RecNo> Database::ChildRecordsOf(const Person& p) const {
+  return p.is_male() ? ChildRecordsOfFather(p.id_num) : ChildRecordsOfMother(p.id_num);
 }
 
 // ---- Ahnentafel numbers ----
@@ -86,14 +85,31 @@ int64_t Database::PersonWithNumber(uint64_t n) const { return RowWithNumber(n).i
 // ---- marriages ----
 std::vector<Marriage> Database::MarriagesAsGroom(int64_t g_num) const {
   if (g_num == 0) return {};
-  return impl_->ReadMarriages(impl_->mar_groom, S(g_num));
+  std::vector<RecNo> spill;
+  return impl_->ReadMarriages(Impl::RunOf(impl_->groom_lists, impl_->mar_groom, g_num, &spill));
 }
 std::vector<Marriage> Database::MarriagesAsBride(int64_t b_num) const {
   if (b_num == 0) return {};
-  return impl_->ReadMarriages(impl_->mar_bride, S(b_num));
+  std::vector<RecNo> spill;
+  return impl_->ReadMarriages(Impl::RunOf(impl_->bride_lists, impl_->mar_bride, b_num, &spill));
 }
 std::vector<Marriage> Database::MarriagesOf(const Person& p) const {
   return p.is_male() ? MarriagesAsGroom(p.id_num) : MarriagesAsBride(p.id_num);
+}
+std::vector<RecNo> Database::MarriageRecordsAsGroom(int64_t g_num) const {
+  if (g_num == 0) return {};
+  std::vector<RecNo> spill;
+  ListIndex::Run run = Impl::RunOf(impl_->groom_lists, impl_->mar_groom, g_num, &spill);
+  return std::vector<RecNo>(run.begin(), run.end());
+}
+std::vector<RecNo> Database::MarriageRecordsAsBride(int64_t b_num) const {
+  if (b_num == 0) return {};
+  std::vector<RecNo> spill;
+  ListIndex::Run run = Impl::RunOf(impl_->bride_lists, impl_->mar_bride, b_num, &spill);
+  return std::vector<RecNo>(run.begin(), run.end());
+}
+std::vector<RecNo> Database::MarriageRecordsOf(const Person& p) const {
+  return p.is_male() ? MarriageRecordsAsGroom(p.id_num) : MarriageRecordsAsBride(p.id_num);
 }
 int64_t Database::PartnerIn(const Marriage& m, const Person& p) { return p.is_male() ? m.b_num : m.g_num; }
 Marriage Database::MarriageAt(RecNo r) const {

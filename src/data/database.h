@@ -89,6 +89,7 @@ class Database {
   // of very many persons.
   std::vector<RecNo> ChildRecordsOfFather(int64_t father_id) const;
   std::vector<RecNo> ChildRecordsOfMother(int64_t mother_id) const;
+  std::vector<RecNo> ChildRecordsOf(const Person& p) const;
 
   // ---- Ahnentafel numbers (AHNENTAFEL) ----
   std::vector<AhnenRow> NumbersOf(int64_t id) const;  // the person's rows in stored order
@@ -103,6 +104,10 @@ class Database {
   std::vector<Marriage> MarriagesAsBride(int64_t b_num) const;
   // p's marriages by the sex rule: as groom for a man, as bride for anyone else.
   std::vector<Marriage> MarriagesOf(const Person& p) const;
+  // The same marriages as record numbers of MARRIAGES, for callers that need no more.
+  std::vector<RecNo> MarriageRecordsAsGroom(int64_t g_num) const;
+  std::vector<RecNo> MarriageRecordsAsBride(int64_t b_num) const;
+  std::vector<RecNo> MarriageRecordsOf(const Person& p) const;
   // The other partner of m for p by the sex rule (B_NUM when p is a man, else G_NUM).
   static int64_t PartnerIn(const Marriage& m, const Person& p);
   Marriage MarriageAt(RecNo r) const;  // blank when r is not a live record

@@ -25,6 +25,7 @@
 #include "data/journal.h"
 #include "data/key_columns.h"
 #include "data/key_order.h"
+#include "data/list_index.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/task_group.h"
@@ -123,6 +124,9 @@ struct Database::Impl {
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
   KeyOrder ahn_num, ahn_id;
   KeyOrder mar_groom, mar_bride;
+  // Identifier -> run of records, beside ind_father, ind_mother, mar_groom and mar_bride. A marriage
+  // order has an entry per marriage but is keyed by person identifiers, so its map may spread wider.
+  ListIndex father_lists{4}, mother_lists{4}, groom_lists{16}, bride_lists{16};
   KeyOrder cen_fam;
   KeyOrder fam_fam, fam_id;
   KeyOrder notes_fam;
@@ -207,6 +211,30 @@ struct Database::Impl {
     return e ? e->recno : 0;
   }
 
+  // The list index kept beside `order`, or null.
+  ListIndex* ListsOf(const KeyOrder* order) {
+    if (order == &ind_father) return &father_lists;
+    if (order == &ind_mother) return &mother_lists;
+    if (order == &mar_groom) return &groom_lists;
+    if (order == &mar_bride) return &bride_lists;
+    return nullptr;
+  }
+  // The records of the entries of `order` whose key is the number n, from `lists` where it holds them,
+  // else gathered from the order into *spill.
+  static ListIndex::Run RunOf(const ListIndex& lists, const KeyOrder& order, int64_t n,
+                              std::vector<RecNo>* spill) {
+    ListIndex::Run run;
+    if (lists.Find(n, &run)) return run;
+    spill->clear();
+    order.ForEach(S(n), [spill](const OrderEntry& e) {
+      spill->push_back(e.recno);
+      return true;
+    });
+    return ListIndex::Run(spill->data(), spill->size());
+  }
+  // Rebuilds the list indexes of table t from its orders (those of large orders side by side).
+  void BuildListsOf(TableId t);
+
   // Builds the table's orders from its records, or from `columns` read from them. For a large table the
   // records are taken in runs, each run of each order sorted on a thread of its own, and the runs of the
   // orders are then merged side by side.
@@ -217,12 +245,12 @@ struct Database::Impl {
   Person ReadPerson(RecNo r) const;
   // Fills *out with record r, reusing the storage of its texts.
   void ReadPersonInto(RecNo r, Person* out) const;
-  // The records of table t of the order's entries with key k1, read by `read`, in order. All of them are
-  // asked into the cache before the first is read.
+  // The records `run` of table t, each read by `read(r, &row)`, in order; `memo_field` is the memo field
+  // of the rows, asked into the cache with the records.
   template <class Row, class Read>
-  std::vector<Row> ReadRows(TableId t, const KeyOrder& order, uint64_t k1, Read read) const;
-  std::vector<Person> ReadPersons(const KeyOrder& order, uint64_t k1) const;
-  std::vector<Marriage> ReadMarriages(const KeyOrder& order, uint64_t k1) const;
+  std::vector<Row> ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const;
+  std::vector<Person> ReadPersons(ListIndex::Run run) const;
+  std::vector<Marriage> ReadMarriages(ListIndex::Run run) const;
   AhnenRow ReadAhnen(RecNo r) const;
   Marriage ReadMarriage(RecNo r) const;
   CensusReturn ReadCensus(RecNo r) const;

@@ -45,10 +45,33 @@ void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) 
   ++changes[Slot(t)];
   Apply(old, false);
   Apply(now, true);
+  // The lists of the numbers the record left and joined (once when it stayed with the same number).
+  for (size_t i = 0; i < std::max(old.size(), now.size()); ++i) {
+    const auto& [order, entry] = i < now.size() ? now[i] : old[i];
+    ListIndex* lists = ListsOf(order);
+    if (!lists) continue;
+    if (i < old.size() && i < now.size() && old[i].second.k1 != entry.k1)
+      lists->Refresh(*order, OrderKeyToSigned(old[i].second.k1));
+    lists->Refresh(*order, OrderKeyToSigned(entry.k1));
+  }
   if (t != TableId::kIndividuals) return;
   for (const Entries* e : {&old, &now}) {
     if (!e->empty()) ind_by_id.Refresh(ind_id, OrderKeyToSigned(e->front().second.k1));
   }
+}
+
+void Database::Impl::BuildListsOf(TableId t) {
+  TaskGroup workers;
+  for (KeyOrder* order : OrdersOf(t)) {
+    ListIndex* lists = ListsOf(order);
+    if (!lists) continue;
+    if (order->size() >= 20000) {
+      workers.Run([lists, order] { lists->Build(*order); });
+    } else {
+      lists->Build(*order);
+    }
+  }
+  workers.Wait();
 }
 
 void Database::Impl::BuildOrdersOf(TableId t, const KeyColumns* read) {
@@ -117,6 +140,7 @@ void Database::Impl::BuildOrdersOf(TableId t, const KeyColumns* read) {
     workers.Wait();
   }
   if (t == TableId::kIndividuals) ind_by_id.Build(ind_id);
+  BuildListsOf(t);
 }
 
 // The orders stand in the order of MemoryTags(t): the n-th is kept by the n-th in-memory tag's key.

@@ -40,38 +40,28 @@ void Database::Impl::ReadPersonInto(RecNo r, Person* out) const {
 }
 
 template <class Row, class Read>
-std::vector<Row> Database::Impl::ReadRows(TableId t, const KeyOrder& order, uint64_t k1, Read read) const {
-  RecNo found[32];
-  size_t n = 0;
-  bool more = false;
-  order.ForEach(k1, [&](const OrderEntry& e) {
-    if (n == std::size(found)) {
-      more = true;
-      return false;
-    }
-    found[n++] = e.recno;
-    Prefetch(t, e.recno);
-    return true;
-  });
-  std::vector<Row> out;
-  if (more) {
-    order.ForEach(k1, [&](const OrderEntry& e) {
-      out.push_back(read(e.recno));
-      return true;
-    });
-    return out;
+std::vector<Row> Database::Impl::ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const {
+  // The first records are asked for together, then the heads of their memos (whose places are in the
+  // records), so that the misses of a list overlap instead of coming one after another; a long list is
+  // read as it goes.
+  const size_t ahead = std::min<size_t>(run.size(), 32);
+  for (size_t i = 0; i < ahead; ++i) Prefetch(t, run[i]);
+  if (ahead > 1) {
+    for (size_t i = 0; i < ahead; ++i) PrefetchMemo(t, run[i], memo_field);
   }
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) out.push_back(read(found[i]));
+  std::vector<Row> out(run.size());
+  for (size_t i = 0; i < run.size(); ++i) read(run[i], &out[i]);
   return out;
 }
 
-std::vector<Person> Database::Impl::ReadPersons(const KeyOrder& order, uint64_t k1) const {
-  return ReadRows<Person>(TableId::kIndividuals, order, k1, [this](RecNo r) { return ReadPerson(r); });
+std::vector<Person> Database::Impl::ReadPersons(ListIndex::Run run) const {
+  return ReadRows<Person>(TableId::kIndividuals, run, ind::IND_NOTES,
+                          [this](RecNo r, Person* p) { ReadPersonInto(r, p); });
 }
 
-std::vector<Marriage> Database::Impl::ReadMarriages(const KeyOrder& order, uint64_t k1) const {
-  return ReadRows<Marriage>(TableId::kMarriages, order, k1, [this](RecNo r) { return ReadMarriage(r); });
+std::vector<Marriage> Database::Impl::ReadMarriages(ListIndex::Run run) const {
+  return ReadRows<Marriage>(TableId::kMarriages, run, mar::M_NOTES,
+                            [this](RecNo r, Marriage* m) { *m = ReadMarriage(r); });
 }
 
 AhnenRow Database::Impl::ReadAhnen(RecNo r) const {

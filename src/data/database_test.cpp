@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "data/dbf_format.h"
@@ -270,6 +271,48 @@ TEST(DatabaseTest, QueriesComeInTheirOrders) {
   EXPECT_EQ(db->FamilyMembers(4), (std::vector<int64_t>{2, 3}));
   EXPECT_EQ(db->FamilyOf(3), 4);  // the first record of the person
   EXPECT_EQ(db->HighestFamNum(), 9);
+}
+
+// A list longer than the store keeps at hand (as damaged or odd data can make one) comes whole and in
+// order all the same, while it grows, shrinks and after reopening.
+TEST(DatabaseTest, AParentOfVeryManyChildrenHasThemAllInOrder) {
+  TempDir dir(/*in_memory=*/true);
+  auto db = OpenOrDie(dir.path());
+  ASSERT_TRUE(db->AppendPerson(MakePerson(2, "Dad", "X", "M")).ok());
+  ASSERT_TRUE(db->BeginBulk().ok());
+  std::vector<std::pair<int64_t, RecNo>> want;  // (ORD, record) of the live children
+  for (int i = 0; i < 1100; ++i) {
+    RecNo r = 0;
+    const int64_t ord = (i * 7) % 13;
+    ASSERT_TRUE(db->AppendPerson(MakePerson(3 + i, "C", "X", "F", 2, 0, ord), &r).ok());
+    want.push_back({ord, r});
+  }
+  ASSERT_TRUE(db->EndBulk().ok());
+  auto check = [&](const char* when) {
+    std::vector<std::pair<int64_t, RecNo>> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<RecNo> recs;
+    for (const auto& [ord, r] : sorted) recs.push_back(r);
+    EXPECT_EQ(db->ChildRecordsOfFather(2), recs) << when;
+    std::vector<RecNo> read;
+    for (const Person& c : db->ChildrenOfFather(2)) read.push_back(c.recno);
+    EXPECT_EQ(read, recs) << when;
+  };
+  check("after the appends");
+  ASSERT_TRUE(db->Close().ok());
+  db = OpenOrDie(dir.path());
+  check("after reopening");
+  // Down to fewer than a thousand, when the store keeps the list at hand again.
+  while (want.size() > 900) {
+    ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, want.back().second, true).ok());
+    want.pop_back();
+  }
+  check("after deleting");
+  Person moved = db->PersonById(3);
+  moved.ord = -1;
+  ASSERT_TRUE(db->UpdatePerson(moved).ok());
+  want[0].first = -1;
+  check("after an update");
 }
 
 TEST(DatabaseTest, DeletedRecordsAreInvisibleAndMissesGiveBlankRecords) {

@@ -203,6 +203,10 @@ TEST(JournalTest, AFailureAfterTheJournalIsDurableFinishesTheSet) {
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
   EXPECT_EQ(db->PersonCount(), 7u);
   EXPECT_EQ(db->PersonWithNumber(2), 7);
+  // The tables were read again: the lists of the set's marriage come from them.
+  EXPECT_EQ(db->MarriageRecordsAsGroom(6), std::vector<RecNo>{1});
+  ASSERT_EQ(db->MarriagesAsBride(7).size(), 1u);
+  EXPECT_EQ(db->MarriagesAsBride(7)[0].m_notes, "notes of the marriage");
   EXPECT_FALSE(fs::exists(dir.path() / std::string(journal::kFileName)));
   ASSERT_TRUE(db->Close().ok());
   db = OpenOrDie(dir.path());

@@ -1,6 +1,6 @@
-// The store against a reference model: random appends, updates, deletes, undeletes, packs and reopenings are
-// applied both to a family tree and to plain vectors of records, and every query is compared after each
-// step.
+// The store against a reference model: random appends, updates, deletes, undeletes, change sets, packs and
+// reopenings are applied both to a family tree and to plain vectors of records, and every query is compared
+// after each step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "data/change_set.h"
 #include "data/database.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"
@@ -69,21 +70,26 @@ struct Model {
     }
     return nullptr;
   }
-  std::vector<RecNo> Children(int64_t father) const {
+  // The children of a parent (by F_NUM, or by M_NUM when `by_mother`), ascending ORD, then record number.
+  std::vector<RecNo> Children(int64_t parent, bool by_mother = false) const {
     std::vector<std::pair<int64_t, RecNo>> v;
     for (size_t i = 0; i < persons.size(); ++i) {
-      if (!persons[i].deleted && persons[i].p.f_num == father) v.push_back({persons[i].p.ord, RecNo(i + 1)});
+      const Person& p = persons[i].p;
+      if (!persons[i].deleted && (by_mother ? p.m_num : p.f_num) == parent)
+        v.push_back({p.ord, RecNo(i + 1)});
     }
     std::sort(v.begin(), v.end());
     std::vector<RecNo> out;
     for (auto& [o, r] : v) out.push_back(r);
     return out;
   }
-  std::vector<RecNo> AsGroom(int64_t g) const {
+  // The marriages of a partner (by G_NUM, or by B_NUM when `as_bride`), ascending M_ORDER, then record.
+  std::vector<RecNo> AsGroom(int64_t partner, bool as_bride = false) const {
     std::vector<std::pair<int64_t, RecNo>> v;
     for (size_t i = 0; i < marriages.size(); ++i) {
-      if (!marriages[i].deleted && marriages[i].m.g_num == g)
-        v.push_back({marriages[i].m.m_order, RecNo(i + 1)});
+      const Marriage& m = marriages[i].m;
+      if (!marriages[i].deleted && (as_bride ? m.b_num : m.g_num) == partner)
+        v.push_back({m.m_order, RecNo(i + 1)});
     }
     std::sort(v.begin(), v.end());
     std::vector<RecNo> out;
@@ -117,6 +123,9 @@ struct Model {
   }
 };
 
+// An identifier far beyond any a small tree hands out, used now and then as a parent or partner.
+constexpr int64_t kFarId = 500000;
+
 void ExpectSamePerson(const Person& got, const Person& want) {
   EXPECT_EQ(got.recno, want.recno);
   EXPECT_EQ(got.id_num, want.id_num);
@@ -126,6 +135,40 @@ void ExpectSamePerson(const Person& got, const Person& want) {
   EXPECT_EQ(got.ord, want.ord);
   EXPECT_EQ(got.a_flag, want.a_flag);
   EXPECT_EQ(got.ind_notes, want.ind_notes);
+}
+
+// The children and marriages of identifier id, as persons and marriages and as record numbers, both ways.
+void CompareLists(const Database& db, const Model& m, int64_t id) {
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second ? "by mother, as bride" : "by father, as groom");
+    const std::vector<RecNo> want_kids = id == 0 ? std::vector<RecNo>{} : m.Children(id, second);
+    std::vector<RecNo> kids;
+    for (const auto& c : second ? db.ChildrenOfMother(id) : db.ChildrenOfFather(id)) {
+      kids.push_back(c.recno);
+      ExpectSamePerson(c, m.persons[c.recno - 1].p);
+    }
+    ASSERT_EQ(kids, want_kids);
+    ASSERT_EQ(second ? db.ChildRecordsOfMother(id) : db.ChildRecordsOfFather(id), want_kids);
+    const std::vector<RecNo> want_marr = id == 0 ? std::vector<RecNo>{} : m.AsGroom(id, second);
+    std::vector<RecNo> marr;
+    for (const auto& x : second ? db.MarriagesAsBride(id) : db.MarriagesAsGroom(id)) {
+      marr.push_back(x.recno);
+      EXPECT_EQ(x.m_notes, m.marriages[x.recno - 1].m.m_notes);
+      EXPECT_EQ(x.g_num, m.marriages[x.recno - 1].m.g_num);
+      EXPECT_EQ(x.b_num, m.marriages[x.recno - 1].m.b_num);
+    }
+    ASSERT_EQ(marr, want_marr);
+    ASSERT_EQ(second ? db.MarriageRecordsAsBride(id) : db.MarriageRecordsAsGroom(id), want_marr);
+  }
+  // The sex rule picks one of the two.
+  Person p;
+  p.id_num = id;
+  for (const char* sex : {"M", "F", " "}) {
+    p.sex = sex;
+    const bool man = sex[0] == 'M';
+    ASSERT_EQ(db.ChildRecordsOf(p), man ? db.ChildRecordsOfFather(id) : db.ChildRecordsOfMother(id));
+    ASSERT_EQ(db.MarriageRecordsOf(p), man ? db.MarriageRecordsAsGroom(id) : db.MarriageRecordsAsBride(id));
+  }
 }
 
 void Compare(const Database& db, const Model& m) {
@@ -145,16 +188,7 @@ void Compare(const Database& db, const Model& m) {
     Person got = db.PersonById(id);
     ASSERT_EQ(got.found(), want != nullptr);
     if (want) ExpectSamePerson(got, *want);
-    std::vector<RecNo> kids;
-    for (const auto& c : db.ChildrenOfFather(id)) kids.push_back(c.recno);
-    ASSERT_EQ(kids, id == 0 ? std::vector<RecNo>{} : m.Children(id));
-    std::vector<RecNo> marr;
-    for (const auto& x : db.MarriagesAsGroom(id)) {
-      marr.push_back(x.recno);
-      EXPECT_EQ(x.m_notes, m.marriages[x.recno - 1].m.m_notes);
-      EXPECT_EQ(x.b_num, m.marriages[x.recno - 1].m.b_num);
-    }
-    ASSERT_EQ(marr, id == 0 ? std::vector<RecNo>{} : m.AsGroom(id));
+    ASSERT_NO_FATAL_FAILURE(CompareLists(db, m, id));
     ASSERT_EQ(db.NumberValuesOf(id), id == 0 ? std::vector<uint64_t>{} : m.NumbersOf(id));
     ASSERT_EQ(db.PersonWithNumber(static_cast<uint64_t>(id)),
               id == 0 ? 0 : m.WithNumber(static_cast<uint64_t>(id)));
@@ -164,6 +198,11 @@ void Compare(const Database& db, const Model& m) {
       EXPECT_EQ(TrimRight(c.info[13]), TrimRight(m.census[c.recno - 1].c.info[13]));
     }
     ASSERT_EQ(cens, id == 0 ? std::vector<RecNo>{} : m.CensusOf(id));
+  }
+  // Parents and partners outside the identifiers handed out: negative, and far beyond the highest.
+  for (int64_t id : {int64_t{-2}, int64_t{-1}, kFarId, kFarId + 1, int64_t{1} << 40}) {
+    SCOPED_TRACE(id);
+    ASSERT_NO_FATAL_FAILURE(CompareLists(db, m, id));
   }
 }
 
@@ -178,12 +217,21 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
       s.push_back(static_cast<char>(pick(0, 5) == 0 ? pick(0xC0, 0xFF) : pick('a', 'z')));
     return s;
   };
+  // A parent or partner: mostly one of the identifiers in use, now and then none, a negative one or one far
+  // beyond them.
+  auto relative = [&] {
+    int k = pick(0, 19);
+    if (k == 0) return int64_t{0};
+    if (k == 1) return int64_t{-pick(1, 2)};
+    if (k == 2) return kFarId + pick(0, 1);
+    return int64_t{pick(1, 40)};
+  };
   std::unique_ptr<Database> db;
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
   Model m;
   m.persons.push_back({db->PersonById(1), false});
   m.numbers.push_back({1, 1});
-  for (int step = 0; step < 500; ++step) {
+  for (int step = 0; step < 560; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     // Half of the run goes through bulk loading, which must behave the same apart from syncing.
     if (step % 100 == 40) {
@@ -192,14 +240,79 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
     if (step % 100 == 90) {
       ASSERT_TRUE(db->EndBulk().ok());
     }
-    int op = pick(0, 99);
-    if (op < 35) {
+    int op = pick(0, 111);
+    if (op >= 100) {
+      // A change set of a few appends, updates and marks of persons and marriages, applied as one unit:
+      // refused as a whole when it updates a record that is deleted by then.
+      ChangeSet set;
+      Model after = m;
+      bool refused = false;
+      for (int k = pick(1, 5); k > 0; --k) {
+        const int what = pick(0, 5);
+        const bool person = pick(0, 1) || after.marriages.empty();
+        if (what <= 1) {
+          if (person) {
+            Person p;
+            p.id_num = pick(1, 40);
+            p.f_name = text(10);
+            p.f_num = relative();
+            p.m_num = relative();
+            p.ord = pick(-1, 3);
+            p.recno = RecNo(after.persons.size() + 1);
+            set.AppendPerson(p);
+            after.persons.push_back({p, false});
+          } else {
+            Marriage mm;
+            mm.g_num = relative();
+            mm.b_num = relative();
+            mm.m_order = pick(0, 3);
+            mm.recno = RecNo(after.marriages.size() + 1);
+            set.AppendMarriage(mm);
+            after.marriages.push_back({mm, false});
+          }
+        } else if (what <= 3) {
+          if (person) {
+            RecNo r = RecNo(pick(1, int(after.persons.size())));
+            Person p = after.persons[r - 1].p;
+            p.f_num = relative();
+            if (pick(0, 1)) p.m_num = relative();
+            p.ord = pick(-1, 3);
+            set.UpdatePerson(p);
+            refused = refused || after.persons[r - 1].deleted;
+            after.persons[r - 1].p = p;
+          } else {
+            RecNo r = RecNo(pick(1, int(after.marriages.size())));
+            Marriage mm = after.marriages[r - 1].m;
+            mm.b_num = relative();
+            mm.m_order = pick(0, 3);
+            set.UpdateMarriage(mm);
+            refused = refused || after.marriages[r - 1].deleted;
+            after.marriages[r - 1].m = mm;
+          }
+        } else {
+          const bool del = pick(0, 2) != 0;
+          if (person) {
+            RecNo r = RecNo(pick(1, int(after.persons.size())));
+            set.SetDeleted(TableId::kIndividuals, r, del);
+            after.persons[r - 1].deleted = del;
+          } else {
+            RecNo r = RecNo(pick(1, int(after.marriages.size())));
+            set.SetDeleted(TableId::kMarriages, r, del);
+            after.marriages[r - 1].deleted = del;
+          }
+        }
+      }
+      Status st = db->Apply(set);
+      ASSERT_EQ(st.ok(), !refused) << st.ToString();
+      if (!refused) m = after;
+    } else if (op < 35) {
       Person p;
       p.id_num = pick(1, 40);
       p.f_name = text(28);
       p.l_name = text(27);
-      p.f_num = pick(0, 40);
-      p.ord = pick(0, 3);
+      p.f_num = relative();
+      p.m_num = relative();
+      p.ord = pick(-1, 3);
       p.a_flag = pick(0, 1);
       p.ind_notes = pick(0, 2) ? text(200) : "";
       RecNo r = 0;
@@ -210,8 +323,9 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
     } else if (op < 55) {
       RecNo r = RecNo(pick(1, int(m.persons.size())));
       Person p = m.persons[r - 1].p;
-      if (pick(0, 1)) p.f_num = pick(0, 40);
-      if (pick(0, 1)) p.ord = pick(0, 3);
+      if (pick(0, 1)) p.f_num = relative();
+      if (pick(0, 2) == 0) p.m_num = relative();
+      if (pick(0, 1)) p.ord = pick(-1, 3);
       if (pick(0, 1)) p.ind_notes = text(300);
       if (pick(0, 1)) p.l_name = text(27);
       p.recno = r;
@@ -219,8 +333,8 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
       m.persons[r - 1].p = p;
     } else if (op < 70) {
       Marriage mm;
-      mm.g_num = pick(1, 40);
-      mm.b_num = pick(1, 40);
+      mm.g_num = relative();
+      mm.b_num = relative();
       mm.m_order = pick(0, 3);
       mm.m_notes = text(100);
       RecNo r = 0;
@@ -231,7 +345,8 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
       RecNo r = RecNo(pick(1, int(m.marriages.size())));
       Marriage mm = m.marriages[r - 1].m;
       mm.m_order = pick(0, 3);
-      mm.g_num = pick(1, 40);
+      if (pick(0, 1)) mm.g_num = relative();
+      if (pick(0, 2) == 0) mm.b_num = relative();
       ASSERT_TRUE(db->UpdateMarriage(mm).ok());
       m.marriages[r - 1].m = mm;
     } else if (op < 80) {

@@ -95,8 +95,8 @@ NewChildCouple NewChildCoupleOf(const Person& person, const Person& shown_partne
 
 bool ChildSexLocked(const Database& db, const Person& child) {
   if (!child.found() || child.sex.empty()) return false;
-  if (child.sex[0] == 'M') return !db.MarriagesAsGroom(child.id_num).empty();
-  if (child.sex[0] == 'F') return !db.MarriagesAsBride(child.id_num).empty();
+  if (child.sex[0] == 'M') return !db.MarriageRecordsAsGroom(child.id_num).empty();
+  if (child.sex[0] == 'F') return !db.MarriageRecordsAsBride(child.id_num).empty();
   return false;
 }
 

@@ -257,7 +257,7 @@ class Checker {
         std::vector<RecNo> scan;
         for (const auto& k : kids) scan.push_back(k.second);
         std::vector<RecNo> store =
-            Recnos(father ? db_.ChildrenOfFather(parent) : db_.ChildrenOfMother(parent));
+            father ? db_.ChildRecordsOfFather(parent) : db_.ChildRecordsOfMother(parent);
         if (store != scan)
           OrderFault((father ? "children of father " : "children of mother ") + Num(parent), store, scan);
       }
@@ -337,7 +337,7 @@ class Checker {
         std::stable_sort(rows.begin(), rows.end());
         std::vector<RecNo> scan;
         for (const auto& x : rows) scan.push_back(x.second);
-        std::vector<RecNo> store = Recnos(groom ? db_.MarriagesAsGroom(id) : db_.MarriagesAsBride(id));
+        std::vector<RecNo> store = groom ? db_.MarriageRecordsAsGroom(id) : db_.MarriageRecordsAsBride(id);
         if (store != scan)
           OrderFault((groom ? "marriages of groom " : "marriages of bride ") + Num(id), store, scan);
       }
