@@ -541,6 +541,15 @@ Status Decoder::Stream(const CdxDecodeOptions& options, CdxVisitor* visitor) {
       }
     }
     if (held > 0 && wanted) visitor->Entries(rank[part.tag], held_from, keys.data(), recnos.data(), held);
+    if (options.done_with && part.leaf_end > part.leaf_begin) {
+      // The part's leaves are read no more (what spans leaves was kept aside).
+      uint32_t lo = UINT32_MAX, hi = 0;
+      for (size_t l = part.leaf_begin; l < part.leaf_end; ++l) {
+        lo = std::min(lo, walk.leaves[l].offset);
+        hi = std::max(hi, walk.leaves[l].offset);
+      }
+      options.done_with(lo, static_cast<size_t>(hi) + kPageSize);
+    }
   };
   const unsigned threads =
       std::min<unsigned>({kMaxDecodeThreads, std::max(1u, std::thread::hardware_concurrency()),

@@ -87,6 +87,10 @@ struct CdxDecodeOptions {
   // DecodeCdx with a visitor: how many entries of a tag are decoded as one part, side by side with the
   // others (0: the decoder's own choice).
   size_t part_entries = 0;
+  // DecodeCdx with a visitor: when set, called (from any thread) with ranges [from, to) of the file's
+  // bytes that the decode is done with, so that a caller viewing the file can let their memory go. A hint:
+  // the decode may still read a byte in such a range, which must stay readable.
+  std::function<void(size_t from, size_t to)> done_with;
 };
 
 // Decodes a whole .cdx file. On success *out holds every tag with all its entries. The tree of each tag

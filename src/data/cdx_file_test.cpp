@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -94,9 +95,20 @@ void ExpectRoundTrip(const std::vector<CdxTagInput>& tags) {
     SCOPED_TRACE(part);
     CdxDecodeOptions o = TrailsOf(tags);
     o.part_entries = part;
+    std::mutex mu;
+    size_t released = 0;
+    o.done_with = [&](size_t from, size_t to) {
+      std::lock_guard<std::mutex> l(mu);
+      EXPECT_LT(from, to);
+      EXPECT_LE(to, bytes.size());
+      released += to - from;
+    };
     CdxCollector seen;
     s = DecodeCdx(bytes, &seen, o);
     ASSERT_TRUE(s.ok()) << s.ToString();
+    for (const CdxTagInput& t : tags) {
+      if (!t.entries.empty()) EXPECT_GT(released, 0u);  // the leaves read are let go
+    }
     ASSERT_EQ(seen.file.tags.size(), file.tags.size());
     for (size_t t = 0; t < tags.size(); ++t) {
       EXPECT_EQ(seen.file.tags[t].name, file.tags[t].name);

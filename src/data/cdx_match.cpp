@@ -10,6 +10,7 @@
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
 #include "data/code_page.h"
+#include "data/file_system.h"
 #include "data/key_columns.h"
 #include "data/schema.h"
 #include "data/table.h"
@@ -136,9 +137,11 @@ class TableMatch : public CdxVisitor {
 }  // namespace
 
 Status MatchCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
-                     const KeyColumns& columns, std::string_view bytes) {
+                     const KeyColumns& columns, std::string_view bytes, FileView* view) {
   TableMatch match(s, t, map, columns);
-  WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &match, SchemaCdxOptions(s, t.paths().cdx.filename().string())));
+  CdxDecodeOptions options = SchemaCdxOptions(s, t.paths().cdx.filename().string());
+  if (view) options.done_with = [view](size_t from, size_t to) { view->Release(from, to - from); };
+  WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &match, options));
   if (match.matches()) return Status::OK();
   // The full check says what does not match.
   return CheckCdxBytes(s, t, map, bytes);

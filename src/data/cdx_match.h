@@ -10,13 +10,15 @@
 
 namespace wrenlow {
 
+class FileView;
 class KeyColumns;
 class Table;
 struct TableSchema;
 
 // OK when `bytes` is a .cdx that CheckCdxBytes finds to match table t; otherwise CheckCdxBytes' own
 // status, which says what does not match. `columns` were built from t (KeyColumns::Build with s and map).
+// When `bytes` are the contents of `view`, the memory of what has been checked is let go on the way.
 Status MatchCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
-                     const KeyColumns& columns, std::string_view bytes);
+                     const KeyColumns& columns, std::string_view bytes, FileView* view = nullptr);
 
 }  // namespace wrenlow

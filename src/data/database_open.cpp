@@ -263,7 +263,9 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
   std::string reasons[8];
   auto check = [this, &reasons](TableId t) {
     Status st = cdx_status[Slot(t)];
-    if (st.ok()) st = MatchCdxBytes(SchemaOf(t), T(t), maps[Slot(t)], columns[Slot(t)], cdx_bytes[Slot(t)]);
+    if (st.ok())
+      st = MatchCdxBytes(SchemaOf(t), T(t), maps[Slot(t)], columns[Slot(t)], cdx_bytes[Slot(t)],
+                         cdx_views[Slot(t)].get());
     if (!st.ok()) reasons[Slot(t)] = st.message();
     DropCdxBytes(t);
   };

@@ -136,6 +136,11 @@ class OsFileView : public FileView {
   char* data() override { return base_; }
   size_t size() const override { return size_; }
   size_t capacity() const override { return usable_; }
+  void Release(size_t from, size_t n) override {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t begin = (from + page - 1) / page * page, end = std::min(from + n, usable_) / page * page;
+    if (begin < end) ::madvise(base_ + begin, end - begin, MADV_DONTNEED);
+  }
   bool Grow(size_t n) override {
     if (n <= usable_) return true;
     if (n > reserved_) return false;

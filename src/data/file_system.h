@@ -57,6 +57,10 @@ class FileView {
   // Gives the bytes [from, from + n) memory of their own, so that no later change of the file shows
   // through them. Requires from + n <= capacity().
   void Detach(size_t from, size_t n);
+  // Lets the memory of the whole pages within [from, from + n) go; reading them later reads the file
+  // again. Only for bytes never written here (their changes would be lost). A no-op where the platform
+  // has no such call.
+  virtual void Release(size_t /*from*/, size_t /*n*/) {}
 };
 
 class FileSystem {
