@@ -3,9 +3,10 @@
 // (person p has the father 2p and the mother 2p + 1, each holding its Ahnentafel number), so no row is
 // dropped and every cell is as long as it gets.
 //
-// BM_ChartBuild: the page text only. BM_ChartBuildAndWrite: the page text and its writing (new file,
-// rename over the old one). Both with clean-up off and on, short and long data. BM_ChartWrite: the
-// writing of the largest page alone. BM_ChartGeneratedTree: a generated tree of 100,000 persons.
+// BM_ChartBuild: the page text only. BM_ChartBuildAndWrite: the chart made and written as the dialog does
+// it (MakePedigreeChart: the file written piece by piece as the page is made, then put in place of the old
+// one). Both with clean-up off and on, short and long data. BM_ChartWrite: the writing of the largest page
+// alone. BM_ChartGeneratedTree: a generated tree of 100,000 persons, made and written.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -88,10 +89,8 @@ void BM_ChartBuildAndWrite(benchmark::State& state) {
   const ChartOptions o = Options(state);
   const std::filesystem::path out = wrenlow::bench::CacheRoot() / "pedchart-out";
   std::filesystem::create_directories(out);
-  for (auto _ : state) {
-    const std::string page = wrenlow::views::PedigreeChartHtml(db, 1, o);
-    wrenlow::bench::DieUnless(wrenlow::views::WritePedigreeChart(out, page), "writing the chart");
-  }
+  for (auto _ : state)
+    wrenlow::bench::DieUnless(wrenlow::views::MakePedigreeChart(db, 1, o, out), "writing the chart");
 }
 BENCHMARK(BM_ChartBuildAndWrite)
     ->ArgsProduct({{0, 1}, {0, 1}})
@@ -123,13 +122,10 @@ void BM_ChartGeneratedTree(benchmark::State& state) {
   o.cleanup = state.range(0) != 0;
   const std::filesystem::path out = wrenlow::bench::CacheRoot() / "pedchart-out";
   std::filesystem::create_directories(out);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string page = wrenlow::views::PedigreeChartHtml(*db, 1, o);
-    bytes = page.size();
-    wrenlow::bench::DieUnless(wrenlow::views::WritePedigreeChart(out, page), "writing the chart");
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  for (auto _ : state)
+    wrenlow::bench::DieUnless(wrenlow::views::MakePedigreeChart(*db, 1, o, out), "writing the chart");
+  state.counters["bytes"] =
+      static_cast<double>(std::filesystem::file_size(out / wrenlow::views::kPedigreeChartFile));
 }
 BENCHMARK(BM_ChartGeneratedTree)->Arg(1)->Arg(0)->ArgName("cleanup")->Unit(benchmark::kMillisecond);
 

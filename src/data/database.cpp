@@ -40,6 +40,12 @@ std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
 std::vector<Person> Database::ChildrenOf(const Person& p) const {
   return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
 }
+void Database::PersonRecords(const int64_t* ids, size_t n, RecNo* out) const {
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = impl_->PersonRecNo(ids[i]);
+    if (out[i]) impl_->Prefetch(TableId::kIndividuals, out[i]);
+  }
+}
 std::vector<RecNo> Database::ChildRecordsOfFather(int64_t father_id) const {
   if (father_id == 0) return {};
   std::vector<RecNo> spill;

@@ -90,6 +90,10 @@ class Database {
   std::vector<RecNo> ChildRecordsOfFather(int64_t father_id) const;
   std::vector<RecNo> ChildRecordsOfMother(int64_t mother_id) const;
   std::vector<RecNo> ChildRecordsOf(const Person& p) const;
+  // The records of INDIVIDUALS holding the persons `ids` (n of them) into out[0 .. n), 0 for an identifier
+  // no live person has; each record found is also asked into the processor's cache, so that reading the
+  // fields of a whole batch afterwards does not wait for memory record by record.
+  void PersonRecords(const int64_t* ids, size_t n, RecNo* out) const;
 
   // ---- Ahnentafel numbers (AHNENTAFEL) ----
   std::vector<AhnenRow> NumbersOf(int64_t id) const;  // the person's rows in stored order

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "data/dbf_format.h"
 #include "data/dbf_header.h"
@@ -605,6 +606,23 @@ TEST(DatabaseTest, PersonIntoRefillsOnePersonAndBlanksAMiss) {
   EXPECT_FALSE(p.found());
   EXPECT_EQ(p.f_name, Person::Blank().f_name);
   EXPECT_EQ(p.ind_notes, "");
+}
+
+TEST(DatabaseTest, PersonRecordsFindsLivePersonsInBatchOrder) {
+  testing::FamilyTree tree;
+  tree.Put(testing::Someone(5, "Ann", "Lee", "F"));
+  tree.Put(testing::Someone(7, "Bob", "Lee", "M"));
+  tree.Put(testing::Someone(9, "Cy", "Lee", "M"));
+  const RecNo of5 = tree.db().PersonById(5).recno, of7 = tree.db().PersonById(7).recno;
+  ASSERT_TRUE(tree.db().SetDeleted(TableId::kIndividuals, tree.db().PersonById(9).recno, true).ok());
+  // Found, repeated, missing, none, deleted, negative: each answer in its own place.
+  const int64_t ids[] = {7, 5, 7, 99, 0, 9, -5};
+  RecNo got[std::size(ids)];
+  tree.db().PersonRecords(ids, std::size(ids), got);
+  const RecNo expected[] = {of7, of5, of7, 0, 0, 0, 0};
+  for (size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(got[i], expected[i]) << "identifier " << ids[i];
+  EXPECT_NE(of5, 0u);
+  EXPECT_NE(of5, of7);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,6 +294,21 @@ class OsFileSystem : public FileSystem {
 #endif
     return Status::OK();
   }
+
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  Status ReplaceWithoutWriteback(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) override {
+    // Only a regular file is swapped: anything else (nothing there, a folder, a link) gets Rename's answer.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Rename(from, to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+      return Rename(from, to);  // e.g. a file system without the swap
+    }
+    // The old file is now at `from`. Removing it is best effort: the replacement is made either way.
+    (void)::unlink(from.c_str());
+    return Status::OK();
+  }
+#endif
 
   Status Remove(const std::filesystem::path& p) override {
     std::error_code ec;

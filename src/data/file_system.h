@@ -72,6 +72,14 @@ class FileSystem {
   virtual bool Exists(const std::filesystem::path& p) = 0;
   // Replaces `to` with `from` in one step.
   virtual Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Rename for a file that is never synced and may be lost in a crash of the machine (one that can be
+  // made again). It too replaces `to` with `from` in one step, but a file system that writes the new file
+  // out at once when a rename replaces a file (ext4 does, and the call then waits for the disk) is not
+  // made to: where `to` is a regular file the two are swapped and the old one, now at `from`, removed.
+  // After a crash soon after, `to` may be empty. The default is Rename.
+  virtual Status ReplaceWithoutWriteback(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return Rename(from, to);
+  }
   virtual Status Remove(const std::filesystem::path& p) = 0;  // OK when already absent
   virtual Status List(const std::filesystem::path& dir, std::vector<std::string>* names) = 0;
   virtual Status CreateDirs(const std::filesystem::path& dir) = 0;

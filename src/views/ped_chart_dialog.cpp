@@ -185,8 +185,7 @@ void PedChartDialog::NumbersToggled(bool on) {
 
 bool PedChartDialog::Generate() {
   if (!app_.db) return false;
-  const std::string page = views::PedigreeChartHtml(*app_.db, basenum_, Options());
-  const Status s = views::WritePedigreeChart(app_.db->folder(), page);
+  const Status s = views::MakePedigreeChart(*app_.db, basenum_, Options(), app_.db->folder());
   if (!s.ok()) {
     if (app_.prompter)
       app_.prompter->Stop(kCaption, {"The pedigree chart could not be written.", s.message()});
@@ -222,9 +221,11 @@ void PedChartDialog::RunWithoutDialog() {
   ran_without_dialog_ = true;
   bool ready = true;
   if (app_.db) {
+    // From the View menu an existing chart is shown as it is; otherwise a new one is written first. An
+    // empty file is no chart: a crash of the machine soon after a chart was written can leave one.
     std::error_code ec;
-    const bool exists = std::filesystem::exists(app_.db->folder() / views::kPedigreeChartFile, ec);
-    // From the View menu an existing chart is shown as it is; otherwise a new one is written first.
+    const uintmax_t size = std::filesystem::file_size(app_.db->folder() / views::kPedigreeChartFile, ec);
+    const bool exists = !ec && size > 0;
     if (basenum_ != -1 || !exists) ready = Generate();
   } else {
     ready = false;

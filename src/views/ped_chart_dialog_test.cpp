@@ -186,6 +186,14 @@ class PedChartDialogTest : public QObject {
     QTRY_VERIFY(!again);
     QVERIFY(Read(ChartFile(t)).contains("13 Generation Pedigree Chart for<br>John Root </font>"));
     QCOMPARE(t.links().opened.size(), size_t{2});
+    // An empty file (what a crash of the machine soon after writing can leave) is no chart either.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.close();
+    QPointer<QWidget> third(
+        t.registry().Open("frmPedChart", WindowArgs{-1, 0, -1, {}}, WindowRegistry::Show::kHidden));
+    QTRY_VERIFY(!third);
+    QVERIFY(Read(ChartFile(t)).contains("13 Generation Pedigree Chart for<br>John Root </font>"));
+    QCOMPARE(t.links().opened.size(), size_t{3});
   }
 
   void AChartThatCannotBeWrittenIsReportedAndNotShown() {

@@ -1,8 +1,8 @@
 // The HTML pedigree chart: a page of up to thirteen generations of a start person's ancestors, one table
 // row per ancestor, generations in columns from left to right, each person midway between the rows of
-// its father and mother and a bar "|" joining each father to his partner. Built in memory as one text
-// (code page 1252 bytes as stored, lines ended by a single carriage return, no byte order mark) and written
-// whole as "PedigreeChart.html" in the working folder.
+// its father and mother and a bar "|" joining each father to his partner. One text (code page 1252 bytes
+// as stored, lines ended by a single carriage return, no byte order mark), made in memory whole or written
+// piece by piece as it is made, as "PedigreeChart.html" in the working folder.
 //
 // Texts taken from the tables (titles, names, suffixes, dates) have "&", "<" and ">" written as "&amp;",
 // "&lt;" and "&gt;", so that no stored text can break the page or add markup to it; the date rewrites
@@ -47,10 +47,16 @@ std::string HtmlText(std::string_view text);
 // The whole page for the start person `nBasenum` (person 1 when `nBasenum` is not above 1).
 std::string PedigreeChartHtml(const Database& db, int64_t nBasenum, const ChartOptions& options);
 
+// Makes the page of PedigreeChartHtml and writes it as WritePedigreeChart does, without holding the whole
+// page in memory: the file is written piece by piece as the page is made.
+Status MakePedigreeChart(const Database& db, int64_t nBasenum, const ChartOptions& options,
+                         const std::filesystem::path& folder, FileSystem* fs = nullptr);
+
 // Writes `page` as kPedigreeChartFile in `folder`, replacing an earlier one: written whole under a new name
 // and renamed into place, so a reader finds either the old or the new chart, never part of one. Not synced
-// (the chart can always be made again). `fs` defaults to the real file system. Failure: a Status naming
-// the file; an earlier chart stays and no new file is left behind.
+// (the chart can always be made again): after a crash of the machine soon after, the file may be empty,
+// and it is not made to go out to the disk at once either. `fs` defaults to the real file system. Failure: a
+// Status naming the file; an earlier chart stays and no new file is left behind.
 Status WritePedigreeChart(const std::filesystem::path& folder, std::string_view page,
                           FileSystem* fs = nullptr);
 

@@ -169,6 +169,29 @@ TEST(ChartDate, Rewrites) {
   for (const Case& c : cases) EXPECT_EQ(ChartDate(c.stored), c.shown) << c.stored;
 }
 
+// The same dates padded with blanks to every width up to 40 and placed anywhere in it, as in fields of any
+// width: the blanks around them go and the rewrite still finds its "<".
+TEST(ChartDate, TheSameWhateverTheBlanksAround) {
+  struct Case {
+    std::string date, shown;
+  } cases[] = {
+      {"1900", "1900"},
+      {"1890<1900", "1890~1900"},
+      {"<1900", "bef 1900"},
+      {">1900", "aft 1900"},
+      {"x", "x"},
+      {"12 Mar 1890 <", "12 Mar 1890 ~"},
+      {"\xE9t\xE9 1 2", "\xE9t\xE9 1 2"},  // bytes above 127 and blanks inside stay
+  };
+  for (const Case& c : cases)
+    for (size_t width = c.date.size(); width <= 40; ++width)
+      for (size_t before = 0; before + c.date.size() <= width; ++before) {
+        const std::string stored =
+            std::string(before, ' ') + c.date + std::string(width - before - c.date.size(), ' ');
+        ASSERT_EQ(ChartDate(stored), c.shown) << "\"" << stored << "\"";
+      }
+}
+
 TEST(HtmlText, EscapesOnlyTheThreeMarkupCharacters) {
   EXPECT_EQ(HtmlText("A & B <i>\"x\" 'y' \xE9"), "A &amp; B &lt;i&gt;\"x\" 'y' \xE9");
 }
@@ -199,6 +222,57 @@ TEST_F(ChartTree, AFailedWriteKeepsTheOldChartAndSaysSo) {
   std::ostringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "old chart");
+}
+
+std::string FileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Made and written piece by piece, the file is the page byte for byte, also when the page takes many
+// pieces (thirteen generations without clean-up are about 1.8 MB here).
+TEST_F(ChartTree, MadeStraightIntoTheFileItIsThePage) {
+  const std::filesystem::path folder = tree.db().folder();
+  const ChartOptions cases[] = {
+      Short3(true),
+      {13, ChartOptions::Numbers::kPosition, false, 8, false},
+      {13, ChartOptions::Numbers::kStored, true, 12, false},
+      {13, ChartOptions::Numbers::kNone, true, 8, true},
+  };
+  FaultFileSystem counting(FileSystem::Default());
+  for (const ChartOptions& o : cases) {
+    SCOPED_TRACE(::testing::Message() << o.generations << " generations, clean-up " << o.cleanup);
+    counting.ResetCounts();
+    ASSERT_TRUE(MakePedigreeChart(tree.db(), 10, o, folder, &counting).ok());
+    const std::string page = Chart(o);
+    EXPECT_EQ(FileText(folder / kPedigreeChartFile), page);
+    if (page.size() > (size_t{1} << 20)) {
+      EXPECT_GT(counting.counts().writes, 1);
+    }
+  }
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find("PedigreeChart.html."), std::string::npos)
+        << "left behind: " << e.path();
+}
+
+TEST_F(ChartTree, AMakeThatFailsKeepsTheOldChartAndSaysSo) {
+  const std::filesystem::path folder = tree.db().folder();
+  const ChartOptions thirteen{13, ChartOptions::Numbers::kPosition, false, 8, false};
+  for (const bool in_the_rename : {false, true}) {
+    SCOPED_TRACE(in_the_rename ? "the rename fails" : "the second piece is not written");
+    ASSERT_TRUE(WritePedigreeChart(folder, "old chart").ok());
+    FaultFileSystem faulty(FileSystem::Default());
+    if (in_the_rename) {
+      faulty.FailNthRename(1);
+    } else {
+      faulty.FailNthWrite(2, 100);
+    }
+    EXPECT_FALSE(MakePedigreeChart(tree.db(), 10, thirteen, folder, &faulty).ok());
+    EXPECT_EQ(FileText(folder / kPedigreeChartFile), "old chart");
+    EXPECT_FALSE(std::filesystem::exists(folder / "PedigreeChart.html.wrenlow-new"));
+  }
 }
 
 }  // namespace
