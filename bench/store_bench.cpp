@@ -163,6 +163,81 @@ void BM_OpenReadWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenReadWrite)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Close of an open tree: range(1) 0 after no change (nothing is written), 1 after one saved person (the
+// .cdx of INDIVIDUALS is written), 2 after one saved person whose .cdx was flushed while open.
+void BM_Close(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "close");
+  if (!OpenOrDie(dir, Database::Mode::kReadWrite)->Close().ok()) std::abort();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    if (state.range(1) != 0) {
+      wrenlow::Person p;
+      p.id_num = db->HighestPersonId() + 1;
+      p.f_name = "Bench";
+      p.sex = "F";
+      if (!db->AppendPerson(p).ok()) std::abort();
+      if (state.range(1) == 2 && (!db->FlushIndexes().ok() || !db->WaitForIndexes().ok())) std::abort();
+    }
+    state.ResumeTiming();
+    wrenlow::Status s = db->Close();
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Close)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// A flush after one saved person. range(1): 0 the time on the caller's (the window's) thread, 1 the time
+// until the .cdx is on disk (the flush and the wait for the store's writer thread), both after an earlier
+// flush; 2 the caller's time of the first flush after an open, which also makes the table's copies of its
+// key fields.
+void BM_FlushIndexesAfterASave(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "flush");
+  const int64_t what = state.range(1);
+  std::unique_ptr<Database> db;
+  if (what != 2) {
+    db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    // The first flush, outside the timing.
+    wrenlow::Person p;
+    p.id_num = db->HighestPersonId() + 1;
+    p.f_name = "Bench";
+    p.sex = "F";
+    if (!db->AppendPerson(p).ok() || !db->FlushIndexes().ok() || !db->WaitForIndexes().ok()) std::abort();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (what == 2) {
+      db.reset();
+      db = OpenOrDie(dir, Database::Mode::kReadWrite);
+    }
+    wrenlow::Person p;
+    p.id_num = db->HighestPersonId() + 1;
+    p.f_name = "Bench";
+    p.sex = "F";
+    if (!db->AppendPerson(p).ok()) std::abort();
+    state.ResumeTiming();
+    wrenlow::Status s = db->FlushIndexes();
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    if (what != 1) state.PauseTiming();
+    if (!db->WaitForIndexes().ok()) std::abort();
+    if (what != 1) state.ResumeTiming();
+  }
+  db.reset();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_FlushIndexesAfterASave)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 void BM_PersonById(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));
   size_t i = 0;

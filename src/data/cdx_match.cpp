@@ -11,9 +11,9 @@
 #include "data/cdx_key.h"
 #include "data/code_page.h"
 #include "data/file_system.h"
-#include "data/key_columns.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "data/tag_numbers.h"
 
 namespace wrenlow {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 // schema's tag; one mismatch anywhere makes the whole file a mismatch.
 class TableMatch : public CdxVisitor {
  public:
-  TableMatch(const TableSchema& s, const Table& t, const std::vector<int>& map, const KeyColumns& columns)
+  TableMatch(const TableSchema& s, const Table& t, const std::vector<int>& map, const TagNumbers& columns)
       : s_(s), t_(t), map_(map), columns_(columns), n_(t.record_count()) {}
 
   bool matches() const { return matches_.load(std::memory_order_relaxed); }
@@ -129,7 +129,7 @@ class TableMatch : public CdxVisitor {
   const TableSchema& s_;
   const Table& t_;
   const std::vector<int>& map_;
-  const KeyColumns& columns_;
+  const TagNumbers& columns_;
   const uint32_t n_;
   std::atomic<bool> matches_{false};
 };
@@ -137,7 +137,7 @@ class TableMatch : public CdxVisitor {
 }  // namespace
 
 Status MatchCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
-                     const KeyColumns& columns, std::string_view bytes, FileView* view) {
+                     const TagNumbers& columns, std::string_view bytes, FileView* view) {
   TableMatch match(s, t, map, columns);
   CdxDecodeOptions options = SchemaCdxOptions(s, t.paths().cdx.filename().string());
   if (view) options.done_with = [view](size_t from, size_t to) { view->Release(from, to - from); };

@@ -10,9 +10,9 @@
 #include "data/cdx_file.h"
 #include "data/database.h"
 #include "data/file_system.h"
-#include "data/key_columns.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "data/tag_numbers.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow {
@@ -57,7 +57,7 @@ struct OneTable {
   // Both checks of `cdx` against the table as it is now: the same outcome, and the same message.
   void ExpectAgreement(const std::string& cdx, bool matches, const std::string& what) const {
     SCOPED_TRACE(what);
-    KeyColumns columns;
+    TagNumbers columns;
     columns.Build(SchemaOf(id), *table, map);
     const Status full = CheckCdxBytes(SchemaOf(id), *table, map, cdx);
     const Status fast = MatchCdxBytes(SchemaOf(id), *table, map, columns, cdx);

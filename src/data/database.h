@@ -8,7 +8,8 @@
 // tables that open again with every acknowledged write present. A write that fails returns a Status naming
 // the file and changes nothing in memory.
 //
-// Not thread-safe; one user, one thread.
+// Not thread-safe; one user, one thread. (The .cdx files FlushIndexes hands over are made and put on disk
+// by a thread of the store's own, from snapshots that later changes leave alone.)
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,22 @@ class Database {
 
   const std::filesystem::path& folder() const;
   bool read_only() const;
+
+  // ---- keeping the .cdx files on disk current while the tree is open ----
+  // Whether the records of some table changed since its .cdx was last written (always false read-only).
+  bool IndexesStale() const;
+  // Brings the .cdx of every table changed since its .cdx was last written up to date on disk. Here only
+  // a snapshot of the table's key fields as they are now is taken (a pointer per few thousand records;
+  // the first flush of a table after it was opened or packed first copies its key fields, one pass over
+  // its records); the keys, the file's bytes and the write (new file, sync, rename) are made on a thread of
+  // the store's own, in the order handed over, so the call returns before they are on disk. Close, Pack
+  // and a reload of the tables wait for those writes. Returns the failure of a table's earlier write, if
+  // any (that table was stale again and is handed over once more). Nothing happens read-only, during bulk
+  // loading or after Close.
+  Status FlushIndexes();
+  // Waits until every .cdx handed over by FlushIndexes is on disk; returns the first failure (the table
+  // then counts as stale again).
+  Status WaitForIndexes();
 
   // ---- persons (INDIVIDUALS) ----
   Person PersonById(int64_t id) const;  // blank when no live person has the identifier

@@ -22,12 +22,14 @@
 #include "data/durable_writer.h"
 #include "data/file_names.h"
 #include "data/file_system.h"
+#include "data/index_writer.h"
 #include "data/journal.h"
 #include "data/key_columns.h"
 #include "data/key_order.h"
 #include "data/list_index.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "data/tag_numbers.h"
 #include "data/task_group.h"
 
 namespace wrenlow {
@@ -104,7 +106,7 @@ struct Database::Impl {
     std::string().swap(cdx_copies[Slot(t)]);
   }
   // The tags' numeric fields of every record, read once at open for the orders and the .cdx checks.
-  KeyColumns columns[8];
+  TagNumbers columns[8];
 
   // Per table, a number that changes with every change of its records (see ChangeCount); each Database
   // starts from a number of its own, so that two trees opened one after the other never share a value.
@@ -119,6 +121,14 @@ struct Database::Impl {
   void MarkAllCdxCurrent() {
     for (TableId t : kAllTables) cdx_written_at[Slot(t)] = changes[Slot(t)];
   }
+  // The .cdx files FlushIndexes handed over, being put on disk off the caller's thread (made with the
+  // first flush). cdx_written_at[] counts them as written; a failure makes its table stale again.
+  std::unique_ptr<IndexWriter> index_writer;
+  // Waits until the handed-over .cdx files are on disk (before anything else writes or reads them) and
+  // marks the tables whose newest one failed as stale again; returns the first such failure.
+  Status SettleIndexWrites();
+  // SettleIndexWrites without the wait: takes the outcomes of the writes finished so far.
+  Status TakeIndexResults();
 
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
@@ -238,7 +248,7 @@ struct Database::Impl {
   // Builds the table's orders from its records, or from `columns` read from them. For a large table the
   // records are taken in runs, each run of each order sorted on a thread of its own, and the runs of the
   // orders are then merged side by side.
-  void BuildOrdersOf(TableId t, const KeyColumns* columns = nullptr);
+  void BuildOrdersOf(TableId t, const TagNumbers* columns = nullptr);
   std::vector<KeyOrder*> OrdersOf(TableId t);
 
   // ---- reading records ----

@@ -99,6 +99,9 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
 }
 
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
+  // A .cdx still being written in the background would land after the files are read again.
+  (void)SettleIndexWrites();
+  // Recovery below finishes or removes the journal file; a new one is made by the next change set.
   journal_file.reset();
   journal_name_durable = false;
   journal_emptying_unsynced = false;
@@ -312,6 +315,73 @@ Status Database::Impl::WriteIndex(TableId t) {
   return Status::OK();
 }
 
+Status Database::Impl::TakeIndexResults() {
+  Status first;
+  for (const auto& [name, result] : index_writer->TakeResults()) {
+    if (result.status.ok()) continue;
+    for (TableId t : kAllTables) {
+      // Only the newest .cdx handed over counts: an older failure was written over since.
+      if (tables[Slot(t)] && T(t).paths().cdx.filename().string() == name &&
+          cdx_written_at[Slot(t)] == result.tag)
+        cdx_written_at[Slot(t)] = 0;  // no change count is 0: stale until written again
+    }
+    if (first.ok()) first = result.status;
+  }
+  return first;
+}
+
+Status Database::Impl::SettleIndexWrites() {
+  if (!index_writer) return Status::OK();
+  index_writer->Wait();
+  return TakeIndexResults();
+}
+
+bool Database::IndexesStale() const {
+  const Impl& im = *impl_;
+  if (im.closed || im.mode == Mode::kReadOnly) return false;
+  for (TableId t : kAllTables) {
+    if (im.CdxStale(t)) return true;
+  }
+  return false;
+}
+
+Status Database::FlushIndexes() {
+  Impl& im = *impl_;
+  if (im.closed || im.mode == Mode::kReadOnly || im.broken || im.bulk) return Status::OK();
+  if (!im.index_writer) im.index_writer = std::make_unique<IndexWriter>(im.fs, im.folder);
+  // The failures of earlier flushes are reported once; their tables are stale again and handed over
+  // below.
+  Status first = im.TakeIndexResults();
+  for (TableId t : kAllTables) {
+    if (!im.CdxStale(t)) continue;
+    Table& tab = im.T(t);
+    const uint64_t made_at = im.changes[Slot(t)];
+    Status st = tab.SetCdxFlag(true);
+    if (!st.ok()) {
+      if (first.ok()) first = st;
+      continue;
+    }
+    // Only a snapshot of the key fields is taken here; the keys, their order and the file's pages are
+    // made on the writer's thread. The table keeps copies of its key fields from the first flush on (one
+    // pass over its records, on several threads when it is large); each later change updates them.
+    const KeyColumns* kept = tab.key_columns();
+    if (!kept || kept->rows() != tab.record_count()) {
+      tab.KeepKeyColumns(KeyFieldsOf(SchemaOf(t), im.maps[Slot(t)]));
+    }
+    std::shared_ptr<const KeyColumns::Snapshot> rows = tab.key_columns()->Take();
+    im.index_writer->Write(
+        tab.paths().cdx.filename().string(),
+        [t, rows, map = im.maps[Slot(t)]](std::string* bytes) {
+          return BuildCdxBytes(SchemaOf(t), *rows, map, bytes);
+        },
+        made_at);
+    im.cdx_written_at[Slot(t)] = made_at;
+  }
+  return first;
+}
+
+Status Database::WaitForIndexes() { return impl_->SettleIndexWrites(); }
+
 Database::Database() : impl_(std::make_unique<Impl>()) {
   static std::atomic<uint64_t> opened{0};
   const uint64_t base = (opened.fetch_add(1) + 1) << 40;
@@ -352,6 +422,8 @@ Status Database::Open(const std::filesystem::path& folder, Mode mode, std::uniqu
 Status Database::Close() {
   Impl& im = *impl_;
   if (im.closed) return Status::OK();
+  // The .cdx files still being written are on disk first; a failed one is written again below.
+  (void)im.SettleIndexWrites();
   Status first;
   if (im.mode == Mode::kReadWrite && !im.broken) {
     if (im.bulk) first = EndBulk();
@@ -381,6 +453,7 @@ Status Database::Close() {
   for (TableId t : kAllTables) {
     if (im.tables[Slot(t)]) im.tables[Slot(t)]->CloseFiles();
   }
+  im.index_writer.reset();
   im.closed = true;
   return first;
 }

@@ -74,17 +74,17 @@ void Database::Impl::BuildListsOf(TableId t) {
   workers.Wait();
 }
 
-void Database::Impl::BuildOrdersOf(TableId t, const KeyColumns* read) {
+void Database::Impl::BuildOrdersOf(TableId t, const TagNumbers* read) {
   BindSpots(t);
   std::vector<KeyOrder*> orders = OrdersOf(t);
   const Table& tab = T(t);
   const RecNo n = tab.record_count();
-  KeyColumns own;
+  TagNumbers own;
   if (!read) {
     own.Build(SchemaOf(t), tab, maps[Slot(t)]);
     read = &own;
   }
-  const KeyColumns& columns = *read;
+  const TagNumbers& columns = *read;
   // The entries of one order for records [from, to], from the columns, sorted (typical tables are
   // appended in key order, so the sort is mostly skipped).
   auto gather = [this, t, &tab, &columns](size_t which, RecNo from, RecNo to, std::vector<OrderEntry>* out) {

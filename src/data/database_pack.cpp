@@ -7,6 +7,8 @@ Status Database::Pack() {
   Impl& im = *impl_;
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
+  // No .cdx written in the background may land over the packed one.
+  (void)im.SettleIndexWrites();
   if (im.journal_file) {
     // A pack leaves the folder holding the tables alone: the emptied journal goes (a later set makes a new
     // one).

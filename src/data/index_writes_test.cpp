@@ -1,15 +1,21 @@
-// When the .cdx files reach the disk: at close, only for tables whose records changed.
+// When the .cdx files reach the disk: only for tables whose records changed, at close and on a flush
+// while the tree is open.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
+#include "data/change_set.h"
 #include "data/database.h"
 #include "data/fault_file_system.h"
 #include "data/file_system.h"
+#include "data/schema.h"
+#include "data/table.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow {
@@ -106,6 +112,8 @@ TEST(IndexWritesTest, OpenAndCloseWithNoChangeWritesNothing) {
     Database::OpenReport report;
     auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report, &fs);
     EXPECT_TRUE(report.notes.empty());
+    EXPECT_FALSE(db->IndexesStale());
+    EXPECT_TRUE(db->FlushIndexes().ok());
     EXPECT_TRUE(db->Close().ok());
   }
   EXPECT_EQ(fs.counts().changes, 0);
@@ -121,6 +129,7 @@ TEST(IndexWritesTest, IndexesRebuiltAtOpenAreNotWrittenAgainAtClose) {
   Database::OpenReport report;
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report, &fs);
   ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_FALSE(db->IndexesStale());
   fs.ResetCounts();
   EXPECT_TRUE(db->Close().ok());
   EXPECT_EQ(fs.counts().changes, 0);
@@ -185,6 +194,340 @@ TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
     EXPECT_EQ(Changed(before, FolderState(dir.path())), c.files);
     EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
   }
+}
+
+// After a save and a flush, a copy of the folder taken while the tree is still open has current .cdx
+// files; the close that follows writes no .cdx again.
+TEST(IndexWritesTest, AFlushAfterASaveLeavesCurrentIndexesOnDisk) {
+  TempDir dir, copy;
+  MakeTree(dir.path());
+  FaultFileSystem fs(FileSystem::Default());
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  Person p;
+  p.id_num = 7;
+  p.f_name = "New";
+  p.sex = "M";
+  p.f_num = 3;
+  ASSERT_TRUE(db->AppendPerson(p).ok());
+  Marriage m;
+  m.g_num = 7;
+  m.b_num = 2;
+  ASSERT_TRUE(db->AppendMarriage(m).ok());
+  EXPECT_TRUE(db->IndexesStale());
+  // Before a flush, the copy's indexes are behind its tables.
+  std::filesystem::create_directories(copy / "before");
+  testing::CopyFolder(dir.path(), copy / "before");
+  EXPECT_EQ(NotesOfReadOnlyOpen(copy / "before").size(), 2u);
+
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  EXPECT_FALSE(db->IndexesStale());
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  std::filesystem::create_directories(copy / "after");
+  testing::CopyFolder(dir.path(), copy / "after");
+  EXPECT_EQ(NotesOfReadOnlyOpen(copy / "after"), std::vector<std::string>{});
+
+  // A second save and flush of the same table: the newer .cdx is the one on disk.
+  Person q = db->PersonById(7);
+  q.m_num = 2;
+  ASSERT_TRUE(db->UpdatePerson(q).ok());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  fs.ResetCounts();
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_EQ(fs.counts().renames, 0);  // the close found every .cdx written
+  EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
+}
+
+// A .cdx whose background write failed counts as stale again: the close writes it.
+TEST(IndexWritesTest, AFailedFlushIsWrittenAgainAtClose) {
+  TempDir dir;
+  MakeTree(dir.path());
+  FaultFileSystem fs(FileSystem::Default());
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  Marriage m;
+  m.g_num = 5;
+  m.b_num = 6;
+  ASSERT_TRUE(db->AppendMarriage(m).ok());
+  fs.FailNthRename(1);
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  EXPECT_FALSE(db->WaitForIndexes().ok());
+  EXPECT_TRUE(db->IndexesStale());
+  fs.ClearFaults();
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
+}
+
+// The .cdx a close would write for table t of the folder: made from its .dbf as it is on disk now, by the
+// code that writes every .cdx at close.
+std::string CdxOfTableFiles(const std::filesystem::path& dir, TableId t) {
+  const TableSchema& schema = SchemaOf(t);
+  std::unique_ptr<Table> table;
+  Status s = Table::OpenFile(FileSystem::Default(), dir / (std::string(schema.base) + ".dbf"),
+                             Table::Mode::kReadOnly, &table);
+  EXPECT_TRUE(s.ok()) << s.ToString();
+  if (!s.ok()) return "";
+  std::vector<int> map;
+  EXPECT_TRUE(BindFields(schema, *table, &map).ok());
+  std::string bytes;
+  EXPECT_TRUE(BuildCdxBytes(schema, *table, map, &bytes).ok());
+  return bytes;
+}
+
+void ExpectEveryCdxMatchesItsTable(const std::filesystem::path& dir, const std::string& step) {
+  for (TableId t : kAllTables) {
+    if (SchemaOf(t).tags.empty()) continue;
+    const std::string name = std::string(SchemaOf(t).base) + ".cdx";
+    EXPECT_TRUE(testing::ReadFileBytes(dir / name) == CdxOfTableFiles(dir, t)) << step << ": " << name;
+  }
+}
+
+Person NewPerson(int64_t id, const std::string& l_name) {
+  Person p;
+  p.id_num = id;
+  p.f_name = "Given" + std::to_string(id % 97);
+  p.l_name = l_name;
+  p.sex = id % 2 ? "M" : "F";
+  p.f_num = id / 3;
+  p.m_num = id / 5;
+  p.ord = id % 7;
+  return p;
+}
+
+// A flushed .cdx holds the very bytes a close would write, through every kind of change, including the
+// first flush of a table, changes in an older part of a table and in its newest rows, appends that start
+// a new block of its copied key fields, change sets, deleted marks and a pack (which replaces the tables).
+TEST(IndexWritesTest, AFlushedIndexHoldsTheBytesACloseWrites) {
+  TempDir dir;
+  constexpr int64_t kPersons = 4094;  // just short of a block of copied key fields
+  {
+    auto db = OpenOrDie(dir.path());
+    ASSERT_TRUE(db->BeginBulk().ok());
+    for (int64_t id = 1; id <= kPersons; ++id) ASSERT_TRUE(db->AppendPerson(NewPerson(id, "Lee")).ok());
+    Marriage m;
+    m.g_num = 1;
+    m.b_num = 2;
+    ASSERT_TRUE(db->AppendMarriage(m).ok());
+    ASSERT_TRUE(db->EndBulk().ok());
+    ASSERT_TRUE(db->Close().ok());
+  }
+  auto db = OpenOrDie(dir.path());
+  int64_t next_id = kPersons + 1;
+  struct Step {
+    const char* what;
+    std::function<void(Database*)> change;
+  };
+  const Step steps[] = {
+      {"the first flush, after an append",
+       [&](Database* d) { ASSERT_TRUE(d->AppendPerson(NewPerson(next_id++, "Ash")).ok()); }},
+      {"a new surname early in the table",
+       [](Database* d) {
+         Person p = d->PersonById(10);
+         p.l_name = "Zimmermann";
+         ASSERT_TRUE(d->UpdatePerson(p).ok());
+       }},
+      {"two saves between flushes",
+       [](Database* d) {
+         Person p = d->PersonById(4000);
+         p.f_num = 77;
+         p.f_name = "Renamed";
+         ASSERT_TRUE(d->UpdatePerson(p).ok());
+         Person q = d->PersonById(11);
+         q.m_num = 4000;
+         ASSERT_TRUE(d->UpdatePerson(q).ok());
+       }},
+      {"a deleted mark",
+       [](Database* d) { ASSERT_TRUE(d->SetDeleted(TableId::kIndividuals, 12, true).ok()); }},
+      {"a change set over two tables",
+       [&](Database* d) {
+         ChangeSet set;
+         set.AppendPerson(NewPerson(next_id++, "Birch"));
+         Person p = d->PersonById(13);
+         p.l_name = "Oak";
+         set.UpdatePerson(p);
+         Marriage m;
+         m.g_num = 13;
+         m.b_num = next_id - 1;
+         set.AppendMarriage(m);
+         ASSERT_TRUE(d->Apply(set).ok());
+       }},
+      {"appends into a new block",
+       [&](Database* d) {
+         for (int i = 0; i < 3; ++i) ASSERT_TRUE(d->AppendPerson(NewPerson(next_id++, "Elm")).ok());
+         Person p = d->PersonById(next_id - 1);
+         p.l_name = "Yew";
+         ASSERT_TRUE(d->UpdatePerson(p).ok());
+       }},
+      {"a save after a pack",
+       [&](Database* d) {
+         ASSERT_TRUE(d->Pack().ok());
+         Person p = d->PersonById(14);
+         p.l_name = "Hazel";
+         ASSERT_TRUE(d->UpdatePerson(p).ok());
+         ASSERT_TRUE(d->AppendPerson(NewPerson(next_id++, "Rowan")).ok());
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change(db.get());
+    ASSERT_TRUE(db->IndexesStale()) << step.what;
+    ASSERT_TRUE(db->FlushIndexes().ok()) << step.what;
+    ASSERT_TRUE(db->WaitForIndexes().ok()) << step.what;
+    EXPECT_FALSE(db->IndexesStale()) << step.what;
+    ExpectEveryCdxMatchesItsTable(dir.path(), step.what);
+  }
+  ASSERT_TRUE(db->Close().ok());
+  ExpectEveryCdxMatchesItsTable(dir.path(), "after the close");
+  EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
+}
+
+// Passes everything to the real file system, but holds the rename that puts `held` in place until
+// Release: the writer's thread waits there while the test changes the tree.
+class HoldingFileSystem : public FileSystem {
+ public:
+  explicit HoldingFileSystem(std::string held) : held_(std::move(held)) {}
+  Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
+    return base_->Open(p, mode, f);
+  }
+  Status ReadAll(const std::filesystem::path& p, std::string* out) override { return base_->ReadAll(p, out); }
+  bool Exists(const std::filesystem::path& p) override { return base_->Exists(p); }
+  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      ++renames_[to.filename().string()];
+    }
+    if (to.filename() == held_) {
+      std::unique_lock<std::mutex> l(mu_);
+      reached_ = true;
+      cv_.notify_all();
+      cv_.wait(l, [this] { return released_; });
+    }
+    return base_->Rename(from, to);
+  }
+  Status Remove(const std::filesystem::path& p) override { return base_->Remove(p); }
+  Status List(const std::filesystem::path& dir, std::vector<std::string>* names) override {
+    return base_->List(dir, names);
+  }
+  Status CreateDirs(const std::filesystem::path& dir) override { return base_->CreateDirs(dir); }
+  Status SyncDir(const std::filesystem::path& dir) override { return base_->SyncDir(dir); }
+
+  void WaitUntilReached() {
+    std::unique_lock<std::mutex> l(mu_);
+    cv_.wait(l, [this] { return reached_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> l(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  int RenamesTo(const std::string& name) {
+    std::lock_guard<std::mutex> l(mu_);
+    return renames_[name];
+  }
+
+ private:
+  FileSystem* base_ = FileSystem::Default();
+  const std::string held_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool reached_ = false, released_ = false;
+  std::map<std::string, int> renames_;  // by the name renamed to
+};
+
+// What a flush hands over is the tree as it was at the flush: saves made while the writer is still busy
+// (an index waiting its turn, in the middle of the table and at its end) reach the disk only with the next
+// flush.
+TEST(IndexWritesTest, SavesAfterAFlushDoNotReachTheIndexesItHandedOver) {
+  TempDir dir, at_flush;
+  MakeTree(dir.path());
+  HoldingFileSystem fs("individuals.cdx");
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  struct ReleaseAtEnd {  // a failed assertion must not leave the writer held (the close waits for it)
+    HoldingFileSystem* fs;
+    ~ReleaseAtEnd() { fs->Release(); }
+  } release{&fs};
+  ASSERT_TRUE(db->AppendPerson(NewPerson(7, "Lee")).ok());
+  Marriage m;
+  m.g_num = 3;
+  m.b_num = 4;
+  ASSERT_TRUE(db->AppendMarriage(m).ok());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  // The writer holds at the individuals' index; the marriages' one waits behind it.
+  fs.WaitUntilReached();
+  testing::CopyFolder(dir.path(), at_flush.path());
+  Marriage first = db->MarriagesAsGroom(1).at(0);
+  first.g_num = 6;
+  ASSERT_TRUE(db->UpdateMarriage(first).ok());
+  Marriage later;
+  later.g_num = 2;
+  later.b_num = 7;
+  ASSERT_TRUE(db->AppendMarriage(later).ok());
+  Person p = db->PersonById(2);
+  p.l_name = "Aardvark";
+  ASSERT_TRUE(db->UpdatePerson(p).ok());
+  fs.Release();
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  for (TableId t : {TableId::kIndividuals, TableId::kMarriages}) {
+    const std::string name = std::string(SchemaOf(t).base) + ".cdx";
+    EXPECT_TRUE(testing::ReadFileBytes(dir / name) == CdxOfTableFiles(at_flush.path(), t)) << name;
+  }
+  EXPECT_TRUE(db->IndexesStale());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  ExpectEveryCdxMatchesItsTable(dir.path(), "after the second flush");
+  ASSERT_TRUE(db->Close().ok());
+}
+
+// A flush while the index of an earlier flush still waits its turn replaces it: only the newer index is
+// made and written.
+TEST(IndexWritesTest, AFlushReplacesAnIndexStillWaitingItsTurn) {
+  TempDir dir;
+  MakeTree(dir.path());
+  HoldingFileSystem fs("individuals.cdx");
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  struct ReleaseAtEnd {
+    HoldingFileSystem* fs;
+    ~ReleaseAtEnd() { fs->Release(); }
+  } release{&fs};
+  ASSERT_TRUE(db->AppendPerson(NewPerson(7, "Lee")).ok());
+  Marriage m;
+  m.g_num = 3;
+  m.b_num = 4;
+  ASSERT_TRUE(db->AppendMarriage(m).ok());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  fs.WaitUntilReached();
+  Marriage first = db->MarriagesAsGroom(1).at(0);
+  first.b_num = 5;
+  ASSERT_TRUE(db->UpdateMarriage(first).ok());
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  fs.Release();
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  EXPECT_EQ(fs.RenamesTo("marriages.cdx"), 1);
+  EXPECT_FALSE(db->IndexesStale());
+  ExpectEveryCdxMatchesItsTable(dir.path(), "after the flushes");
+  ASSERT_TRUE(db->Close().ok());
+}
+
+// Saves and flushes one after another, none waiting for the writer, which is making and writing the
+// earlier ones meanwhile (run under a thread sanitizer, this shows any access the two threads share);
+// what is on disk in the end is what the tables give.
+TEST(IndexWritesTest, SavesAndFlushesWhileTheWriterIsBusy) {
+  TempDir dir;
+  MakeTree(dir.path());
+  auto db = OpenOrDie(dir.path());
+  for (int round = 0; round < 40; ++round) {
+    Person p = db->PersonById(2 + round % 5);
+    p.l_name = "Round" + std::to_string(round);
+    ASSERT_TRUE(db->UpdatePerson(p).ok());
+    ASSERT_TRUE(db->AppendPerson(NewPerson(100 + round, "Many")).ok());
+    Marriage m;
+    m.g_num = 100 + round;
+    m.b_num = 2;
+    ASSERT_TRUE(db->AppendMarriage(m).ok());
+    ASSERT_TRUE(db->FlushIndexes().ok());
+  }
+  ASSERT_TRUE(db->WaitForIndexes().ok());
+  EXPECT_FALSE(db->IndexesStale());
+  ExpectEveryCdxMatchesItsTable(dir.path(), "after the last flush");
+  ASSERT_TRUE(db->Close().ok());
 }
 
 }  // namespace

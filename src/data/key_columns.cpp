@@ -1,100 +1,119 @@
 #include "data/key_columns.h"
 
-#include <string_view>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
-#include "data/decimal_text.h"
-#include "data/schema.h"
 #include "data/table.h"
 #include "data/task_group.h"
 
 namespace wrenlow {
 namespace {
 
-// From this many records the columns are read in runs side by side.
-constexpr uint32_t kParallelRecords = 50000;
-constexpr uint32_t kRuns = 8;
+// From this many records the first copy is made on several threads, each a run of whole blocks.
+constexpr uint32_t kParallelRows = 100000;
+constexpr uint32_t kRuns = 4;
 
 }  // namespace
 
-void KeyColumns::Build(const TableSchema& s, const Table& t, const std::vector<int>& map) {
-  Clear();
-  columns_.resize(s.fields.size());
-  // Which fields the tags take as numbers, and how: an unsigned tag reads its field as Table::Unsigned.
-  std::vector<int> kind(s.fields.size(), 0);  // 0: none, 1: signed, 2: unsigned
-  for (const SchemaTag& tag : s.tags) {
-    switch (tag.kind) {
-      case KeyKind::kNumber:
-      case KeyKind::kStrText:
-        kind[tag.field1] = 1;
-        break;
-      case KeyKind::kUnsigned:
-        kind[tag.field1] = 2;
-        break;
-      case KeyKind::kStrStr:
-        kind[tag.field1] = 1;
-        kind[tag.field2] = 1;
-        break;
-      case KeyKind::kUpperText2:
-        break;
-    }
+KeyColumns::KeyColumns(const Table& t, std::vector<int> table_fields) {
+  auto layout = std::make_shared<Layout>();
+  for (int index : table_fields) {
+    DbfField f = t.fields()[static_cast<size_t>(index)];
+    layout->from.push_back(static_cast<uint32_t>(f.offset));
+    f.offset = static_cast<int>(layout->width);
+    layout->width += static_cast<uint32_t>(f.length);
+    layout->fields.push_back(std::move(f));
   }
-  const uint32_t n = t.record_count();
-  std::vector<int> fields;
-  for (size_t f = 0; f < kind.size(); ++f) {
-    if (kind[f] != 0) {
-      fields.push_back(static_cast<int>(f));
-      columns_[f].resize(n);
-    }
-  }
-  if (fields.empty() || n == 0) return;
-  struct Source {
-    uint32_t offset, length;
-    int index;
-    int kind;
-    bool text;  // decimal text, read here directly; other types as Table reads them
-    uint64_t* out;
-  };
-  std::vector<Source> sources;
-  for (int f : fields) {
-    const int index = map[static_cast<size_t>(f)];
-    const DbfField& d = t.fields()[static_cast<size_t>(index)];
-    const bool text = d.type == 'N' || d.type == 'F' || (kind[f] == 2 && d.type == 'C');
-    sources.push_back({static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.length), index, kind[f], text,
-                       columns_[static_cast<size_t>(f)].data()});
-  }
-  // Record by record, all fields of one record together: each record is brought into the cache once.
-  auto read = [&t, &sources](RecNo from, RecNo to) {
-    for (RecNo r = from; r <= to; ++r) {
-      const char* rec = t.Record(r).data();
-      for (const Source& src : sources) {
-        uint64_t v;
-        if (src.text) {
-          const std::string_view raw(rec + src.offset, src.length);
-          if (src.kind == 1) {
-            v = OrderKeySigned(ParseWhole(raw));
-          } else {
-            bool neg, over;
-            const uint64_t u = ParseDigits(raw, &neg, &over);
-            v = (neg || over) ? 0 : u;
-          }
-        } else {
-          v = src.kind == 1 ? OrderKeySigned(t.Integer(r, src.index)) : t.Unsigned(r, src.index);
+  layout->table_fields = std::move(table_fields);
+  layout_ = std::move(layout);
+
+  rows_ = t.record_count();
+  const size_t nblocks = (static_cast<size_t>(rows_) + kBlockRows - 1) / kBlockRows;
+  blocks_.resize(nblocks);
+  made_at_.assign(nblocks, epoch_);
+  const Layout& l = *layout_;
+  auto fill = [this, &t, &l](size_t first, size_t last) {
+    for (size_t b = first; b < last; ++b) {
+      std::shared_ptr<char[]> block = NewBlock();
+      const RecNo from = static_cast<RecNo>(b * kBlockRows) + 1;
+      const RecNo to = std::min<RecNo>(rows_, from + kBlockRows - 1);
+      char* out = block.get();
+      for (RecNo r = from; r <= to; ++r) {
+        const char* rec = t.Record(r).data();
+        for (size_t i = 0; i < l.fields.size(); ++i) {
+          std::memcpy(out, rec + l.from[i], static_cast<size_t>(l.fields[i].length));
+          out += l.fields[i].length;
         }
-        src.out[r - 1] = v;
       }
+      blocks_[b] = std::move(block);
     }
   };
-  if (n < kParallelRecords) {
-    read(1, n);
-    return;
+  if (rows_ >= kParallelRows) {
+    TaskGroup workers;
+    for (uint32_t i = 0; i < kRuns; ++i) {
+      workers.Run([&fill, nblocks, i] { fill(nblocks * i / kRuns, nblocks * (i + 1) / kRuns); });
+    }
+    workers.Wait();
+  } else {
+    fill(0, nblocks);
   }
-  TaskGroup workers;
-  for (uint32_t run = 0; run < kRuns; ++run) {
-    const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / kRuns) + 1;
-    const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / kRuns);
-    if (from <= to) workers.Run([&read, from, to] { read(from, to); });
+}
+
+KeyColumns::~KeyColumns() = default;
+
+std::shared_ptr<char[]> KeyColumns::NewBlock() const {
+  // Rows beyond the last one are never read: the block is not filled first.
+  return std::make_shared_for_overwrite<char[]>(static_cast<size_t>(kBlockRows) * layout_->width);
+}
+
+char* KeyColumns::Row(RecNo r) {
+  const size_t b = (r - 1) / kBlockRows;
+  if (made_at_[b] != epoch_) {
+    // A snapshot may hold this block: the change goes to a copy of it.
+    std::shared_ptr<char[]> copy = NewBlock();
+    const size_t used = std::min<size_t>(kBlockRows, rows_ - b * kBlockRows);  // rows_ counts row r already
+    std::memcpy(copy.get(), blocks_[b].get(), used * layout_->width);
+    blocks_[b] = std::move(copy);
+    made_at_[b] = epoch_;
   }
-  workers.Wait();
+  return blocks_[b].get() + static_cast<size_t>((r - 1) % kBlockRows) * layout_->width;
+}
+
+void KeyColumns::Set(RecNo r, std::string_view record) {
+  // Not a row nor the next one: left out, so that rows() no longer matches the table's count and the
+  // copies are made afresh before the next snapshot.
+  if (r < 1 || r > rows_ + 1) return;
+  if (r == rows_ + 1) {
+    if (rows_ % kBlockRows == 0) {
+      blocks_.push_back(NewBlock());
+      made_at_.push_back(epoch_);
+    }
+    ++rows_;
+  }
+  char* out = Row(r);
+  const Layout& l = *layout_;
+  for (size_t i = 0; i < l.fields.size(); ++i) {
+    std::memcpy(out, record.data() + l.from[i], static_cast<size_t>(l.fields[i].length));
+    out += l.fields[i].length;
+  }
+}
+
+std::shared_ptr<const KeyColumns::Snapshot> KeyColumns::Take() {
+  auto snap = std::make_shared<Snapshot>();
+  snap->layout_ = layout_;
+  snap->rows_ = rows_;
+  snap->blocks_.assign(blocks_.begin(), blocks_.end());
+  ++epoch_;  // every block is shared now
+  return snap;
+}
+
+int64_t KeyColumns::Snapshot::Integer(RecNo r, int field) const {
+  return Table::IntegerOf(layout_->fields[static_cast<size_t>(field)], Raw(r, field));
+}
+
+uint64_t KeyColumns::Snapshot::Unsigned(RecNo r, int field) const {
+  return Table::UnsignedOf(layout_->fields[static_cast<size_t>(field)], Raw(r, field));
 }
 
 }  // namespace wrenlow

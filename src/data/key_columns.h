@@ -1,41 +1,87 @@
-// The numeric fields that a table's index tags are made of, read from every record once. At open the
-// in-memory orders are built from them and the table's .cdx is checked against them, so that no field is
-// parsed twice. Not copyable; a few bytes per record and field while it lives.
+// Copies of some fields of every record of a table (the fields its .cdx keys are made from), one row per
+// record, which the table keeps up to date with each change of its records.
+//
+// The rows live in blocks that are shared with snapshots. Take() costs one pointer per block, and a
+// snapshot never changes afterwards: a block once handed to a snapshot is copied before the table's next
+// change to it (only the first change of a block after a snapshot copies it). So a snapshot may be read on
+// any thread while the table goes on changing on its own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "data/key_order.h"
+#include "data/dbf_header.h"
 #include "data/records.h"
 
 namespace wrenlow {
 
 class Table;
-struct TableSchema;
 
 class KeyColumns {
  public:
-  KeyColumns() = default;
+  // Rows per block: a change after a snapshot copies one block of this many rows.
+  static constexpr uint32_t kBlockRows = 4096;
+
+  class Snapshot;
+  // Where the copied fields lie in a row and in the table's records.
+  struct Layout {
+    std::vector<int> table_fields;  // the table's field numbers, in row order
+    std::vector<DbfField> fields;   // the table's descriptors, with offsets within the row
+    std::vector<uint32_t> from;     // each field's offset in the table's records
+    uint32_t width = 0;             // bytes per row
+  };
+
+  // The rows of the fields `table_fields` (indices into t.fields()) of every record of t; a large table's
+  // rows are copied on several threads.
+  KeyColumns(const Table& t, std::vector<int> table_fields);
   KeyColumns(const KeyColumns&) = delete;
   KeyColumns& operator=(const KeyColumns&) = delete;
+  ~KeyColumns();
 
-  // Reads, from every record of t (deleted ones included), each schema field that a tag of s takes as a
-  // number; a large table in runs side by side. `map` is BindFields' map of s onto t.
-  void Build(const TableSchema& s, const Table& t, const std::vector<int>& map);
-  void Clear() { std::vector<std::vector<uint64_t>>().swap(columns_); }
-
-  bool Has(int field) const {
-    return field >= 0 && static_cast<size_t>(field) < columns_.size() && !columns_[field].empty();
-  }
-  // Schema field `field` of record r (1 <= r <= the table's count; Has(field)): as the order keys hold it,
-  // OrderKeySigned of Table::Integer, or Table::Unsigned for a field an unsigned tag takes.
-  uint64_t At(int field, RecNo r) const { return columns_[field][r - 1]; }
-  // The field's value as Table::Integer reads it (for a signed field).
-  int64_t Signed(int field, RecNo r) const { return OrderKeyToSigned(At(field, r)); }
+  uint32_t rows() const { return rows_; }
+  // Record r is now `record` (a whole record of the table); r is at most rows() + 1, which appends a row
+  // (any other r is ignored).
+  void Set(RecNo r, std::string_view record);
+  // The rows as they are now, unchanged by later calls of Set.
+  std::shared_ptr<const Snapshot> Take();
 
  private:
-  std::vector<std::vector<uint64_t>> columns_;  // by schema field; empty when no tag takes it
+  std::shared_ptr<const Layout> layout_;
+  uint32_t rows_ = 0;
+  std::vector<std::shared_ptr<char[]>> blocks_;  // each kBlockRows rows wide, the last one part-filled
+  // Per block, the value of epoch_ when it was made; a block made before the last Take is shared.
+  std::vector<uint64_t> made_at_;
+  uint64_t epoch_ = 0;
+  char* Row(RecNo r);                        // of an existing row, its block unshared first
+  std::shared_ptr<char[]> NewBlock() const;  // its bytes not yet set
+};
+
+// The copied rows as they were at one moment, read like the table's records through the copied fields:
+// fields()[i] is the table's field table_fields()[i], its offset counted within the row.
+class KeyColumns::Snapshot {
+ public:
+  uint32_t record_count() const { return rows_; }
+  const std::vector<DbfField>& fields() const { return layout_->fields; }
+  const std::vector<int>& table_fields() const { return layout_->table_fields; }
+  std::string_view Raw(RecNo r, int field) const {
+    const uint32_t i = r - 1;
+    const DbfField& f = layout_->fields[static_cast<size_t>(field)];
+    return std::string_view(blocks_[i / kBlockRows].get() +
+                                static_cast<size_t>(i % kBlockRows) * layout_->width +
+                                static_cast<size_t>(f.offset),
+                            static_cast<size_t>(f.length));
+  }
+  int64_t Integer(RecNo r, int field) const;    // as Table::Integer reads the table's field
+  uint64_t Unsigned(RecNo r, int field) const;  // as Table::Unsigned reads it
+
+ private:
+  friend class KeyColumns;
+  std::shared_ptr<const Layout> layout_;
+  uint32_t rows_ = 0;
+  std::vector<std::shared_ptr<const char[]>> blocks_;
 };
 
 }  // namespace wrenlow

@@ -10,6 +10,7 @@
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
 #include "data/code_page.h"
+#include "data/key_columns.h"
 #include "data/table.h"
 #include "data/task_group.h"
 
@@ -282,7 +283,11 @@ bool TagHeaderIs(const SchemaTag& want, const CdxTag& got) {
          got.for_expression.empty();
 }
 
-size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>& map) {
+namespace {
+
+// Rows: the table, or a snapshot of its key fields (KeyColumns::Snapshot), read through the same calls.
+template <class Rows>
+size_t TagKeyLengthOf(const SchemaTag& tag, const Rows& t, const std::vector<int>& map) {
   switch (tag.kind) {
     case KeyKind::kNumber:
     case KeyKind::kUnsigned:
@@ -297,13 +302,9 @@ size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>
   return 0;
 }
 
-uint8_t TagTrailByte(const SchemaTag& tag) {
-  bool numeric = tag.kind == KeyKind::kNumber || tag.kind == KeyKind::kUnsigned;
-  return CdxTrailByte(numeric ? CdxKeyKind::kNumeric : CdxKeyKind::kCharacter);
-}
-
-void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r,
-                  std::string* out) {
+template <class Rows>
+void AppendTagKeyOf(const SchemaTag& tag, const Rows& t, const std::vector<int>& map, RecNo r,
+                    std::string* out) {
   switch (tag.kind) {
     case KeyKind::kNumber:
       out->append(CdxNumericKey(static_cast<double>(t.Integer(r, map[tag.field1]))));
@@ -336,6 +337,22 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
   }
 }
 
+}  // namespace
+
+size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>& map) {
+  return TagKeyLengthOf(tag, t, map);
+}
+
+uint8_t TagTrailByte(const SchemaTag& tag) {
+  bool numeric = tag.kind == KeyKind::kNumber || tag.kind == KeyKind::kUnsigned;
+  return CdxTrailByte(numeric ? CdxKeyKind::kNumeric : CdxKeyKind::kCharacter);
+}
+
+void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r,
+                  std::string* out) {
+  AppendTagKeyOf(tag, t, map, r, out);
+}
+
 namespace {
 
 // From this many records a tag's keys are made and sorted in kRuns runs side by side.
@@ -343,9 +360,10 @@ constexpr uint32_t kParallelRecords = 200000;
 constexpr uint32_t kRuns = 4;
 
 // The entries of one tag over every record, sorted by (key, record number).
-CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int>& map) {
+template <class Rows>
+CdxTagInput BuildTag(const SchemaTag& tag, const Rows& t, const std::vector<int>& map) {
   const uint32_t n = t.record_count();
-  const size_t kl = TagKeyLength(tag, t, map);
+  const size_t kl = TagKeyLengthOf(tag, t, map);
   // A large table is cut into runs of records, each made (and later sorted) on a thread of its own.
   const uint32_t runs = n >= kParallelRecords ? kRuns : 1;
   std::vector<uint32_t> bounds(runs + 1);
@@ -353,7 +371,7 @@ CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int
   std::string keys;
   if (runs == 1) {
     keys.reserve(static_cast<size_t>(n) * kl);
-    for (RecNo r = 1; r <= n; ++r) AppendTagKey(tag, t, map, r, &keys);
+    for (RecNo r = 1; r <= n; ++r) AppendTagKeyOf(tag, t, map, r, &keys);
   } else {
     keys.resize(static_cast<size_t>(n) * kl);
     TaskGroup workers;
@@ -361,7 +379,7 @@ CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int
       workers.Run([&, i] {
         std::string part;
         part.reserve(static_cast<size_t>(bounds[i + 1] - bounds[i]) * kl);
-        for (RecNo r = bounds[i] + 1; r <= bounds[i + 1]; ++r) AppendTagKey(tag, t, map, r, &part);
+        for (RecNo r = bounds[i] + 1; r <= bounds[i + 1]; ++r) AppendTagKeyOf(tag, t, map, r, &part);
         const size_t want = static_cast<size_t>(bounds[i + 1] - bounds[i]) * kl;
         std::memcpy(keys.data() + static_cast<size_t>(bounds[i]) * kl, part.data(),
                     std::min(want, part.size()));
@@ -426,9 +444,8 @@ CdxTagInput BuildTag(const SchemaTag& tag, const Table& t, const std::vector<int
   return in;
 }
 
-}  // namespace
-
-Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out) {
+template <class Rows>
+Status BuildCdxBytesOf(const TableSchema& s, const Rows& t, const std::vector<int>& map, std::string* out) {
   std::vector<CdxTagInput> tags(s.tags.size());
   if (t.record_count() >= 20000 && s.tags.size() > 1) {
     TaskGroup workers;
@@ -440,6 +457,44 @@ Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
     for (size_t i = 0; i < s.tags.size(); ++i) tags[i] = BuildTag(s.tags[i], t, map);
   }
   return EncodeCdx(tags, out);
+}
+
+}  // namespace
+
+Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out) {
+  return BuildCdxBytesOf(s, t, map, out);
+}
+
+std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map) {
+  std::vector<int> fields;
+  auto add = [&](int schema_field) {
+    if (schema_field < 0) return;
+    const int index = map[static_cast<size_t>(schema_field)];
+    if (std::find(fields.begin(), fields.end(), index) == fields.end()) fields.push_back(index);
+  };
+  for (const SchemaTag& tag : s.tags) {
+    add(tag.field1);
+    add(tag.field2);
+  }
+  return fields;
+}
+
+Status BuildCdxBytes(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                     std::string* out) {
+  // The schema's fields as columns of the snapshot (-1: not copied, and used by no tag).
+  const std::vector<int>& copied = rows.table_fields();
+  std::vector<int> columns(map.size(), -1);
+  for (size_t i = 0; i < map.size(); ++i) {
+    auto it = std::find(copied.begin(), copied.end(), map[i]);
+    if (it != copied.end()) columns[i] = static_cast<int>(it - copied.begin());
+  }
+  for (const SchemaTag& tag : s.tags) {
+    for (int f : {tag.field1, tag.field2}) {
+      if (f >= 0 && columns[static_cast<size_t>(f)] < 0)
+        return Status::InvalidArgument(std::string(s.base) + ": a key field was not copied");
+    }
+  }
+  return BuildCdxBytesOf(s, rows, columns, out);
 }
 
 Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,

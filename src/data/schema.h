@@ -8,6 +8,7 @@
 
 #include "data/database.h"
 #include "data/dbf_header.h"
+#include "data/key_columns.h"
 #include "data/status.h"
 
 namespace wrenlow {
@@ -83,6 +84,12 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
                   std::string* out);
 // The whole .cdx of the table: every tag of the schema over every record (deleted ones included).
 Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out);
+// The table's fields (indices into its fields, as `map` gives them) that the schema's tags make keys from.
+std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map);
+// The same .cdx made from a snapshot of those fields (KeyFieldsOf) instead of the table: byte for byte what
+// the table's records give. Reads nothing but the snapshot, so it may run on any thread.
+Status BuildCdxBytes(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                     std::string* out);
 // Decodes a .cdx written for this schema (each tag decoded with its key's trail byte).
 Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name,
                        CdxFile* out);

@@ -14,6 +14,7 @@
 #include "data/file_names.h"
 #include "data/file_system.h"
 #include "data/fpt_format.h"
+#include "data/key_columns.h"
 #include "data/task_group.h"
 
 namespace wrenlow {
@@ -120,6 +121,11 @@ class OwningViewFileSystem : private OwnedBytes, public ViewFileSystem {
 
 Table::~Table() = default;
 
+KeyColumns* Table::KeepKeyColumns(std::vector<int> fields) {
+  key_columns_ = std::make_unique<KeyColumns>(*this, std::move(fields));
+  return key_columns_.get();
+}
+
 Status Table::FromBytes(std::string dbf, std::string fpt, const std::string& name,
                         std::unique_ptr<Table>* out) {
   bool memo = !fpt.empty();
@@ -201,6 +207,7 @@ void Table::CountInUncounted(uint32_t m) {
   records_.Append(std::string_view(uncounted_).substr(0, static_cast<size_t>(m) * len));
   count_ = counted_at_open_ + m;
   counted_in_ = m;
+  key_columns_.reset();  // made from other records
 }
 
 Status Table::FinishRepairs(std::vector<std::string>* notes) {
@@ -437,9 +444,9 @@ bool Table::IsNull(RecNo r, int field) const {
   return (static_cast<unsigned char>(flags[f.null_bit >> 3]) >> (f.null_bit & 7)) & 1;
 }
 
-int64_t Table::Integer(RecNo r, int field) const {
-  const DbfField& f = header_.fields[field];
-  std::string_view raw = Raw(r, field);
+int64_t Table::Integer(RecNo r, int field) const { return IntegerOf(header_.fields[field], Raw(r, field)); }
+
+int64_t Table::IntegerOf(const DbfField& f, std::string_view raw) {
   switch (f.type) {
     case 'I':
       return static_cast<int32_t>(Le32(raw.data()));
@@ -458,13 +465,16 @@ int64_t Table::Integer(RecNo r, int field) const {
 }
 
 uint64_t Table::Unsigned(RecNo r, int field) const {
-  const DbfField& f = header_.fields[field];
+  return UnsignedOf(header_.fields[field], Raw(r, field));
+}
+
+uint64_t Table::UnsignedOf(const DbfField& f, std::string_view raw) {
   if (f.type != 'N' && f.type != 'F' && f.type != 'C') {
-    int64_t v = Integer(r, field);
+    int64_t v = IntegerOf(f, raw);
     return v < 0 ? 0 : static_cast<uint64_t>(v);
   }
   bool neg, over;
-  uint64_t v = ParseDigits(Raw(r, field), &neg, &over);
+  uint64_t v = ParseDigits(raw, &neg, &over);
   return (neg || over) ? 0 : v;
 }
 
@@ -721,6 +731,7 @@ Status Table::Append(std::string_view record, RecNo* r) {
   WRENLOW_RETURN_IF_ERROR(durable::AppendRecord(dbf_file_.get(), offset, rec_eof, cb, sync_));
   records_.Append(record);
   ++count_;
+  if (key_columns_) key_columns_->Set(count_, record);
   header_bytes_.replace(1, cb.size(), cb);
   header_.record_count = count_;
   if (r) *r = count_;
@@ -736,6 +747,7 @@ Status Table::Rewrite(RecNo r, std::string_view record) {
   records_.Detach(at, record.size());  // memory changes only below, once the write succeeded
   WRENLOW_RETURN_IF_ERROR(durable::RewriteRecord(dbf_file_.get(), header_.RecordOffset(r), record, sync_));
   std::memcpy(&records_[at], record.data(), record.size());
+  if (key_columns_) key_columns_->Set(r, record);
   return Status::OK();
 }
 
@@ -867,6 +879,7 @@ Status Table::WritePieces(const Images& images, const Pieces& pieces) {
       records_.Append(rec);  // ascending and without gaps: the next record
       ++count_;
     }
+    if (key_columns_) key_columns_->Set(r, rec);
   }
   count_ = images.count;
   for (const auto& p : pieces.dbf) {

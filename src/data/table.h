@@ -28,6 +28,7 @@ namespace wrenlow {
 
 class File;
 class FileSystem;
+class KeyColumns;
 
 class Table {
  public:
@@ -104,6 +105,10 @@ class Table {
   uint64_t MemoBlock(RecNo r, int field) const;  // 0: no memo
   Status Memo(RecNo r, int field, std::string* out) const;  // "" when there is none
 
+  // Integer and Unsigned of a field's bytes `raw` (f's length), wherever they are kept.
+  static int64_t IntegerOf(const DbfField& f, std::string_view raw);
+  static uint64_t UnsignedOf(const DbfField& f, std::string_view raw);
+
   // ---- building records; each Put refuses (InvalidArgument naming the field) a value that does not fit ----
   std::string BlankRecord() const;  // live, blank texts, zero numbers, "F" logicals, no memos
   Status PutText(std::string* rec, int field, std::string_view text) const;  // padded with blanks
@@ -123,6 +128,10 @@ class Table {
   // Off: writes keep their order but are not synced (bulk loading); Sync() then syncs both files.
   void set_sync(bool on) { sync_ = on; }
   Status Sync();
+  // Copies of the fields `fields` of every record (made now), which every later change of a record keeps
+  // up to date, for snapshots that other threads read while the table changes. Replaces earlier copies.
+  KeyColumns* KeepKeyColumns(std::vector<int> fields);
+  KeyColumns* key_columns() const { return key_columns_.get(); }  // null until KeepKeyColumns
   // Closes the files; the table stays readable from memory and refuses changes.
   void CloseFiles();
   // Makes the table read-write on `paths`, files that hold exactly the bytes it was read from (its files
@@ -197,6 +206,7 @@ class Table {
   std::string uncounted_;         // the whole records found beyond the count at open
   uint32_t counted_at_open_ = 0;  // the header's record count as found
   uint32_t counted_in_ = 0;       // how many of uncounted_ are counted in
+  std::unique_ptr<KeyColumns> key_columns_;
 };
 
 }  // namespace wrenlow

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,40 @@ class StartupTest : public QObject {
       QCOMPARE(s.tables_closed(), 1);
       QTRY_VERIFY(!s.windows().Find("frmMain"));
     }
+  }
+
+  // While the tables are open a timer brings the .cdx of each changed table up to date on disk; it stops
+  // before they close.
+  void aSaveReachesTheIndexFilesWhileTheProgramRuns() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 0);
+    Services sv;
+    Startup s;
+    Prepare(s, sv);
+    QVERIFY(s.Start(dir.path().toStdString()));
+    QTimer* timer = s.index_timer();
+    QVERIFY(timer && timer->isActive());
+    QVERIFY(timer->interval() <= 2000);
+    Database* db = s.app().db;
+    Person p = Person::Blank();
+    p.id_num = 2;
+    p.f_num = 1;
+    QVERIFY(db->AppendPerson(p).ok());
+    QVERIFY(db->IndexesStale());
+    timer->setInterval(0);  // the next tick without waiting for the period
+    QTRY_VERIFY(!db->IndexesStale());
+    QVERIFY(db->WaitForIndexes().ok());
+    QTemporaryDir copy;
+    const std::filesystem::path from = dir.path().toStdString(), to = copy.path().toStdString();
+    for (const auto& e : std::filesystem::directory_iterator(from)) {
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), to / e.path().filename());
+    }
+    Database::OpenReport report;
+    std::unique_ptr<Database> other;
+    QVERIFY(Database::Open(to, Database::Mode::kReadOnly, &other, &report).ok());
+    QVERIFY2(report.notes.empty(), report.notes.empty() ? "" : report.notes.front().c_str());
+    s.Cleanup();
+    QVERIFY(!s.index_timer());
   }
 
   void aFolderTheStoreRefusesIsReportedAndLeftAlone() {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <fstream>
 
@@ -42,9 +43,14 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
 Startup::~Startup() {
   // The windows go before the tables they read and the values they hold on to.
   windows_.reset();
-  if (db_) (void)db_->Close();  // see Cleanup
+  CloseTables();
   db_.reset();
   lock_.reset();
+}
+
+void Startup::CloseTables() {
+  index_timer_.reset();
+  if (db_) (void)db_->Close();  // see Cleanup
 }
 
 void Startup::UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* printer) {
@@ -61,7 +67,7 @@ void Startup::OwnPrinter(std::unique_ptr<Printer> printer) {
 
 bool Startup::Start(const std::filesystem::path& folder) {
   // Anything open from an earlier start is closed and the current values start afresh.
-  if (db_) (void)db_->Close();  // see Cleanup
+  CloseTables();
   db_.reset();
   lock_.reset();
   AppState fresh;
@@ -94,6 +100,15 @@ bool Startup::Start(const std::filesystem::path& folder) {
     return false;
   }
   app_.db = db_.get();
+  // A save changes the tables at once and their .cdx files within a flush period. A tick only takes a
+  // snapshot of the changed tables' key fields; the files are made and written off this thread. A failed
+  // write leaves the table stale, so the next tick tries again and Close writes it at the latest.
+  index_timer_ = std::make_unique<QTimer>();
+  index_timer_->setInterval(kIndexFlushMs);
+  QObject::connect(index_timer_.get(), &QTimer::timeout, [this] {
+    if (db_ && db_->IndexesStale()) (void)db_->FlushIndexes();
+  });
+  index_timer_->start();
   app_.cLightOn = ":/imagesfiles/save.svg";
   app_.cLightOff = ":/imagesfiles/saved.svg";
 
@@ -167,6 +182,7 @@ void Startup::Cleanup() {
   if (cleaning_ || ended_) return;
   cleaning_ = true;
   for (const char* name : kCleanupOrder) windows_->Close(name);
+  index_timer_.reset();
   if (db_) {
     // Close only writes the .cdx files, which every open checks against the tables and rebuilds where
     // they do not match; every save was durable when it returned. So a failure here loses nothing, and

@@ -17,6 +17,8 @@
 #include "shell/app_state.h"
 #include "shell/window_registry_qt.h"
 
+class QTimer;
+
 namespace wrenlow {
 
 class Database;
@@ -64,14 +66,23 @@ class Startup {
   static const char* const kHiddenAtStart[8];
   static const char* const kCleanupOrder[12];
   static constexpr const char* kRepairLog = "wrenlow-repairs.log";
+  // How often, while the tables are open, the .cdx files of the tables changed since their last write are
+  // brought up to date on disk (Database::FlushIndexes), so that other tools reading the folder, and a
+  // start after a crash, find them current.
+  static constexpr int kIndexFlushMs = 2000;
+  // The timer that does it: running from the opening of the tables until they close (null otherwise).
+  QTimer* index_timer() const { return index_timer_.get(); }
 
  private:
   void ReportRepairs(const std::filesystem::path& folder, const std::vector<std::string>& notes);
+  // Stops the index timer and closes the tables (a failure is ignored: see Cleanup).
+  void CloseTables();
 
   AppState app_;
   std::unique_ptr<WindowRegistry> windows_;
   std::unique_ptr<FolderLock> lock_;  // held from before the tables open until after they close
   std::unique_ptr<Database> db_;
+  std::unique_ptr<QTimer> index_timer_;
   std::unique_ptr<Prompter> own_prompter_;
   std::unique_ptr<CommonDialog> own_dialogs_;
   std::unique_ptr<LinkOpener> own_links_;
