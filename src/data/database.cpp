@@ -292,16 +292,18 @@ Status Database::SetDeleted(TableId t, RecNo r, bool deleted) {
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, r));
   if (im.T(t).IsDeleted(r) == deleted) return Status::OK();
+  im.BuildStaleOrders();
   Impl::Entries old = im.EntriesOf(t, r);
   WRENLOW_RETURN_IF_ERROR(im.T(t).SetDeleted(r, deleted));
   im.Reindex(t, old, im.EntriesOf(t, r));
   return Status::OK();
 }
 
-Status Database::BeginBulk() {
+Status Database::BeginBulk(bool defer_orders) {
   Impl& im = *impl_;
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   im.bulk = true;
+  im.defer_orders = defer_orders;
   for (auto& t : im.tables) {
     if (t) t->set_sync(false);
   }
@@ -311,7 +313,9 @@ Status Database::BeginBulk() {
 Status Database::EndBulk() {
   Impl& im = *impl_;
   if (!im.bulk) return Status::OK();
+  im.BuildStaleOrders();
   im.bulk = false;
+  im.defer_orders = false;
   Status first;
   for (auto& t : im.tables) {
     if (!t) continue;
@@ -325,6 +329,14 @@ Status Database::EndBulk() {
 }
 
 const Table& Database::GetTable(TableId t) const { return impl_->T(t); }
+
+RecNo Database::PersonRecord(int64_t id) const { return impl_->PersonRecNo(id); }
+
+void Database::ForEachOrderEntry(TableId t, size_t which,
+                                 const std::function<void(const OrderEntry&)>& f) const {
+  std::vector<KeyOrder*> orders = impl_->OrdersOf(t);
+  if (which < orders.size()) orders[which]->ForAll(f);
+}
 
 // ---- change sets ----
 Status Database::Impl::PlanMemoField(TableId t, TablePlan* plan, RecNo r, bool existing, int field,
@@ -489,6 +501,7 @@ Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled)
 }
 
 Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]) {
+  BuildStaleOrders();
   const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
   size_t piece_count = 0;
   const durable::Piece* only = nullptr;

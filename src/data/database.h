@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ namespace wrenlow {
 class ChangeSet;
 class FileSystem;
 class Table;
+struct OrderEntry;
 
 // The seven tables, numbered as their slots.
 enum class TableId : int {
@@ -185,11 +187,21 @@ class Database {
   // Bulk loading (generators, imports). Until EndBulk, writes are applied and written in their usual order
   // but not synced, and nothing else changes; EndBulk syncs every file (and the folder) and returns the first
   // failure. A process killed before EndBulk returns may lose any write made since BeginBulk.
-  Status BeginBulk();
+  // With `defer_orders` (loads that only append, such as an import into a new tree), appended records join
+  // the in-memory orders only at EndBulk, which builds the orders of each table appended to once instead of
+  // inserting every record: until then lookups by key (PersonById, MarriagesOf, ...) do not see them. Any
+  // other write brings the orders up to date first.
+  Status BeginBulk(bool defer_orders = false);
   Status EndBulk();
 
   // Raw access for tools (check, dump) and tests.
   const Table& GetTable(TableId t) const;
+  // The record of the live person with identifier `id` (the first one added when several share it), or 0.
+  RecNo PersonRecord(int64_t id) const;
+  // Calls f(entry) for every entry of table t's in-memory order number `which` (0-based, in the order of
+  // MemoryTags(t)), in ascending order: the keys as key_order.h makes them, and the record. For check,
+  // which compares the orders with the records in one pass over each.
+  void ForEachOrderEntry(TableId t, size_t which, const std::function<void(const OrderEntry&)>& f) const;
   // A number that changes whenever a record of table t is appended, rewritten, marked or unmarked, or the
   // table is packed, and that no other open Database shares: a copy of a table's contents made by a caller
   // is current while this number is the one it was made at.

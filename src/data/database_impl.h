@@ -87,6 +87,16 @@ struct Database::Impl {
   bool closed = false;
   bool broken = false;  // a switch of files went wrong half-way: writes are refused until reopened
   bool bulk = false;
+  bool defer_orders = false;  // bulk appends leave the orders to EndBulk
+  bool orders_stale[8] = {};  // per table: records appended that the orders do not hold yet
+  // Builds the orders of the tables appended to while the orders were put off.
+  void BuildStaleOrders() {
+    for (TableId t : kAllTables) {
+      if (!orders_stale[Slot(t)]) continue;
+      orders_stale[Slot(t)] = false;
+      BuildOrdersOf(t);
+    }
+  }
   // The journal file, open once the first change set made it; written over by each set (rules 10 to 12).
   std::unique_ptr<File> journal_file;
   bool journal_name_durable = false;               // its folder entry has been synced
@@ -299,12 +309,18 @@ struct Database::Impl {
   Status AppendRecord(TableId t, const std::string& rec, RecNo* out) {
     RecNo r = 0;
     WRENLOW_RETURN_IF_ERROR(T(t).Append(rec, &r));
-    Reindex(t, {}, EntriesOf(t, r));
+    if (bulk && defer_orders) {
+      ++changes[Slot(t)];  // as Reindex counts it
+      orders_stale[Slot(t)] = true;
+    } else {
+      Reindex(t, {}, EntriesOf(t, r));
+    }
     if (out) *out = r;
     return Status::OK();
   }
   // Rewrites record r of t and re-indexes it.
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
+    BuildStaleOrders();
     if (!bulk && !durable::InOneSector(T(t).header().RecordOffset(r), rec.size())) {
       // Rule 3: a record across a sector boundary could be torn by a power cut; it goes through a journal.
       Table::Images images[8];

@@ -244,6 +244,15 @@ class OsFile : public File {
     return MapFile(fd_, path_, length, reserve, out);
   }
 
+  void StartWriteback(uint64_t offset, uint64_t n) override {
+#if defined(__linux__)
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)n;
+#endif
+  }
+
  private:
   int fd_;
   std::filesystem::path path_;

@@ -25,6 +25,13 @@ class File {
   virtual Status Truncate(uint64_t size) = 0;
   virtual Status Sync() = 0;  // data and size on stable storage when it returns OK
   virtual Status Size(uint64_t* size) = 0;
+  // Asks the system to start writing bytes [offset, offset + n) to the disk without waiting for it, so
+  // that a large file written piece by piece is mostly on the disk by the time it is synced. Only a hint:
+  // does nothing where the platform has no such call; Sync is still what makes the bytes durable.
+  virtual void StartWriteback(uint64_t offset, uint64_t n) {
+    (void)offset;
+    (void)n;
+  }
   // A view of the first `length` bytes of the file (which holds at least that many) in memory, with room
   // to grow up to `reserve` bytes where the platform can reserve it. NotSupported where files cannot be
   // viewed (the caller then reads them); other errors name the file.

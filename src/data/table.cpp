@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -649,11 +650,17 @@ Status Table::PutInteger(std::string* rec, int field, int64_t v) const {
     }
     case 'N':
     case 'F': {
+      // The digits (and a point and zeros for the decimals), right-aligned; to_chars rather than a
+      // formatted print, as bulk loads write millions of numbers.
       char buf[48];
-      int n = f.decimals > 0
-                  ? std::snprintf(buf, sizeof buf, "%lld.%0*d", static_cast<long long>(v), f.decimals, 0)
-                  : std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-      if (n < 0 || n > f.length) break;
+      char* end = std::to_chars(buf, buf + 24, static_cast<long long>(v)).ptr;
+      if (f.decimals > 0) {
+        if (f.decimals > 20) break;
+        *end++ = '.';
+        end = std::fill_n(end, f.decimals, '0');
+      }
+      const int n = static_cast<int>(end - buf);
+      if (n > f.length) break;
       std::memset(p, ' ', f.length - n);
       std::memcpy(p + (f.length - n), buf, n);
       return Status::OK();

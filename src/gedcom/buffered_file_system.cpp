@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/durable_writer.h"
+
 namespace wrenlow::gedcom {
 
 struct BufferedFileSystem::Image {
   std::unique_ptr<File> file;  // the underlying file, open read-write
+  bool defer_sync = false;     // Sync only writes; the file system's Flush syncs
   std::string bytes;
   size_t dirty_from = SIZE_MAX, dirty_to = 0;  // the range written since the last flush
   bool truncated = false;                      // the file got shorter since the last flush
@@ -61,6 +64,7 @@ class BufferedFile : public File {
     return Status::OK();
   }
   Status Sync() override {
+    if (image_->defer_sync) return Status::OK();  // written and synced by the file system's Flush
     WRENLOW_RETURN_IF_ERROR(image_->Flush());
     return image_->file->Sync();
   }
@@ -76,6 +80,7 @@ class BufferedFile : public File {
 }  // namespace
 
 Status BufferedFileSystem::Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) {
+  std::lock_guard<std::mutex> lock(mu_);
   if (mode == OpenMode::kRead) {
     WRENLOW_RETURN_IF_ERROR(FlushPath(p));
     return base_->Open(p, mode, f);
@@ -86,6 +91,7 @@ Status BufferedFileSystem::Open(const std::filesystem::path& p, OpenMode mode, s
     return Status::OK();
   }
   auto image = std::make_shared<Image>();
+  image->defer_sync = defer_syncs_;
   WRENLOW_RETURN_IF_ERROR(base_->Open(p, mode, &image->file));
   if (mode == OpenMode::kReadWrite) {
     uint64_t size = 0;
@@ -96,6 +102,7 @@ Status BufferedFileSystem::Open(const std::filesystem::path& p, OpenMode mode, s
     image->bytes.resize(got);
   }
   images_[p] = image;
+  if (defer_syncs_) to_sync_.push_back(image);
   *f = std::make_unique<BufferedFile>(image);
   return Status::OK();
 }
@@ -107,6 +114,7 @@ Status BufferedFileSystem::FlushPath(const std::filesystem::path& p) {
 }
 
 Status BufferedFileSystem::ReadAll(const std::filesystem::path& p, std::string* out) {
+  std::lock_guard<std::mutex> lock(mu_);
   auto it = images_.find(p);
   if (it != images_.end()) {
     *out = it->second->bytes;
@@ -116,9 +124,14 @@ Status BufferedFileSystem::ReadAll(const std::filesystem::path& p, std::string* 
 }
 
 Status BufferedFileSystem::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::lock_guard<std::mutex> lock(mu_);
   WRENLOW_RETURN_IF_ERROR(FlushPath(from));
   WRENLOW_RETURN_IF_ERROR(base_->Rename(from, to));
-  images_.erase(to);
+  if (auto old = images_.find(to); old != images_.end()) {
+    // The file renamed over is gone: it needs no sync.
+    to_sync_.erase(std::remove(to_sync_.begin(), to_sync_.end(), old->second), to_sync_.end());
+    images_.erase(old);
+  }
   auto it = images_.find(from);
   if (it != images_.end()) {
     images_[to] = it->second;
@@ -128,16 +141,48 @@ Status BufferedFileSystem::Rename(const std::filesystem::path& from, const std::
 }
 
 Status BufferedFileSystem::Remove(const std::filesystem::path& p) {
-  images_.erase(p);
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = images_.find(p);
+  if (it != images_.end()) {
+    // A removed file needs no sync.
+    to_sync_.erase(std::remove(to_sync_.begin(), to_sync_.end(), it->second), to_sync_.end());
+    images_.erase(it);
+  }
   return base_->Remove(p);
 }
 
+Status BufferedFileSystem::SyncDir(const std::filesystem::path& dir) {
+  if (!defer_syncs_) return base_->SyncDir(dir);
+  std::lock_guard<std::mutex> lock(mu_);
+  dirs_to_sync_.insert(dir);
+  return Status::OK();
+}
+
 Status BufferedFileSystem::Flush() {
+  std::lock_guard<std::mutex> lock(mu_);
   Status first;
   for (auto& [path, image] : images_) {
     if (!image->dirty()) continue;
     Status s = image->Flush();
     if (first.ok() && !s.ok()) first = s;
+  }
+  for (const auto& image : to_sync_) {
+    if (!image->dirty()) continue;
+    // Renamed over or closed and reopened: its bytes are still to be written.
+    Status s = image->Flush();
+    if (first.ok() && !s.ok()) first = s;
+  }
+  if (!first.ok() || !defer_syncs_) return first;
+  std::vector<File*> files;
+  for (const auto& image : to_sync_) files.push_back(image->file.get());
+  if (!files.empty()) first = durable::SyncFiles(files);
+  for (const auto& dir : dirs_to_sync_) {
+    Status s = base_->SyncDir(dir);
+    if (first.ok() && !s.ok()) first = s;
+  }
+  if (first.ok()) {
+    to_sync_.clear();
+    dirs_to_sync_.clear();
   }
   return first;
 }

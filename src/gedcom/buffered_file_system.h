@@ -4,12 +4,20 @@
 // copy each instead of a system call each. Renames, removals and reads see the memory images (a dirty image
 // is written before its file is renamed or read whole).
 //
-// Not for a folder another program may read while it is written; not thread-safe.
+// With `defer_syncs`, syncs are put off as well: a file's Sync and SyncDir only note what is to be made
+// durable, and Flush writes every image and then syncs every file written and every folder noted, side by
+// side. For a folder that is renamed into place only after Flush returns, so that nothing in it needs to be
+// durable any earlier.
+//
+// Not for a folder another program may read while it is written. Handles on different files may be used
+// from different threads; the file system's own calls may too.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +27,8 @@ namespace wrenlow::gedcom {
 
 class BufferedFileSystem : public FileSystem {
  public:
-  explicit BufferedFileSystem(FileSystem* base) : base_(base) {}
+  explicit BufferedFileSystem(FileSystem* base, bool defer_syncs = false)
+      : base_(base), defer_syncs_(defer_syncs) {}
   BufferedFileSystem(const BufferedFileSystem&) = delete;
   BufferedFileSystem& operator=(const BufferedFileSystem&) = delete;
 
@@ -32,9 +41,10 @@ class BufferedFileSystem : public FileSystem {
     return base_->List(dir, names);
   }
   Status CreateDirs(const std::filesystem::path& dir) override { return base_->CreateDirs(dir); }
-  Status SyncDir(const std::filesystem::path& dir) override { return base_->SyncDir(dir); }
+  Status SyncDir(const std::filesystem::path& dir) override;
 
-  // Writes every dirty image (without syncing). The first failure is returned.
+  // Writes every dirty image; with `defer_syncs`, then syncs every file written since it was opened here
+  // and every folder whose sync was put off. The first failure is returned.
   Status Flush();
 
   struct Image;  // one file's bytes, shared by the handles open on it
@@ -42,7 +52,11 @@ class BufferedFileSystem : public FileSystem {
  private:
   Status FlushPath(const std::filesystem::path& p);
   FileSystem* base_;
+  const bool defer_syncs_;
+  std::mutex mu_;  // guards the members below
   std::map<std::filesystem::path, std::shared_ptr<Image>> images_;
+  std::vector<std::shared_ptr<Image>> to_sync_;  // images written with their sync put off
+  std::set<std::filesystem::path> dirs_to_sync_;
 };
 
 }  // namespace wrenlow::gedcom

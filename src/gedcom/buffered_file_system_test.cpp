@@ -4,7 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "data/fault_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow::gedcom {
@@ -50,6 +53,76 @@ TEST(BufferedFileSystem, WritesReachTheDiskWhenSyncedRenamedOrFlushed) {
   ASSERT_TRUE(h->WriteAt(0, "c", 1).ok());
   ASSERT_TRUE(fs.Flush().ok());
   EXPECT_EQ(ReadFileBytes(dir / "c"), "c");
+}
+
+// With syncs put off, nothing is synced until Flush, which syncs every file written and every folder
+// whose sync was asked for: a power cut just after it loses nothing, one before it loses the files.
+TEST(BufferedFileSystem, PutOffSyncsAllHappenInFlush) {
+  for (bool flush : {false, true}) {
+    TempDir dir;
+    FaultFileSystem disk(FileSystem::Default());
+    disk.ModelPowerLoss();
+    {
+      BufferedFileSystem fs(&disk, /*defer_syncs=*/true);
+      std::unique_ptr<File> a, b;
+      ASSERT_TRUE(fs.Open(dir / "a.new", FileSystem::OpenMode::kCreateTruncate, &a).ok());
+      ASSERT_TRUE(a->WriteAt(0, "alpha", 5).ok());
+      ASSERT_TRUE(a->Sync().ok());
+      ASSERT_TRUE(fs.Rename(dir / "a.new", dir / "a").ok());
+      ASSERT_TRUE(fs.SyncDir(dir.path()).ok());
+      ASSERT_TRUE(fs.Open(dir / "b", FileSystem::OpenMode::kCreateTruncate, &b).ok());
+      ASSERT_TRUE(b->WriteAt(0, "beta", 4).ok());
+      ASSERT_TRUE(b->Sync().ok());
+      std::unique_ptr<File> gone;  // removed before the end: never synced
+      ASSERT_TRUE(fs.Open(dir / "c", FileSystem::OpenMode::kCreateTruncate, &gone).ok());
+      ASSERT_TRUE(gone->WriteAt(0, "x", 1).ok());
+      gone.reset();
+      ASSERT_TRUE(fs.Remove(dir / "c").ok());
+      EXPECT_EQ(disk.counts().syncs, 0);
+      EXPECT_EQ(disk.counts().dir_syncs, 0);
+      if (flush) {
+        ASSERT_TRUE(fs.Flush().ok());
+        EXPECT_EQ(disk.counts().syncs, 2);
+        EXPECT_EQ(disk.counts().dir_syncs, 1);
+      }
+    }
+    disk.CutPowerNow(FaultFileSystem::PowerCut::kDropUnsynced);
+    EXPECT_EQ(ReadFileBytes(dir / "a"), flush ? "alpha" : "") << flush;
+    EXPECT_EQ(ReadFileBytes(dir / "b"), flush ? "beta" : "") << flush;
+    EXPECT_FALSE(std::filesystem::exists(dir / "c"));
+  }
+}
+
+// Files are opened, written and renamed from several threads at once (the store writes its indexes side by
+// side); every file ends up whole.
+TEST(BufferedFileSystem, FilesOfSeveralThreads) {
+  TempDir dir;
+  BufferedFileSystem fs(FileSystem::Default(), /*defer_syncs=*/true);
+  std::vector<std::thread> threads;
+  std::vector<bool> ok(8, false);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      bool good = true;
+      for (int i = 0; i < 50 && good; ++i) {
+        const std::string name = std::to_string(t) + "-" + std::to_string(i);
+        std::unique_ptr<File> f;
+        good = fs.Open(dir / (name + ".new"), FileSystem::OpenMode::kCreateTruncate, &f).ok() &&
+               f->WriteAt(0, name.data(), name.size()).ok() && f->Sync().ok();
+        f.reset();
+        good = good && fs.Rename(dir / (name + ".new"), dir / name).ok() && fs.SyncDir(dir.path()).ok();
+      }
+      ok[t] = good;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_TRUE(ok[t]) << t;
+  ASSERT_TRUE(fs.Flush().ok());
+  for (int t = 0; t < 8; ++t) {
+    for (int i = 0; i < 50; ++i) {
+      const std::string name = std::to_string(t) + "-" + std::to_string(i);
+      EXPECT_EQ(ReadFileBytes(dir / name), name);
+    }
+  }
 }
 
 }  // namespace

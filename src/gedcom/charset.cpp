@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "data/code_page.h"
 
@@ -93,6 +94,12 @@ bool IsUtf8(std::string_view s, bool* multibyte) {
   *multibyte = false;
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of plain ASCII, the bulk of most files, eight bytes at a time.
+    uint64_t word;
+    if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

@@ -19,24 +19,52 @@ std::string Upper(std::string_view s) {
   return u;
 }
 
+// Upper(w) == upper, without making the upper-case copy.
+bool IsUpper(std::string_view w, std::string_view upper) {
+  if (w.size() != upper.size()) return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (static_cast<char>(std::toupper(static_cast<unsigned char>(w[i]))) != upper[i]) return false;
+  }
+  return true;
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
-std::vector<std::string> Words(std::string_view s) {
-  std::vector<std::string> w;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
-    if (j > i) w.emplace_back(s.substr(i, j - i));
-    i = j;
+// The words of a text (split at blanks and tabs), as views into it. Dates have few words: the first ones
+// are kept inline, so that splitting a date allocates nothing.
+class Words {
+ public:
+  explicit Words(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+      size_t j = i;
+      while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+      if (j > i) Add(s.substr(i, j - i));
+      i = j;
+    }
   }
-  return w;
-}
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  std::string_view operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+ private:
+  void Add(std::string_view w) {
+    if (n_ < kInline)
+      inline_[n_] = w;
+    else
+      more_.push_back(w);
+    ++n_;
+  }
+  static constexpr size_t kInline = 8;
+  std::string_view inline_[kInline];
+  std::vector<std::string_view> more_;
+  size_t n_ = 0;
+};
 
 bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -46,29 +74,35 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
+// The value of a short run of digits.
+int DigitsValue(std::string_view s) {
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v;
+}
+
 // 1..12 for a month name or abbreviation (any case, an optional trailing dot, "Sept"); 0 otherwise.
-int MonthOf(std::string w) {
-  if (!w.empty() && w.back() == '.') w.pop_back();
-  const std::string u = Upper(w);
-  if (u.size() < 3) return 0;
+int MonthOf(std::string_view w) {
+  if (!w.empty() && w.back() == '.') w.remove_suffix(1);
+  if (w.size() < 3) return 0;
   for (int m = 0; m < 12; ++m) {
-    if (u == kMon[m] || u == kMonth[m]) return m + 1;
+    if (IsUpper(w, kMon[m]) || IsUpper(w, kMonth[m])) return m + 1;
   }
-  if (u == "SEPT") return 9;
+  if (IsUpper(w, "SEPT")) return 9;
   return 0;
 }
 
-// A simple date: [day] [month] year, as words.
+// A simple date: [day] [month] year, as words (the year a view into the text parsed).
 struct Simple {
   int day = 0, month = 0;
-  std::string year;
+  std::string_view year;
 };
 
-bool ParseSimple(const std::vector<std::string>& w, size_t from, size_t to, Simple* d) {
+bool ParseSimple(const Words& w, size_t from, size_t to, Simple* d) {
   const size_t n = to - from;
   if (n < 1 || n > 3) return false;
-  const std::string& y = w[to - 1];
-  if (!AllDigits(y) || y.size() > 4 || std::stoi(y) == 0) return false;
+  const std::string_view y = w[to - 1];
+  if (!AllDigits(y) || y.size() > 4 || DigitsValue(y) == 0) return false;
   d->year = y;
   d->month = d->day = 0;
   if (n >= 2) {
@@ -76,36 +110,47 @@ bool ParseSimple(const std::vector<std::string>& w, size_t from, size_t to, Simp
     if (d->month == 0) return false;
   }
   if (n == 3) {
-    const std::string& dd = w[from];
+    const std::string_view dd = w[from];
     if (!AllDigits(dd) || dd.size() > 2) return false;
-    d->day = std::stoi(dd);
+    d->day = DigitsValue(dd);
     if (d->day < 1 || d->day > 31) return false;
   }
   return true;
 }
 
+void AppendDay(int day, std::string* s) {
+  if (day >= 10) s->push_back(static_cast<char>('0' + day / 10));
+  s->push_back(static_cast<char>('0' + day % 10));
+  s->push_back(' ');
+}
+
 std::string GedcomSimple(const Simple& d) {
   std::string s;
-  if (d.day) s += std::to_string(d.day) + " ";
-  if (d.month) s += std::string(kMon[d.month - 1]) + " ";
-  return s + d.year;
+  if (d.day) AppendDay(d.day, &s);
+  if (d.month) {
+    s += kMon[d.month - 1];
+    s += ' ';
+  }
+  s += d.year;
+  return s;
 }
 
 // A date in Wrenlow's own words: "12 Mar 1850".
 std::string TextSimple(const Simple& d) {
+  static constexpr std::array<const char*, 12> kTitle = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::string s;
-  if (d.day) s += std::to_string(d.day) + " ";
+  if (d.day) AppendDay(d.day, &s);
   if (d.month) {
-    std::string m = kMon[d.month - 1];
-    for (size_t i = 1; i < m.size(); ++i)
-      m[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[i])));
-    s += m + " ";
+    s += kTitle[d.month - 1];
+    s += ' ';
   }
-  return s + d.year;
+  s += d.year;
+  return s;
 }
 
 bool ParseSimpleText(std::string_view text, Simple* d) {
-  std::vector<std::string> w = Words(text);
+  Words w(text);
   return ParseSimple(w, 0, w.size(), d);
 }
 
@@ -113,21 +158,19 @@ bool ParseSimpleText(std::string_view text, Simple* d) {
 // qualifier), which 5.5.1 can give as an interpreted date.
 std::string Interpret(std::string_view text, bool* plain) {
   *plain = false;
-  std::string t(Trim(text));
+  const std::string_view t = Trim(text);
   if (t.empty()) return "";
   Simple a, b;
   // "<1850", ">1850", "1850<1860"
   if (t[0] == '<' || t[0] == '>') {
-    if (!ParseSimpleText(std::string_view(t).substr(1), &a)) return "";
+    if (!ParseSimpleText(t.substr(1), &a)) return "";
     return (t[0] == '<' ? "BEF " : "AFT ") + GedcomSimple(a);
   }
-  if (size_t lt = t.find('<'); lt != std::string::npos) {
-    if (!ParseSimpleText(std::string_view(t).substr(0, lt), &a) ||
-        !ParseSimpleText(std::string_view(t).substr(lt + 1), &b))
-      return "";
+  if (size_t lt = t.find('<'); lt != std::string_view::npos) {
+    if (!ParseSimpleText(t.substr(0, lt), &a) || !ParseSimpleText(t.substr(lt + 1), &b)) return "";
     return "BET " + GedcomSimple(a) + " AND " + GedcomSimple(b);
   }
-  std::vector<std::string> w = Words(t);
+  Words w(t);
   std::string first = Upper(w[0]);
   if (!first.empty() && first.back() == '.') first.pop_back();
   auto rest = [&](const char* q) -> std::string {
@@ -143,8 +186,9 @@ std::string Interpret(std::string_view text, bool* plain) {
   if (first == "BET" || first == "BETWEEN" || first == "FROM") {
     size_t sep = 0;
     for (size_t i = 1; i < w.size(); ++i) {
-      std::string u = Upper(w[i]);
-      if ((first != "FROM" && (u == "AND" || u == "-")) || (first == "FROM" && u == "TO")) sep = i;
+      if ((first != "FROM" && (IsUpper(w[i], "AND") || IsUpper(w[i], "-"))) ||
+          (first == "FROM" && IsUpper(w[i], "TO")))
+        sep = i;
     }
     if (sep == 0) return first == "FROM" ? rest("FROM") : "";
     if (!ParseSimple(w, 1, sep, &a) || !ParseSimple(w, sep + 1, w.size(), &b)) return "";
@@ -191,13 +235,13 @@ std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
   std::string_view p = Trim(payload);
   if (p.size() >= 2 && p.front() == '(' && p.back() == ')')
     return std::string(Trim(p.substr(1, p.size() - 2)));
-  if (p.size() > 4 && Upper(p.substr(0, 4)) == "INT ") {
+  if (p.size() > 4 && IsUpper(p.substr(0, 4), "INT ")) {
     size_t open = p.find('(');
     if (open != std::string_view::npos && p.back() == ')')
       return std::string(Trim(p.substr(open + 1, p.size() - open - 2)));
     p = Trim(p.substr(4));
   }
-  std::vector<std::string> w = Words(p);
+  Words w(p);
   if (w.empty()) return "";
   Simple a, b;
   const std::string first = Upper(w[0]);
@@ -214,8 +258,7 @@ std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
   if (first == "BET" || first == "FROM") {
     size_t sep = 0;
     for (size_t i = 1; i < w.size(); ++i) {
-      std::string u = Upper(w[i]);
-      if ((first == "BET" && u == "AND") || (first == "FROM" && u == "TO")) sep = i;
+      if ((first == "BET" && IsUpper(w[i], "AND")) || (first == "FROM" && IsUpper(w[i], "TO"))) sep = i;
     }
     if (sep == 0) return first == "FROM" ? simple_rest("from ") : std::string(p);
     if (!ParseSimple(w, 1, sep, &a) || !ParseSimple(w, sep + 1, w.size(), &b)) return std::string(p);
@@ -224,7 +267,7 @@ std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
   }
   if (ParseSimple(w, 0, w.size(), &a) && MonthOf(w.size() >= 2 ? w[w.size() - 2] : "") == a.month) {
     // Only the GEDCOM month abbreviations are a date; anything else is kept as written.
-    bool gedcom_month = w.size() < 2 || Upper(w[w.size() - 2]).size() == 3;
+    bool gedcom_month = w.size() < 2 || w[w.size() - 2].size() == 3;
     if (gedcom_month) return TextSimple(a);
   }
   return std::string(p);

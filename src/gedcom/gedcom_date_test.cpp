@@ -49,6 +49,43 @@ TEST(ToGedcomDate, DatesAndPhrasesInBothVersions) {
   EXPECT_EQ(ToGedcomDate("   ", 5).value, "");
 }
 
+// Texts at the edges of the forms: leading zeros, extra or leading blanks, other cases, dotted month
+// names, and texts of more words than any date has.
+TEST(ToGedcomDate, SpacingCaseAndLongTexts) {
+  struct Case {
+    const char* text;
+    const char* v551;
+    const char* v70;
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"05 Mar 1850", "INT 5 MAR 1850 (05 Mar 1850)", "5 MAR 1850", "05 Mar 1850"},
+      {" 12 Mar 1850", "INT 12 MAR 1850 ( 12 Mar 1850)", "12 MAR 1850", " 12 Mar 1850"},
+      {"12  Mar 1850", "INT 12 MAR 1850 (12  Mar 1850)", "12 MAR 1850", "12  Mar 1850"},
+      {"12 mar 1850", "INT 12 MAR 1850 (12 mar 1850)", "12 MAR 1850", "12 mar 1850"},
+      {"MAY 1850", "INT MAY 1850 (MAY 1850)", "MAY 1850", "MAY 1850"},
+      {"0850", "0850", "0850", ""},
+      {"0000", "(0000)", "", "0000"},
+      {"Sept. 1850", "INT SEP 1850 (Sept. 1850)", "SEP 1850", "Sept. 1850"},
+      {"c. 1850", "(c. 1850)", "ABT 1850", "c. 1850"},
+      {"between 1850 - 1860", "(between 1850 - 1860)", "BET 1850 AND 1860", "between 1850 - 1860"},
+      {"from 1 Jan 1850 to Dec 1860", "FROM 1 JAN 1850 TO DEC 1860", "FROM 1 JAN 1850 TO DEC 1860", ""},
+      {"to 31 Dec 1899", "TO 31 DEC 1899", "TO 31 DEC 1899", ""},
+      {"abt 1 2 3 4 5 6 7 8 9 1850", "(abt 1 2 3 4 5 6 7 8 9 1850)", "", "abt 1 2 3 4 5 6 7 8 9 1850"},
+      {"bet 1 2 3 4 5 6 7 8 and 1850", "(bet 1 2 3 4 5 6 7 8 and 1850)", "", "bet 1 2 3 4 5 6 7 8 and 1850"},
+      {"1 2 3 4 5 6 7 8 9 10 11", "(1 2 3 4 5 6 7 8 9 10 11)", "", "1 2 3 4 5 6 7 8 9 10 11"},
+  };
+  for (const Case& c : cases) {
+    GedcomDate d5 = ToGedcomDate(c.text, 5), d7 = ToGedcomDate(c.text, 7);
+    EXPECT_EQ(d5.value, c.v551) << c.text;
+    EXPECT_EQ(d7.value, c.v70) << c.text;
+    EXPECT_EQ(d7.phrase, c.phrase) << c.text;
+  }
+  EXPECT_EQ(FromGedcomDate("int 5 mar 1850", ""), "5 Mar 1850");
+  EXPECT_EQ(FromGedcomDate("12 MARCH 1850", ""), "12 MARCH 1850");  // not a GEDCOM month: kept
+  EXPECT_EQ(FromGedcomDate("FROM 1 2 3 4 5 6 7 8 9 TO 1860", ""), "FROM 1 2 3 4 5 6 7 8 9 TO 1860");
+}
+
 TEST(FromGedcomDate, OtherProgramsDates) {
   struct Case {
     const char* payload;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -59,10 +63,25 @@ class Lists {
     if (key + 1 >= offsets_.size()) return {nullptr, nullptr};
     return {values_.data() + offsets_[key], values_.data() + offsets_[key + 1]};
   }
+  // Sorts each key's values, keeping the order of equal ones. Most lists are short: those are sorted by
+  // insertion, which gives the same order as a stable sort without its buffer.
   template <typename Less>
   void SortEach(Less less) {
-    for (size_t k = 0; k + 1 < offsets_.size(); ++k)
-      std::stable_sort(values_.begin() + offsets_[k], values_.begin() + offsets_[k + 1], less);
+    for (size_t k = 0; k + 1 < offsets_.size(); ++k) {
+      V* b = values_.data() + offsets_[k];
+      V* e = values_.data() + offsets_[k + 1];
+      if (e - b < 2) continue;
+      if (e - b > 16) {
+        std::stable_sort(b, e, less);
+        continue;
+      }
+      for (V* i = b + 1; i != e; ++i) {
+        V v = std::move(*i);
+        V* j = i;
+        for (; j != b && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+        *j = std::move(v);
+      }
+    }
   }
 
  private:
@@ -72,6 +91,59 @@ class Lists {
 };
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// (husband index, wife index) -> the first family of that couple: a table of open addressing, as the many
+// lookups of the children would spend most of their time in the nodes of a node-based map.
+class PairMap {
+ public:
+  static uint64_t Key(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
+  void Reserve(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap <<= 1;
+    slots_.assign(cap, Slot());
+    size_ = 0;
+  }
+  uint32_t Find(uint64_t key) const {
+    if (slots_.empty()) return kNone;
+    for (size_t i = Hash(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.value == kNone) return kNone;
+      if (s.key == key) return s.value;
+    }
+  }
+  // Keeps the value already there.
+  void Emplace(uint64_t key, uint32_t value) {
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    for (size_t i = Hash(key);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (s.value == kNone) {
+        s = {key, value};
+        ++size_;
+        return;
+      }
+      if (s.key == key) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t value = kNone;  // kNone: empty
+  };
+  size_t Hash(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    Reserve(std::max<size_t>(16, old.size()));
+    for (const Slot& s : old) {
+      if (s.value != kNone) Emplace(s.key, s.value);
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
 
 struct Family {
   RecNo marriage = 0;                   // MARRIAGES record; 0 for a couple without one
@@ -85,6 +157,9 @@ struct Plan {
   // persons
   std::vector<RecNo> person_rec;  // live INDIVIDUALS records, physical order
   std::vector<int64_t> person_id;
+  // Identifier -> person index: a table by identifier when the identifiers are dense (as the store makes
+  // them), else a hash map.
+  std::vector<uint32_t> index_by_id;
   std::unordered_map<int64_t, uint32_t> index_of;
   std::vector<uint32_t> famc;  // family index or kNone
   Lists<uint64_t> numbers;
@@ -104,20 +179,57 @@ struct Plan {
   std::unordered_map<uint32_t, int64_t> m_order_kept;  // family index -> M_ORDER
   // groups
   std::unordered_map<int64_t, std::vector<RecNo>> census_of;  // FAM_NUM -> CENSUS records, C_YEAR order
+  // The CENS structure of each census record listed in census_of (by record number), the same on every
+  // member of the group, so made once.
+  std::vector<std::string> census_text;
   int64_t lost_group_notes = 0;
   // field positions
   int f_title, f_fname, f_lname, f_sjn, f_fulltitle, f_sex, f_dob, f_bwhere, f_dod, f_dwhere, f_buried,
       f_aflag, f_priv, f_dna, f_notable, f_veteran, f_verif, f_notes;
+  int m_dom, m_where, m_notes;               // MARRIAGES
+  int c_year, c_date, c_county, c_info[14];  // CENSUS
+  int n_hist, n_misc;                        // NOTES
 
   uint32_t Index(int64_t id) const {
     if (id < 1) return kNone;
+    if (!index_by_id.empty()) return static_cast<uint64_t>(id) < index_by_id.size() ? index_by_id[id] : kNone;
     auto it = index_of.find(id);
     return it == index_of.end() ? kNone : it->second;
   }
 };
 
-std::string PersonXref(int64_t id) { return "@I" + std::to_string(id) + "@"; }
-std::string FamilyXref(size_t k) { return "@F" + std::to_string(k + 1) + "@"; }
+// "@I<n>@" and the like, made in a buffer of their own (no allocation per pointer written).
+class Xref {
+ public:
+  Xref(char letter, int64_t n) {
+    buf_[0] = '@';
+    buf_[1] = letter;
+    char* end = std::to_chars(buf_ + 2, buf_ + sizeof buf_ - 1, n).ptr;
+    *end++ = '@';
+    size_ = static_cast<size_t>(end - buf_);
+  }
+  std::string_view view() const { return {buf_, size_}; }
+  operator std::string_view() const { return view(); }
+
+ private:
+  char buf_[24];
+  size_t size_ = 0;
+};
+
+Xref PersonXref(int64_t id) { return Xref('I', id); }
+Xref FamilyXref(size_t k) { return Xref('F', static_cast<int64_t>(k + 1)); }
+
+// A whole number as text, in a buffer of its own.
+class Number {
+ public:
+  template <typename T>
+  explicit Number(T n) : size_(static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof buf_, n).ptr - buf_)) {}
+  operator std::string_view() const { return {buf_, size_}; }
+
+ private:
+  char buf_[24];
+  size_t size_;
+};
 
 void BuildPlan(const Database& db, Plan* p) {
   p->db = &db;
@@ -144,12 +256,32 @@ void BuildPlan(const Database& db, Plan* p) {
   p->f_verif = fi("VERIFSTAT");
   p->f_notes = fi("IND_NOTES");
 
-  for (RecNo r = 1; r <= ind.record_count(); ++r) {
-    if (ind.IsDeleted(r)) continue;
-    const int64_t id = ind.Integer(r, f_id);
-    if (id < 1 || !p->index_of.emplace(id, static_cast<uint32_t>(p->person_rec.size())).second) continue;
-    p->person_rec.push_back(r);
-    p->person_id.push_back(id);
+  {
+    std::vector<std::pair<RecNo, int64_t>> live;
+    live.reserve(ind.record_count());
+    int64_t highest = 0;
+    for (RecNo r = 1; r <= ind.record_count(); ++r) {
+      if (ind.IsDeleted(r)) continue;
+      const int64_t id = ind.Integer(r, f_id);
+      if (id < 1) continue;
+      live.emplace_back(r, id);
+      highest = std::max(highest, id);
+    }
+    const bool dense = static_cast<uint64_t>(highest) <= 4 * static_cast<uint64_t>(live.size()) + 1024;
+    if (dense) p->index_by_id.assign(static_cast<size_t>(highest) + 1, kNone);
+    p->person_rec.reserve(live.size());
+    p->person_id.reserve(live.size());
+    for (const auto& [r, id] : live) {
+      const uint32_t k = static_cast<uint32_t>(p->person_rec.size());
+      if (dense) {
+        if (p->index_by_id[static_cast<size_t>(id)] != kNone) continue;  // the first record of an identifier
+        p->index_by_id[static_cast<size_t>(id)] = k;
+      } else if (!p->index_of.emplace(id, k).second) {
+        continue;
+      }
+      p->person_rec.push_back(r);
+      p->person_id.push_back(id);
+    }
   }
   const size_t n = p->person_rec.size();
   p->famc.assign(n, kNone);
@@ -167,27 +299,63 @@ void BuildPlan(const Database& db, Plan* p) {
   // One family per marriage row, in physical order.
   const Table& mar = db.GetTable(TableId::kMarriages);
   const int m_g = mar.FieldIndex("G_NUM"), m_b = mar.FieldIndex("B_NUM"), m_o = mar.FieldIndex("M_ORDER");
+  p->m_dom = mar.FieldIndex("DOM");
+  p->m_where = mar.FieldIndex("M_WHERE");
+  p->m_notes = mar.FieldIndex("M_NOTES");
   struct FamsEntry {
     int64_t order;  // M_ORDER; couples without a row come after every marriage
     uint32_t family;
   };
   Lists<FamsEntry> fams;
-  std::unordered_map<uint64_t, uint32_t> family_of_pair;  // (husband index, wife index) -> first family
-  auto pair_key = [](uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; };
+  PairMap family_of_pair;  // couples of the marriage rows
+  family_of_pair.Reserve(mar.record_count());
+  auto pair_key = PairMap::Key;
+  // The rows' partners and orders are read on several threads first.
+  struct MarriageRow {
+    bool live;
+    uint32_t husb, wife;
+    int64_t order;
+  };
+  std::vector<MarriageRow> rows(mar.record_count() + 1);
+  {
+    auto read = [&](RecNo from, RecNo to) {
+      for (RecNo r = from; r < to; ++r) {
+        MarriageRow& m = rows[r];
+        m.live = !mar.IsDeleted(r);
+        if (!m.live) continue;
+        m.husb = p->Index(mar.Integer(r, m_g));
+        m.wife = p->Index(mar.Integer(r, m_b));
+        m.order = mar.Integer(r, m_o);
+      }
+    };
+    const RecNo count = mar.record_count();
+    const RecNo parts =
+        count < 20000 ? 1 : std::min<RecNo>(8, std::max(1u, std::thread::hardware_concurrency()));
+    if (parts == 1) {
+      read(1, count + 1);
+    } else {
+      TaskGroup group;
+      for (RecNo t = 0; t < parts; ++t) {
+        const RecNo from = 1 + static_cast<RecNo>(uint64_t{count} * t / parts);
+        const RecNo to = 1 + static_cast<RecNo>(uint64_t{count} * (t + 1) / parts);
+        group.Run([&read, from, to] { read(from, to); });
+      }
+      group.Wait();
+    }
+  }
   for (RecNo r = 1; r <= mar.record_count(); ++r) {
-    if (mar.IsDeleted(r)) continue;
+    if (!rows[r].live) continue;
     Family f;
     f.marriage = r;
-    f.husb = p->Index(mar.Integer(r, m_g));
-    f.wife = p->Index(mar.Integer(r, m_b));
+    f.husb = rows[r].husb;
+    f.wife = rows[r].wife;
     const uint32_t k = static_cast<uint32_t>(p->families.size());
     p->families.push_back(f);
-    const int64_t order = mar.Integer(r, m_o);
+    const int64_t order = rows[r].order;
     if (f.husb != kNone) fams.Add(f.husb, {order, k});
     if (f.wife != kNone && f.wife != f.husb) fams.Add(f.wife, {order, k});
-    family_of_pair.emplace(pair_key(f.husb, f.wife), k);
+    family_of_pair.Emplace(pair_key(f.husb, f.wife), k);
   }
-  const size_t marriages = p->families.size();
 
   // Children: each child goes to its parents' family, made when the couple has no marriage row.
   struct ChildEntry {
@@ -195,29 +363,60 @@ void BuildPlan(const Database& db, Plan* p) {
     uint32_t person;
   };
   Lists<ChildEntry> kids;
-  for (uint32_t k = 0; k < n; ++k) {
-    const RecNo r = p->person_rec[k];
-    const uint32_t f = p->Index(ind.Integer(r, f_f)), m = p->Index(ind.Integer(r, f_m));
-    if (f == kNone && m == kNone) continue;
-    uint32_t fam;
-    auto it = family_of_pair.find(pair_key(f, m));
-    if (it == family_of_pair.end()) it = family_of_pair.find(pair_key(m, f));
-    if (it != family_of_pair.end()) {
-      fam = it->second;
+  // First, on several threads, each person's parents, ORD and the marriage of the parents (looked up
+  // both ways round); then, in order, the families of couples without a marriage row are made. A couple
+  // whose marriage row exists never gets such a family, so the marriages need no second look.
+  struct Parents {
+    uint32_t father, mother, family;
+    int64_t ord;
+  };
+  std::vector<Parents> parents(n);
+  {
+    auto read = [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k) {
+        const RecNo r = p->person_rec[k];
+        Parents& q = parents[k];
+        q.father = p->Index(ind.Integer(r, f_f));
+        q.mother = p->Index(ind.Integer(r, f_m));
+        q.ord = ind.Integer(r, f_ord);
+        q.family = kNone;
+        if (q.father == kNone && q.mother == kNone) continue;
+        q.family = family_of_pair.Find(pair_key(q.father, q.mother));
+        if (q.family == kNone) q.family = family_of_pair.Find(pair_key(q.mother, q.father));
+      }
+    };
+    const size_t parts =
+        n < 20000 ? 1 : std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    if (parts == 1) {
+      read(0, n);
     } else {
+      TaskGroup group;
+      for (size_t t = 0; t < parts; ++t)
+        group.Run([&read, t, parts, n] { read(n * t / parts, n * (t + 1) / parts); });
+      group.Wait();
+    }
+  }
+  PairMap made;  // couples without a marriage row -> the family made for them
+  for (uint32_t k = 0; k < n; ++k) {
+    const Parents& q = parents[k];
+    const uint32_t f = q.father, m = q.mother;
+    if (f == kNone && m == kNone) continue;
+    uint32_t fam = q.family;
+    if (fam == kNone) fam = made.Find(pair_key(f, m));
+    if (fam == kNone) fam = made.Find(pair_key(m, f));
+    if (fam == kNone) {
       fam = static_cast<uint32_t>(p->families.size());
       Family fm;
       fm.husb = f;
       fm.wife = m;
       p->families.push_back(fm);
-      family_of_pair.emplace(pair_key(f, m), fam);
+      made.Emplace(pair_key(f, m), fam);
       if (f != kNone) fams.Add(f, {INT64_MAX, fam});
       if (m != kNone && m != f) fams.Add(m, {INT64_MAX, fam});
     }
     p->famc[k] = fam;
-    kids.Add(fam, {ind.Integer(r, f_ord), k});
+    kids.Add(fam, {q.ord, k});
   }
-  (void)marriages;
   kids.Build(p->families.size());
   kids.SortEach([](const ChildEntry& a, const ChildEntry& b) { return a.ord < b.ord; });
   for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
@@ -241,22 +440,30 @@ void BuildPlan(const Database& db, Plan* p) {
     auto [b, e] = p->fams.Of(k);
     return static_cast<size_t>(e - b);
   };
-  auto marriage_list = [&](uint32_t k) {
-    std::vector<uint32_t> m;
+  // The number of marriages of person k, and the place of family `fam` among them (1-based; one past the
+  // last when it is none of them).
+  auto marriage_count = [&](uint32_t k) {
     auto [b, e] = p->fams.Of(k);
-    for (auto* f = b; f != e; ++f) {
-      if (p->families[*f].marriage != 0) m.push_back(*f);
-    }
+    int64_t m = 0;
+    for (auto* f = b; f != e; ++f) m += p->families[*f].marriage != 0;
     return m;
+  };
+  auto marriage_place = [&](uint32_t k, uint32_t fam) {
+    auto [b, e] = p->fams.Of(k);
+    int64_t m = 0;
+    for (auto* f = b; f != e; ++f) {
+      if (p->families[*f].marriage == 0) continue;
+      if (*f == fam) break;
+      ++m;
+    }
+    return m + 1;
   };
   for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
     const Family& fm = p->families[fam];
     if (fm.marriage != 0) {
       uint32_t who = fm.husb;
-      if (who == kNone || (fm.wife != kNone && marriage_list(fm.wife).size() > marriage_list(who).size()))
-        who = fm.wife;
-      std::vector<uint32_t> list = marriage_list(who);
-      const int64_t given = (std::find(list.begin(), list.end(), fam) - list.begin()) + 1;
+      if (who == kNone || (fm.wife != kNone && marriage_count(fm.wife) > marriage_count(who))) who = fm.wife;
+      const int64_t given = marriage_place(who, fam);
       const int64_t stored = mar.Integer(fm.marriage, m_o);
       if (given != stored) p->m_order_kept.emplace(fam, stored);
     }
@@ -274,7 +481,7 @@ void BuildPlan(const Database& db, Plan* p) {
     }
     for (auto* c = cb; c != ce; ++c) {
       const int64_t given = before + (c - cb) + 1;
-      const int64_t stored = ind.Integer(p->person_rec[*c], f_ord);
+      const int64_t stored = parents[*c].ord;  // read above, not from the record again
       if (given != stored) p->ord_kept.emplace(*c, stored);
     }
   }
@@ -295,6 +502,12 @@ void BuildPlan(const Database& db, Plan* p) {
   }
   const Table& ce = db.GetTable(TableId::kCensus);
   const int c_f = ce.FieldIndex("FAM_NUM");
+  static const char* const kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
+                                        "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
+  p->c_year = ce.FieldIndex("C_YEAR");
+  p->c_date = ce.FieldIndex("C_DATE");
+  p->c_county = ce.FieldIndex("COUNTY");
+  for (int i = 0; i < 14; ++i) p->c_info[i] = ce.FieldIndex(kInfo[i]);
   for (RecNo r = 1; r <= ce.record_count(); ++r) {
     if (!ce.IsDeleted(r)) p->census_of[ce.Integer(r, c_f)].push_back(r);
   }
@@ -307,6 +520,8 @@ void BuildPlan(const Database& db, Plan* p) {
   const Table& no = db.GetTable(TableId::kNotes);
   const int n_f = no.FieldIndex("FAM_NUM"), n_h = no.FieldIndex("HISTNOTES"),
             n_m = no.FieldIndex("MISCNOTES");
+  p->n_hist = n_h;
+  p->n_misc = n_m;
   for (RecNo r = 1; r <= no.record_count(); ++r) {
     if (no.IsDeleted(r)) continue;
     const int64_t fam = no.Integer(r, n_f);
@@ -324,8 +539,8 @@ void BuildPlan(const Database& db, Plan* p) {
 }
 
 // The shared notes holding a group's history and miscellany: @H<FAM_NUM>@ and @M<FAM_NUM>@.
-std::string HistoryXref(int64_t fam) { return "@H" + std::to_string(fam) + "@"; }
-std::string MiscellanyXref(int64_t fam) { return "@M" + std::to_string(fam) + "@"; }
+Xref HistoryXref(int64_t fam) { return Xref('H', fam); }
+Xref MiscellanyXref(int64_t fam) { return Xref('M', fam); }
 
 class RecordWriter {
  public:
@@ -361,7 +576,7 @@ class RecordWriter {
     Event("BURI", {}, text(p_.f_buried));
     auto [nb, ne] = p_.numbers.Of(k);
     for (auto* n = nb; n != ne; ++n) {
-      w_.Raw(1, {}, "REFN", std::to_string(*n));
+      w_.Raw(1, {}, "REFN", Number(*n));
       w_.Raw(2, {}, "TYPE", "Ahnentafel");
     }
     if (t.Logical(r, p_.f_aflag)) w_.Raw(1, {}, "_DIRECT", "Y");
@@ -369,14 +584,14 @@ class RecordWriter {
     if (t.Logical(r, p_.f_notable)) w_.Raw(1, {}, "_NOTABLE", "Y");
     if (t.Logical(r, p_.f_veteran)) w_.Raw(1, {}, "_VETERAN", "Y");
     if (auto v = text(p_.f_verif); !v.empty()) w_.Line1252(1, "_VERIFIED", v);
-    if (int64_t priv = t.Integer(r, p_.f_priv); priv != 0) w_.Raw(1, {}, "_PRIVACY", std::to_string(priv));
+    if (int64_t priv = t.Integer(r, p_.f_priv); priv != 0) w_.Raw(1, {}, "_PRIVACY", Number(priv));
     WRENLOW_RETURN_IF_ERROR(t.Memo(r, p_.f_notes, &memo_));
     if (!memo_.empty()) w_.Line1252(1, "NOTE", memo_);
     if (const int64_t g = p_.group[k]; g != 0) {
-      w_.Raw(1, {}, "_GROUP", std::to_string(g));
+      w_.Raw(1, {}, "_GROUP", Number(g));
       auto it = p_.census_of.find(g);
       if (it != p_.census_of.end()) {
-        for (RecNo c : it->second) Census(c);
+        for (RecNo c : it->second) out_->append(p_.census_text[c]);
         *census_events += static_cast<int64_t>(it->second.size());
       }
       if (auto it = p_.notes_of.find(g); it != p_.notes_of.end()) {
@@ -385,13 +600,15 @@ class RecordWriter {
         if (it->second.miscellany) w_.Raw(1, {}, tag, MiscellanyXref(g));
       }
     }
-    if (auto it = p_.ord_kept.find(k); it != p_.ord_kept.end())
-      w_.Raw(1, {}, "_ORD", std::to_string(it->second));
+    if (auto it = p_.ord_kept.find(k); it != p_.ord_kept.end()) w_.Raw(1, {}, "_ORD", Number(it->second));
     if (p_.famc[k] != kNone) w_.Raw(1, {}, "FAMC", FamilyXref(p_.famc[k]));
     auto [fb, fe] = p_.fams.Of(k);
     for (auto* f = fb; f != fe; ++f) w_.Raw(1, {}, "FAMS", FamilyXref(*f));
     return Status::OK();
   }
+
+  // The CENS structure of census record r (the same for every member of its group).
+  void CensusOf(RecNo r) { Census(r); }
 
   Status Fam(uint32_t k) {
     const Family& f = p_.families[k];
@@ -402,16 +619,16 @@ class RecordWriter {
     for (auto* c = cb; c != ce; ++c) w_.Raw(1, {}, "CHIL", PersonXref(p_.person_id[*c]));
     if (f.marriage != 0) {
       const Table& m = p_.db->GetTable(TableId::kMarriages);
-      const std::string_view dom = TrimRightView(m.Raw(f.marriage, m.FieldIndex("DOM")));
-      const std::string_view where = TrimRightView(m.Raw(f.marriage, m.FieldIndex("M_WHERE")));
+      const std::string_view dom = TrimRightView(m.Raw(f.marriage, p_.m_dom));
+      const std::string_view where = TrimRightView(m.Raw(f.marriage, p_.m_where));
       if (dom.empty() && where.empty()) {
         w_.Raw(1, {}, "MARR", "Y");
       } else {
         Event("MARR", dom, where);
       }
       if (auto it = p_.m_order_kept.find(k); it != p_.m_order_kept.end())
-        w_.Raw(1, {}, "_MORDER", std::to_string(it->second));
-      WRENLOW_RETURN_IF_ERROR(m.Memo(f.marriage, m.FieldIndex("M_NOTES"), &memo_));
+        w_.Raw(1, {}, "_MORDER", Number(it->second));
+      WRENLOW_RETURN_IF_ERROR(m.Memo(f.marriage, p_.m_notes, &memo_));
       if (!memo_.empty()) w_.Line1252(1, "NOTE", memo_);
     }
     return Status::OK();
@@ -442,14 +659,12 @@ class RecordWriter {
 
   void Census(RecNo r) {
     const Table& t = p_.db->GetTable(TableId::kCensus);
-    static const char* const kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
-                                          "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
     w_.Raw(1, {}, "CENS");
     // The date is the day and the year as one text ("2/4 1851"): a date where it reads as one, else the
     // year interpreted from that text (5.5.1 "INT 1851 (2/4 1851)"; 7.0 1851 with the text as its PHRASE).
     // A year that is no year keeps the day in _CENSDAY instead.
-    const std::string_view year = TrimRightView(t.Raw(r, t.FieldIndex("C_YEAR")));
-    const std::string_view day = TrimRightView(t.Raw(r, t.FieldIndex("C_DATE")));
+    const std::string_view year = TrimRightView(t.Raw(r, p_.c_year));
+    const std::string_view day = TrimRightView(t.Raw(r, p_.c_date));
     const bool is_year = !year.empty() && year.size() <= 4 &&
                          std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                          year != "0" && year[0] != '0';
@@ -472,12 +687,11 @@ class RecordWriter {
         w_.Line1252(2, "DATE", d.value);
       }
     }
-    if (auto county = TrimRightView(t.Raw(r, t.FieldIndex("COUNTY"))); !county.empty())
-      w_.Line1252(2, "PLAC", county);
+    if (auto county = TrimRightView(t.Raw(r, p_.c_county)); !county.empty()) w_.Line1252(2, "PLAC", county);
     int last = -1;
     std::string_view lines[14];
     for (int i = 0; i < 14; ++i) {
-      lines[i] = TrimRightView(t.Raw(r, t.FieldIndex(kInfo[i])));
+      lines[i] = TrimRightView(t.Raw(r, p_.c_info[i]));
       if (!lines[i].empty()) last = i;
     }
     if (last < 0) return;
@@ -495,11 +709,11 @@ class RecordWriter {
     const Table& t = p_.db->GetTable(TableId::kNotes);
     const char* tag = p_.major >= 7 ? "SNOTE" : "NOTE";
     if (g.history) {
-      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, t.FieldIndex("HISTNOTES"), &memo_));
+      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, p_.n_hist, &memo_));
       Record(HistoryXref(fam), tag, memo_);
     }
     if (g.miscellany) {
-      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, t.FieldIndex("MISCNOTES"), &memo_));
+      WRENLOW_RETURN_IF_ERROR(t.Memo(g.record, p_.n_misc, &memo_));
       Record(MiscellanyXref(fam), tag, memo_);
     }
     return Status::OK();
@@ -508,8 +722,11 @@ class RecordWriter {
  private:
   // A level-0 line with an identifier and a text value: the text goes through the line writer, so the
   // identifier is put in front of the tag.
-  void Record(const std::string& xref, const char* tag, const std::string& text) {
-    w_.Line1252(0, xref + " " + tag, text);
+  void Record(std::string_view xref, const char* tag, const std::string& text) {
+    std::string head(xref);
+    head += ' ';
+    head += tag;
+    w_.Line1252(0, head, text);
   }
 
   const Plan& p_;
@@ -541,65 +758,121 @@ void Header(int major, std::string* out) {
 
 }  // namespace
 
-Status ExportGedcom(const Database& db, const ExportOptions& opt, std::string* out, ExportStats* stats) {
+namespace {
+
+// Makes the file's text and hands it to `put` piece by piece, in file order: the header, the records in
+// slices made on several threads (each handed on as soon as it and those before it are done, so that a
+// file is written while the rest is still being made), the shared notes and the trailer. Stops at the
+// first failure of `put` or of a memo read.
+Status Produce(const Database& db, const ExportOptions& opt, const std::function<Status(std::string&&)>& put,
+               ExportStats* stats) {
   Plan plan;
   plan.major = opt.major_version >= 7 ? 7 : 5;
   BuildPlan(db, &plan);
   const size_t n = plan.person_rec.size(), f = plan.families.size();
+  const int threads = opt.threads > 0
+                          ? opt.threads
+                          : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
 
-  // The records are written in slices on several threads and joined in order.
-  int threads = opt.threads > 0
-                    ? opt.threads
-                    : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  // The census structures, once per census record.
+  {
+    std::vector<RecNo> census;
+    for (const auto& [fam, recs] : plan.census_of) census.insert(census.end(), recs.begin(), recs.end());
+    plan.census_text.resize(db.GetTable(TableId::kCensus).record_count() + 1);
+    const size_t parts = census.size() < 4096 ? 1 : static_cast<size_t>(threads);
+    auto make = [&](size_t part) {
+      for (size_t i = census.size() * part / parts; i < census.size() * (part + 1) / parts; ++i) {
+        RecordWriter rw(plan, &plan.census_text[census[i]]);
+        rw.CensusOf(census[i]);
+      }
+    };
+    if (parts == 1) {
+      make(0);
+    } else {
+      TaskGroup group;
+      for (size_t part = 0; part < parts; ++part) group.Run([&make, part] { make(part); });
+      group.Wait();
+    }
+  }
+
+  size_t bytes = 0;
+  auto hand_on = [&](std::string&& piece) {
+    bytes += piece.size();
+    return put(std::move(piece));
+  };
+  {
+    std::string head;
+    Header(plan.major, &head);
+    WRENLOW_RETURN_IF_ERROR(hand_on(std::move(head)));
+  }
+
+  // The records, in slices of a few thousand, taken in order by the threads.
   const size_t total = n + f;
-  const size_t slices = total < 20000 ? 1 : static_cast<size_t>(threads) * 4;
+  const size_t slices = total < 20000 ? 1 : std::max<size_t>(static_cast<size_t>(threads) * 4, total / 4096);
   std::vector<std::string> texts(slices);
   std::vector<Status> statuses(slices);
   std::vector<int64_t> census(slices, 0);
+  std::vector<char> done(slices, 0);
+  std::mutex mu;
+  std::condition_variable ready;
   std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
   auto work = [&] {
-    for (size_t s; (s = next.fetch_add(1)) < slices;) {
+    for (size_t s; !stop.load() && (s = next.fetch_add(1)) < slices;) {
       const size_t from = total * s / slices, to = total * (s + 1) / slices;
-      std::string& text = texts[s];
-      text.reserve((to - from) * 320);
+      // Built in objects of this thread's own and stored when done: the slices' entries lie side by side,
+      // and threads writing to neighbouring entries at every line would keep taking their memory from each
+      // other.
+      std::string text;
+      text.reserve((to - from) * 400);
+      int64_t census_events = 0;
+      Status st;
       RecordWriter rw(plan, &text);
-      for (size_t i = from; i < to && statuses[s].ok(); ++i) {
-        statuses[s] =
-            i < n ? rw.Person(static_cast<uint32_t>(i), &census[s]) : rw.Fam(static_cast<uint32_t>(i - n));
+      for (size_t i = from; i < to && st.ok(); ++i) {
+        st = i < n ? rw.Person(static_cast<uint32_t>(i), &census_events)
+                   : rw.Fam(static_cast<uint32_t>(i - n));
       }
+      std::lock_guard<std::mutex> lock(mu);
+      texts[s] = std::move(text);
+      statuses[s] = st;
+      census[s] = census_events;
+      done[s] = 1;
+      ready.notify_all();
     }
   };
-  if (slices == 1) {
-    work();
-  } else {
+  Status failed;
+  {
     TaskGroup group;
-    for (int t = 0; t < threads; ++t) group.Run(work);
+    if (slices == 1) {
+      work();
+    } else {
+      for (int t = 0; t < threads; ++t) group.Run(work);
+    }
+    for (size_t s = 0; s < slices && failed.ok(); ++s) {
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        ready.wait(lock, [&] { return done[s] != 0; });
+      }
+      failed = statuses[s];
+      if (failed.ok()) failed = hand_on(std::move(texts[s]));
+      std::string().swap(texts[s]);
+    }
+    if (!failed.ok()) stop = true;
     group.Wait();
   }
-  for (const Status& s : statuses) WRENLOW_RETURN_IF_ERROR(s);
+  WRENLOW_RETURN_IF_ERROR(failed);
+
   // The groups' shared notes, in FAM_NUM order.
-  std::string shared;
   {
+    std::string shared;
     std::vector<int64_t> fams;
     for (const auto& [fam, g] : plan.notes_of) fams.push_back(fam);
     std::sort(fams.begin(), fams.end());
     RecordWriter rw(plan, &shared);
     for (int64_t fam : fams) WRENLOW_RETURN_IF_ERROR(rw.GroupNotes(fam, plan.notes_of.at(fam)));
+    WRENLOW_RETURN_IF_ERROR(hand_on(std::move(shared)));
   }
-
-  std::string head;
-  Header(plan.major, &head);
-  size_t size = head.size() + shared.size() + 7;
-  for (const std::string& t : texts) size += t.size();
-  out->clear();
-  out->reserve(size);
-  *out += head;
-  for (std::string& t : texts) {
-    *out += t;
-    std::string().swap(t);
-  }
-  *out += shared;
-  *out += "0 TRLR\n";
+  WRENLOW_RETURN_IF_ERROR(hand_on("0 TRLR\n"));
 
   if (stats) {
     ExportStats st;
@@ -612,18 +885,67 @@ Status ExportGedcom(const Database& db, const ExportOptions& opt, std::string* o
       st.numbers += e - b;
     }
     st.lost_group_notes = plan.lost_group_notes;
-    st.bytes = out->size();
+    st.bytes = bytes;
     *stats = st;
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
+Status ExportGedcom(const Database& db, const ExportOptions& opt, std::string* out, ExportStats* stats) {
+  std::vector<std::string> pieces;
+  WRENLOW_RETURN_IF_ERROR(Produce(
+      db, opt,
+      [&](std::string&& piece) {
+        pieces.push_back(std::move(piece));
+        return Status::OK();
+      },
+      stats));
+  size_t size = 0;
+  for (const std::string& p : pieces) size += p.size();
+  out->clear();
+  out->reserve(size);
+  for (std::string& p : pieces) {
+    *out += p;
+    std::string().swap(p);
   }
   return Status::OK();
 }
 
 Status ExportGedcomFile(const Database& db, const std::filesystem::path& file, const ExportOptions& opt,
                         ExportStats* stats) {
-  std::string text;
-  WRENLOW_RETURN_IF_ERROR(ExportGedcom(db, opt, &text, stats));
+  // Written to a new name beside the file while it is made, synced, then renamed over the file.
   const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  return durable::ReplaceFile(FileSystem::Default(), dir, file.filename().string(), text);
+  const std::string name = file.filename().string();
+  if (!durable::IsPlainFileName(name))
+    return Status::InvalidArgument("\"" + name + "\" is not a plain file name");
+  FileSystem* fs = FileSystem::Default();
+  const std::filesystem::path temp = dir / (name + std::string(durable::kNewSuffix));
+  std::unique_ptr<File> out;
+  WRENLOW_RETURN_IF_ERROR(fs->Open(temp, FileSystem::OpenMode::kCreateTruncate, &out));
+  uint64_t at = 0, handed = 0;  // bytes written; bytes the system was asked to start writing out
+  Status s = Produce(
+      db, opt,
+      [&](std::string&& piece) {
+        Status w = out->WriteAt(at, piece.data(), piece.size());
+        at += piece.size();
+        // The disk is kept busy while the rest is made, rather than all of it waiting for the sync.
+        if (at - handed >= (8u << 20)) {
+          out->StartWriteback(handed, at - handed);
+          handed = at;
+        }
+        return w;
+      },
+      stats);
+  if (s.ok()) s = out->Sync();
+  out.reset();
+  if (s.ok()) s = fs->Rename(temp, dir / name);
+  if (!s.ok()) {
+    (void)fs->Remove(temp);  // the failure returned is what counts
+    return s;
+  }
+  return fs->SyncDir(dir);
 }
 
 }  // namespace wrenlow::gedcom

@@ -531,7 +531,6 @@ void Mapper::ReadFam(Fam* f) {
 // Wrenlow's identifiers, which the new tree then keeps too.
 bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector<int64_t>* ids) {
   ids->assign(indis.size(), 0);
-  std::set<int64_t> seen;
   for (size_t k = 0; k < indis.size(); ++k) {
     std::string_view x = indis[k].xref;
     if (x.size() < 4 || x[1] != 'I' || x[2] == '0' || x.size() > 20) return false;
@@ -540,9 +539,11 @@ bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector
       if (x[i] < '0' || x[i] > '9') return false;
       n = n * 10 + (x[i] - '0');
     }
-    if (!seen.insert(n).second) return false;
     (*ids)[k] = n;
   }
+  std::vector<int64_t> sorted(*ids);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;  // not distinct
   return (*ids)[root] == 1;
 }
 
@@ -553,20 +554,27 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   }
   // Records.
   record_index_.assign(doc_.size(), kNone);
+  {
+    size_t indis = 0, fams = 0;
+    for (uint32_t r : doc_.Records()) {
+      indis += doc_.line(r).tag == "INDI";
+      fams += doc_.line(r).tag == "FAM";
+    }
+    indis_.reserve(indis);
+    fams_.reserve(fams);
+  }
   for (uint32_t r : doc_.Records()) {
     const GedcomLine& l = doc_.line(r);
     if (l.tag == "INDI") {
       record_index_[r] = static_cast<uint32_t>(indis_.size());
-      Indi in;
+      Indi& in = indis_.emplace_back();
       in.line = r;
       in.xref = l.xref;
-      indis_.push_back(std::move(in));
     } else if (l.tag == "FAM") {
       record_index_[r] = static_cast<uint32_t>(fams_.size());
-      Fam f;
+      Fam& f = fams_.emplace_back();
       f.line = r;
       f.xref = l.xref;
-      fams_.push_back(std::move(f));
     } else if (l.tag == "HEAD" || l.tag == "TRLR" || l.tag == "SUBM" || l.tag == "NOTE" || l.tag == "SNOTE") {
       // The header and trailer carry nothing to store; shared notes are read where they are used.
     } else {
@@ -982,31 +990,43 @@ Status MapGedcom(const GedcomDocument& doc, const ImportOptions& opt, ImportedTr
   return m.Run(opt, tree);
 }
 
-Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
-                         ImportReport* report) {
+namespace {
+
+// ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it).
+Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
+                   std::unique_ptr<GedcomDocument>* doc) {
   DecodedText d = DecodeGedcomBytes(bytes);
   report->encoding = d.encoding;
   for (const std::string& note : d.notes) {
     ++report->other_notes;
     report->changes.push_back(note);
   }
-  GedcomDocument doc;
-  WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), &doc));
-  return MapGedcom(doc, opt, tree, report);
+  *doc = std::make_unique<GedcomDocument>();
+  WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
+  return MapGedcom(**doc, opt, tree, report);
+}
+
+}  // namespace
+
+Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
+                         ImportReport* report) {
+  std::unique_ptr<GedcomDocument> doc;
+  return ParseAndMap(bytes, opt, tree, report, &doc);
 }
 
 namespace {
 
 Status WriteTree(const std::filesystem::path& folder, const ImportedTree& tree) {
   // The new folder is the import's alone until it is renamed into place: its files are built in memory
-  // and reach the disk when the bulk load syncs them.
-  BufferedFileSystem files(FileSystem::Default());
+  // and reach the disk, all synced side by side, in the Flush at the end (before the rename).
+  BufferedFileSystem files(FileSystem::Default(), /*defer_syncs=*/true);
   std::unique_ptr<Database> db;
   WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db, nullptr, &files));
-  WRENLOW_RETURN_IF_ERROR(db->BeginBulk());
-  // The store made the root person (record 1) with number 1.
+  // The store made the root person (record 1) with number 1. The rest is only appended, so the store
+  // makes its orders once at the end rather than for every record.
   Person root = tree.persons[0];
   root.recno = db->PersonById(1).recno;
+  WRENLOW_RETURN_IF_ERROR(db->BeginBulk(/*defer_orders=*/true));
   WRENLOW_RETURN_IF_ERROR(db->UpdatePerson(root));
   for (size_t i = 1; i < tree.persons.size(); ++i) WRENLOW_RETURN_IF_ERROR(db->AppendPerson(tree.persons[i]));
   for (const AhnenRow& a : tree.numbers) {
@@ -1040,9 +1060,16 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   std::string bytes;
   WRENLOW_RETURN_IF_ERROR(files->ReadAll(file, &bytes));
   ImportedTree tree;
-  Status s = ParseAndMapGedcom(bytes, opt, &tree, report);
+  std::unique_ptr<GedcomDocument> doc;
+  Status s = ParseAndMap(bytes, opt, &tree, report, &doc);
   if (!s.ok()) return Status::InvalidArgument(file.filename().string() + ": " + s.message());
-  std::string().swap(bytes);
+  // The file's bytes and lines (hundreds of megabytes for a large file) are freed while the tree is
+  // written.
+  TaskGroup release;
+  release.Run([&doc, &bytes] {
+    doc.reset();
+    std::string().swap(bytes);
+  });
 
   // Built beside the folder and renamed into place when complete.
   const fs::path target = fs::absolute(folder, ec).lexically_normal();

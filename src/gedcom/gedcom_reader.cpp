@@ -51,7 +51,16 @@ struct Piece {
   uint32_t error_line = 0;
 };
 
-void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* piece) {
+void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
+  // Filled in objects of this thread's own and stored when done: the pieces lie side by side, and threads
+  // growing neighbouring vectors at every line would keep taking their memory from each other.
+  Piece local;
+  Piece* piece = &local;
+  struct Store {
+    Piece* from;
+    Piece* to;
+    ~Store() { *to = std::move(*from); }
+  } store{&local, out};
   piece->lines.reserve((stop - pos) / 24 + 4);
   uint32_t line_no = 0;
   auto fail = [&](const std::string& what) {
@@ -103,7 +112,7 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
   doc->text_ = std::move(utf8);
   doc->lines_.clear();
   doc->records_.clear();
-  doc->xref_index_.clear();
+  doc->xref_slots_.clear();
   std::string_view all = doc->text_;
 
   // Large files are split on several threads, in pieces that begin at the start of a line.
@@ -136,7 +145,6 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
   size_t total = 0;
   for (const Piece& p : pieces) total += p.lines.size();
   doc->lines_.reserve(total);
-  doc->xref_index_.reserve(total / 16 + 16);
   std::vector<uint32_t> open;  // indices of the lines whose substructure is still open, by level
   uint32_t base = 0;           // lines of the file before the piece
   for (Piece& piece : pieces) {
@@ -157,7 +165,6 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
       open.push_back(idx);
       if (l.level == 0) {
         doc->records_.push_back(idx);
-        if (!l.xref.empty()) doc->xref_index_.emplace(l.xref, idx);
       }
       doc->lines_.push_back(l);
     }
@@ -167,6 +174,7 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
   }
   const uint32_t n = static_cast<uint32_t>(doc->lines_.size());
   for (uint32_t i : open) doc->lines_[i].end = n;
+  doc->IndexXrefs();
 
   doc->version_.clear();
   doc->major_ = 5;
@@ -219,9 +227,35 @@ std::string GedcomDocument::Text(uint32_t i) const {
   return out;
 }
 
+void GedcomDocument::IndexXrefs() {
+  size_t with_xref = 0;
+  for (uint32_t r : records_) with_xref += !lines_[r].xref.empty();
+  size_t cap = 16;
+  while (cap < 2 * with_xref) cap <<= 1;
+  xref_slots_.assign(cap, XrefSlot());
+  const std::hash<std::string_view> hash;
+  for (uint32_t r : records_) {
+    const std::string_view x = lines_[r].xref;
+    if (x.empty()) continue;
+    for (size_t i = hash(x) & (cap - 1);; i = (i + 1) & (cap - 1)) {
+      XrefSlot& s = xref_slots_[i];
+      if (!s.used) {
+        s = {x, r, true};
+        break;
+      }
+      if (s.xref == x) break;  // the first record of an identifier wins
+    }
+  }
+}
+
 uint32_t GedcomDocument::RecordOf(std::string_view xref) const {
-  auto it = xref_index_.find(xref);
-  return it != xref_index_.end() ? it->second : 0;
+  if (xref_slots_.empty()) return 0;
+  const size_t mask = xref_slots_.size() - 1;
+  for (size_t i = std::hash<std::string_view>()(xref) & mask;; i = (i + 1) & mask) {
+    const XrefSlot& s = xref_slots_[i];
+    if (!s.used) return 0;
+    if (s.xref == xref) return s.record;
+  }
 }
 
 }  // namespace wrenlow::gedcom

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "data/status.h"
@@ -54,7 +53,15 @@ class GedcomDocument {
   std::string text_;
   std::vector<GedcomLine> lines_;
   std::vector<uint32_t> records_;
-  std::unordered_map<std::string_view, uint32_t> xref_index_;  // identifier -> its first record
+  // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up
+  // a million times.
+  struct XrefSlot {
+    std::string_view xref;
+    uint32_t record = 0;
+    bool used = false;
+  };
+  std::vector<XrefSlot> xref_slots_;
+  void IndexXrefs();
   std::string version_;
   int major_ = 5;
 };

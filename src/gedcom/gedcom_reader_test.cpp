@@ -98,6 +98,26 @@ TEST(ReadGedcom, LargeFilesReadInPiecesKeepTheirLineNumbers) {
       << s.message();
 }
 
+// Every record is found by its identifier among many; a repeated identifier names its first record, also
+// when that record is the file's first line; substructures' identifiers and unknown ones name none.
+TEST(ReadGedcom, RecordsByIdentifier) {
+  std::string text = "0 @F1@ FAM\n1 HUSB @I7@\n";
+  for (int i = 1; i <= 5000; ++i)
+    text += "0 @I" + std::to_string(i) + "@ INDI\n1 NAME n" + std::to_string(i) + "\n";
+  text += "0 @I7@ INDI\n0 @F1@ FAM\n0 @X@ SOUR\n1 @Y@ NOTE under a record\n0 TRLR\n";
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom(text, &doc).ok());
+  for (int i = 1; i <= 5000; ++i) {
+    const uint32_t r = doc.RecordOf("@I" + std::to_string(i) + "@");
+    ASSERT_EQ(r, static_cast<uint32_t>(2 * i)) << i;  // the first @I7@, not the second
+  }
+  EXPECT_EQ(doc.RecordOf("@F1@"), 0u);  // the first line: what RecordOf gives for none, as before
+  EXPECT_EQ(doc.line(doc.RecordOf("@X@")).tag, "SOUR");
+  EXPECT_EQ(doc.RecordOf("@Y@"), 0u);
+  EXPECT_EQ(doc.RecordOf("@I5001@"), 0u);
+  EXPECT_EQ(doc.RecordOf("@I1"), 0u);
+}
+
 TEST(IsPointer, TellsPointersFromEscapesAndTexts) {
   EXPECT_TRUE(IsPointer("@I1@"));
   EXPECT_TRUE(IsPointer("@VOID@"));

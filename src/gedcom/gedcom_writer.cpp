@@ -1,18 +1,10 @@
 #include "gedcom/gedcom_writer.h"
 
-#include "data/code_page.h"
-#include "gedcom/charset.h"
+#include <charconv>
+#include <cstring>
 
 namespace wrenlow::gedcom {
 namespace {
-
-void AppendLevel(std::string* out, int level) {
-  if (level < 10) {
-    out->push_back(static_cast<char>('0' + level));
-  } else {
-    *out += std::to_string(level);
-  }
-}
 
 // Code page 1252 to UTF-8, appended.
 void Append1252(std::string_view s, std::string* out) {
@@ -20,14 +12,27 @@ void Append1252(std::string_view s, std::string* out) {
                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  // At most three bytes per character; written in place and cut to what was used.
+  const size_t start = out->size();
+  out->resize(start + 3 * s.size());
+  char* p = out->data() + start;
   for (char ch : s) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x80) {
-      out->push_back(ch);
+      *p++ = ch;
+      continue;
+    }
+    const char32_t u = c < 0xA0 ? kHigh[c - 0x80] : c;
+    if (u < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (u >> 6));
+      *p++ = static_cast<char>(0x80 | (u & 0x3F));
     } else {
-      AppendUtf8(c < 0xA0 ? kHigh[c - 0x80] : c, out);
+      *p++ = static_cast<char>(0xE0 | (u >> 12));
+      *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (u & 0x3F));
     }
   }
+  out->resize(static_cast<size_t>(p - out->data()));
 }
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -35,18 +40,31 @@ bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 }  // namespace
 
 void GedcomWriter::Raw(int level, std::string_view xref, std::string_view tag, std::string_view value) {
-  AppendLevel(out_, level);
-  out_->push_back(' ');
+  // The whole line is sized first and then copied in: one growth check per line, not one per piece.
+  char digits[12];
+  const char* level_end = std::to_chars(digits, digits + sizeof digits, level).ptr;
+  const size_t level_size = static_cast<size_t>(level_end - digits);
+  const size_t n = level_size + 1 + (xref.empty() ? 0 : xref.size() + 1) + tag.size() +
+                   (value.empty() ? 0 : value.size() + 1) + 1;
+  const size_t start = out_->size();
+  out_->resize(start + n);
+  char* p = out_->data() + start;
+  std::memcpy(p, digits, level_size);
+  p += level_size;
+  *p++ = ' ';
   if (!xref.empty()) {
-    out_->append(xref);
-    out_->push_back(' ');
+    std::memcpy(p, xref.data(), xref.size());
+    p += xref.size();
+    *p++ = ' ';
   }
-  out_->append(tag);
+  std::memcpy(p, tag.data(), tag.size());
+  p += tag.size();
   if (!value.empty()) {
-    out_->push_back(' ');
-    out_->append(value);
+    *p++ = ' ';
+    std::memcpy(p, value.data(), value.size());
+    p += value.size();
   }
-  out_->push_back('\n');
+  *p = '\n';
 }
 
 void GedcomWriter::Line1252(int level, std::string_view tag, std::string_view v) {
@@ -61,10 +79,9 @@ void GedcomWriter::Line1252(int level, std::string_view tag, std::string_view v)
     Line(level, tag, v);
     return;
   }
-  std::string u;
-  u.reserve(v.size() + 8);
-  Append1252(v, &u);
-  Line(level, tag, u);
+  scratch1252_.clear();
+  Append1252(v, &scratch1252_);
+  Line(level, tag, scratch1252_);
 }
 
 void GedcomWriter::Line(int level, std::string_view tag, std::string_view v) {

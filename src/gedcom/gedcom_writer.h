@@ -27,7 +27,8 @@ class GedcomWriter {
   void Physical(int level, std::string_view tag, std::string_view value);
   std::string* out_;
   int major_;
-  std::string scratch_;
+  std::string scratch_;      // a value with its "@" escaped
+  std::string scratch1252_;  // a code page 1252 value in UTF-8
 };
 
 }  // namespace wrenlow::gedcom

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace wrenlow {
+class Database;
+}
+
 namespace wrenlow::tool {
 
 struct CheckResult {
@@ -29,6 +33,9 @@ struct CheckResult {
 // by two live persons, a number held twice, a person in two family groups, two notes rows for one group.
 // Nothing is written.
 CheckResult CheckTree(const std::filesystem::path& folder);
+// The checks of CheckTree that follow the open (the records, the references and the store's orders), on a
+// tree already open; appends to r's tables, notes and faults.
+void CheckOpenTree(const Database& db, CheckResult* r);
 
 // The report of CheckTree as text in UTF-8, lines ending in '\n', at most `max_lines` fault lines (the
 // rest counted). The last line is "Sound.", "N fault(s) found." or, with no fault but repairs to make,

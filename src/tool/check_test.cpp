@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/database.h"
+#include "data/table.h"
 #include "testing/temp_dir.h"
 #include "tool/generate.h"
 
@@ -119,6 +123,17 @@ TEST(CheckTree, PlantedFaultsAreReported) {
          ASSERT_TRUE(db.AppendPerson(p).ok());
        },
        "identifier 12 is held by two persons"},
+      {"an identifier far beyond the others held by two persons, and named as a father",
+       [](Database& db) {
+         Person p = db.PersonById(12);
+         p.id_num = 987654321;
+         ASSERT_TRUE(db.AppendPerson(p).ok());
+         ASSERT_TRUE(db.AppendPerson(p).ok());
+         Person child = db.PersonById(30);
+         child.f_num = 987654321;
+         ASSERT_TRUE(db.UpdatePerson(child).ok());
+       },
+       "identifier 987654321 is held by two persons"},
       {"two notes rows for one group",
        [](Database& db) {
          Notes n;
@@ -275,6 +290,96 @@ TEST(CheckTree, WhatAnOpenWouldRepairOrRefuseIsReported) {
     std::string lines;
     for (const std::string& n : c.fault ? r.faults : r.repairs) lines += n + "\n";
     EXPECT_THAT(lines, HasSubstr(c.expected)) << FormatCheckReport(tmp.path(), r);
+  }
+}
+
+// A damaged header count can hide saved records; a read-write open keeps those the .cdx lists with their own
+// keys and corrects the count. The check says exactly that, and no more than the open then does.
+TEST(CheckTree, RecordsHiddenByALoweredCountAreReportedAsAnOpenTreatsThem) {
+  struct Case {
+    const char* what;
+    bool remove_cdx;
+    size_t junk;                    // blank bytes after the end-of-file mark
+    bool kept;                      // an open keeps the hidden return
+    std::vector<std::string> want;  // pieces of repair lines, each in some line
+    std::vector<std::string> not_want;
+  };
+  const Case cases[] = {
+      {"the index lists the hidden return",
+       false,
+       0,
+       true,
+       {"census.dbf: the record count says COUNT; 1 saved records beyond it would be kept and the count "
+        "corrected"},
+       {"would be discarded", "census.cdx"}},
+      {"the index lists it and an unfinished append follows",
+       false,
+       40,
+       true,
+       {"census.dbf: the record count says COUNT; 1 saved records beyond it would be kept",
+        "census.dbf: 41 bytes of an unfinished append beyond them would be cut off"},
+       {"would be discarded", "census.cdx"}},
+      {"no index: no evidence",
+       true,
+       0,
+       false,
+       {"of an unfinished append would be discarded", "census.cdx"},
+       {"saved records beyond it"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    CopyFolder(Pristine(), tmp.path());
+    uint32_t count = 0;
+    {
+      auto db = OpenWrite(tmp.path());
+      ASSERT_TRUE(db);
+      CensusReturn ret = CensusReturn::Blank();
+      ret.fam_num = 1;
+      ret.c_year = "1871";
+      ASSERT_TRUE(db->AppendCensus(ret).ok());
+      count = db->GetTable(TableId::kCensus).record_count() - 1;
+      ASSERT_TRUE(db->Close().ok());
+    }
+    std::string dbf = ReadFileBytes(tmp / "census.dbf");
+    dbf[4] = static_cast<char>(count & 0xFF);
+    dbf[5] = static_cast<char>(count >> 8 & 0xFF);
+    dbf[6] = static_cast<char>(count >> 16 & 0xFF);
+    dbf[7] = static_cast<char>(count >> 24 & 0xFF);
+    dbf += std::string(c.junk, ' ');
+    WriteFileBytes(tmp / "census.dbf", dbf);
+    if (c.remove_cdx) {
+      ASSERT_TRUE(std::filesystem::remove(tmp / "census.cdx"));
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+      before[e.path().filename().string()] = ReadFileBytes(e.path());
+
+    CheckResult r = CheckTree(tmp.path());
+    EXPECT_TRUE(r.faults.empty()) << FormatCheckReport(tmp.path(), r);
+    EXPECT_FALSE(r.sound());
+    std::string repairs;
+    for (const std::string& n : r.repairs) repairs += n + "\n";
+    for (std::string w : c.want) {
+      if (size_t at = w.find("COUNT"); at != std::string::npos) w.replace(at, 5, std::to_string(count));
+      EXPECT_THAT(repairs, HasSubstr(w));
+    }
+    for (const std::string& w : c.not_want) {
+      EXPECT_THAT(repairs, ::testing::Not(HasSubstr(w)));
+    }
+    std::map<std::string, std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+      after[e.path().filename().string()] = ReadFileBytes(e.path());
+    EXPECT_TRUE(before == after) << "check must not write";
+
+    // The open then does what the check said.
+    std::unique_ptr<Database> db;
+    Database::OpenReport report;
+    ASSERT_TRUE(Database::Open(tmp.path(), Database::Mode::kReadWrite, &db, &report).ok());
+    std::string notes;
+    for (const std::string& n : report.notes) notes += n + "\n";
+    EXPECT_EQ(db->GetTable(TableId::kCensus).record_count(), c.kept ? count + 1 : count) << notes;
+    EXPECT_EQ(notes.find("census.cdx rebuilt") == std::string::npos, c.kept) << notes;
   }
 }
 

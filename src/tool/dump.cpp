@@ -15,14 +15,44 @@
 
 namespace wrenlow::tool {
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+namespace {
+
+// Appends `text` as one CSV field: quoted, with its quotes doubled, only when it holds a comma, a quote or
+// a line break.
+void AppendCsvField(std::string_view text, std::string* out) {
+  bool plain = true;
+  for (char c : text) plain &= c != ',' && c != '"' && c != '\r' && c != '\n';
+  if (plain) {
+    out->append(text);
+    return;
   }
-  out += '"';
+  out->push_back('"');
+  for (char c : text) {
+    if (c == '"') out->push_back('"');
+    out->push_back(c);
+  }
+  out->push_back('"');
+}
+
+bool IsAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// `raw` without the blanks (and NULs) a number or date field is padded with.
+std::string_view TrimmedNumber(std::string_view raw) {
+  size_t b = 0, e = raw.size();
+  while (b < e && (raw[b] == ' ' || raw[b] == '\0')) ++b;
+  while (e > b && (raw[e - 1] == ' ' || raw[e - 1] == '\0')) --e;
+  return raw.substr(b, e - b);
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  std::string out;
+  AppendCsvField(text, &out);
   return out;
 }
 
@@ -80,51 +110,75 @@ Status DumpDbfFile(const std::filesystem::path& dbf, bool with_deleted, std::ost
 
 Status DumpRows(const Table& t, bool with_deleted, std::ostream& out) {
   const int code_page = t.code_page();
-  auto text = [&](std::string_view bytes) {
-    return code_page == 0 || code_page == 1252 ? Cp1252ToUtf8(bytes) : CodePageToUtf8(bytes, code_page);
+  const bool cp1252 = code_page == 0 || code_page == 1252;
+  // A text as UTF-8, as a CSV field; texts of plain ASCII (most of them) go in as they are.
+  auto append_text = [&](std::string_view bytes, std::string* to) {
+    if (IsAscii(bytes)) {
+      AppendCsvField(bytes, to);
+    } else {
+      AppendCsvField(cp1252 ? Cp1252ToUtf8(bytes) : CodePageToUtf8(bytes, code_page), to);
+    }
   };
 
-  // Written in chunks of a few megabytes; a memo that cannot be read ends the dump with its Status.
+  // Each row is built straight into a buffer of a few megabytes, which is then written out; a memo that
+  // cannot be read ends the dump with its Status.
   std::string csv;
-  std::string row;
   bool first = true;
   if (with_deleted) {
-    row = "_DELETED";
+    csv = "_DELETED";
     first = false;
   }
   for (const DbfField& f : t.fields()) {
     if (f.type == '0') continue;  // the hidden _NullFlags column
-    if (!first) row += ',';
+    if (!first) csv += ',';
     first = false;
-    row += CsvField(f.name);
+    AppendCsvField(f.name, &csv);
   }
-  csv += row + "\r\n";
+  csv += "\r\n";
+  const int field_count = static_cast<int>(t.fields().size());
   std::string value;
   for (RecNo r = 1; r <= t.record_count(); ++r) {
     const bool deleted = t.IsDeleted(r);
     if (deleted && !with_deleted) continue;
-    row.clear();
     first = true;
     if (with_deleted) {
-      row = deleted ? "*" : "";
+      if (deleted) csv += '*';
       first = false;
     }
-    for (int i = 0; i < static_cast<int>(t.fields().size()); ++i) {
+    for (int i = 0; i < field_count; ++i) {
       const DbfField& f = t.fields()[i];
       if (f.type == '0') continue;
-      WRENLOW_RETURN_IF_ERROR(t.Value(r, i, &value));
-      if (f.type == 'C') value = TrimRight(value);
-      if (!first) row += ',';
+      if (!first) csv += ',';
       first = false;
-      row += CsvField(f.type == 'C' || f.type == 'M' || f.type == 'V' ? text(value) : value);
+      // Texts, numbers and dates are shown from the record's bytes; every other type as the table reads it.
+      if ((f.type == 'C' || f.type == 'N' || f.type == 'F' || f.type == 'D') && !t.IsNull(r, i)) {
+        const std::string_view raw = t.Raw(r, i);
+        if (f.type == 'C') {
+          const size_t end = raw.find_last_not_of(' ');
+          append_text(raw.substr(0, end == std::string_view::npos ? 0 : end + 1), &csv);
+        } else {
+          AppendCsvField(TrimmedNumber(raw), &csv);
+        }
+        continue;
+      }
+      WRENLOW_RETURN_IF_ERROR(t.Value(r, i, &value));
+      if (f.type == 'C') {
+        const size_t end = value.find_last_not_of(' ');
+        value.resize(end == std::string::npos ? 0 : end + 1);
+      }
+      if (f.type == 'C' || f.type == 'M' || f.type == 'V') {
+        append_text(value, &csv);
+      } else {
+        AppendCsvField(value, &csv);
+      }
     }
-    csv += row + "\r\n";
+    csv += "\r\n";
     if (csv.size() > (4u << 20)) {
-      out << csv;
+      out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
       csv.clear();
     }
   }
-  out << csv;
+  out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
   return Status::OK();
 }
 
