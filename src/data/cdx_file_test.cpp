@@ -107,7 +107,9 @@ void ExpectRoundTrip(const std::vector<CdxTagInput>& tags) {
     s = DecodeCdx(bytes, &seen, o);
     ASSERT_TRUE(s.ok()) << s.ToString();
     for (const CdxTagInput& t : tags) {
-      if (!t.entries.empty()) EXPECT_GT(released, 0u);  // the leaves read are let go
+      if (!t.entries.empty()) {
+        EXPECT_GT(released, 0u);  // the leaves read are let go
+      }
     }
     ASSERT_EQ(seen.file.tags.size(), file.tags.size());
     for (size_t t = 0; t < tags.size(); ++t) {
