@@ -315,7 +315,8 @@ Status Table::Load() {
       counted_at_open_ = count_;
     } else if (!only_eof) {
       repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
-                              " bytes of an unfinished append would be discarded (read-only: kept)");
+                              " bytes of an unfinished append would be cut off and moved to a side file "
+                              "(read-only: left as it is)");
     }
   }
   if (mode_ == Mode::kReadWrite) dbf_file_ = std::move(f);
@@ -359,7 +360,8 @@ Status Table::Load() {
       }
     } else if (fpt_.size() > limit) {
       repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
-                              " bytes of an unfinished memo would be discarded (read-only: kept)");
+                              " bytes of an unfinished memo would be cut off and moved to a side file "
+                              "(read-only: left as it is)");
     }
     if (mode_ == Mode::kReadWrite) fpt_file_ = std::move(mf);
   }
