@@ -14,6 +14,7 @@
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/tag_numbers.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 namespace {
@@ -38,6 +39,55 @@ class TableMatch : public CdxVisitor {
   }
 
   bool WantsEntries(size_t) override { return matches(); }
+
+  // Whether the upper-case name tags' entries are exactly their records' keys. Every record is listed
+  // exactly once (see Entries), so the entries are the set of (record, key) pairs a matching tag holds
+  // exactly when the two sums of a strong 64-bit hash of those pairs agree; a stale or damaged entry
+  // changes its term of the sum, and two changed terms cancelling out has a chance of 2^-64. Summing
+  // needs no order, so the table is read once in record order rather than once per entry anywhere.
+  bool RecordsMatch() const {
+    std::vector<size_t> upper;
+    for (size_t i = 0; i < s_.tags.size(); ++i) {
+      if (s_.tags[i].kind == KeyKind::kUpperText2) upper.push_back(i);
+    }
+    if (upper.empty()) return true;
+    static const auto kUpper = [] {
+      std::array<unsigned char, 256> u{};
+      for (int c = 0; c < 256; ++c) u[c] = static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
+      return u;
+    }();
+    constexpr uint32_t kSlices = 8;
+    std::vector<std::vector<uint64_t>> slice_sums(kSlices, std::vector<uint64_t>(upper.size(), 0));
+    auto run = [&](uint32_t slice) {
+      const uint64_t from = uint64_t{n_} * slice / kSlices + 1, to = uint64_t{n_} * (slice + 1) / kSlices;
+      std::string k;
+      for (uint64_t r = from; r <= to; ++r) {
+        for (size_t u = 0; u < upper.size(); ++u) {
+          const SchemaTag& want = s_.tags[upper[u]];
+          const std::string_view a = t_.Raw(static_cast<RecNo>(r), map_[static_cast<size_t>(want.field1)]),
+                                 b = t_.Raw(static_cast<RecNo>(r), map_[static_cast<size_t>(want.field2)]);
+          k.resize(a.size() + b.size());
+          char* out = k.data();
+          for (char c : a) *out++ = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+          for (char c : b) *out++ = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+          slice_sums[slice][u] += EntryHash(static_cast<uint32_t>(r), k.data(), k.size());
+        }
+      }
+    };
+    if (n_ < 100000) {
+      for (uint32_t slice = 0; slice < kSlices; ++slice) run(slice);
+    } else {
+      TaskGroup group;
+      for (uint32_t slice = 0; slice < kSlices; ++slice) group.Run([&run, slice] { run(slice); });
+      group.Wait();
+    }
+    for (size_t u = 0; u < upper.size(); ++u) {
+      uint64_t total = 0;
+      for (const auto& ss : slice_sums) total += ss[u];
+      if (total != sums_[upper[u]].load(std::memory_order_relaxed)) return false;
+    }
+    return true;
+  }
 
   void Entries(size_t tag, size_t, const char* keys, const uint32_t* recnos, size_t n) override {
     if (!matches()) return;
@@ -96,28 +146,12 @@ class TableMatch : public CdxVisitor {
         return;
       }
       case KeyKind::kUpperText2: {
-        static const auto kUpper = [] {
-          std::array<unsigned char, 256> u{};
-          for (int c = 0; c < 256; ++c) u[c] = static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
-          return u;
-        }();
-        const int first = map_[static_cast<size_t>(want.field1)],
-                  second = map_[static_cast<size_t>(want.field2)];
-        // The entries are taken in the order of their records, so that the records are read from the
-        // table's start to its end instead of anywhere (each run is long enough for that to matter).
-        std::vector<uint64_t> by_record(n);
-        for (size_t i = 0; i < n; ++i) by_record[i] = (uint64_t{recnos[i]} << 32) | i;
-        std::sort(by_record.begin(), by_record.end());
-        for (size_t j = 0; j < n; ++j) {
-          const size_t i = static_cast<uint32_t>(by_record[j]);
-          if (j + kAhead < n) prefetch(want.field1, static_cast<uint32_t>(by_record[j + kAhead]));
-          const std::string_view a = t_.Raw(recnos[i], first), b = t_.Raw(recnos[i], second);
-          const unsigned char* k = reinterpret_cast<const unsigned char*>(key + i * kl);
-          unsigned diff = 0;
-          for (char c : a) diff |= kUpper[static_cast<unsigned char>(c)] ^ *k++;
-          for (char c : b) diff |= kUpper[static_cast<unsigned char>(c)] ^ *k++;
-          if (diff != 0) return Mismatch();
-        }
+        // Each entry's key and record number go into the tag's sum; the records' own keys are summed
+        // after the decoding (RecordsMatch), reading the table once from its start to its end.
+        if (tag >= sums_.size()) return Mismatch();
+        uint64_t sum = 0;
+        for (size_t i = 0; i < n; ++i, key += kl) sum += EntryHash(recnos[i], key, kl);
+        sums_[tag].fetch_add(sum, std::memory_order_relaxed);
         return;
       }
     }
@@ -126,12 +160,36 @@ class TableMatch : public CdxVisitor {
  private:
   void Mismatch() { matches_.store(false, std::memory_order_relaxed); }
 
+  // A 64-bit hash of a record number and a key, mixed word by word so that every byte and the record
+  // number move every bit of the result.
+  static uint64_t EntryHash(uint32_t recno, const char* key, size_t len) {
+    auto mix = [](uint64_t x) {
+      x ^= x >> 30;
+      x *= 0xbf58476d1ce4e5b9ULL;
+      x ^= x >> 27;
+      x *= 0x94d049bb133111ebULL;
+      x ^= x >> 31;
+      return x;
+    };
+    uint64_t h = mix(0x9e3779b97f4a7c15ULL ^ (uint64_t{recno} << 16) ^ len);
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, key + i, 8);
+      h = mix(h ^ w) + 0x9e3779b97f4a7c15ULL;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, key + i, len - i);
+    return mix(h ^ w ^ (uint64_t{0xff} << 56));
+  }
+
   const TableSchema& s_;
   const Table& t_;
   const std::vector<int>& map_;
   const TagNumbers& columns_;
   const uint32_t n_;
   std::atomic<bool> matches_{false};
+  std::array<std::atomic<uint64_t>, 16> sums_{};  // per tag, of the upper-case name tags' entries
 };
 
 }  // namespace
@@ -142,7 +200,7 @@ Status MatchCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
   CdxDecodeOptions options = SchemaCdxOptions(s, t.paths().cdx.filename().string());
   if (view) options.done_with = [view](size_t from, size_t to) { view->Release(from, to - from); };
   WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &match, options));
-  if (match.matches()) return Status::OK();
+  if (match.matches() && match.RecordsMatch()) return Status::OK();
   // The full check says what does not match.
   return CheckCdxBytes(s, t, map, bytes);
 }
