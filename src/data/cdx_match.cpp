@@ -40,11 +40,12 @@ class TableMatch : public CdxVisitor {
 
   bool WantsEntries(size_t) override { return matches(); }
 
-  // Whether the upper-case name tags' entries are exactly their records' keys. Every record is listed
-  // exactly once (see Entries), so the entries are the set of (record, key) pairs a matching tag holds
-  // exactly when the two sums of a strong 64-bit hash of those pairs agree; a stale or damaged entry
-  // changes its term of the sum, and two changed terms cancelling out has a chance of 2^-64. Summing
-  // needs no order, so the table is read once in record order rather than once per entry anywhere.
+  // Whether the upper-case name tags' entries are exactly their records' keys. A matching tag holds each
+  // record's (record number, key) pair once, and as many entries as records; the sums of a strong 64-bit
+  // hash over the tag's pairs and over the records' own pairs agree when the two sets are the same, and
+  // differ otherwise (a stale, damaged, doubled or missing entry changes the sum) but for a chance of
+  // about 2^-64. Summing needs no order, so the table is read once from its start to its end rather than
+  // once per entry anywhere in it.
   bool RecordsMatch() const {
     std::vector<size_t> upper;
     for (size_t i = 0; i < s_.tags.size(); ++i) {
