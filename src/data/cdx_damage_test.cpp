@@ -6,6 +6,7 @@
 #include <random>
 
 #include "data/byte_order.h"
+#include "data/cdx_collector.h"
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
 
@@ -193,6 +194,13 @@ TEST(CdxDamageTest, EveryDamageIsReportedAsCorruption) {
     EXPECT_TRUE(st.IsCorruption()) << st.ToString();
     EXPECT_EQ(st.message().rfind("damaged.cdx: ", 0), 0u) << st.message();
     EXPECT_TRUE(file.tags.empty());
+    // Decoded in small parts side by side, the same damage is found and named the same way.
+    for (size_t part : {size_t{1}, size_t{150}, size_t{0}}) {
+      CdxDecodeOptions o = SampleOptions();
+      o.part_entries = part;
+      CdxCollector seen;
+      EXPECT_EQ(DecodeCdx(b, &seen, o).ToString(), st.ToString()) << part;
+    }
   }
 }
 
@@ -258,6 +266,20 @@ TEST(CdxDamageTest, RandomDamageNeverCrashes) {
     Status st = DecodeCdx(b, &file);
     ASSERT_TRUE(st.ok() || st.IsCorruption()) << st.ToString();
     refused += !st.ok();
+    // The decoder that works in parts accepts exactly what the whole decode accepts, with the same
+    // entries, and refuses the rest with the same message.
+    CdxDecodeOptions parts;
+    parts.part_entries = 1 + rng() % 200;
+    CdxCollector seen;
+    Status streamed = DecodeCdx(b, &seen, parts);
+    ASSERT_EQ(streamed.ToString(), st.ToString()) << "round " << round;
+    if (st.ok()) {
+      ASSERT_EQ(seen.file.tags.size(), file.tags.size());
+      for (size_t t = 0; t < file.tags.size(); ++t) {
+        EXPECT_EQ(seen.file.tags[t].name, file.tags[t].name);
+        EXPECT_TRUE(seen.file.tags[t].entries == file.tags[t].entries) << "round " << round;
+      }
+    }
   }
   EXPECT_GT(refused, 0u);
 }

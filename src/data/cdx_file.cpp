@@ -1,14 +1,17 @@
 #include "data/cdx_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "data/byte_order.h"
 #include "data/cdx_key.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 
@@ -137,6 +140,9 @@ class Decoder {
         visited_(bytes.size() / kPageSize, 0) {}
 
   Status Run(const CdxDecodeOptions& options, CdxFile* out);
+  // The checks of Run, the leaves of large tags decoded in parts side by side, each tag's entries handed
+  // to `visitor` instead of being kept. A failure is Corruption without a precise message (Run gives it).
+  Status Stream(const CdxDecodeOptions& options, CdxVisitor* visitor);
 
  private:
   Status Fail(const std::string& what, const std::string& msg) const {
@@ -148,7 +154,17 @@ class Decoder {
   Status ReadTree(uint32_t root, TreeWalk* walk);
   Status WalkNode(uint32_t offset, size_t depth, TreeWalk* walk);
   Status CheckLeafHeader(const uint8_t* page, uint32_t offset, TreeWalk* walk);
-  Status DecodeLeaf(const LeafInfo& leaf, TreeWalk* walk);
+  // Decodes the entries of `leaf` into keys (count * key length bytes) and recnos, checking each against
+  // the one before it: within the leaf, and the first against (prev_key, prev_recno) unless prev_key is
+  // null.
+  Status DecodeLeaf(const LeafInfo& leaf, const TreeWalk& walk, const char* prev_key, uint32_t prev_recno,
+                    char* keys, uint32_t* recnos) const;
+  // ReadTree's checks of the tree's shape, without decoding the leaves.
+  Status WalkTree(uint32_t root, TreeWalk* walk);
+  // The directory read, and every tag's header and tree checked in the order Run checks them (the
+  // leaves decoded too with `decode_leaves`, into the tags' entries); the tags in directory order.
+  Status ReadShapes(const CdxDecodeOptions& options, bool decode_leaves, std::vector<CdxTag>* tags,
+                    std::vector<TreeWalk>* walks);
 
   const uint8_t* data_;
   size_t size_;
@@ -209,16 +225,13 @@ Status Decoder::CheckLeafHeader(const uint8_t* page, uint32_t offset, TreeWalk* 
   return Status::OK();
 }
 
-Status Decoder::DecodeLeaf(const LeafInfo& leaf, TreeWalk* walk) {
-  const size_t n = leaf.count, nbytes = leaf.nbytes, key_length = walk->key_length;
+Status Decoder::DecodeLeaf(const LeafInfo& leaf, const TreeWalk& walk, const char* prev_key,
+                           uint32_t prev_recno, char* keys, uint32_t* recnos) const {
+  const size_t n = leaf.count, nbytes = leaf.nbytes, key_length = walk.key_length;
   const unsigned rec_bits = leaf.rec_bits, dup_bits = leaf.dup_bits;
   const uint8_t* page = leaf.page;
   const uint32_t offset = leaf.offset;
   const size_t entries_end = kLeafEntries + n * nbytes;
-  CdxEntries* out = walk->entries;
-  const size_t base = out->recnos.size();
-  out->recnos.resize(base + n);
-  char* keys = out->keys.data();
   size_t pos = kPageSize;
   const uint8_t* entry = page + kLeafEntries;
   for (size_t i = 0; i < n; ++i, entry += nbytes) {
@@ -227,29 +240,31 @@ Status Decoder::DecodeLeaf(const LeafInfo& leaf, TreeWalk* walk) {
     const size_t dup = (v >> rec_bits) & leaf.dup_mask;
     const size_t trail = (v >> (rec_bits + dup_bits)) & leaf.trl_mask;
     if (dup + trail > key_length) {
-      return Fail(walk->what,
+      return Fail(walk.what,
                   At(offset) + ": key " + std::to_string(i) + " claims more bytes than the key length");
     }
     if (i == 0 && dup != 0) {
-      return Fail(walk->what, At(offset) + ": the first key shares bytes with a previous key");
+      return Fail(walk.what, At(offset) + ": the first key shares bytes with a previous key");
     }
     const size_t stored = key_length - dup - trail;
     if (pos < entries_end + stored) {
-      return Fail(walk->what, At(offset) + ": key bytes overlap the entry array");
+      return Fail(walk.what, At(offset) + ": key bytes overlap the entry array");
     }
     pos -= stored;
-    char* dst = keys + (base + i) * key_length;
+    char* dst = keys + i * key_length;
     if (dup) CopyShort(dst, dst - key_length, dup);
     CopyShort(dst + dup, page + pos, stored);
-    FillShort(dst + dup + stored, static_cast<char>(walk->trail), trail);
-    out->recnos[base + i] = recno;
-    if (base + i > 0 && !Before(dst - key_length, out->recnos[base + i - 1], dst, recno, key_length, dup)) {
-      return Fail(walk->what, At(offset) + ": keys out of order at key " + std::to_string(i));
+    FillShort(dst + dup + stored, static_cast<char>(walk.trail), trail);
+    recnos[i] = recno;
+    const char* before = i > 0 ? dst - key_length : prev_key;
+    const uint32_t before_recno = i > 0 ? recnos[i - 1] : prev_recno;
+    if (before && !Before(before, before_recno, dst, recno, key_length, dup)) {
+      return Fail(walk.what, At(offset) + ": keys out of order at key " + std::to_string(i));
     }
   }
   if (Le16(page + kLeafFreeSpace) != pos - entries_end) {
-    return Fail(walk->what, At(offset) + ": free space " + std::to_string(Le16(page + kLeafFreeSpace)) +
-                                " does not match the " + std::to_string(pos - entries_end) + " bytes unused");
+    return Fail(walk.what, At(offset) + ": free space " + std::to_string(Le16(page + kLeafFreeSpace)) +
+                               " does not match the " + std::to_string(pos - entries_end) + " bytes unused");
   }
   return Status::OK();
 }
@@ -297,7 +312,7 @@ Status Decoder::WalkNode(uint32_t offset, size_t depth, TreeWalk* walk) {
   return Status::OK();
 }
 
-Status Decoder::ReadTree(uint32_t root, TreeWalk* walk) {
+Status Decoder::WalkTree(uint32_t root, TreeWalk* walk) {
   WRENLOW_RETURN_IF_ERROR(WalkNode(root, 0, walk));
   for (const auto& level : walk->levels) {
     for (size_t i = 0; i < level.size(); ++i) {
@@ -308,14 +323,24 @@ Status Decoder::ReadTree(uint32_t root, TreeWalk* walk) {
       }
     }
   }
+  return Status::OK();
+}
+
+Status Decoder::ReadTree(uint32_t root, TreeWalk* walk) {
+  WRENLOW_RETURN_IF_ERROR(WalkTree(root, walk));
   CdxEntries* out = walk->entries;
   const size_t key_length = walk->key_length;
   out->keys.resize(walk->key_count * key_length);
   out->recnos.reserve(walk->key_count);
   std::vector<size_t> first_entry(walk->leaves.size() + 1);
   for (size_t l = 0; l < walk->leaves.size(); ++l) {
-    first_entry[l] = out->recnos.size();
-    WRENLOW_RETURN_IF_ERROR(DecodeLeaf(walk->leaves[l], walk));
+    const size_t base = out->recnos.size();
+    first_entry[l] = base;
+    out->recnos.resize(base + walk->leaves[l].count);
+    char* keys = out->keys.data() + base * key_length;
+    WRENLOW_RETURN_IF_ERROR(DecodeLeaf(walk->leaves[l], *walk, base > 0 ? keys - key_length : nullptr,
+                                       base > 0 ? out->recnos[base - 1] : 0, keys,
+                                       out->recnos.data() + base));
   }
   first_entry[walk->leaves.size()] = out->recnos.size();
   // Every key of a child lies at or below its interior key, and every key after the child above it.
@@ -333,7 +358,8 @@ Status Decoder::ReadTree(uint32_t root, TreeWalk* walk) {
   return Status::OK();
 }
 
-Status Decoder::Run(const CdxDecodeOptions& options, CdxFile* out) {
+Status Decoder::ReadShapes(const CdxDecodeOptions& options, bool decode_leaves, std::vector<CdxTag>* tags,
+                           std::vector<TreeWalk>* walks) {
   if (size_ < kTagHeaderSize) {
     return Status::Corruption(file_ + ": file is shorter than its header (" + std::to_string(size_) +
                               " bytes)");
@@ -354,20 +380,21 @@ Status Decoder::Run(const CdxDecodeOptions& options, CdxFile* out) {
   dir_walk.entries = &directory;
   WRENLOW_RETURN_IF_ERROR(ReadTree(Le32(data_ + kHdrRoot), &dir_walk));
 
-  CdxFile file;
-  file.tags.resize(directory.size());
+  tags->assign(directory.size(), CdxTag());
+  walks->assign(directory.size(), TreeWalk());
   for (size_t t = 0; t < directory.size(); ++t) {
-    CdxTag& tag = file.tags[t];
+    CdxTag& tag = (*tags)[t];
     std::string_view name = directory.key(t);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
     tag.name = std::string(name);
     for (size_t u = 0; u < t; ++u) {
-      if (file.tags[u].name == tag.name) return Fail(dir_what, "two tags named " + tag.name);
+      if ((*tags)[u].name == tag.name) return Fail(dir_what, "two tags named " + tag.name);
     }
     tag.header_offset = directory.recno(t);
     WRENLOW_RETURN_IF_ERROR(Claim(dir_what + ": tag " + tag.name, tag.header_offset, 2, "tag header"));
   }
-  for (CdxTag& tag : file.tags) {
+  for (size_t t = 0; t < tags->size(); ++t) {
+    CdxTag& tag = (*tags)[t];
     const std::string what = "tag " + tag.name;
     const uint8_t* hdr = data_ + tag.header_offset;
     const size_t key_length = Le16(hdr + kHdrKeyLength);
@@ -387,16 +414,197 @@ Status Decoder::Run(const CdxDecodeOptions& options, CdxFile* out) {
     tag.entries.key_length = key_length;
     tag.trail_byte = options.trail_byte ? options.trail_byte(tag) : 0x20;
 
-    TreeWalk walk;
+    TreeWalk& walk = (*walks)[t];
     walk.what = what;
     walk.key_length = key_length;
     walk.trail = tag.trail_byte;
     walk.entries = &tag.entries;
-    WRENLOW_RETURN_IF_ERROR(ReadTree(Le32(hdr + kHdrRoot), &walk));
+    if (decode_leaves) {
+      WRENLOW_RETURN_IF_ERROR(ReadTree(Le32(hdr + kHdrRoot), &walk));
+    } else {
+      WRENLOW_RETURN_IF_ERROR(WalkTree(Le32(hdr + kHdrRoot), &walk));
+    }
   }
+  return Status::OK();
+}
+
+Status Decoder::Run(const CdxDecodeOptions& options, CdxFile* out) {
+  CdxFile file;
+  std::vector<TreeWalk> walks;
+  WRENLOW_RETURN_IF_ERROR(ReadShapes(options, /*decode_leaves=*/true, &file.tags, &walks));
   std::stable_sort(file.tags.begin(), file.tags.end(),
                    [](const CdxTag& a, const CdxTag& b) { return a.header_offset < b.header_offset; });
   *out = std::move(file);
+  return Status::OK();
+}
+
+namespace {
+
+// A tag's leaves are decoded in parts of about this many entries, side by side.
+constexpr size_t kPartEntries = 65536;
+constexpr unsigned kMaxDecodeThreads = 8;
+// Entries are handed to the visitor in runs of at least this many (a part's last run may be shorter).
+constexpr size_t kHandOver = 16384;
+
+// The first and the last entry of each leaf of a tag, for the checks that span leaves.
+struct LeafEnds {
+  std::string first_keys, last_keys;  // key_length bytes per leaf
+  std::vector<uint32_t> first_recnos, last_recnos;
+};
+
+}  // namespace
+
+Status Decoder::Stream(const CdxDecodeOptions& options, CdxVisitor* visitor) {
+  std::vector<CdxTag> tags;
+  std::vector<TreeWalk> walks;
+  WRENLOW_RETURN_IF_ERROR(ReadShapes(options, /*decode_leaves=*/false, &tags, &walks));
+  const size_t ntags = tags.size();
+  // Creation order: by header offset, as Run returns the tags.
+  std::vector<size_t> order(ntags);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&tags](size_t a, size_t b) { return tags[a].header_offset < tags[b].header_offset; });
+  std::vector<size_t> rank(ntags);
+  std::vector<CdxTag> headers(ntags);
+  std::vector<size_t> counts(ntags);
+  std::vector<std::vector<size_t>> first_entry(ntags);
+  for (size_t i = 0; i < ntags; ++i) {
+    const size_t t = order[i];
+    rank[t] = i;
+    headers[i] = tags[t];
+    std::vector<size_t>& fe = first_entry[t];
+    fe.resize(walks[t].leaves.size() + 1);
+    size_t at = 0;
+    for (size_t l = 0; l < walks[t].leaves.size(); ++l) {
+      fe[l] = at;
+      at += walks[t].leaves[l].count;
+    }
+    fe.back() = at;
+    counts[i] = at;
+  }
+  visitor->Tags(headers, counts);
+
+  struct Part {
+    size_t tag, leaf_begin, leaf_end;
+    Status status;
+  };
+  std::vector<Part> parts;
+  std::vector<LeafEnds> ends(ntags);
+  const size_t part_entries = options.part_entries ? options.part_entries : kPartEntries;
+  for (size_t t = 0; t < ntags; ++t) {
+    const size_t leaves = walks[t].leaves.size(), kl = walks[t].key_length;
+    ends[t].first_keys.resize(leaves * kl);
+    ends[t].last_keys.resize(leaves * kl);
+    ends[t].first_recnos.resize(leaves);
+    ends[t].last_recnos.resize(leaves);
+    size_t begin = 0;
+    while (begin < leaves) {
+      size_t end = begin;
+      while (end < leaves && first_entry[t][end] - first_entry[t][begin] < part_entries) ++end;
+      parts.push_back({t, begin, end, Status::OK()});
+      begin = end;
+    }
+  }
+  auto run_part = [&](Part& part) {
+    const TreeWalk& walk = walks[part.tag];
+    const size_t kl = walk.key_length;
+    LeafEnds& le = ends[part.tag];
+    const bool wanted = visitor->WantsEntries(rank[part.tag]);
+    // Neighbouring leaves are handed over together, so that the visitor sees runs long enough to look
+    // ahead in.
+    std::string keys;
+    std::vector<uint32_t> recnos;
+    size_t held = 0, held_from = first_entry[part.tag][part.leaf_begin];
+    const char* prev_key = nullptr;
+    uint32_t prev_recno = 0;
+    for (size_t l = part.leaf_begin; l < part.leaf_end; ++l) {
+      const LeafInfo& leaf = walk.leaves[l];
+      if (keys.size() < (held + leaf.count) * kl)
+        keys.resize(std::max(keys.size() * 2, (held + leaf.count) * kl));
+      if (recnos.size() < held + leaf.count) recnos.resize(std::max(recnos.size() * 2, held + leaf.count));
+      char* at = keys.data() + held * kl;
+      uint32_t* rat = recnos.data() + held;
+      part.status = DecodeLeaf(leaf, walk, prev_key, prev_recno, at, rat);
+      if (!part.status.ok()) return;
+      if (leaf.count == 0) continue;
+      std::memcpy(le.first_keys.data() + l * kl, at, kl);
+      std::memcpy(le.last_keys.data() + l * kl, at + (leaf.count - 1) * kl, kl);
+      le.first_recnos[l] = rat[0];
+      le.last_recnos[l] = rat[leaf.count - 1];
+      prev_key = le.last_keys.data() + l * kl;
+      prev_recno = le.last_recnos[l];
+      held += leaf.count;
+      if (held >= kHandOver || l + 1 == part.leaf_end) {
+        if (wanted) visitor->Entries(rank[part.tag], held_from, keys.data(), recnos.data(), held);
+        held_from += held;
+        held = 0;
+      }
+    }
+    if (held > 0 && wanted) visitor->Entries(rank[part.tag], held_from, keys.data(), recnos.data(), held);
+    if (options.done_with && part.leaf_end > part.leaf_begin) {
+      // The part's leaves are read no more (what spans leaves was kept aside).
+      uint32_t lo = UINT32_MAX, hi = 0;
+      for (size_t l = part.leaf_begin; l < part.leaf_end; ++l) {
+        lo = std::min(lo, walk.leaves[l].offset);
+        hi = std::max(hi, walk.leaves[l].offset);
+      }
+      options.done_with(lo, static_cast<size_t>(hi) + kPageSize);
+    }
+  };
+  const unsigned threads =
+      std::min<unsigned>({kMaxDecodeThreads, std::max(1u, std::thread::hardware_concurrency()),
+                          static_cast<unsigned>(parts.size())});
+  if (threads <= 1) {
+    for (Part& part : parts) run_part(part);
+  } else {
+    std::atomic<size_t> next{0};
+    TaskGroup workers;
+    for (unsigned i = 0; i < threads; ++i) {
+      workers.Run([&] {
+        for (size_t p = next.fetch_add(1); p < parts.size(); p = next.fetch_add(1)) run_part(parts[p]);
+      });
+    }
+    workers.Wait();
+  }
+  for (const Part& part : parts) WRENLOW_RETURN_IF_ERROR(part.status);
+  // What spans leaves: the order from each leaf to the next (within a part it was checked on the way),
+  // and the interior keys against the entries on either side of their child.
+  for (size_t t = 0; t < ntags; ++t) {
+    const TreeWalk& walk = walks[t];
+    const size_t kl = walk.key_length;
+    const LeafEnds& le = ends[t];
+    const std::vector<size_t>& fe = first_entry[t];
+    size_t prev = SIZE_MAX;
+    for (size_t l = 0; l < walk.leaves.size(); ++l) {
+      if (walk.leaves[l].count == 0) continue;
+      if (prev != SIZE_MAX && !Before(le.last_keys.data() + prev * kl, le.last_recnos[prev],
+                                      le.first_keys.data() + l * kl, le.first_recnos[l], kl, 0)) {
+        return Fail(walk.what, At(walk.leaves[l].offset) + ": keys out of order at key 0");
+      }
+      prev = l;
+    }
+    const size_t total = fe.back();
+    // The leaf that holds entry i.
+    auto leaf_of = [&fe](size_t i) {
+      return static_cast<size_t>(std::upper_bound(fe.begin(), fe.end(), i) - fe.begin()) - 1;
+    };
+    for (const InteriorKey& k : walk.interior) {
+      const size_t begin = fe[k.leaf_begin], end = fe[k.leaf_end];
+      bool bad = false;
+      if (end > begin) {
+        const size_t l = leaf_of(end - 1);  // entry end - 1 is its last
+        bad = Before(k.key, k.recno, le.last_keys.data() + l * kl, le.last_recnos[l], kl, 0);
+      }
+      if (!bad && end < total) {
+        const size_t l = leaf_of(end);  // entry end is its first
+        bad = !Before(k.key, k.recno, le.first_keys.data() + l * kl, le.first_recnos[l], kl, 0);
+      }
+      if (bad) {
+        return Fail(walk.what,
+                    At(k.offset) + ": key " + std::to_string(k.index) + " does not bound its child");
+      }
+    }
+  }
   return Status::OK();
 }
 
@@ -627,6 +835,33 @@ Status DecodeCdx(std::string_view bytes, CdxFile* out, const CdxDecodeOptions& o
     *out = CdxFile{};
     return Status::Corruption(options.file_name + ": its keys are too large to hold in memory");
   }
+}
+
+Status DecodeCdx(std::string_view bytes, CdxVisitor* visitor, const CdxDecodeOptions& options) {
+  try {
+    Decoder decoder(bytes, options.file_name);
+    if (decoder.Stream(options, visitor).ok()) return Status::OK();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  // The whole decode names the fault precisely. Should it find none, its entries are what counts.
+  CdxFile file;
+  WRENLOW_RETURN_IF_ERROR(DecodeCdx(bytes, &file, options));
+  std::vector<CdxTag> headers(file.tags.size());
+  std::vector<size_t> counts(file.tags.size());
+  for (size_t i = 0; i < file.tags.size(); ++i) {
+    counts[i] = file.tags[i].entries.size();
+    headers[i] = file.tags[i];
+    headers[i].entries = CdxEntries();
+    headers[i].entries.key_length = file.tags[i].entries.key_length;
+  }
+  visitor->Tags(headers, counts);
+  for (size_t i = 0; i < file.tags.size(); ++i) {
+    const CdxEntries& e = file.tags[i].entries;
+    if (visitor->WantsEntries(i) && !e.empty())
+      visitor->Entries(i, 0, e.keys.data(), e.recnos.data(), e.size());
+  }
+  return Status::OK();
 }
 
 Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out) {

@@ -84,6 +84,13 @@ struct CdxDecodeOptions {
   // With the wrong trail byte a tag's keys end in the wrong padding byte, and a tag with interior nodes
   // fails as Corruption (its interior keys, stored whole, no longer bound the leaf keys).
   std::function<uint8_t(const CdxTag& header)> trail_byte;
+  // DecodeCdx with a visitor: how many entries of a tag are decoded as one part, side by side with the
+  // others (0: the decoder's own choice).
+  size_t part_entries = 0;
+  // DecodeCdx with a visitor: when set, called (from any thread) with ranges [from, to) of the file's
+  // bytes that the decode is done with, so that a caller viewing the file can let their memory go. A hint:
+  // the decode may still read a byte in such a range, which must stay readable.
+  std::function<void(size_t from, size_t to)> done_with;
 };
 
 // Decodes a whole .cdx file. On success *out holds every tag with all its entries. The tree of each tag
@@ -95,6 +102,27 @@ struct CdxDecodeOptions {
 // *out empty. Never reads out of bounds and never loops, whatever the bytes; a file whose keys would not
 // fit in memory is refused the same way.
 Status DecodeCdx(std::string_view bytes, CdxFile* out, const CdxDecodeOptions& options = {});
+
+// Receives the tags of a .cdx file as DecodeCdx(bytes, visitor) decodes them.
+class CdxVisitor {
+ public:
+  virtual ~CdxVisitor() = default;
+  // The tags in creation order, as CdxFile lists them but without their entries (entries.key_length is
+  // set), and how many entries each holds. Called before any entries; called again, it starts over.
+  virtual void Tags(const std::vector<CdxTag>& tags, const std::vector<size_t>& counts) = 0;
+  // Whether the entries of tag `tag` (creation order) are wanted; they are decoded and checked all the same.
+  virtual bool WantsEntries(size_t /*tag*/) { return true; }
+  // The entries [first, first + n) of tag `tag`: n keys of its key length back to back, and their record
+  // numbers, valid during the call. Each entry comes once. Runs of one tag and of different tags may come
+  // from several threads at once, in any order.
+  virtual void Entries(size_t tag, size_t first, const char* keys, const uint32_t* recnos, size_t n) = 0;
+};
+
+// Decodes and checks a whole .cdx file as DecodeCdx above does, handing the tags and their entries to
+// `visitor` instead of keeping them: large tags are decoded in parts side by side, and the file's entries
+// are never all in memory at once. Fails as DecodeCdx above, with its message; the visitor may then have
+// been handed part of the file.
+Status DecodeCdx(std::string_view bytes, CdxVisitor* visitor, const CdxDecodeOptions& options = {});
 
 // Encodes a whole .cdx file from `tags` (creation order) into *out, the way a bulk build writes it: the
 // directory header at 0, the directory's root at 1024, then for each tag its 1024-byte header followed by

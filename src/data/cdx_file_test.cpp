@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 
 #include "data/byte_order.h"
+#include "data/cdx_collector.h"
 #include "data/cdx_key.h"
 
 namespace wrenlow {
@@ -86,6 +88,35 @@ void ExpectRoundTrip(const std::vector<CdxTagInput>& tags) {
     EXPECT_EQ(out.entries.key_length, in.entries.key_length);
     ASSERT_EQ(out.entries.size(), in.entries.size());
     EXPECT_TRUE(out.entries == in.entries);
+  }
+  // Decoded in parts side by side (small parts, so that every tree here is cut into several), the file
+  // hands over the same tags and entries, each entry once.
+  for (size_t part : {size_t{1}, size_t{97}, size_t{0}}) {
+    SCOPED_TRACE(part);
+    CdxDecodeOptions o = TrailsOf(tags);
+    o.part_entries = part;
+    std::mutex mu;
+    size_t released = 0;
+    o.done_with = [&](size_t from, size_t to) {
+      std::lock_guard<std::mutex> l(mu);
+      EXPECT_LT(from, to);
+      EXPECT_LE(to, bytes.size());
+      released += to - from;
+    };
+    CdxCollector seen;
+    s = DecodeCdx(bytes, &seen, o);
+    ASSERT_TRUE(s.ok()) << s.ToString();
+    for (const CdxTagInput& t : tags) {
+      if (!t.entries.empty()) {
+        EXPECT_GT(released, 0u);  // the leaves read are let go
+      }
+    }
+    ASSERT_EQ(seen.file.tags.size(), file.tags.size());
+    for (size_t t = 0; t < tags.size(); ++t) {
+      EXPECT_EQ(seen.file.tags[t].name, file.tags[t].name);
+      EXPECT_EQ(seen.file.tags[t].header_offset, file.tags[t].header_offset);
+      EXPECT_TRUE(seen.file.tags[t].entries == file.tags[t].entries);
+    }
   }
 }
 

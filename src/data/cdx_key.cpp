@@ -10,12 +10,15 @@ namespace wrenlow {
 
 uint8_t CdxTrailByte(CdxKeyKind kind) { return kind == CdxKeyKind::kCharacter ? 0x20 : 0x00; }
 
-std::string CdxNumericKey(double value) {
+uint64_t CdxNumericKeyBits(double value) {
   if (value == 0.0 || std::isnan(value)) value = 0.0;  // -0 and +0 are one key
   uint64_t bits = std::bit_cast<uint64_t>(value);
-  bits = (bits & 0x8000000000000000ull) ? ~bits : (bits ^ 0x8000000000000000ull);
+  return (bits & 0x8000000000000000ull) ? ~bits : (bits ^ 0x8000000000000000ull);
+}
+
+std::string CdxNumericKey(double value) {
   std::string key(8, '\0');
-  PutBe64(key.data(), bits);
+  PutBe64(key.data(), CdxNumericKeyBits(value));
   return key;
 }
 

@@ -24,6 +24,8 @@ uint8_t CdxTrailByte(CdxKeyKind kind);
 // 8 bytes: the IEEE-754 double in big-endian order with the top bit flipped when the value is >= 0 and all
 // bits inverted when it is negative; -0 is keyed as +0. A NaN is keyed as +0 too (a table cannot hold one).
 std::string CdxNumericKey(double value);
+// The 8 bytes of CdxNumericKey(value) as one number (the first byte highest), which sorts like the key.
+uint64_t CdxNumericKeyBits(double value);
 // The inverse of CdxNumericKey; 0 when `key` is not 8 bytes long.
 double CdxNumericKeyValue(std::string_view key);
 

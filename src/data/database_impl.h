@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "data/cdx_file.h"
+#include "data/cdx_match.h"
 #include "data/change_set.h"
 #include "data/decimal_text.h"
 #include "data/dense_index.h"
@@ -23,10 +24,12 @@
 #include "data/file_system.h"
 #include "data/index_writer.h"
 #include "data/journal.h"
+#include "data/key_columns.h"
 #include "data/key_order.h"
 #include "data/list_index.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "data/tag_numbers.h"
 #include "data/task_group.h"
 
 namespace wrenlow {
@@ -101,9 +104,19 @@ struct Database::Impl {
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
   std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
-  // The .cdx files as decoded at open, until they have been checked.
-  CdxFile cdx_files[8];
+  // The .cdx files as found at open (viewed in memory, or read into cdx_copies), until they have been
+  // checked; cdx_status says why one cannot be (missing, unreadable).
+  std::unique_ptr<FileView> cdx_views[8];
+  std::string cdx_copies[8];
+  std::string_view cdx_bytes[8];
   Status cdx_status[8];
+  void DropCdxBytes(TableId t) {
+    cdx_bytes[Slot(t)] = {};
+    cdx_views[Slot(t)].reset();
+    std::string().swap(cdx_copies[Slot(t)]);
+  }
+  // The tags' numeric fields of every record, read once at open for the orders and the .cdx checks.
+  TagNumbers columns[8];
 
   // Per table, a number that changes with every change of its records (see ChangeCount); each Database
   // starts from a number of its own, so that two trees opened one after the other never share a value.
@@ -242,9 +255,10 @@ struct Database::Impl {
   // Rebuilds the list indexes of table t from its orders (those of large orders side by side).
   void BuildListsOf(TableId t);
 
-  // Builds the table's orders from its records. For a large table the records are read in runs, each
-  // run of each order on a thread of its own, and the orders are then built side by side.
-  void BuildOrdersOf(TableId t);
+  // Builds the table's orders from its records, or from `columns` read from them. For a large table the
+  // records are taken in runs, each run of each order sorted on a thread of its own, and the runs of the
+  // orders are then merged side by side.
+  void BuildOrdersOf(TableId t, const TagNumbers* columns = nullptr);
   std::vector<KeyOrder*> OrdersOf(TableId t);
 
   // ---- reading records ----

@@ -141,8 +141,10 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
     if (n.has_fpt) p.fpt = folder / n.fpt;
     p.cdx = folder / n.cdx;
     cdx_status[Slot(t)] = Status::OK();
-    cdx_files[Slot(t)] = CdxFile();
+    DropCdxBytes(t);
+    columns[Slot(t)].Clear();
   }
+  // Each .cdx is viewed (or read) on a thread of its own while the tables load.
   TaskGroup readers;
   for (TableId t : kAllTables) {
     if (SchemaOf(t).tags.empty() || !check_indexes) continue;
@@ -152,10 +154,8 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
         cdx_status[Slot(t)] = Status::NotFound("it was missing");
         return;
       }
-      std::string bytes;
-      Status st = fs->ReadAll(p.cdx, &bytes);
-      if (st.ok()) st = DecodeSchemaCdx(SchemaOf(t), bytes, p.cdx.filename().string(), &cdx_files[Slot(t)]);
-      cdx_status[Slot(t)] = st;
+      cdx_status[Slot(t)] =
+          fs->ReadOrMap(p.cdx, &cdx_views[Slot(t)], &cdx_copies[Slot(t)], &cdx_bytes[Slot(t)]);
     });
   }
   // The tables load side by side too; the first failure in table order is the one reported.
@@ -196,17 +196,32 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   }
   // Every table is sound: only now are torn tails cut off.
   for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
-  // The orders are built while the indexes are checked, each table on its own thread when it is large.
+  // The tags' fields are read once; the orders are then built from them while the indexes are checked
+  // against them, each table on its own thread when it is large.
+  {
+    TaskGroup readers;
+    for (TableId t : kAllTables) {
+      if (T(t).record_count() >= 20000) {
+        readers.Run([this, t] { columns[Slot(t)].Build(SchemaOf(t), T(t), maps[Slot(t)]); });
+      } else {
+        columns[Slot(t)].Build(SchemaOf(t), T(t), maps[Slot(t)]);
+      }
+    }
+  }
   TaskGroup workers;
   for (TableId t : kAllTables) {
     if (T(t).record_count() >= 20000) {
-      workers.Run([this, t] { BuildOrdersOf(t); });
+      workers.Run([this, t] { BuildOrdersOf(t, &columns[Slot(t)]); });
     } else {
-      BuildOrdersOf(t);
+      BuildOrdersOf(t, &columns[Slot(t)]);
     }
   }
   Status st = check_indexes ? CheckIndexes(&report->notes) : Status::OK();
   workers.Wait();
+  for (TableId t : kAllTables) {
+    columns[Slot(t)].Clear();
+    DropCdxBytes(t);
+  }
   // Each .cdx now matches its table: it was found to, rebuilt, or (without the check) just written. A
   // read-only open leaves a stale one alone, but never writes one either.
   if (st.ok()) MarkAllCdxCurrent();
@@ -216,8 +231,12 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
 void Database::Impl::CountInIndexedTail(TableId t) {
   Table& tab = T(t);
   const uint32_t uncounted = tab.UncountedRecords();
-  const CdxFile& cdx = cdx_files[Slot(t)];
-  if (uncounted == 0 || !cdx_status[Slot(t)].ok() || SchemaOf(t).tags.empty() || cdx.tags.empty()) return;
+  if (uncounted == 0 || !cdx_status[Slot(t)].ok() || SchemaOf(t).tags.empty()) return;
+  CdxFile cdx;
+  if (!DecodeSchemaCdx(SchemaOf(t), cdx_bytes[Slot(t)], tab.paths().cdx.filename().string(), &cdx).ok() ||
+      cdx.tags.empty()) {
+    return;
+  }
   const SchemaTag& want = SchemaOf(t).tags[0];
   const CdxEntries& entries = cdx.tags[0].entries;
   if (entries.key_length != TagKeyLength(want, tab, maps[Slot(t)])) return;
@@ -247,9 +266,11 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
   std::string reasons[8];
   auto check = [this, &reasons](TableId t) {
     Status st = cdx_status[Slot(t)];
-    if (st.ok()) st = CheckCdx(SchemaOf(t), T(t), maps[Slot(t)], cdx_files[Slot(t)]);
+    if (st.ok())
+      st = MatchCdxBytes(SchemaOf(t), T(t), maps[Slot(t)], columns[Slot(t)], cdx_bytes[Slot(t)],
+                         cdx_views[Slot(t)].get());
     if (!st.ok()) reasons[Slot(t)] = st.message();
-    cdx_files[Slot(t)] = CdxFile();  // the decoded index is not kept
+    DropCdxBytes(t);
   };
   TaskGroup workers;
   for (TableId t : kAllTables) {

@@ -74,53 +74,68 @@ void Database::Impl::BuildListsOf(TableId t) {
   workers.Wait();
 }
 
-void Database::Impl::BuildOrdersOf(TableId t) {
+void Database::Impl::BuildOrdersOf(TableId t, const TagNumbers* read) {
   BindSpots(t);
   std::vector<KeyOrder*> orders = OrdersOf(t);
   const Table& tab = T(t);
   const RecNo n = tab.record_count();
-  auto gather = [this, t, &tab](size_t which, RecNo from, RecNo to, std::vector<OrderEntry>* out) {
+  TagNumbers own;
+  if (!read) {
+    own.Build(SchemaOf(t), tab, maps[Slot(t)]);
+    read = &own;
+  }
+  const TagNumbers& columns = *read;
+  // The entries of one order for records [from, to], from the columns, sorted (typical tables are
+  // appended in key order, so the sort is mostly skipped).
+  auto gather = [this, t, &tab, &columns](size_t which, RecNo from, RecNo to, std::vector<OrderEntry>* out) {
     const SchemaTag& tag = *MemoryTags(t)[which];
     out->reserve(to - from + 1);
     for (RecNo r = from; r <= to; ++r) {
-      if (!tab.IsDeleted(r)) out->push_back(KeyFor(tag, t, r));
+      if (tab.IsDeleted(r)) continue;
+      switch (tag.kind) {
+        case KeyKind::kNumber:
+        case KeyKind::kUnsigned:
+          out->push_back({columns.At(tag.field1, r), 0, r});
+          break;
+        case KeyKind::kStrStr:
+          out->push_back({columns.At(tag.field1, r), columns.At(tag.field2, r), r});
+          break;
+        case KeyKind::kStrText:
+          out->push_back({columns.At(tag.field1, r), TextKey(tab.Raw(r, F(t, tag.field2))), r});
+          break;
+        case KeyKind::kUpperText2:
+          break;  // not kept in memory
+      }
     }
+    if (!std::is_sorted(out->begin(), out->end())) std::sort(out->begin(), out->end());
   };
-  if (n < 20000) {
+  const RecNo runs = n < 20000 ? 1 : 4;
+  std::vector<std::vector<std::vector<OrderEntry>>> parts(orders.size(),
+                                                          std::vector<std::vector<OrderEntry>>(runs));
+  {
+    TaskGroup workers;
     for (size_t i = 0; i < orders.size(); ++i) {
-      std::vector<OrderEntry> all;
-      gather(i, 1, n, &all);
-      orders[i]->Build(std::move(all));
-    }
-  } else {
-    constexpr RecNo kRuns = 4;
-    std::vector<std::vector<OrderEntry>> parts(orders.size() * kRuns);
-    {
-      TaskGroup workers;
-      for (size_t i = 0; i < orders.size(); ++i) {
-        for (RecNo run = 0; run < kRuns; ++run) {
-          const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / kRuns) + 1;
-          const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / kRuns);
-          std::vector<OrderEntry>* out = &parts[i * kRuns + run];
+      for (RecNo run = 0; run < runs; ++run) {
+        const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / runs) + 1;
+        const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / runs);
+        std::vector<OrderEntry>* out = &parts[i][run];
+        if (runs == 1) {
+          gather(i, from, to, out);
+        } else {
           workers.Run([&gather, i, from, to, out] { gather(i, from, to, out); });
         }
       }
-      workers.Wait();
     }
+    workers.Wait();
+  }
+  {
     TaskGroup workers;
     for (size_t i = 0; i < orders.size(); ++i) {
-      workers.Run([&parts, &orders, i] {
-        size_t total = 0;
-        for (RecNo run = 0; run < kRuns; ++run) total += parts[i * kRuns + run].size();
-        std::vector<OrderEntry> all;
-        all.reserve(total);
-        for (RecNo run = 0; run < kRuns; ++run) {
-          std::vector<OrderEntry>& part = parts[i * kRuns + run];
-          all.insert(all.end(), part.begin(), part.end());
-          std::vector<OrderEntry>().swap(part);
-        }
-        orders[i]->Build(std::move(all));
-      });
+      if (runs == 1) {
+        orders[i]->BuildFromRuns(&parts[i]);
+      } else {
+        workers.Run([&parts, &orders, i] { orders[i]->BuildFromRuns(&parts[i]); });
+      }
     }
     workers.Wait();
   }

@@ -328,7 +328,8 @@ TEST(DurabilityTest, WhatARepairCutsOffOrReplacesIsKeptInASideFileFirst) {
     Database::OpenReport report;
     std::unique_ptr<Database> db;
     ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db, &report).ok());
-    EXPECT_TRUE(AnyNoteNames(report.notes, "would be discarded (read-only: kept)"));
+    EXPECT_TRUE(
+        AnyNoteNames(report.notes, "would be cut off and moved to a side file (read-only: left as it is)"));
     EXPECT_FALSE(AnyNoteNames(report.notes, "kept in"));
   }
   EXPECT_EQ(entries(), files_before);  // read-only: nothing written

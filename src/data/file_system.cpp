@@ -1,8 +1,11 @@
 // The real file system: POSIX calls on Linux and macOS, the C runtime's calls on Windows.
 #include "data/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #ifdef _WIN32
@@ -87,6 +90,112 @@ int OsSize(int fd, uint64_t* size) {
 constexpr int kRead = O_RDONLY, kReadWrite = O_RDWR, kCreate = O_RDWR | O_CREAT | O_TRUNC;
 #endif
 
+#ifdef _WIN32
+// A copy-on-write view of a file's mapping; no room is reserved after it.
+class OsFileView : public FileView {
+ public:
+  OsFileView(HANDLE mapping, char* base, size_t size) : mapping_(mapping), base_(base), size_(size) {}
+  ~OsFileView() override {
+    UnmapViewOfFile(base_);
+    CloseHandle(mapping_);
+  }
+  char* data() override { return base_; }
+  size_t size() const override { return size_; }
+  size_t capacity() const override { return size_; }
+  bool Grow(size_t n) override { return n <= size_; }
+
+ private:
+  HANDLE mapping_;
+  char* base_;
+  size_t size_;
+};
+
+Status MapFile(int fd, const std::filesystem::path& p, uint64_t length, uint64_t /*reserve*/,
+               std::unique_ptr<FileView>* out) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return Status::IOError(ErrText(p, "map", EBADF));
+  HANDLE mapping = CreateFileMappingW(h, nullptr, PAGE_WRITECOPY, static_cast<DWORD>(length >> 32),
+                                      static_cast<DWORD>(length & 0xFFFFFFFFu), nullptr);
+  if (!mapping) return Status::NotSupported(p.filename().string() + ": the file cannot be viewed");
+  void* base = MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, static_cast<SIZE_T>(length));
+  if (!base) {
+    CloseHandle(mapping);
+    return Status::NotSupported(p.filename().string() + ": the file cannot be viewed");
+  }
+  *out = std::make_unique<OsFileView>(mapping, static_cast<char*>(base), static_cast<size_t>(length));
+  return Status::OK();
+}
+#else
+// Address space is reserved (inaccessible) for the view and its room at once; the file is mapped privately
+// over its start and the room made usable as it is needed. The start is aligned to 2 MB, so that where the
+// system holds the file's pages as large pages it can map them as such.
+class OsFileView : public FileView {
+ public:
+  OsFileView(char* base, size_t size, size_t mapped, size_t reserved)
+      : base_(base), size_(size), usable_(mapped), reserved_(reserved) {}
+  ~OsFileView() override { ::munmap(base_, reserved_); }
+  char* data() override { return base_; }
+  size_t size() const override { return size_; }
+  size_t capacity() const override { return usable_; }
+  void Release(size_t from, size_t n) override {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t begin = (from + page - 1) / page * page, end = std::min(from + n, usable_) / page * page;
+    if (begin < end) ::madvise(base_ + begin, end - begin, MADV_DONTNEED);
+  }
+  bool Grow(size_t n) override {
+    if (n <= usable_) return true;
+    if (n > reserved_) return false;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t want = std::min(reserved_, (n + page - 1) / page * page);
+    if (::mprotect(base_ + usable_, want - usable_, PROT_READ | PROT_WRITE) != 0) return false;
+    usable_ = want;
+    return true;
+  }
+
+ private:
+  char* base_;
+  size_t size_;
+  size_t usable_;    // mapped from the file, then made usable by Grow (page multiple)
+  size_t reserved_;  // the whole reservation from base_ (page multiple)
+};
+
+Status MapFile(int fd, const std::filesystem::path& p, uint64_t length, uint64_t reserve,
+               std::unique_ptr<FileView>* out) {
+  if (length == 0 || length > std::numeric_limits<size_t>::max() / 4) {
+    return Status::NotSupported(p.filename().string() + ": the file cannot be viewed");
+  }
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kAlign = size_t{2} << 20;
+  auto round_up = [](size_t n, size_t to) { return (n + to - 1) / to * to; };
+  const size_t mapped = round_up(static_cast<size_t>(length), page);
+  const size_t reserved = round_up(
+      std::max<size_t>(
+          mapped, static_cast<size_t>(std::min<uint64_t>(reserve, std::numeric_limits<size_t>::max() / 4))),
+      page);
+  void* r = ::mmap(nullptr, reserved + kAlign, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (r == MAP_FAILED) return Status::NotSupported(ErrText(p, "reserving memory for a view", errno));
+  char* raw = static_cast<char*>(r);
+  char* base = reinterpret_cast<char*>(round_up(reinterpret_cast<uintptr_t>(raw), kAlign));
+  if (base > raw) ::munmap(raw, static_cast<size_t>(base - raw));
+  const size_t after = static_cast<size_t>(raw + reserved + kAlign - (base + reserved));
+  if (after > 0) ::munmap(base + reserved, after);
+  void* m = ::mmap(base, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  if (m == MAP_FAILED) {
+    int err = errno;
+    ::munmap(base, reserved);
+    return Status::NotSupported(ErrText(p, "map", err));
+  }
+  // Pages not in memory yet are read in as large pages where the system can (few translation misses on
+  // random lookups later), and read ahead: the caller reads most of them.
+#if defined(MADV_HUGEPAGE)
+  ::madvise(base, mapped, MADV_HUGEPAGE);
+#endif
+  ::madvise(base, mapped, MADV_WILLNEED);
+  *out = std::make_unique<OsFileView>(base, static_cast<size_t>(length), mapped, reserved);
+  return Status::OK();
+}
+#endif
+
 class OsFile : public File {
  public:
   OsFile(int fd, std::filesystem::path p) : fd_(fd), path_(std::move(p)) {}
@@ -129,6 +238,10 @@ class OsFile : public File {
   Status Size(uint64_t* size) override {
     if (OsSize(fd_, size) != 0) return Status::IOError(ErrText(path_, "size", errno));
     return Status::OK();
+  }
+
+  Status Map(uint64_t length, uint64_t reserve, std::unique_ptr<FileView>* out) override {
+    return MapFile(fd_, path_, length, reserve, out);
   }
 
   void StartWriteback(uint64_t offset, uint64_t n) override {
@@ -250,6 +363,42 @@ class OsFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+Status File::Map(uint64_t, uint64_t, std::unique_ptr<FileView>*) {
+  return Status::NotSupported("the file cannot be viewed");
+}
+
+void FileView::Detach(size_t from, size_t n) {
+  if (n == 0) return;
+  // Writing a byte of a page gives the page memory of its own; the byte written is the one read.
+  volatile char* p = data();
+  constexpr size_t kStride = 4096;  // no larger than a page anywhere
+  for (size_t at = from; at < from + n; at += kStride) p[at] = p[at];
+  p[from + n - 1] = p[from + n - 1];
+}
+
+Status FileSystem::ReadOrMap(const std::filesystem::path& p, std::unique_ptr<FileView>* view,
+                             std::string* copy, std::string_view* bytes) {
+  std::unique_ptr<File> f;
+  WRENLOW_RETURN_IF_ERROR(Open(p, OpenMode::kRead, &f));
+  uint64_t size = 0;
+  WRENLOW_RETURN_IF_ERROR(f->Size(&size));
+  std::unique_ptr<FileView> v;
+  Status st = size > 0 ? f->Map(size, size, &v) : Status::NotSupported("empty");
+  if (st.ok()) {
+    *bytes = std::string_view(v->data(), v->size());
+    *view = std::move(v);
+    return Status::OK();
+  }
+  if (!st.IsNotSupported()) return st;
+  copy->resize(static_cast<size_t>(size));
+  size_t got = 0;
+  WRENLOW_RETURN_IF_ERROR(f->ReadAt(0, copy->size(), copy->data(), &got));
+  copy->resize(got);
+  view->reset();
+  *bytes = *copy;
+  return Status::OK();
+}
 
 FileSystem* FileSystem::Default() {
   static OsFileSystem* fs = new OsFileSystem();

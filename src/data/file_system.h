@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/status.h"
 
 namespace wrenlow {
+
+class FileView;
 
 class File {
  public:
@@ -29,6 +32,42 @@ class File {
     (void)offset;
     (void)n;
   }
+  // A view of the first `length` bytes of the file (which holds at least that many) in memory, with room
+  // to grow up to `reserve` bytes where the platform can reserve it. NotSupported where files cannot be
+  // viewed (the caller then reads them); other errors name the file.
+  virtual Status Map(uint64_t length, uint64_t reserve, std::unique_ptr<FileView>* out);
+};
+
+// The bytes of a file seen in memory without being copied: reading the memory reads the file's bytes,
+// and writing to the memory changes this process's copy only, never the file. It may be given room
+// beyond the file's bytes, so that the memory can grow in place. Lives on after its File is closed.
+// Not copyable.
+//
+// Bytes not yet written here follow the file: a later change of the file, by this process or another,
+// shows through them; Detach() cuts a range loose first. A file must not be cut shorter than its view
+// while the view lives: on POSIX systems reading a page no longer in the file ends the process (SIGBUS),
+// and Windows refuses to cut a file that is viewed. The store views only what it never cuts, and the
+// folder lock keeps Wrenlow's own programs from changing the files under one another.
+class FileView {
+ public:
+  FileView() = default;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+  virtual ~FileView() = default;
+
+  virtual char* data() = 0;
+  virtual size_t size() const = 0;      // the bytes of the file viewed
+  virtual size_t capacity() const = 0;  // bytes usable from data() on: size() and what Grow added
+  // Makes the memory usable up to `n` bytes from data() on (what lies beyond size() reads as zeros until
+  // written). False, and nothing changed, when the room reserved is too small.
+  virtual bool Grow(size_t n) = 0;
+  // Gives the bytes [from, from + n) memory of their own, so that no later change of the file shows
+  // through them. Requires from + n <= capacity().
+  void Detach(size_t from, size_t n);
+  // Lets the memory of the whole pages within [from, from + n) go; reading them later reads the file
+  // again. Only for bytes never written here (their changes would be lost). A no-op where the platform
+  // has no such call.
+  virtual void Release(size_t /*from*/, size_t /*n*/) {}
 };
 
 class FileSystem {
@@ -53,6 +92,10 @@ class FileSystem {
   virtual Status CreateDirs(const std::filesystem::path& dir) = 0;
   // Makes renames and creations inside `dir` durable (a no-op where the platform has no such call).
   virtual Status SyncDir(const std::filesystem::path& dir) = 0;
+  // The whole file p, viewed in memory (File::Map) where it can be, else read into *copy; *bytes is the
+  // file's contents either way, valid while *view (or *copy) lives.
+  Status ReadOrMap(const std::filesystem::path& p, std::unique_ptr<FileView>* view, std::string* copy,
+                   std::string_view* bytes);
 
   // The real file system of this machine. Owned by the library; lives for the whole run.
   static FileSystem* Default();

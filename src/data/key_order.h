@@ -43,6 +43,50 @@ class KeyOrder {
     }
   }
 
+  // Replaces the contents by the entries of `runs`, each already sorted; they are merged (or, when each
+  // run follows the one before, taken as they stand) and the runs are left empty.
+  void BuildFromRuns(std::vector<std::vector<OrderEntry>>* runs) {
+    std::vector<std::vector<OrderEntry>>& in = *runs;
+    std::erase_if(in, [](const std::vector<OrderEntry>& run) { return run.empty(); });
+    chunks_.clear();
+    maxes_.clear();
+    size_ = 0;
+    for (const auto& run : in) size_ += run.size();
+    bool in_order = true;
+    for (size_t i = 1; i < in.size() && in_order; ++i) in_order = in[i - 1].back() < in[i].front();
+    std::vector<OrderEntry> chunk;
+    auto emit = [this, &chunk](const OrderEntry& e) {
+      if (chunk.empty()) chunk.reserve(kChunk);
+      chunk.push_back(e);
+      if (chunk.size() == kChunk) {
+        maxes_.push_back(chunk.back());
+        chunks_.push_back(std::move(chunk));
+        chunk = {};
+      }
+    };
+    if (in_order) {
+      for (auto& run : in) {
+        for (const OrderEntry& e : run) emit(e);
+        std::vector<OrderEntry>().swap(run);
+      }
+    } else {
+      // A few runs: the smallest head is found by looking at each.
+      std::vector<size_t> at(in.size(), 0);
+      for (size_t left = size_; left > 0; --left) {
+        size_t best = SIZE_MAX;
+        for (size_t i = 0; i < in.size(); ++i) {
+          if (at[i] < in[i].size() && (best == SIZE_MAX || in[i][at[i]] < in[best][at[best]])) best = i;
+        }
+        emit(in[best][at[best]++]);
+      }
+      for (auto& run : in) std::vector<OrderEntry>().swap(run);
+    }
+    if (!chunk.empty()) {
+      maxes_.push_back(chunk.back());
+      chunks_.push_back(std::move(chunk));
+    }
+  }
+
   void Insert(const OrderEntry& e) {
     if (chunks_.empty()) {
       chunks_.push_back({e});

@@ -72,6 +72,23 @@ TEST(KeyOrderTest, QueriesAgreeWithASortedSetAcrossChunks) {
   order.Build(std::vector<OrderEntry>(model.begin(), model.end()));
   check("after a rebuild");
 
+  // Built from sorted runs: runs that follow one another, and runs that interleave (with empty ones).
+  {
+    std::vector<OrderEntry> all(model.begin(), model.end());
+    std::vector<std::vector<OrderEntry>> runs(3);
+    const size_t third = all.size() / 3;
+    runs[0].assign(all.begin(), all.begin() + third);
+    runs[1].assign(all.begin() + third, all.begin() + 2 * third);
+    runs[2].assign(all.begin() + 2 * third, all.end());
+    order.BuildFromRuns(&runs);
+    for (const auto& run : runs) EXPECT_TRUE(run.empty());
+    check("built from runs in order");
+    runs.assign(5, {});
+    for (const OrderEntry& e : all) runs[(e.recno * 7 + e.k2) % 4].push_back(e);  // runs[4] stays empty
+    order.BuildFromRuns(&runs);
+    check("built from interleaved runs");
+  }
+
   KeyOrder empty;
   EXPECT_EQ(empty.First(0), nullptr);
   EXPECT_EQ(empty.Last(), nullptr);

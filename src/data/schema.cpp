@@ -244,21 +244,9 @@ unsigned char Upper1252(unsigned char c) {
   return static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
 }
 
-// STR(v,10): right-aligned in 10 characters, or ten stars when it does not fit.
 void AppendStr10(int64_t v, std::string* out) {
   char buf[10];
-  uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  int i = 10;
-  do {
-    buf[--i] = static_cast<char>('0' + a % 10);
-    a /= 10;
-  } while (a != 0 && i > 0);
-  if (a != 0 || (v < 0 && i == 0)) {
-    out->append(10, '*');
-    return;
-  }
-  if (v < 0) buf[--i] = '-';
-  while (i > 0) buf[--i] = ' ';
+  FormatStr10(v, buf);
   out->append(buf, 10);
 }
 
@@ -271,6 +259,29 @@ std::string NormalExpression(std::string_view e) {
 }
 
 }  // namespace
+
+void FormatStr10(int64_t v, char* out) {
+  char buf[10];
+  uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  int i = 10;
+  do {
+    buf[--i] = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0 && i > 0);
+  if (a != 0 || (v < 0 && i == 0)) {
+    std::memset(out, '*', 10);
+    return;
+  }
+  if (v < 0) buf[--i] = '-';
+  while (i > 0) buf[--i] = ' ';
+  std::memcpy(out, buf, 10);
+}
+
+bool TagHeaderIs(const SchemaTag& want, const CdxTag& got) {
+  return NormalExpression(got.name) == NormalExpression(want.name) &&
+         NormalExpression(got.key_expression) == NormalExpression(want.expression) &&
+         got.for_expression.empty();
+}
 
 namespace {
 
@@ -493,8 +504,7 @@ Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
   return CheckCdx(s, t, map, cdx);
 }
 
-Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name,
-                       CdxFile* out) {
+CdxDecodeOptions SchemaCdxOptions(const TableSchema& s, const std::string& file_name) {
   CdxDecodeOptions opt;
   opt.file_name = file_name;
   opt.trail_byte = [&s](const CdxTag& h) -> uint8_t {
@@ -503,7 +513,12 @@ Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::
     }
     return 0x20;
   };
-  return DecodeCdx(bytes, out, opt);
+  return opt;
+}
+
+Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name,
+                       CdxFile* out) {
+  return DecodeCdx(bytes, out, SchemaCdxOptions(s, file_name));
 }
 
 Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& map, const CdxFile& cdx) {
@@ -516,9 +531,7 @@ Status CheckCdx(const TableSchema& s, const Table& t, const std::vector<int>& ma
     const SchemaTag& want = s.tags[i];
     const CdxTag& got = cdx.tags[i];
     std::string where = "tag " + std::to_string(i + 1) + " (" + got.name + ")";
-    if (NormalExpression(got.name) != NormalExpression(want.name) ||
-        NormalExpression(got.key_expression) != NormalExpression(want.expression) ||
-        !got.for_expression.empty()) {
+    if (!TagHeaderIs(want, got)) {
       return Status::Corruption(where + " is not " + want.name + " on " + want.expression);
     }
     size_t kl = TagKeyLength(want, t, map);

@@ -15,6 +15,8 @@ namespace wrenlow {
 
 class Table;
 struct CdxFile;
+struct CdxTag;
+struct CdxDecodeOptions;
 
 enum class FieldKind { kText, kNumber, kLogical, kMemo };
 
@@ -69,6 +71,13 @@ Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map);
 
 // ---- the structural index (.cdx) of a table ----
 size_t TagKeyLength(const SchemaTag& tag, const Table& t, const std::vector<int>& map);
+// Whether a tag read from a .cdx is `want`: its name and key expression (ignoring case and blanks), and no
+// FOR expression.
+bool TagHeaderIs(const SchemaTag& want, const CdxTag& got);
+// STR(v,10): v right-aligned in 10 characters, or ten stars when it does not fit; writes out[0..9].
+void FormatStr10(int64_t v, char* out);
+// The options DecodeSchemaCdx decodes with (each tag with its key's trail byte).
+CdxDecodeOptions SchemaCdxOptions(const TableSchema& s, const std::string& file_name);
 uint8_t TagTrailByte(const SchemaTag& tag);  // 0x00 for numeric keys, 0x20 for character keys
 // Appends the key bytes of `tag` for record r (TagKeyLength bytes) to *out.
 void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r,

@@ -16,11 +16,16 @@
 #include "data/file_system.h"
 #include "data/fpt_format.h"
 #include "data/key_columns.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 namespace {
 
 bool IsMemoType(char t) { return t == 'M' || t == 'G' || t == 'W' || t == 'P'; }
+
+// The room a view of a table's file of n bytes reserves, so that appends grow it in place: as much again,
+// and at least 64 MB (address space only, until it is used).
+uint64_t RoomFor(uint64_t n) { return n + std::max<uint64_t>(n, uint64_t{64} << 20); }
 
 std::string TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -276,10 +281,21 @@ Status Table::Load() {
   header_bytes_ = head.substr(0, header_.header_length);
   count_ = header_.record_count;
   uint64_t data_len = static_cast<uint64_t>(count_) * header_.record_length;
-  records_.ResizeUninitialized(static_cast<size_t>(data_len));
-  WRENLOW_RETURN_IF_ERROR(f->ReadAt(header_.header_length, records_.size(), records_.data(), &got));
-  if (got != records_.size()) return Status::IOError(file_name_ + ": short read");
   uint64_t end = header_.header_length + data_len;
+  // The records are viewed in place where the file can be viewed (only up to the last counted record: a
+  // torn tail beyond it may be cut off), else read.
+  Status viewed = Status::NotSupported("no records");
+  if (data_len > 0) {
+    std::unique_ptr<FileView> view;
+    viewed = f->Map(end, RoomFor(end), &view);
+    if (viewed.ok()) records_.Adopt(std::move(view), header_.header_length, static_cast<size_t>(data_len));
+  }
+  if (!viewed.ok()) {
+    if (!viewed.IsNotSupported()) return viewed;
+    records_.ResizeUninitialized(static_cast<size_t>(data_len));
+    WRENLOW_RETURN_IF_ERROR(f->ReadAt(header_.header_length, records_.size(), records_.data(), &got));
+    if (got != records_.size()) return Status::IOError(file_name_ + ": short read");
+  }
   if (extra > 0) {
     char last = 0;
     WRENLOW_RETURN_IF_ERROR(f->ReadAt(end, 1, &last, &got));
@@ -299,7 +315,8 @@ Status Table::Load() {
       counted_at_open_ = count_;
     } else if (!only_eof) {
       repair_notes_.push_back(file_name_ + ": " + std::to_string(extra) +
-                              " bytes of an unfinished append would be discarded (read-only: kept)");
+                              " bytes of an unfinished append would be cut off and moved to a side file "
+                              "(read-only: left as it is)");
     }
   }
   if (mode_ == Mode::kReadWrite) dbf_file_ = std::move(f);
@@ -314,18 +331,37 @@ Status Table::Load() {
     WRENLOW_RETURN_IF_ERROR(fs_->Open(paths_.fpt, open_mode, &mf));
     uint64_t msize = 0;
     WRENLOW_RETURN_IF_ERROR(mf->Size(&msize));
-    fpt_.ResizeUninitialized(static_cast<size_t>(msize));
-    WRENLOW_RETURN_IF_ERROR(mf->ReadAt(0, fpt_.size(), fpt_.data(), &got));
-    fpt_.ResizeUninitialized(got);
+    std::unique_ptr<FileView> view;
+    Status viewed = msize > 0 ? mf->Map(msize, RoomFor(msize), &view) : Status::NotSupported("empty");
+    if (viewed.ok()) {
+      fpt_.Adopt(std::move(view), 0, static_cast<size_t>(msize));
+    } else {
+      if (!viewed.IsNotSupported()) return viewed;
+      fpt_.ResizeUninitialized(static_cast<size_t>(msize));
+      WRENLOW_RETURN_IF_ERROR(mf->ReadAt(0, fpt_.size(), fpt_.data(), &got));
+      fpt_.ResizeUninitialized(got);
+    }
     WRENLOW_RETURN_IF_ERROR(ParseFptHeader(fpt_.view(), fpt_name_, &fpt_header_));
     WRENLOW_RETURN_IF_ERROR(ValidateMemos());
     uint64_t limit = next_free_ * fpt_header_.block_size;
     if (fpt_.size() > limit && mode_ == Mode::kReadWrite) {
       fpt_cut_ = limit;  // noted when it is cut
       fpt_.ResizeUninitialized(static_cast<size_t>(limit));
+      // The file is to be cut at the limit: a view must not reach the pages beyond it.
+      if (fpt_.viewed()) {
+        view.reset();
+        viewed = limit > 0 ? mf->Map(limit, RoomFor(limit), &view) : Status::NotSupported("empty");
+        if (viewed.ok()) {
+          fpt_.Adopt(std::move(view), 0, static_cast<size_t>(limit));
+        } else {
+          if (!viewed.IsNotSupported()) return viewed;
+          fpt_.CopyOutOfView();
+        }
+      }
     } else if (fpt_.size() > limit) {
       repair_notes_.push_back(fpt_name_ + ": " + std::to_string(fpt_.size() - limit) +
-                              " bytes of an unfinished memo would be discarded (read-only: kept)");
+                              " bytes of an unfinished memo would be cut off and moved to a side file "
+                              "(read-only: left as it is)");
     }
     if (mode_ == Mode::kReadWrite) fpt_file_ = std::move(mf);
   }
@@ -334,34 +370,58 @@ Status Table::Load() {
 
 Status Table::ValidateMemos() {
   const uint32_t bs = fpt_header_.block_size;
-  uint64_t max_end = std::max<uint64_t>(fpt_header_.next_free, fpt_header_.header_blocks());
   std::vector<int> memo_fields;
   for (size_t i = 0; i < header_.fields.size(); ++i) {
     if (IsMemoType(header_.fields[i].type)) memo_fields.push_back(static_cast<int>(i));
   }
-  std::string scratch;
-  for (RecNo r = 1; r <= count_; ++r) {
-    for (int fi : memo_fields) {
-      uint64_t block = MemoBlock(r, fi);
-      if (block == 0) continue;
-      uint64_t at = block * bs;
-      if (header_.fields[fi].type == 'M' && block < fpt_header_.header_blocks()) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
-                                  header_.fields[fi].name + ": memo block " + std::to_string(block) +
-                                  " lies inside the file's header");
+  // Checks records [from, to]: the first fault among them, and the end of their last memo in *max_end.
+  auto check = [&](RecNo from, RecNo to, uint64_t* max_end) -> Status {
+    for (RecNo r = from; r <= to; ++r) {
+      for (int fi : memo_fields) {
+        uint64_t block = MemoBlock(r, fi);
+        if (block == 0) continue;
+        uint64_t at = block * bs;
+        if (header_.fields[fi].type == 'M' && block < fpt_header_.header_blocks()) {
+          return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                    header_.fields[fi].name + ": memo block " + std::to_string(block) +
+                                    " lies inside the file's header");
+        }
+        if (at > fpt_.size() || fpt_.size() - at < fpt::kBlockHeaderSize) {
+          return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                    header_.fields[fi].name + ": memo block " + std::to_string(block) +
+                                    " lies past the end of the file");
+        }
+        uint64_t len = Be32(&fpt_[at + fpt::kBlockLengthOffset]);
+        if (len > fpt_.size() - at - fpt::kBlockHeaderSize) {
+          return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
+                                    header_.fields[fi].name + ": the memo at block " + std::to_string(block) +
+                                    " is " + std::to_string(len) + " bytes long, past the end of the file");
+        }
+        *max_end = std::max(*max_end, MemoEndBlock(block, len, bs));
       }
-      if (at > fpt_.size() || fpt_.size() - at < fpt::kBlockHeaderSize) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
-                                  header_.fields[fi].name + ": memo block " + std::to_string(block) +
-                                  " lies past the end of the file");
+    }
+    return Status::OK();
+  };
+  uint64_t max_end = std::max<uint64_t>(fpt_header_.next_free, fpt_header_.header_blocks());
+  // A large table is checked in runs side by side (the first fault in record order is the one reported):
+  // this is where a viewed table's pages are first read.
+  constexpr uint32_t kRuns = 4;
+  if (memo_fields.empty() || count_ < 100000) {
+    WRENLOW_RETURN_IF_ERROR(check(1, count_, &max_end));
+  } else {
+    Status faults[kRuns];
+    uint64_t ends[kRuns] = {};
+    {
+      TaskGroup workers;
+      for (uint32_t run = 0; run < kRuns; ++run) {
+        const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(count_) * run / kRuns) + 1;
+        const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(count_) * (run + 1) / kRuns);
+        workers.Run([&, run, from, to] { faults[run] = check(from, to, &ends[run]); });
       }
-      uint64_t len = Be32(&fpt_[at + fpt::kBlockLengthOffset]);
-      if (len > fpt_.size() - at - fpt::kBlockHeaderSize) {
-        return Status::Corruption(fpt_name_ + ": record " + std::to_string(r) + " field " +
-                                  header_.fields[fi].name + ": the memo at block " + std::to_string(block) +
-                                  " is " + std::to_string(len) + " bytes long, past the end of the file");
-      }
-      max_end = std::max(max_end, MemoEndBlock(block, len, bs));
+    }
+    for (uint32_t run = 0; run < kRuns; ++run) {
+      WRENLOW_RETURN_IF_ERROR(faults[run]);
+      max_end = std::max(max_end, ends[run]);
     }
   }
   next_free_ = max_end;
@@ -692,8 +752,10 @@ Status Table::Rewrite(RecNo r, std::string_view record) {
   if (r < 1 || r > count_) return Status::InvalidArgument(file_name_ + ": no record " + std::to_string(r));
   if (record.size() != header_.record_length)
     return Status::InvalidArgument(file_name_ + ": wrong record length");
+  const size_t at = static_cast<size_t>(r - 1) * header_.record_length;
+  records_.Detach(at, record.size());  // memory changes only below, once the write succeeded
   WRENLOW_RETURN_IF_ERROR(durable::RewriteRecord(dbf_file_.get(), header_.RecordOffset(r), record, sync_));
-  std::memcpy(&records_[static_cast<size_t>(r - 1) * header_.record_length], record.data(), record.size());
+  std::memcpy(&records_[at], record.data(), record.size());
   if (key_columns_) key_columns_->Set(r, record);
   return Status::OK();
 }
@@ -723,6 +785,8 @@ Status Table::AddMemo(std::string_view data, uint64_t* block) {
   uint64_t at = at_block * bs;
   uint64_t size_before = 0;
   WRENLOW_RETURN_IF_ERROR(fpt_file_->Size(&size_before));
+  fpt_.Detach(0, nf.size());  // memory changes only below, once the writes succeeded
+  fpt_.Detach(static_cast<size_t>(at), blk.size());
   Status ws = durable::AppendMemo(fpt_file_.get(), at, blk, nf, sync_);
   if (!ws.ok()) return UndoMemoWrite(size_before, ws);
   if (fpt_.size() < at + blk.size()) fpt_.Resize(static_cast<size_t>(at + blk.size()), '\0');
@@ -793,6 +857,11 @@ Status Table::WritePieces(const Images& images, const Pieces& pieces) {
   for (const auto& [r, rec] : images.records) appended += r > count_;
   if (images.count < count_ || appended != images.count - count_)
     return Status::InvalidArgument(file_name_ + ": the record images do not follow the table");
+  // Memory changes only below, once the writes succeeded: what they overwrite must not show through.
+  for (const auto& p : pieces.fpt) fpt_.Detach(static_cast<size_t>(p.offset), p.bytes.size());
+  for (const auto& [r, rec] : images.records) {
+    if (r <= count_) records_.Detach(static_cast<size_t>(r - 1) * len, len);
+  }
   if (!pieces.fpt.empty()) {
     if (!fpt_file_) return Status::InvalidArgument(file_name_ + ": the table has no memo file");
     uint64_t size_before = 0;

@@ -1,6 +1,9 @@
 // One xBase table (.dbf with its .fpt memo file) held in memory: the record bytes, the memo file, and in
 // read-write mode the open files that every change is written through (durable_writer.h). Reads are served
-// from memory; a change is written to disk first and reaches memory only when the write succeeded.
+// from memory; a change is written to disk first and reaches memory only when the write succeeded. Where
+// the file system can view files (File::Map), the records and the memo file are viewed rather than copied:
+// the .dbf up to its last counted record and the .fpt up to where a repair may cut it, so that the store
+// never cuts a file short of its view.
 //
 // Opens FoxPro 2.x (0xF5, 0x03) and Visual FoxPro (0x30, 0x31, 0x32) tables; refuses dBASE 7 and tables
 // whose memos live in a .dbt (NotSupported). Damaged files give Corruption naming the file and the fault.

@@ -976,7 +976,7 @@ struct HiddenTail {
 
 // What a read-write open does with records a lowered header count hides, which a read-only open cannot
 // tell: the tree is opened once more, read-write, through a file system that keeps every change in memory.
-// Where that open counts records in, the note on the table's tail says so instead of "would be discarded",
+// Where that open counts records in, the note on the table's tail says so instead of "would be cut off",
 // and an index that matches the table once they are counted in is no longer said to be rebuilt.
 void AmendHiddenRecordRepairs(const std::filesystem::path& folder, const std::vector<HiddenTail>& tails,
                               std::vector<std::string>* repairs) {

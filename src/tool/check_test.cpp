@@ -256,7 +256,7 @@ TEST(CheckTree, WhatAnOpenWouldRepairOrRefuseIsReported) {
          b += std::string(40, ' ');
          WriteFileBytes(d / "census.dbf", b);
        },
-       "census.dbf: 40 bytes of an unfinished append would be discarded", false},
+       "census.dbf: 40 bytes of an unfinished append would be cut off and moved to a side file", false},
       {"a letter in a number field",
        [&](const std::filesystem::path& d) {
          std::string b = ReadFileBytes(d / "individuals.dbf");
@@ -311,19 +311,19 @@ TEST(CheckTree, RecordsHiddenByALoweredCountAreReportedAsAnOpenTreatsThem) {
        true,
        {"census.dbf: the record count says COUNT; 1 saved records beyond it would be kept and the count "
         "corrected"},
-       {"would be discarded", "census.cdx"}},
+       {"of an unfinished append would be cut off", "census.cdx"}},
       {"the index lists it and an unfinished append follows",
        false,
        40,
        true,
        {"census.dbf: the record count says COUNT; 1 saved records beyond it would be kept",
         "census.dbf: 41 bytes of an unfinished append beyond them would be cut off"},
-       {"would be discarded", "census.cdx"}},
+       {"of an unfinished append would be cut off", "census.cdx"}},
       {"no index: no evidence",
        true,
        0,
        false,
-       {"of an unfinished append would be discarded", "census.cdx"},
+       {"of an unfinished append would be cut off and moved to a side file", "census.cdx"},
        {"saved records beyond it"}},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,100 @@
+#include "data/tag_numbers.h"
+
+#include <string_view>
+
+#include "data/decimal_text.h"
+#include "data/schema.h"
+#include "data/table.h"
+#include "data/task_group.h"
+
+namespace wrenlow {
+namespace {
+
+// From this many records the columns are read in runs side by side.
+constexpr uint32_t kParallelRecords = 50000;
+constexpr uint32_t kRuns = 8;
+
+}  // namespace
+
+void TagNumbers::Build(const TableSchema& s, const Table& t, const std::vector<int>& map) {
+  Clear();
+  columns_.resize(s.fields.size());
+  // Which fields the tags take as numbers, and how: an unsigned tag reads its field as Table::Unsigned.
+  std::vector<int> kind(s.fields.size(), 0);  // 0: none, 1: signed, 2: unsigned
+  for (const SchemaTag& tag : s.tags) {
+    switch (tag.kind) {
+      case KeyKind::kNumber:
+      case KeyKind::kStrText:
+        kind[tag.field1] = 1;
+        break;
+      case KeyKind::kUnsigned:
+        kind[tag.field1] = 2;
+        break;
+      case KeyKind::kStrStr:
+        kind[tag.field1] = 1;
+        kind[tag.field2] = 1;
+        break;
+      case KeyKind::kUpperText2:
+        break;
+    }
+  }
+  const uint32_t n = t.record_count();
+  std::vector<int> fields;
+  for (size_t f = 0; f < kind.size(); ++f) {
+    if (kind[f] != 0) {
+      fields.push_back(static_cast<int>(f));
+      columns_[f].resize(n);
+    }
+  }
+  if (fields.empty() || n == 0) return;
+  struct Source {
+    uint32_t offset, length;
+    int index;
+    int kind;
+    bool text;  // decimal text, read here directly; other types as Table reads them
+    uint64_t* out;
+  };
+  std::vector<Source> sources;
+  for (int f : fields) {
+    const int index = map[static_cast<size_t>(f)];
+    const DbfField& d = t.fields()[static_cast<size_t>(index)];
+    const bool text = d.type == 'N' || d.type == 'F' || (kind[f] == 2 && d.type == 'C');
+    sources.push_back({static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.length), index, kind[f], text,
+                       columns_[static_cast<size_t>(f)].data()});
+  }
+  // Record by record, all fields of one record together: each record is brought into the cache once.
+  auto read = [&t, &sources](RecNo from, RecNo to) {
+    for (RecNo r = from; r <= to; ++r) {
+      const char* rec = t.Record(r).data();
+      for (const Source& src : sources) {
+        uint64_t v;
+        if (src.text) {
+          const std::string_view raw(rec + src.offset, src.length);
+          if (src.kind == 1) {
+            v = OrderKeySigned(ParseWhole(raw));
+          } else {
+            bool neg, over;
+            const uint64_t u = ParseDigits(raw, &neg, &over);
+            v = (neg || over) ? 0 : u;
+          }
+        } else {
+          v = src.kind == 1 ? OrderKeySigned(t.Integer(r, src.index)) : t.Unsigned(r, src.index);
+        }
+        src.out[r - 1] = v;
+      }
+    }
+  };
+  if (n < kParallelRecords) {
+    read(1, n);
+    return;
+  }
+  TaskGroup workers;
+  for (uint32_t run = 0; run < kRuns; ++run) {
+    const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / kRuns) + 1;
+    const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / kRuns);
+    if (from <= to) workers.Run([&read, from, to] { read(from, to); });
+  }
+  workers.Wait();
+}
+
+}  // namespace wrenlow

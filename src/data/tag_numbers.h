@@ -1,0 +1,41 @@
+// The numeric fields that a table's index tags are made of, read from every record once. At open the
+// in-memory orders are built from them and the table's .cdx is checked against them, so that no field is
+// parsed twice. Not copyable; a few bytes per record and field while it lives.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/key_order.h"
+#include "data/records.h"
+
+namespace wrenlow {
+
+class Table;
+struct TableSchema;
+
+class TagNumbers {
+ public:
+  TagNumbers() = default;
+  TagNumbers(const TagNumbers&) = delete;
+  TagNumbers& operator=(const TagNumbers&) = delete;
+
+  // Reads, from every record of t (deleted ones included), each schema field that a tag of s takes as a
+  // number; a large table in runs side by side. `map` is BindFields' map of s onto t.
+  void Build(const TableSchema& s, const Table& t, const std::vector<int>& map);
+  void Clear() { std::vector<std::vector<uint64_t>>().swap(columns_); }
+
+  bool Has(int field) const {
+    return field >= 0 && static_cast<size_t>(field) < columns_.size() && !columns_[field].empty();
+  }
+  // Schema field `field` of record r (1 <= r <= the table's count; Has(field)): as the order keys hold it,
+  // OrderKeySigned of Table::Integer, or Table::Unsigned for a field an unsigned tag takes.
+  uint64_t At(int field, RecNo r) const { return columns_[field][r - 1]; }
+  // The field's value as Table::Integer reads it (for a signed field).
+  int64_t Signed(int field, RecNo r) const { return OrderKeyToSigned(At(field, r)); }
+
+ private:
+  std::vector<std::vector<uint64_t>> columns_;  // by schema field; empty when no tag takes it
+};
+
+}  // namespace wrenlow
