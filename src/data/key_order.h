@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/records.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 
@@ -41,6 +42,39 @@ class KeyOrder {
                            entries.begin() + static_cast<std::ptrdiff_t>(end));
       maxes_.push_back(chunks_.back().back());
     }
+  }
+
+  // Replaces the contents by the `n` entries entry_at(0), ..., entry_at(n - 1), which must be in
+  // ascending order; each chunk is sized exactly. With `parts` above 1 the chunks are filled in that many
+  // ranges side by side (entry_at is then called from several threads at once).
+  template <class EntryAt>
+  void BuildSorted(size_t n, EntryAt entry_at, unsigned parts = 1) {
+    chunks_.clear();
+    maxes_.clear();
+    size_ = n;
+    const size_t count = (n + kChunk - 1) / kChunk;
+    chunks_.resize(count);
+    maxes_.resize(count);
+    auto fill = [this, n, &entry_at](size_t first, size_t last) {
+      for (size_t c = first; c < last; ++c) {
+        std::vector<OrderEntry>& ch = chunks_[c];
+        const size_t from = c * kChunk, to = std::min(n, from + kChunk);
+        ch.reserve(to - from);
+        for (size_t i = from; i < to; ++i) ch.push_back(entry_at(i));
+        maxes_[c] = ch.back();
+      }
+    };
+    if (parts <= 1 || count < 2) {
+      fill(0, count);
+      return;
+    }
+    parts = static_cast<unsigned>(std::min<size_t>(parts, count));
+    TaskGroup workers;
+    for (unsigned p = 0; p < parts; ++p) {
+      const size_t first = count * p / parts, last = count * (p + 1) / parts;
+      workers.Run([&fill, first, last] { fill(first, last); });
+    }
+    workers.Wait();
   }
 
   // Replaces the contents by the entries of `runs`, each already sorted; they are merged (or, when each

@@ -46,7 +46,8 @@ void TagNumbers::Build(const TableSchema& s, const Table& t, const std::vector<i
       columns_[f].resize(n);
     }
   }
-  if (fields.empty() || n == 0) return;
+  if (n == 0) return;
+  deleted_.resize(n);
   struct Source {
     uint32_t offset, length;
     int index;
@@ -63,9 +64,14 @@ void TagNumbers::Build(const TableSchema& s, const Table& t, const std::vector<i
                        columns_[static_cast<size_t>(f)].data()});
   }
   // Record by record, all fields of one record together: each record is brought into the cache once.
-  auto read = [&t, &sources](RecNo from, RecNo to) {
+  uint8_t* deleted = deleted_.data();
+  auto read = [&t, &sources, deleted](RecNo from, RecNo to) {
+    uint8_t any = 0;
     for (RecNo r = from; r <= to; ++r) {
       const char* rec = t.Record(r).data();
+      const uint8_t gone = rec[0] == '*' ? 1 : 0;
+      deleted[r - 1] = gone;
+      any |= gone;
       for (const Source& src : sources) {
         uint64_t v;
         if (src.text) {
@@ -83,18 +89,21 @@ void TagNumbers::Build(const TableSchema& s, const Table& t, const std::vector<i
         src.out[r - 1] = v;
       }
     }
+    return any != 0;
   };
   if (n < kParallelRecords) {
-    read(1, n);
+    any_deleted_ = read(1, n);
     return;
   }
+  bool any[kRuns] = {};
   TaskGroup workers;
   for (uint32_t run = 0; run < kRuns; ++run) {
     const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / kRuns) + 1;
     const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / kRuns);
-    if (from <= to) workers.Run([&read, from, to] { read(from, to); });
+    if (from <= to) workers.Run([&read, &any, run, from, to] { any[run] = read(from, to); });
   }
   workers.Wait();
+  for (bool a : any) any_deleted_ |= a;
 }
 
 }  // namespace wrenlow
