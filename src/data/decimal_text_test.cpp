@@ -90,5 +90,33 @@ TEST(DecimalTextTest, QuickReadingOfBlanksAndDigitsAgreesWithThePlainOne) {
   EXPECT_FALSE(ParsePlainDigits(std::string(20, '1'), &v));  // long enough to overflow: not quick
 }
 
+// Ten bytes read a word at a time: every right-aligned number is read, and any other text either reads
+// the same as the plain way or is left to the careful reader.
+TEST(DecimalTextTest, TenBytesAtOnceAgreeWithThePlainReading) {
+  std::mt19937_64 rng(4);
+  for (int blanks = 0; blanks <= 10; ++blanks) {
+    for (int round = 0; round < 200; ++round) {
+      std::string s(static_cast<size_t>(blanks), ' ');
+      while (s.size() < 10) s += static_cast<char>('0' + rng() % 10);
+      uint64_t v = 0;
+      ASSERT_TRUE(ParseTenDigits(s.data(), &v)) << s;
+      ASSERT_EQ(v, PlainReading(s)) << s;
+    }
+  }
+  // Bytes next to the digits and the blank in the code table, and the other kinds of byte.
+  std::string alphabet = " 0123456789-+.x\t/:!\x80\xFF";
+  alphabet += '\0';
+  for (int round = 0; round < 200000; ++round) {
+    std::string s;
+    const bool plain = round % 2 == 0;  // half of the texts of blanks and digits only
+    for (int i = 0; i < 10; ++i) s += plain ? " 0123456789"[rng() % 11] : alphabet[rng() % alphabet.size()];
+    uint64_t v = 0;
+    if (ParseTenDigits(s.data(), &v)) {
+      ASSERT_EQ(s.find_first_not_of(" 0123456789"), std::string::npos) << s;
+      ASSERT_EQ(v, PlainReading(s)) << s;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wrenlow
