@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -57,11 +59,11 @@ class KeyOrder {
     maxes_.resize(count);
     auto fill = [this, n, &entry_at](size_t first, size_t last) {
       for (size_t c = first; c < last; ++c) {
-        std::vector<OrderEntry>& ch = chunks_[c];
         const size_t from = c * kChunk, to = std::min(n, from + kChunk);
-        ch.reserve(to - from);
-        for (size_t i = from; i < to; ++i) ch.push_back(entry_at(i));
-        maxes_[c] = ch.back();
+        // Made from the entries in one go: one allocation of the exact size, each entry written once.
+        chunks_[c] =
+            std::vector<OrderEntry>(Generated<EntryAt>{&entry_at, from}, Generated<EntryAt>{&entry_at, to});
+        maxes_[c] = chunks_[c].back();
       }
     };
     if (parts <= 1 || count < 2) {
@@ -216,6 +218,31 @@ class KeyOrder {
 
  private:
   static constexpr size_t kChunk = 1024;
+  // The entries entry_at(i) for i from `at` on, as an iterator whose entries are made as they are read.
+  template <class EntryAt>
+  struct Generated {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = OrderEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const OrderEntry*;
+    using reference = OrderEntry;
+    const EntryAt* entry_at;
+    size_t at;
+    OrderEntry operator*() const { return (*entry_at)(at); }
+    Generated& operator++() {
+      ++at;
+      return *this;
+    }
+    Generated operator++(int) {
+      Generated before = *this;
+      ++at;
+      return before;
+    }
+    friend bool operator==(const Generated& a, const Generated& b) { return a.at == b.at; }
+    friend difference_type operator-(const Generated& a, const Generated& b) {
+      return static_cast<difference_type>(a.at) - static_cast<difference_type>(b.at);
+    }
+  };
   // The position of the first entry of v whose k1 is not less than k1 (v.size() when none). Branch-free,
   // with both possible next probes asked into the cache ahead, so that the misses of a search over a large
   // order overlap.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <vector>
 
 namespace wrenlow {
@@ -147,9 +148,11 @@ void BuildOrderFromColumns(const OrderColumns& c, KeyOrder* order, unsigned thre
   const unsigned k1_bits = static_cast<unsigned>(std::bit_width(s.max1 - s.min1));
   const unsigned k2_bits = static_cast<unsigned>(std::bit_width(s.max2 - s.min2));
   if (k1_bits + k2_bits <= 32) {
-    std::vector<uint64_t> packed(s.live), spare(s.live);
-    Pack(c, s, k2_bits, packed.data());
-    const uint64_t* sorted = RadixSort(packed.data(), spare.data(), s.live, k1_bits + k2_bits);
+    // Not set to anything before they are written.
+    const auto packed = std::make_unique_for_overwrite<uint64_t[]>(s.live);
+    const auto spare = std::make_unique_for_overwrite<uint64_t[]>(s.live);
+    Pack(c, s, k2_bits, packed.get());
+    const uint64_t* sorted = RadixSort(packed.get(), spare.get(), s.live, k1_bits + k2_bits);
     const uint64_t min1 = s.min1, min2 = s.min2, k2_mask = (uint64_t{1} << k2_bits) - 1;
     order->BuildSorted(
         s.live,
