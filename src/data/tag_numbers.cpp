@@ -14,8 +14,7 @@ namespace {
 
 // From this many records the columns are read in runs side by side.
 constexpr uint32_t kParallelRecords = 50000;
-// Four runs use the memory about as well as more, at less time spent waiting for it.
-constexpr uint32_t kRuns = 4;
+constexpr uint32_t kRuns = 8;
 // How many records ahead the one being read their cache lines are asked for.
 constexpr RecNo kAhead = 16;
 
