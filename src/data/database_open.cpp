@@ -106,6 +106,7 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   journal_name_durable = false;
   journal_emptying_unsynced = false;
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
+  for (StampEntry& e : on_stamp) e = StampEntry();
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
   WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
@@ -189,6 +190,7 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   loaders.Wait();
   readers.Wait();
   for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(loads[Slot(t)]);
+  if (check_indexes) MatchStamp(paths, overlay, report);
   // A damaged header count can hide saved records: whole records beyond it that the table's .cdx lists
   // with their own keys are counted in again instead of being cut off.
   if (!ro && check_indexes) {
@@ -225,7 +227,77 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   // Each .cdx now matches its table: it was found to, rebuilt, or (without the check) just written. A
   // read-only open leaves a stale one alone, but never writes one either.
   if (st.ok()) MarkAllCdxCurrent();
+  for (TableId t : kAllTables) on_stamp_changes[Slot(t)] = changes[Slot(t)];
   return st;
+}
+
+void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<journal::FileWrites>& overlay,
+                                OpenReport* report) {
+  if (index_check == IndexCheck::kFull) return;
+  const std::filesystem::path path = folder / std::string(stamp::kFileName);
+  std::string bytes;
+  IndexStamp found;
+  if (!fs->Exists(path) || !fs->ReadAll(path, &bytes).ok() || !stamp::Decode(bytes, &found)) return;
+  bool matched[8] = {};
+  TaskGroup hashers;
+  for (TableId t : kAllTables) {
+    const StampEntry& want = found.entries[Slot(t)];
+    if (!want.present || SchemaOf(t).tags.empty() || !cdx_status[Slot(t)].ok() ||
+        cdx_bytes[Slot(t)].size() != want.cdx_size) {
+      continue;
+    }
+    // Records that a damaged count hides, and a table read with a change set's journal laid over it, are
+    // not what the files' bytes say alone: such a table is checked in full.
+    if (T(t).UncountedRecords() != 0) continue;
+    if (!overlay.empty() && journal::Names(overlay, paths[Slot(t)].dbf.filename().string())) continue;
+    hashers.Run([this, t, &want, &matched, paths] {
+      std::unique_ptr<FileView> view;
+      std::string copy;
+      std::string_view dbf;
+      if (!fs->ReadOrMap(paths[Slot(t)].dbf, &view, &copy, &dbf).ok() || dbf.size() != want.dbf_size) return;
+      matched[Slot(t)] = stamp::EntryOf(dbf, cdx_bytes[Slot(t)]) == want;
+    });
+  }
+  hashers.Wait();
+  for (TableId t : kAllTables) {
+    if (!matched[Slot(t)]) continue;
+    on_stamp[Slot(t)] = found.entries[Slot(t)];
+    report->cdx_on_stamp.push_back(paths[Slot(t)].cdx.filename().string());
+  }
+}
+
+Status Database::Impl::WriteStamp() {
+  IndexStamp s;
+  TaskGroup hashers;
+  for (TableId t : kAllTables) {
+    // A table whose .cdx is not current, or whose .dbf a failed write may have left holding other bytes
+    // than its records, gets no entry.
+    if (!tables[Slot(t)] || SchemaOf(t).tags.empty() || CdxStale(t) || T(t).dbf_write_failed()) continue;
+    if (on_stamp[Slot(t)].present && changes[Slot(t)] == on_stamp_changes[Slot(t)]) {
+      s.entries[Slot(t)] = on_stamp[Slot(t)];  // the same files as at the open
+      continue;
+    }
+    hashers.Run([this, t, &s] {
+      const Table::Paths& p = T(t).paths();
+      std::unique_ptr<FileView> dbf_view, cdx_view;
+      std::string dbf_copy, cdx_copy;
+      std::string_view dbf, cdx;
+      if (!fs->Exists(p.cdx) || !fs->ReadOrMap(p.dbf, &dbf_view, &dbf_copy, &dbf).ok() ||
+          !fs->ReadOrMap(p.cdx, &cdx_view, &cdx_copy, &cdx).ok()) {
+        return;
+      }
+      s.entries[Slot(t)] = stamp::EntryOf(dbf, cdx);
+    });
+  }
+  hashers.Wait();
+  bool any = false;
+  for (const StampEntry& e : s.entries) any = any || e.present;
+  const std::filesystem::path path = folder / std::string(stamp::kFileName);
+  if (!any) return Status::OK();
+  const std::string bytes = stamp::Encode(s);
+  std::string old;
+  if (fs->Exists(path) && fs->ReadAll(path, &old).ok() && old == bytes) return Status::OK();
+  return durable::ReplaceFile(fs, folder, std::string(stamp::kFileName), bytes);
 }
 
 void Database::Impl::CountInIndexedTail(TableId t) {
@@ -265,6 +337,10 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
   // Why each table's .cdx must be rebuilt ("" when it matches), found side by side for the large tables.
   std::string reasons[8];
   auto check = [this, &reasons](TableId t) {
+    if (on_stamp[Slot(t)].present) {
+      DropCdxBytes(t);  // exactly the .cdx that was written or checked for exactly these records
+      return;
+    }
     Status st = cdx_status[Slot(t)];
     if (st.ok())
       st = MatchCdxBytes(SchemaOf(t), T(t), maps[Slot(t)], columns[Slot(t)], cdx_bytes[Slot(t)],
@@ -397,13 +473,14 @@ Database::~Database() {
 }
 
 Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
-                      OpenReport* report, FileSystem* fs) {
+                      OpenReport* report, FileSystem* fs, IndexCheck index_check) {
   if (!fs) fs = FileSystem::Default();
   std::unique_ptr<Database> d(new Database());
   Impl& im = *d->impl_;
   im.fs = fs;
   im.folder = folder;
   im.mode = mode;
+  im.index_check = index_check;
   if (!fs->Exists(folder)) {
     if (mode == Mode::kReadOnly) return Status::NotFound(folder.string() + ": no such folder");
     WRENLOW_RETURN_IF_ERROR(fs->CreateDirs(folder));
@@ -449,6 +526,8 @@ Status Database::Close() {
       Status st = durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName));
       if (first.ok() && !st.ok()) first = st;
     }
+    // Every file is durable and no write is left: the stamp can name what the tables and .cdx files are.
+    if (first.ok()) first = im.WriteStamp();
   }
   for (TableId t : kAllTables) {
     if (im.tables[Slot(t)]) im.tables[Slot(t)]->CloseFiles();
