@@ -78,20 +78,45 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
   return h;
 }
 
-uint64_t ContentHash(std::string_view bytes, unsigned threads) {
-  const size_t pieces = bytes.empty() ? 0 : (bytes.size() - 1) / kContentHashPiece + 1;
+uint64_t ContentHash(std::string_view bytes, unsigned threads) { return ContentHashOf({bytes}, threads); }
+
+uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned threads) {
+  std::vector<uint64_t> starts;  // where each part begins in the whole
+  uint64_t size = 0;
+  for (std::string_view p : parts) {
+    starts.push_back(size);
+    size += p.size();
+  }
+  const size_t pieces = size == 0 ? 0 : static_cast<size_t>((size - 1) / kContentHashPiece + 1);
   std::vector<uint64_t> hashes(pieces);
-  auto hash_piece = [&bytes, &hashes](size_t i) {
-    hashes[i] = HashBytes(bytes.substr(i * kContentHashPiece, kContentHashPiece), i);
+  auto hash_piece = [&](size_t i, std::string* spill) {
+    const uint64_t from = static_cast<uint64_t>(i) * kContentHashPiece;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kContentHashPiece, size - from));
+    size_t k = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1;
+    while (parts[k].size() == 0 || from - starts[k] >= parts[k].size()) ++k;  // skip empty parts
+    const size_t at = static_cast<size_t>(from - starts[k]);
+    if (at + n <= parts[k].size()) {
+      hashes[i] = HashBytes(parts[k].substr(at, n), i);
+      return;
+    }
+    spill->clear();
+    for (size_t left = n; left > 0; ++k) {
+      const std::string_view p = parts[k].substr(spill->empty() ? at : 0, left);
+      spill->append(p);
+      left -= p.size();
+    }
+    hashes[i] = HashBytes(*spill, i);
   };
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   const size_t workers = std::min<size_t>(threads, pieces / 4);  // small files on the caller's thread
   if (workers <= 1) {
-    for (size_t i = 0; i < pieces; ++i) hash_piece(i);
+    std::string spill;
+    for (size_t i = 0; i < pieces; ++i) hash_piece(i, &spill);
   } else {
     std::atomic<size_t> next{0};
     auto work = [&next, &hash_piece, pieces] {
-      for (size_t i = next.fetch_add(1); i < pieces; i = next.fetch_add(1)) hash_piece(i);
+      std::string spill;
+      for (size_t i = next.fetch_add(1); i < pieces; i = next.fetch_add(1)) hash_piece(i, &spill);
     };
     TaskGroup group;
     for (size_t w = 1; w < workers; ++w) group.Run(work);
@@ -100,7 +125,7 @@ uint64_t ContentHash(std::string_view bytes, unsigned threads) {
   }
   std::string list(pieces * 8, '\0');
   for (size_t i = 0; i < pieces; ++i) PutLe64(&list[i * 8], hashes[i]);
-  return HashBytes(list, static_cast<uint64_t>(bytes.size()));
+  return HashBytes(list, size);
 }
 
 }  // namespace wrenlow

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace wrenlow {
 
@@ -21,5 +22,8 @@ inline constexpr size_t kContentHashPiece = size_t{4} << 20;
 // hashed on up to `threads` threads (0: as many as the machine has, at most 8); the result does not depend
 // on how many.
 uint64_t ContentHash(std::string_view bytes, unsigned threads = 0);
+// ContentHash of the bytes of `parts` one after the other, without putting them together (only a piece
+// that spans two parts is copied).
+uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned threads = 0);
 
 }  // namespace wrenlow

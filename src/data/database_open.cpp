@@ -251,11 +251,21 @@ void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<jou
     if (T(t).UncountedRecords() != 0) continue;
     if (!overlay.empty() && journal::Names(overlay, paths[Slot(t)].dbf.filename().string())) continue;
     hashers.Run([this, t, &want, &matched, paths] {
-      std::unique_ptr<FileView> view;
-      std::string copy;
-      std::string_view dbf;
-      if (!fs->ReadOrMap(paths[Slot(t)].dbf, &view, &copy, &dbf).ok() || dbf.size() != want.dbf_size) return;
-      matched[Slot(t)] = stamp::EntryOf(dbf, cdx_bytes[Slot(t)]) == want;
+      // The table's bytes as read are the file's bytes up to its last counted record: only what lies
+      // beyond (the end-of-file byte) is read again.
+      const Table& tab = T(t);
+      const uint64_t read = tab.header_bytes().size() + tab.record_bytes().size();
+      std::unique_ptr<File> f;
+      uint64_t size = 0;
+      if (!fs->Open(paths[Slot(t)].dbf, FileSystem::OpenMode::kRead, &f).ok() || !f->Size(&size).ok() ||
+          size != want.dbf_size || size < read || size - read > (uint64_t{1} << 20)) {
+        return;
+      }
+      std::string tail(static_cast<size_t>(size - read), '\0');
+      size_t got = 0;
+      if (!f->ReadAt(read, tail.size(), tail.data(), &got).ok() || got != tail.size()) return;
+      f.reset();
+      matched[Slot(t)] = stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx_bytes[Slot(t)]) == want;
     });
   }
   hashers.Wait();

@@ -58,9 +58,13 @@ bool Decode(std::string_view bytes, IndexStamp* out) {
 }
 
 StampEntry EntryOf(std::string_view dbf, std::string_view cdx) {
+  return EntryOf(std::vector<std::string_view>{dbf}, cdx);
+}
+
+StampEntry EntryOf(const std::vector<std::string_view>& dbf, std::string_view cdx) {
   StampEntry e;
   e.present = true;
-  e.dbf_size = dbf.size();
+  for (std::string_view p : dbf) e.dbf_size += p.size();
   e.cdx_size = cdx.size();
   {
     TaskGroup side;
@@ -69,7 +73,7 @@ StampEntry EntryOf(std::string_view dbf, std::string_view cdx) {
     } else {
       e.cdx_hash = ContentHash(cdx);
     }
-    e.dbf_hash = ContentHash(dbf);
+    e.dbf_hash = ContentHashOf(dbf);
   }
   return e;
 }

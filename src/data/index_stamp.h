@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wrenlow {
 
@@ -47,6 +48,8 @@ bool Decode(std::string_view bytes, IndexStamp* out);
 
 // The entry for a .dbf and its .cdx, hashed side by side when they are large.
 StampEntry EntryOf(std::string_view dbf, std::string_view cdx);
+// The same for a .dbf given as parts that follow one another.
+StampEntry EntryOf(const std::vector<std::string_view>& dbf, std::string_view cdx);
 
 }  // namespace stamp
 }  // namespace wrenlow

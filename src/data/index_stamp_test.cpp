@@ -87,6 +87,28 @@ TEST(ContentHashTest, TheSameWhateverTheNumberOfThreads) {
   for (unsigned threads : {2u, 3u, 8u, 0u}) EXPECT_EQ(ContentHash(s, threads), one) << threads;
 }
 
+TEST(ContentHashTest, PartsHashAsTheWholeTheyMake) {
+  const size_t n = 3 * kContentHashPiece + 5;
+  const std::string whole = Pattern(n);
+  const uint64_t h = ContentHash(whole);
+  const std::string_view w = whole;
+  // (first cut, second cut): three parts, the outer ones possibly empty.
+  const std::pair<size_t, size_t> cuts[] = {{0, 0},
+                                            {0, n},
+                                            {n, n},
+                                            {1, n - 1},
+                                            {545, n - 1},
+                                            {kContentHashPiece, 2 * kContentHashPiece},
+                                            {kContentHashPiece - 1, kContentHashPiece + 1},
+                                            {10, 10},
+                                            {7, 3 * kContentHashPiece}};
+  for (const auto& [a, b] : cuts) {
+    EXPECT_EQ(ContentHashOf({w.substr(0, a), w.substr(a, b - a), w.substr(b)}), h) << a << " " << b;
+    EXPECT_EQ(ContentHashOf({w.substr(0, a), {}, w.substr(a, b - a), w.substr(b)}, 1), h) << a << " " << b;
+  }
+  EXPECT_EQ(ContentHashOf({}), ContentHash(""));
+}
+
 // ---- the file ----
 
 IndexStamp TwoEntries() {

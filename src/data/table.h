@@ -82,6 +82,10 @@ class Table {
   int code_page() const { return header_.code_page(); }  // 0 when unmarked
   uint32_t memo_block_size() const { return fpt_header_.block_size; }
   bool read_only() const { return mode_ == Mode::kReadOnly; }
+  // The .dbf's bytes as read: its header, then its records (up to the last counted one). Until a change or
+  // repair, they are the file's bytes from its start.
+  std::string_view header_bytes() const { return header_bytes_; }
+  std::string_view record_bytes() const { return records_.view(); }
 
   // ---- records, 1-based; every call requires 1 <= r <= record_count() ----
   uint32_t record_count() const { return count_; }  // physical records, deleted ones included
