@@ -231,6 +231,23 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   return st;
 }
 
+// What the .dbf at `dbf` holds beyond the bytes table `tab` read from it (its header and counted records):
+// normally the end-of-file byte. A tail over 1 MiB is refused (an unfinished append, never stamped).
+static Status ReadDbfTail(FileSystem* fs, const Table& tab, const std::filesystem::path& dbf,
+                          std::string* tail) {
+  const uint64_t read = tab.header_bytes().size() + tab.record_bytes().size();
+  std::unique_ptr<File> f;
+  uint64_t size = 0;
+  WRENLOW_RETURN_IF_ERROR(fs->Open(dbf, FileSystem::OpenMode::kRead, &f));
+  WRENLOW_RETURN_IF_ERROR(f->Size(&size));
+  if (size < read || size - read > (uint64_t{1} << 20)) return Status::Corruption("not the table's bytes");
+  tail->assign(static_cast<size_t>(size - read), '\0');
+  size_t got = 0;
+  WRENLOW_RETURN_IF_ERROR(f->ReadAt(read, tail->size(), tail->data(), &got));
+  if (got != tail->size()) return Status::IOError("short read");
+  return Status::OK();
+}
+
 void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<journal::FileWrites>& overlay,
                                 OpenReport* report) {
   if (index_check == IndexCheck::kFull) return;
@@ -251,21 +268,15 @@ void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<jou
     if (T(t).UncountedRecords() != 0) continue;
     if (!overlay.empty() && journal::Names(overlay, paths[Slot(t)].dbf.filename().string())) continue;
     hashers.Run([this, t, &want, &matched, paths] {
-      // The table's bytes as read are the file's bytes up to its last counted record: only what lies
-      // beyond (the end-of-file byte) is read again.
+      // The table's bytes as read are the file's bytes up to its last counted record.
       const Table& tab = T(t);
-      const uint64_t read = tab.header_bytes().size() + tab.record_bytes().size();
-      std::unique_ptr<File> f;
-      uint64_t size = 0;
-      if (!fs->Open(paths[Slot(t)].dbf, FileSystem::OpenMode::kRead, &f).ok() || !f->Size(&size).ok() ||
-          size != want.dbf_size || size < read || size - read > (uint64_t{1} << 20)) {
+      std::string tail;
+      if (!ReadDbfTail(fs, tab, paths[Slot(t)].dbf, &tail).ok() ||
+          tab.header_bytes().size() + tab.record_bytes().size() + tail.size() != want.dbf_size) {
         return;
       }
-      std::string tail(static_cast<size_t>(size - read), '\0');
-      size_t got = 0;
-      if (!f->ReadAt(read, tail.size(), tail.data(), &got).ok() || got != tail.size()) return;
-      f.reset();
-      matched[Slot(t)] = stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx_bytes[Slot(t)]) == want;
+      matched[Slot(t)] =
+          stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx_bytes[Slot(t)]) == want;
     });
   }
   hashers.Wait();
@@ -287,16 +298,18 @@ Status Database::Impl::WriteStamp() {
       s.entries[Slot(t)] = on_stamp[Slot(t)];  // the same files as at the open
       continue;
     }
+    // The .dbf is named by the bytes in memory, which the .cdx was made from: where the file holds
+    // other bytes, the entry does not match it.
     hashers.Run([this, t, &s] {
-      const Table::Paths& p = T(t).paths();
-      std::unique_ptr<FileView> dbf_view, cdx_view;
-      std::string dbf_copy, cdx_copy;
-      std::string_view dbf, cdx;
-      if (!fs->Exists(p.cdx) || !fs->ReadOrMap(p.dbf, &dbf_view, &dbf_copy, &dbf).ok() ||
-          !fs->ReadOrMap(p.cdx, &cdx_view, &cdx_copy, &cdx).ok()) {
+      const Table& tab = T(t);
+      std::unique_ptr<FileView> cdx_view;
+      std::string cdx_copy, tail;
+      std::string_view cdx;
+      if (!fs->Exists(tab.paths().cdx) || !fs->ReadOrMap(tab.paths().cdx, &cdx_view, &cdx_copy, &cdx).ok() ||
+          !ReadDbfTail(fs, tab, tab.paths().dbf, &tail).ok()) {
         return;
       }
-      s.entries[Slot(t)] = stamp::EntryOf(dbf, cdx);
+      s.entries[Slot(t)] = stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx);
     });
   }
   hashers.Wait();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "data/change_set.h"
 #include "data/content_hash.h"
 #include "data/database.h"
 #include "data/fault_file_system.h"
@@ -228,6 +230,51 @@ TEST(IndexStampTest, ATreeClosedByTheStoreOpensWithEveryIndexOnTheStamp) {
     EXPECT_EQ(db->PersonCount(), 40u);
     EXPECT_EQ(db->ChildrenOfFather(10).size(), 2u);
     ASSERT_TRUE(db->Close().ok());
+  }
+  // Every kind of change leaves the tree with its indexes on the new stamp after the close.
+  const std::vector<std::pair<const char*, std::function<Status(Database*)>>> changes = {
+      {"append",
+       [](Database* db) {
+         Person p;
+         p.id_num = 41;
+         return db->AppendPerson(p);
+       }},
+      {"update",
+       [](Database* db) {
+         Person p = db->PersonById(5);
+         p.l_name = "Zed";
+         return db->UpdatePerson(p);
+       }},
+      {"deleted mark", [](Database* db) { return db->SetDeleted(TableId::kMarriages, 1, true); }},
+      {"change set",
+       [](Database* db) {
+         ChangeSet set;
+         Person p = db->PersonById(6);
+         p.f_num = 3;
+         set.UpdatePerson(p);
+         Notes n = db->NotesOf(1);
+         n.histnotes = "a longer note than before";
+         set.UpdateNotes(n);
+         return db->Apply(set);
+       }},
+      {"pack", [](Database* db) { return db->Pack(); }},
+      {"flush",
+       [](Database* db) {
+         Person p = db->PersonById(8);
+         p.f_name = "Flushed";
+         Status st = db->UpdatePerson(p);
+         if (st.ok()) st = db->FlushIndexes();
+         return st.ok() ? db->WaitForIndexes() : st;
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite);
+    ASSERT_TRUE(change(db.get()).ok());
+    ASSERT_TRUE(db->Close().ok());
+    Database::OpenReport report = ReportOf(dir.path(), Database::IndexCheck::kTrustStamp);
+    EXPECT_EQ(report.cdx_on_stamp, AllIndexes());
+    EXPECT_TRUE(report.notes.empty());
   }
   // Checking in full takes nothing on the stamp, and finds nothing either.
   Database::OpenReport full = ReportOf(dir.path(), Database::IndexCheck::kFull);
