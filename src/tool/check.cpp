@@ -241,11 +241,47 @@ class Checker {
       cols_.marks.assign(n, 0);
       columns_ = true;
     }
+    // What is found through the store's orders alone (the lists of children and marriages by identifier,
+    // numbers, group members and notes rows held twice, the groups with members) needs nothing of the
+    // passes over the records, so it is found beside them, through the orders as the store holds them.
+    // Each is kept only where the order's own check later finds the order sound; else it is found again
+    // from the records' keys, as it would have been had it waited.
+    Findings twice_numbers, twice_members, twice_notes;
+    Findings lists[4];
     // Each table's files, side by side.
     Findings summary[8];
     std::string lines[8];
     {
       TaskGroup workers;
+      if (fields_ok) {
+        // The lists of children and marriages by identifier have maps of their own beside the orders.
+        Start(workers, [&] {
+          CheckLists(
+              TableId::kIndividuals, 1, "children of father ",
+              [this](int64_t id) { return db_.ChildRecordsOfFather(id); }, &lists[0]);
+        });
+        Start(workers, [&] {
+          CheckLists(
+              TableId::kIndividuals, 2, "children of mother ",
+              [this](int64_t id) { return db_.ChildRecordsOfMother(id); }, &lists[1]);
+        });
+        Start(workers, [&] {
+          CheckLists(
+              TableId::kMarriages, 0, "marriages of groom ",
+              [this](int64_t id) { return db_.MarriageRecordsAsGroom(id); }, &lists[2]);
+        });
+        Start(workers, [&] {
+          CheckLists(
+              TableId::kMarriages, 1, "marriages of bride ",
+              [this](int64_t id) { return db_.MarriageRecordsAsBride(id); }, &lists[3]);
+        });
+        Start(workers, [&] { NumbersHeldTwice(true, &twice_numbers); });
+        Start(workers, [&] { MembersInTwoGroups(true, &twice_members); });
+        Start(workers, [&] {
+          NotesRowsHeldTwice(true, &twice_notes);
+          GroupsWithMembers(true);
+        });
+      }
       for (TableId t : kAllTables) {
         Start(workers, [this, t, &summary, &lines] { lines[Slot(t)] = Summarize(t, &summary[Slot(t)]); });
       }
@@ -256,19 +292,14 @@ class Checker {
     }
     Take(&fields);
     if (!fields_ok) return;
-    // The persons by identifier, which every other reference is checked against.
+    // The persons by identifier, which every other reference is checked against, beside every order of
+    // the store; then the references of each table.
     Findings persons;
-    IndexPersons(&persons);
-    // Then the references of each table and every order of the store, side by side.
-    Findings parents, numbers, marriages, groups;
+    Findings parents, numbers, marriages, groups, census, notes;
     Findings orders[8][4];
     bool sound[8][4] = {};
     {
       TaskGroup workers;
-      Start(workers, [this, &parents] { CheckParents(&parents); });
-      Start(workers, [this, &numbers] { CheckNumbers(&numbers); });
-      Start(workers, [this, &marriages] { CheckMarriages(&marriages); });
-      Start(workers, [this, &groups] { CheckGroups(&groups); });
       for (TableId t : kAllTables) {
         for (size_t which = 0; which < MemoryTags(t).size() && which < 4; ++which) {
           Start(workers, [this, t, which, &orders, &sound] {
@@ -276,45 +307,42 @@ class Checker {
           });
         }
       }
+      IndexPersons(&persons);
+      Start(workers, [this, &parents] { CheckParents(&parents); });
+      Start(workers, [this, &numbers] { CheckNumbers(&numbers); });
+      Start(workers, [this, &marriages] { CheckMarriages(&marriages); });
+      Start(workers, [this, &groups] { CheckGroups(&groups); });
+      // The census returns and notes that name a group, against the groups with members.
+      Start(workers, [&] { CheckCensus(&census); });
+      Start(workers, [&] { CheckNotes(&notes); });
     }
     cols_ = PersonColumns();
     columns_ = false;
-    // What is found through the orders: numbers, group members and notes rows held twice; and the
-    // groups with members, for the census returns and notes that name a group.
-    Findings twice_numbers, twice_members, twice_notes, census, notes;
-    Findings lists[4];
-    {
-      TaskGroup workers;
-      // The lists of children and marriages by identifier have maps of their own beside the orders.
-      Start(workers, [&] {
-        CheckLists(
-            TableId::kIndividuals, 1, sound[Slot(TableId::kIndividuals)][1], "children of father ",
-            [this](int64_t id) { return db_.ChildRecordsOfFather(id); }, &lists[0]);
-      });
-      Start(workers, [&] {
-        CheckLists(
-            TableId::kIndividuals, 2, sound[Slot(TableId::kIndividuals)][2], "children of mother ",
-            [this](int64_t id) { return db_.ChildRecordsOfMother(id); }, &lists[1]);
-      });
-      Start(workers, [&] {
-        CheckLists(
-            TableId::kMarriages, 0, sound[Slot(TableId::kMarriages)][0], "marriages of groom ",
-            [this](int64_t id) { return db_.MarriageRecordsAsGroom(id); }, &lists[2]);
-      });
-      Start(workers, [&] {
-        CheckLists(
-            TableId::kMarriages, 1, sound[Slot(TableId::kMarriages)][1], "marriages of bride ",
-            [this](int64_t id) { return db_.MarriageRecordsAsBride(id); }, &lists[3]);
-      });
-      Start(workers, [&] { NumbersHeldTwice(sound[Slot(TableId::kAhnentafel)][0], &twice_numbers); });
-      Start(workers, [&] { MembersInTwoGroups(sound[Slot(TableId::kFamGroups)][1], &twice_members); });
-      Start(workers, [&] { NotesRowsHeldTwice(sound[Slot(TableId::kNotes)][0], &twice_notes); });
-      GroupsWithMembers(sound[Slot(TableId::kFamGroups)][0]);
+    // What was found through an order the check found unsound: the order's own faults say what is wrong
+    // with the lists; the rest is found again from the records' keys.
+    if (!sound[Slot(TableId::kIndividuals)][1]) lists[0] = Findings();
+    if (!sound[Slot(TableId::kIndividuals)][2]) lists[1] = Findings();
+    if (!sound[Slot(TableId::kMarriages)][0]) lists[2] = Findings();
+    if (!sound[Slot(TableId::kMarriages)][1]) lists[3] = Findings();
+    if (!sound[Slot(TableId::kAhnentafel)][0]) {
+      twice_numbers = Findings();
+      NumbersHeldTwice(false, &twice_numbers);
     }
-    {
-      TaskGroup workers;
-      Start(workers, [&] { CheckCensus(&census); });
-      Start(workers, [&] { CheckNotes(&notes); });
+    if (!sound[Slot(TableId::kFamGroups)][1]) {
+      twice_members = Findings();
+      MembersInTwoGroups(false, &twice_members);
+    }
+    if (!sound[Slot(TableId::kNotes)][0]) {
+      twice_notes = Findings();
+      NotesRowsHeldTwice(false, &twice_notes);
+    }
+    if (!sound[Slot(TableId::kFamGroups)][0]) {
+      groups_.clear();
+      GroupsWithMembers(false);
+      census = Findings();
+      notes = Findings();
+      CheckCensus(&census);
+      CheckNotes(&notes);
     }
     auto take_orders = [&](TableId t) {
       for (size_t which = 0; which < 4; ++which) Take(&orders[Slot(t)][which]);
@@ -679,10 +707,10 @@ class Checker {
   }
 
   // Compares the list the store gives for each identifier (`lookup`, e.g. the children of a father) with the
-  // records the order `which` of t, found sound, files under that identifier, in one pass over the order.
+  // records the order `which` of t files under that identifier, in one pass over the order. What it finds
+  // counts only where the order itself is found sound.
   template <typename Lookup>
-  void CheckLists(TableId t, size_t which, bool sound, const char* what, Lookup lookup, Findings* out) const {
-    if (!sound) return;  // the order's own faults say what is wrong
+  void CheckLists(TableId t, size_t which, const char* what, Lookup lookup, Findings* out) const {
     constexpr int kMostLines = 20;
     int lines = 0;
     uint64_t more = 0;
