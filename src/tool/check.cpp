@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -168,8 +169,32 @@ bool MemoFits(std::string_view fpt, uint32_t block_size, uint64_t block) {
   return Be32(fpt.data() + at + fpt::kBlockLengthOffset) <= fpt.size() - at - fpt::kBlockHeaderSize;
 }
 
+// Whether each of the 8 bytes of x is a blank or a digit, all bytes looked at together.
+bool BlanksAndDigits(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x80 * kOnes;
+  const uint64_t a = x ^ (0x30 * kOnes);                                   // digits 0..9, a blank 0x10
+  const uint64_t not_digit = (((a & ~kHigh) + 0x76 * kOnes) | a) & kHigh;  // a byte of 10 or more
+  const uint64_t z = a ^ (0x10 * kOnes);                                   // 0 where a blank was
+  const uint64_t blank = ~(((z & ~kHigh) + ~kHigh) | z) & kHigh;
+  return (not_digit & ~blank) == 0;
+}
+
 bool IsNumberText(std::string_view raw) {
-  for (char c : raw) {
+  // Numbers are stored as blanks and digits: those fields are passed 8 bytes at a time, the rest (a sign,
+  // a decimal point, anything else) byte by byte.
+  size_t i = 0;
+  uint64_t word;
+  for (; i + 8 <= raw.size(); i += 8) {
+    std::memcpy(&word, raw.data() + i, 8);
+    if (!BlanksAndDigits(word)) break;
+  }
+  if (i + 8 > raw.size()) {
+    word = 0x2020202020202020ULL;
+    std::memcpy(&word, raw.data() + i, raw.size() - i);
+    if (BlanksAndDigits(word)) return true;
+  }
+  for (char c : raw.substr(i)) {
     if (!(c == ' ' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9'))) return false;
   }
   return true;
@@ -567,8 +592,8 @@ class Checker {
   // ---- the store's orders against the records ----
 
   // The entry record r has in an order kept by `tag`, made from the record as the store makes it.
-  OrderEntry KeyOf(TableId t, const SchemaTag& tag, RecNo r) const {
-    const Table& tab = T(t);
+  // (tab is T(t), looked up once by the callers, which call this per entry.)
+  OrderEntry KeyOf(TableId t, const Table& tab, const SchemaTag& tag, RecNo r) const {
     const std::vector<Spot>& spots = spots_[Slot(t)];
     auto number = [&](int field) {
       const Spot& f = spots[static_cast<size_t>(field)];
@@ -601,10 +626,10 @@ class Checker {
     return nullptr;
   }
 
-  bool Live(TableId t, RecNo r) const {
-    if (r < 1 || r > T(t).record_count()) return false;
+  bool Live(TableId t, const Table& tab, RecNo r) const {
+    if (r < 1 || r > tab.record_count()) return false;
     if (t == TableId::kIndividuals && columns_) return cols_.marks[r - 1] & 1;
-    return !T(t).IsDeleted(r);
+    return !tab.IsDeleted(r);
   }
 
   void TakeColumns(const Table& tab, RecNo r) {
@@ -663,12 +688,12 @@ class Checker {
       }
       have_prev = true;
       prev = e;
-      if (!Live(t, e.recno)) {
+      if (!Live(t, tab, e.recno)) {
         fault("the store lists record " + Num(e.recno) + " (" + KeyText(t, tag, e) +
               "), which is not a live record");
         return;
       }
-      const OrderEntry want = KeyOf(t, tag, e.recno);
+      const OrderEntry want = KeyOf(t, tab, tag, e.recno);
       if (want.k1 != e.k1 || want.k2 != e.k2) {
         fault("the store files record " + Num(e.recno) + " under " + KeyText(t, tag, e) +
               ", the record holds " + KeyText(t, tag, want));
@@ -755,7 +780,7 @@ class Checker {
     std::vector<OrderEntry> all;
     all.reserve(live_[Slot(t)]);
     for (RecNo r = 1; r <= tab.record_count(); ++r) {
-      if (!tab.IsDeleted(r)) all.push_back(KeyOf(t, tag, r));
+      if (!tab.IsDeleted(r)) all.push_back(KeyOf(t, tab, tag, r));
     }
     std::sort(all.begin(), all.end());
     for (const OrderEntry& e : all) f(e);
