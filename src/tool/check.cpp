@@ -200,6 +200,20 @@ bool IsNumberText(std::string_view raw) {
   return true;
 }
 
+// A column of a table, one value per record, left unset until the first pass over the records sets every
+// one: its pages are then first touched (and cleared by the system) by the threads of that pass, side by
+// side, rather than all by one thread beforehand.
+template <typename V>
+class Column {
+ public:
+  void Reset(size_t n) { values_.reset(new V[n]); }
+  V& operator[](size_t i) { return values_[i]; }
+  const V& operator[](size_t i) const { return values_[i]; }
+
+ private:
+  std::unique_ptr<V[]> values_;
+};
+
 // Where a field lies in the records of its table, looked up once rather than per read.
 struct Spot {
   uint32_t offset = 0, length = 0;
@@ -259,11 +273,11 @@ class Checker {
     if (fields_ok) {
       // The first pass over the persons also takes the fields the later ones read.
       const size_t n = T(TableId::kIndividuals).record_count();
-      cols_.id.resize(n);
-      cols_.father.resize(n);
-      cols_.mother.resize(n);
-      cols_.ord.resize(n);
-      cols_.marks.assign(n, 0);
+      cols_.id.Reset(n);
+      cols_.father.Reset(n);
+      cols_.mother.Reset(n);
+      cols_.ord.Reset(n);
+      cols_.marks.Reset(n);
       columns_ = true;
     }
     // What is found through the store's orders alone (the lists of children and marriages by identifier,
@@ -449,7 +463,7 @@ class Checker {
       for (RecNo r = from; r <= to; ++r) {
         const bool gone = tab.IsDeleted(r);
         gone_here += gone ? 1 : 0;
-        if (take && !gone) TakeColumns(tab, r);
+        if (take) TakeColumns(tab, r, gone);
         // Every number field holds digits, blanks, a sign and a decimal point only: anything else reads as
         // 0, which for an identifier or a link silently changes who is who.
         for (int f : numbers) {
@@ -597,7 +611,7 @@ class Checker {
     const std::vector<Spot>& spots = spots_[Slot(t)];
     auto number = [&](int field) {
       const Spot& f = spots[static_cast<size_t>(field)];
-      if (const std::vector<int64_t>* c = ColumnOf(t, f)) return (*c)[r - 1];
+      if (const Column<int64_t>* c = ColumnOf(t, f)) return (*c)[r - 1];
       return Number(tab, r, f);
     };
     switch (tag.kind) {
@@ -617,7 +631,7 @@ class Checker {
   }
 
   // The column taken of field f of t, or null.
-  const std::vector<int64_t>* ColumnOf(TableId t, const Spot& f) const {
+  const Column<int64_t>* ColumnOf(TableId t, const Spot& f) const {
     if (t != TableId::kIndividuals || !columns_) return nullptr;
     if (f.index == i_id_.index) return &cols_.id;
     if (f.index == i_f_.index) return &cols_.father;
@@ -632,8 +646,13 @@ class Checker {
     return !tab.IsDeleted(r);
   }
 
-  void TakeColumns(const Table& tab, RecNo r) {
+  void TakeColumns(const Table& tab, RecNo r, bool gone) {
     const size_t i = r - 1;
+    if (gone) {
+      cols_.id[i] = cols_.father[i] = cols_.mother[i] = cols_.ord[i] = 0;
+      cols_.marks[i] = 0;
+      return;
+    }
     cols_.id[i] = Number(tab, r, i_id_);
     cols_.father[i] = Number(tab, r, i_f_);
     cols_.mother[i] = Number(tab, r, i_m_);
@@ -807,8 +826,8 @@ class Checker {
   void IndexPersons(Findings* out) {
     const Table& t = T(TableId::kIndividuals);
     const RecNo n = t.record_count();
-    const std::vector<int64_t>& ids = cols_.id;
-    const std::vector<uint8_t>& marks = cols_.marks;
+    const Column<int64_t>& ids = cols_.id;
+    const Column<uint8_t>& marks = cols_.marks;
     int64_t highest = 0;
     for (RecNo r = 1; r <= n; ++r) {
       if (!marks[r - 1]) continue;
@@ -1011,8 +1030,8 @@ class Checker {
   // The persons' fields that the references and the orders read, taken in the first pass over the records
   // so that the later passes read these compact arrays instead of the records (by record, 0-based).
   struct PersonColumns {
-    std::vector<int64_t> id, father, mother, ord;
-    std::vector<uint8_t> marks;  // 1: live, 2: male
+    Column<int64_t> id, father, mother, ord;
+    Column<uint8_t> marks;  // 1: live, 2: male
   };
   PersonColumns cols_;
   bool columns_ = false;
