@@ -61,6 +61,16 @@ inline void PrefetchBytes(const char* p, size_t len) {
 #endif
 }
 
+// Sets *s to the n bytes at p. A string whose storage holds them keeps it; any other gets storage of exactly
+// n bytes (an assignment would grow it to twice the old capacity at least, 30 bytes for an 18-byte date).
+inline void SetBytes(std::string* s, const char* p, size_t n) {
+  if (s->capacity() >= n) {
+    s->assign(p, n);
+  } else {
+    *s = std::string(p, n);
+  }
+}
+
 // The 4 bytes of a short text as one number that sorts like the bytes.
 inline uint64_t TextKey(std::string_view s) {
   uint64_t k = 0;
@@ -167,15 +177,16 @@ struct Database::Impl {
     const FieldSpot& f = sp[static_cast<size_t>(field)];
     return std::string(T(t).Record(r).data() + f.offset, f.length);
   }
-  // Text() into an existing string, which keeps the one allocation a wide field needs.
+  // Text() into an existing string, which keeps its storage when it holds the field (see SetBytes).
   void TextInto(TableId t, RecNo r, int field, std::string* out) const {
     const std::vector<FieldSpot>& sp = spots[Slot(t)];
     if (sp.empty()) {
-      out->assign(T(t).Raw(r, F(t, field)));
+      std::string_view raw = T(t).Raw(r, F(t, field));
+      SetBytes(out, raw.data(), raw.size());
       return;
     }
     const FieldSpot& f = sp[static_cast<size_t>(field)];
-    out->assign(T(t).Record(r).data() + f.offset, f.length);
+    SetBytes(out, T(t).Record(r).data() + f.offset, f.length);
   }
   bool Bool(TableId t, RecNo r, int field) const {
     const std::vector<FieldSpot>& sp = spots[Slot(t)];
@@ -184,15 +195,9 @@ struct Database::Impl {
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
   }
   // Looks up where each schema field of t lies; called whenever the table object is replaced.
-  void BindSpots(TableId t) {
-    std::vector<FieldSpot>& sp = spots[Slot(t)];
-    sp.clear();
-    const Table& tab = T(t);
-    for (int index : maps[Slot(t)]) {
-      const DbfField& d = tab.fields()[static_cast<size_t>(index)];
-      sp.push_back({static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.length), d.type, index});
-    }
-  }
+  void BindSpots(TableId t) { spots[Slot(t)] = SpotsOf(t); }
+  // Where each schema field of t lies in its records, from maps[] and the table's header.
+  std::vector<FieldSpot> SpotsOf(TableId t) const;
   // Starts loading record r of t into the cache.
   void Prefetch(TableId t, RecNo r) const {
     std::string_view rec = T(t).Record(r);
@@ -265,6 +270,9 @@ struct Database::Impl {
   Person ReadPerson(RecNo r) const;
   // Fills *out with record r, reusing the storage of its texts.
   void ReadPersonInto(RecNo r, Person* out) const;
+  // ReadPersonInto without asking for the record and its memo first (a list has asked for them).
+  void DecodePerson(RecNo r, Person* out) const;
+  void DecodeMarriage(RecNo r, Marriage* out) const;
   // The records `run` of table t, each read by `read(r, &row)`, in order; `memo_field` is the memo field
   // of the rows, asked into the cache with the records.
   template <class Row, class Read>
