@@ -248,14 +248,16 @@ struct Database::Impl {
   // else gathered from the order into *spill.
   static ListIndex::Run RunOf(const ListIndex& lists, const KeyOrder& order, int64_t n,
                               std::vector<RecNo>* spill) {
-    ListIndex::Run run;
-    if (lists.Find(n, &run)) return run;
-    spill->clear();
-    order.ForEach(S(n), [spill](const OrderEntry& e) {
-      spill->push_back(e.recno);
-      return true;
-    });
-    return ListIndex::Run(spill->data(), spill->size());
+    ListIndex::Run run;  // the one value returned, made in the caller's place
+    if (!lists.Find(n, &run)) {
+      spill->clear();
+      order.ForEach(S(n), [spill](const OrderEntry& e) {
+        spill->push_back(e.recno);
+        return true;
+      });
+      run = ListIndex::Run(spill->data(), spill->size());
+    }
+    return run;
   }
   // Rebuilds the list indexes of table t from its orders (those of large orders side by side).
   void BuildListsOf(TableId t);

@@ -38,12 +38,11 @@ class ListIndex {
    public:
     Run() = default;
     Run(const RecNo* first, size_t count) : first_(first), count_(count) {}
-    // `count` (1 .. kSlotRun) record numbers from `first` on.
-    static Run Following(RecNo first, size_t count) {
-      Run run;
-      run.count_ = count;
-      for (size_t i = 0; i < count; ++i) run.own_[i] = first + static_cast<RecNo>(i);
-      return run;
+    // Makes the run `count` (1 .. kSlotRun) record numbers from `first` on.
+    void SetFollowing(RecNo first, size_t count) {
+      first_ = nullptr;
+      count_ = count;
+      for (size_t i = 0; i < count; ++i) own_[i] = first + static_cast<RecNo>(i);
     }
     const RecNo* begin() const { return first_ ? first_ : own_; }
     const RecNo* end() const { return begin() + count_; }
@@ -81,7 +80,7 @@ class ListIndex {
     if (s == 0) {
       *run = Run();
     } else if (s & kInline) {
-      *run = Run::Following(s & (kSlotRecords - 1), 1 + ((s >> kCountShift) & (kSlotRun - 1)));
+      run->SetFollowing(s & (kSlotRecords - 1), 1 + ((s >> kCountShift) & (kSlotRun - 1)));
     } else {
       *run = Run(pool_.data() + s + 1, pool_[s]);
     }
