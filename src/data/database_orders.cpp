@@ -1,7 +1,14 @@
 // The in-memory orders of the tables: their keys, their upkeep on every write, and building them at open.
 #include "data/database_impl.h"
+#include "data/order_builder.h"
 
 namespace wrenlow {
+namespace {
+
+// From this many records a table's orders are built side by side.
+constexpr RecNo kParallelRecords = 20000;
+
+}  // namespace
 
 OrderEntry Database::Impl::KeyOf(TableId t, size_t which, RecNo r) const {
   return KeyFor(*MemoryTags(t)[which], t, r);
@@ -85,56 +92,42 @@ void Database::Impl::BuildOrdersOf(TableId t, const TagNumbers* read) {
     read = &own;
   }
   const TagNumbers& columns = *read;
-  // The entries of one order for records [from, to], from the columns, sorted (typical tables are
-  // appended in key order, so the sort is mostly skipped).
-  auto gather = [this, t, &tab, &columns](size_t which, RecNo from, RecNo to, std::vector<OrderEntry>* out) {
+  // The orders of a large table are built side by side, each from the columns (typical tables are
+  // appended in key order, so most are taken as they stand).
+  const bool large = n >= kParallelRecords;
+  auto build = [this, t, n, &tab, &columns, &orders](size_t which) {
     const SchemaTag& tag = *MemoryTags(t)[which];
-    out->reserve(to - from + 1);
-    for (RecNo r = from; r <= to; ++r) {
-      if (tab.IsDeleted(r)) continue;
-      switch (tag.kind) {
-        case KeyKind::kNumber:
-        case KeyKind::kUnsigned:
-          out->push_back({columns.At(tag.field1, r), 0, r});
-          break;
-        case KeyKind::kStrStr:
-          out->push_back({columns.At(tag.field1, r), columns.At(tag.field2, r), r});
-          break;
-        case KeyKind::kStrText:
-          out->push_back({columns.At(tag.field1, r), TextKey(tab.Raw(r, F(t, tag.field2))), r});
-          break;
-        case KeyKind::kUpperText2:
-          break;  // not kept in memory
+    OrderColumns in;
+    in.k1 = columns.Column(tag.field1);
+    in.deleted = columns.Deleted();
+    in.count = n;
+    std::vector<uint64_t> texts;
+    switch (tag.kind) {
+      case KeyKind::kNumber:
+      case KeyKind::kUnsigned:
+        break;
+      case KeyKind::kStrStr:
+        in.k2 = columns.Column(tag.field2);
+        break;
+      case KeyKind::kStrText: {
+        texts.resize(n);
+        const int field = F(t, tag.field2);
+        for (RecNo r = 1; r <= n; ++r) texts[r - 1] = TextKey(tab.Raw(r, field));
+        in.k2 = texts.data();
+        break;
       }
+      case KeyKind::kUpperText2:
+        return;  // not kept in memory
     }
-    if (!std::is_sorted(out->begin(), out->end())) std::sort(out->begin(), out->end());
+    BuildOrderFromColumns(in, orders[which], n >= kParallelRecords ? 2 : 1);
   };
-  const RecNo runs = n < 20000 ? 1 : 4;
-  std::vector<std::vector<std::vector<OrderEntry>>> parts(orders.size(),
-                                                          std::vector<std::vector<OrderEntry>>(runs));
   {
     TaskGroup workers;
     for (size_t i = 0; i < orders.size(); ++i) {
-      for (RecNo run = 0; run < runs; ++run) {
-        const RecNo from = static_cast<RecNo>(static_cast<uint64_t>(n) * run / runs) + 1;
-        const RecNo to = static_cast<RecNo>(static_cast<uint64_t>(n) * (run + 1) / runs);
-        std::vector<OrderEntry>* out = &parts[i][run];
-        if (runs == 1) {
-          gather(i, from, to, out);
-        } else {
-          workers.Run([&gather, i, from, to, out] { gather(i, from, to, out); });
-        }
-      }
-    }
-    workers.Wait();
-  }
-  {
-    TaskGroup workers;
-    for (size_t i = 0; i < orders.size(); ++i) {
-      if (runs == 1) {
-        orders[i]->BuildFromRuns(&parts[i]);
+      if (large && i + 1 < orders.size()) {
+        workers.Run([&build, i] { build(i); });
       } else {
-        workers.Run([&parts, &orders, i] { orders[i]->BuildFromRuns(&parts[i]); });
+        build(i);
       }
     }
     workers.Wait();

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
 #include "data/records.h"
+#include "data/task_group.h"
 
 namespace wrenlow {
 
@@ -41,6 +44,39 @@ class KeyOrder {
                            entries.begin() + static_cast<std::ptrdiff_t>(end));
       maxes_.push_back(chunks_.back().back());
     }
+  }
+
+  // Replaces the contents by the `n` entries entry_at(0), ..., entry_at(n - 1), which must be in
+  // ascending order; each chunk is sized exactly. With `parts` above 1 the chunks are filled in that many
+  // ranges side by side (entry_at is then called from several threads at once).
+  template <class EntryAt>
+  void BuildSorted(size_t n, EntryAt entry_at, unsigned parts = 1) {
+    chunks_.clear();
+    maxes_.clear();
+    size_ = n;
+    const size_t count = (n + kChunk - 1) / kChunk;
+    chunks_.resize(count);
+    maxes_.resize(count);
+    auto fill = [this, n, &entry_at](size_t first, size_t last) {
+      for (size_t c = first; c < last; ++c) {
+        const size_t from = c * kChunk, to = std::min(n, from + kChunk);
+        // Made from the entries in one go: one allocation of the exact size, each entry written once.
+        chunks_[c] =
+            std::vector<OrderEntry>(Generated<EntryAt>{&entry_at, from}, Generated<EntryAt>{&entry_at, to});
+        maxes_[c] = chunks_[c].back();
+      }
+    };
+    if (parts <= 1 || count < 2) {
+      fill(0, count);
+      return;
+    }
+    parts = static_cast<unsigned>(std::min<size_t>(parts, count));
+    TaskGroup workers;
+    for (unsigned p = 0; p < parts; ++p) {
+      const size_t first = count * p / parts, last = count * (p + 1) / parts;
+      workers.Run([&fill, first, last] { fill(first, last); });
+    }
+    workers.Wait();
   }
 
   // Replaces the contents by the entries of `runs`, each already sorted; they are merged (or, when each
@@ -182,6 +218,31 @@ class KeyOrder {
 
  private:
   static constexpr size_t kChunk = 1024;
+  // The entries entry_at(i) for i from `at` on, as an iterator whose entries are made as they are read.
+  template <class EntryAt>
+  struct Generated {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = OrderEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const OrderEntry*;
+    using reference = OrderEntry;
+    const EntryAt* entry_at;
+    size_t at;
+    OrderEntry operator*() const { return (*entry_at)(at); }
+    Generated& operator++() {
+      ++at;
+      return *this;
+    }
+    Generated operator++(int) {
+      Generated before = *this;
+      ++at;
+      return before;
+    }
+    friend bool operator==(const Generated& a, const Generated& b) { return a.at == b.at; }
+    friend difference_type operator-(const Generated& a, const Generated& b) {
+      return static_cast<difference_type>(a.at) - static_cast<difference_type>(b.at);
+    }
+  };
   // The position of the first entry of v whose k1 is not less than k1 (v.size() when none). Branch-free,
   // with both possible next probes asked into the cache ahead, so that the misses of a search over a large
   // order overlap.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "data/key_order.h"
@@ -21,21 +22,34 @@ class TagNumbers {
   TagNumbers& operator=(const TagNumbers&) = delete;
 
   // Reads, from every record of t (deleted ones included), each schema field that a tag of s takes as a
-  // number; a large table in runs side by side. `map` is BindFields' map of s onto t.
+  // number, and which records are deleted; a large table in runs side by side. `map` is BindFields' map
+  // of s onto t.
   void Build(const TableSchema& s, const Table& t, const std::vector<int>& map);
-  void Clear() { std::vector<std::vector<uint64_t>>().swap(columns_); }
+  void Clear() {
+    std::vector<std::unique_ptr<uint64_t[]>>().swap(columns_);
+    deleted_.reset();
+    any_deleted_ = false;
+  }
 
   bool Has(int field) const {
-    return field >= 0 && static_cast<size_t>(field) < columns_.size() && !columns_[field].empty();
+    return field >= 0 && static_cast<size_t>(field) < columns_.size() && columns_[field] != nullptr;
   }
   // Schema field `field` of record r (1 <= r <= the table's count; Has(field)): as the order keys hold it,
   // OrderKeySigned of Table::Integer, or Table::Unsigned for a field an unsigned tag takes.
   uint64_t At(int field, RecNo r) const { return columns_[field][r - 1]; }
   // The field's value as Table::Integer reads it (for a signed field).
   int64_t Signed(int field, RecNo r) const { return OrderKeyToSigned(At(field, r)); }
+  // The whole column of schema field `field` (Has(field)): record r's value at [r - 1].
+  const uint64_t* Column(int field) const { return columns_[field].get(); }
+  // Per record (at [r - 1]) 1 when it is deleted, else 0; null when no record is.
+  const uint8_t* Deleted() const { return any_deleted_ ? deleted_.get() : nullptr; }
 
  private:
-  std::vector<std::vector<uint64_t>> columns_;  // by schema field; empty when no tag takes it
+  // By schema field, one number per record (not set to anything before they are read); null when no
+  // tag takes the field, or the table has no records.
+  std::vector<std::unique_ptr<uint64_t[]>> columns_;
+  std::unique_ptr<uint8_t[]> deleted_;  // per record, as Deleted() gives it
+  bool any_deleted_ = false;
 };
 
 }  // namespace wrenlow
