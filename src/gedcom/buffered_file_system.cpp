@@ -4,8 +4,15 @@
 #include <cstring>
 
 #include "data/durable_writer.h"
+#include "data/task_group.h"
 
 namespace wrenlow::gedcom {
+namespace {
+
+// Images with at least this many bytes to write are written on threads of their own in Flush.
+constexpr size_t kThreadedWrite = size_t{1} << 20;
+
+}  // namespace
 
 struct BufferedFileSystem::Image {
   std::unique_ptr<File> file;  // the underlying file, open read-write
@@ -45,8 +52,15 @@ class BufferedFile : public File {
   }
   Status WriteAt(uint64_t offset, const char* data, size_t n) override {
     std::string& b = image_->bytes;
-    if (offset + n > b.size()) b.resize(offset + n, '\0');
-    std::memcpy(b.data() + offset, data, n);
+    if (offset <= b.size() && offset + n > b.size()) {
+      // Past the end (an append): the new bytes are copied once, not zero-filled first.
+      const size_t inside = b.size() - offset;
+      std::memcpy(b.data() + offset, data, inside);
+      b.append(data + inside, n - inside);
+    } else {
+      if (offset + n > b.size()) b.resize(offset + n, '\0');
+      std::memcpy(b.data() + offset, data, n);
+    }
     image_->dirty_from = std::min<size_t>(image_->dirty_from, offset);
     image_->dirty_to = std::max<size_t>(image_->dirty_to, offset + n);
     return Status::OK();
@@ -160,16 +174,30 @@ Status BufferedFileSystem::SyncDir(const std::filesystem::path& dir) {
 
 Status BufferedFileSystem::Flush() {
   std::lock_guard<std::mutex> lock(mu_);
-  Status first;
+  // The dirty images (those renamed over or closed and reopened included), each written on a thread of
+  // its own when it is large.
+  std::vector<Image*> dirty;
   for (auto& [path, image] : images_) {
-    if (!image->dirty()) continue;
-    Status s = image->Flush();
-    if (first.ok() && !s.ok()) first = s;
+    if (image->dirty()) dirty.push_back(image.get());
   }
   for (const auto& image : to_sync_) {
-    if (!image->dirty()) continue;
-    // Renamed over or closed and reopened: its bytes are still to be written.
-    Status s = image->Flush();
+    if (image->dirty() && std::find(dirty.begin(), dirty.end(), image.get()) == dirty.end())
+      dirty.push_back(image.get());
+  }
+  std::vector<Status> written(dirty.size());
+  {
+    TaskGroup writers;
+    for (size_t i = 0; i < dirty.size(); ++i) {
+      Image* image = dirty[i];
+      if (image->dirty_to - std::min(image->dirty_from, image->dirty_to) >= kThreadedWrite) {
+        writers.Run([image, &written, i] { written[i] = image->Flush(); });
+      } else {
+        written[i] = image->Flush();
+      }
+    }
+  }
+  Status first;
+  for (const Status& s : written) {
     if (first.ok() && !s.ok()) first = s;
   }
   if (!first.ok() || !defer_syncs_) return first;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -1068,15 +1069,17 @@ Status WriteTree(NewTree* t, const ImportedTree& tree) {
   root.recno = db->PersonById(1).recno;
   WRENLOW_RETURN_IF_ERROR(db->BeginBulk(/*defer_orders=*/true));
   WRENLOW_RETURN_IF_ERROR(db->UpdatePerson(root));
-  for (size_t i = 1; i < tree.persons.size(); ++i) WRENLOW_RETURN_IF_ERROR(db->AppendPerson(tree.persons[i]));
-  for (const AhnenRow& a : tree.numbers) {
-    if (a.ahnen != 1) WRENLOW_RETURN_IF_ERROR(db->AppendNumber(a.id_num, a.ahnen));
-  }
-  for (const Marriage& m : tree.marriages) WRENLOW_RETURN_IF_ERROR(db->AppendMarriage(m));
-  for (const FamilyMember& g : tree.groups)
-    WRENLOW_RETURN_IF_ERROR(db->AppendFamilyMember(g.fam_num, g.id_num));
-  for (const CensusReturn& c : tree.census) WRENLOW_RETURN_IF_ERROR(db->AppendCensus(c));
-  for (const Notes& no : tree.notes) WRENLOW_RETURN_IF_ERROR(db->AppendNotes(no));
+  // Each table's records are made side by side and written in one go.
+  WRENLOW_RETURN_IF_ERROR(db->AppendPersonsBulk(tree.persons, 1));
+  std::vector<AhnenRow> numbers;  // the root's number 1 is there already
+  numbers.reserve(tree.numbers.size());
+  std::copy_if(tree.numbers.begin(), tree.numbers.end(), std::back_inserter(numbers),
+               [](const AhnenRow& a) { return a.ahnen != 1; });
+  WRENLOW_RETURN_IF_ERROR(db->AppendNumbersBulk(numbers));
+  WRENLOW_RETURN_IF_ERROR(db->AppendMarriagesBulk(tree.marriages));
+  WRENLOW_RETURN_IF_ERROR(db->AppendFamilyMembersBulk(tree.groups));
+  WRENLOW_RETURN_IF_ERROR(db->AppendCensusBulk(tree.census));
+  WRENLOW_RETURN_IF_ERROR(db->AppendNotesBulk(tree.notes));
   WRENLOW_RETURN_IF_ERROR(db->EndBulk());
   WRENLOW_RETURN_IF_ERROR(db->Close());
   db.reset();
