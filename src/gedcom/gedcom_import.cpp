@@ -1080,6 +1080,9 @@ Status WriteTree(NewTree* t, const ImportedTree& tree) {
   WRENLOW_RETURN_IF_ERROR(db->AppendFamilyMembersBulk(tree.groups));
   WRENLOW_RETURN_IF_ERROR(db->AppendCensusBulk(tree.census));
   WRENLOW_RETURN_IF_ERROR(db->AppendNotesBulk(tree.notes));
+  // The tables are complete but for their headers: they go on their way to the disk while the orders and
+  // the .cdx files are made.
+  files.StartWriting();
   WRENLOW_RETURN_IF_ERROR(db->EndBulk());
   WRENLOW_RETURN_IF_ERROR(db->Close());
   db.reset();
