@@ -30,7 +30,7 @@ uint64_t Status(const std::string& key) {
 
 void BM_CheckOpenTree(benchmark::State& state) {
   const int64_t n = state.range(0);
-  const auto dir = wrenlow::bench::CachedTree("tree-v2-" + std::to_string(n), n, [](Database&) { return 0; });
+  const auto dir = wrenlow::bench::CachedTree("tree-v3-" + std::to_string(n), n, [](Database&) { return 0; });
   std::unique_ptr<Database> db = wrenlow::bench::OpenOrDie(dir, Database::Mode::kReadOnly);
   // The memory the passes add at their peak over the open tree (Linux: the peak is reset first).
   std::ofstream("/proc/self/clear_refs") << "5";

@@ -33,8 +33,9 @@ fs::path CacheRoot() {
 
 // The cached tree of n persons, generated on first use. Aborts the run when it cannot be made.
 fs::path Tree(int64_t n) {
-  // The name carries the generator's version: change it when the generator changes its trees.
-  fs::path dir = CacheRoot() / ("tree-v2-" + std::to_string(n));
+  // The name carries the generator's version: change it when the generator changes its trees. (v3: the
+  // tree as the store's close leaves it, with its index stamp.)
+  fs::path dir = CacheRoot() / ("tree-v3-" + std::to_string(n));
   if (fs::exists(dir / "complete")) return dir;
   fs::remove_all(dir);
   wrenlow::tool::GenerateOptions opt;
@@ -69,9 +70,10 @@ uint64_t RssBytes() {
   return 0;
 }
 
-std::unique_ptr<Database> OpenOrDie(const fs::path& dir, Database::Mode mode) {
+std::unique_ptr<Database> OpenOrDie(const fs::path& dir, Database::Mode mode,
+                                    Database::IndexCheck check = Database::IndexCheck::kTrustStamp) {
   std::unique_ptr<Database> db;
-  wrenlow::Status s = Database::Open(dir, mode, &db);
+  wrenlow::Status s = Database::Open(dir, mode, &db, nullptr, nullptr, check);
   if (!s.ok()) {
     std::fprintf(stderr, "open %s failed: %s\n", dir.c_str(), s.ToString().c_str());
     std::abort();
@@ -150,6 +152,22 @@ BENCHMARK(BM_OpenReadOnly)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The same open with every .cdx decoded and compared, as for a tree without a valid index stamp.
+void BM_OpenReadOnlyFullCheck(benchmark::State& state) {
+  fs::path dir = Tree(state.range(0));
+  for (auto _ : state) {
+    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadOnly, Database::IndexCheck::kFull);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenReadOnlyFullCheck)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 void BM_OpenReadWrite(benchmark::State& state) {
   fs::path dir = ScratchCopy(Tree(state.range(0)), "open");
   // A first open may rebuild the .cdx files.
@@ -161,7 +179,11 @@ void BM_OpenReadWrite(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_OpenReadWrite)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenReadWrite)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Close of an open tree: range(1) 0 after no change (nothing is written), 1 after one saved person (the
 // .cdx of INDIVIDUALS is written), 2 after one saved person whose .cdx was flushed while open.

@@ -48,11 +48,18 @@ const char* TableBaseName(TableId t);
 class Database {
  public:
   enum class Mode { kReadWrite, kReadOnly };
+  // How the .cdx files are checked at open. kTrustStamp: a table whose .dbf and .cdx are exactly the bytes
+  // the folder's index stamp (index_stamp.h) names keeps its .cdx without decoding it; every other table's
+  // .cdx is checked in full. kFull: every .cdx is checked in full whatever the stamp says.
+  enum class IndexCheck { kTrustStamp, kFull };
 
   struct OpenReport {
     bool created = false;  // the folder held none of the tables: a new family tree was made
     std::vector<std::string>
         notes;  // what was repaired silently: "individuals.cdx rebuilt: ...", torn writes
+    // The .cdx files (names as in the folder) that were taken as matching their tables on the index stamp,
+    // without being decoded and compared.
+    std::vector<std::string> cdx_on_stamp;
   };
 
   // Opens the seven tables in `folder`. A folder with none of them is a new family tree: in kReadWrite mode
@@ -62,14 +69,17 @@ class Database {
   // written. A missing or stale .cdx is rebuilt (kReadWrite) or only noted (kReadOnly). A torn append or
   // memo left by a killed process is discarded. `fs` defaults to the real file system.
   static Status Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
-                     OpenReport* report = nullptr, FileSystem* fs = nullptr);
+                     OpenReport* report = nullptr, FileSystem* fs = nullptr,
+                     IndexCheck index_check = IndexCheck::kTrustStamp);
 
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();  // closes the tables if Close was not called (errors are then ignored)
 
   // Writes the .cdx (new file, sync, rename) of each table whose records changed since its .cdx was last
-  // written, and closes the files; a close after no change writes nothing. Later calls do nothing.
+  // written, then the index stamp naming the .dbf and .cdx bytes of every table whose .cdx now matches it
+  // (only when that differs from the stamp on disk), and closes the files; a close after no change writes
+  // nothing when the stamp on disk is current (else only the stamp). Later calls do nothing.
   Status Close();
 
   const std::filesystem::path& folder() const;

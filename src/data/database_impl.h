@@ -23,6 +23,7 @@
 #include "data/durable_writer.h"
 #include "data/file_names.h"
 #include "data/file_system.h"
+#include "data/index_stamp.h"
 #include "data/index_writer.h"
 #include "data/journal.h"
 #include "data/key_columns.h"
@@ -116,6 +117,19 @@ struct Database::Impl {
     cdx_views[Slot(t)].reset();
     std::string().swap(cdx_copies[Slot(t)]);
   }
+  // How the .cdx files are checked at open (Open's index_check).
+  IndexCheck index_check = IndexCheck::kTrustStamp;
+  // Per table, the index stamp's entry its .dbf and .cdx were found to be at the last load (then its .cdx
+  // was not checked), and the value of changes[] then: while it still is, the entry still names the files.
+  StampEntry on_stamp[8];
+  uint64_t on_stamp_changes[8] = {};
+  // Finds the tables whose .dbf and .cdx (the loaded ones, in `paths`) are exactly what the folder's index
+  // stamp names, and sets on_stamp[] and the report's cdx_on_stamp for them.
+  void MatchStamp(const Table::Paths* paths, const std::vector<journal::FileWrites>& overlay,
+                  OpenReport* report);
+  // At close: writes the index stamp naming the files of every table whose .cdx is current, unless the
+  // file on disk already says exactly that.
+  Status WriteStamp();
   // The tags' numeric fields of every record, read once at open for the orders and the .cdx checks.
   TagNumbers columns[8];
 

@@ -106,6 +106,7 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   journal_name_durable = false;
   journal_emptying_unsynced = false;
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
+  for (StampEntry& e : on_stamp) e = StampEntry();
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
   WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
@@ -189,6 +190,7 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   loaders.Wait();
   readers.Wait();
   for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(loads[Slot(t)]);
+  if (check_indexes) MatchStamp(paths, overlay, report);
   // A damaged header count can hide saved records: whole records beyond it that the table's .cdx lists
   // with their own keys are counted in again instead of being cut off.
   if (!ro && check_indexes) {
@@ -225,7 +227,100 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   // Each .cdx now matches its table: it was found to, rebuilt, or (without the check) just written. A
   // read-only open leaves a stale one alone, but never writes one either.
   if (st.ok()) MarkAllCdxCurrent();
+  for (TableId t : kAllTables) on_stamp_changes[Slot(t)] = changes[Slot(t)];
   return st;
+}
+
+// What the .dbf at `dbf` holds beyond the bytes table `tab` read from it (its header and counted records):
+// normally the end-of-file byte. A tail over 1 MiB is refused (an unfinished append, never stamped).
+static Status ReadDbfTail(FileSystem* fs, const Table& tab, const std::filesystem::path& dbf,
+                          std::string* tail) {
+  const uint64_t read = tab.header_bytes().size() + tab.record_bytes().size();
+  std::unique_ptr<File> f;
+  uint64_t size = 0;
+  WRENLOW_RETURN_IF_ERROR(fs->Open(dbf, FileSystem::OpenMode::kRead, &f));
+  WRENLOW_RETURN_IF_ERROR(f->Size(&size));
+  if (size < read || size - read > (uint64_t{1} << 20)) return Status::Corruption("not the table's bytes");
+  tail->assign(static_cast<size_t>(size - read), '\0');
+  size_t got = 0;
+  WRENLOW_RETURN_IF_ERROR(f->ReadAt(read, tail->size(), tail->data(), &got));
+  if (got != tail->size()) return Status::IOError("short read");
+  return Status::OK();
+}
+
+void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<journal::FileWrites>& overlay,
+                                OpenReport* report) {
+  if (index_check == IndexCheck::kFull) return;
+  const std::filesystem::path path = folder / std::string(stamp::kFileName);
+  std::string bytes;
+  IndexStamp found;
+  if (!fs->Exists(path) || !fs->ReadAll(path, &bytes).ok() || !stamp::Decode(bytes, &found)) return;
+  bool matched[8] = {};
+  TaskGroup hashers;
+  for (TableId t : kAllTables) {
+    const StampEntry& want = found.entries[Slot(t)];
+    if (!want.present || SchemaOf(t).tags.empty() || !cdx_status[Slot(t)].ok() ||
+        cdx_bytes[Slot(t)].size() != want.cdx_size) {
+      continue;
+    }
+    // Records that a damaged count hides, and a table read with a change set's journal laid over it, are
+    // not what the files' bytes say alone: such a table is checked in full.
+    if (T(t).UncountedRecords() != 0) continue;
+    if (!overlay.empty() && journal::Names(overlay, paths[Slot(t)].dbf.filename().string())) continue;
+    hashers.Run([this, t, &want, &matched, paths] {
+      // The table's bytes as read are the file's bytes up to its last counted record.
+      const Table& tab = T(t);
+      std::string tail;
+      if (!ReadDbfTail(fs, tab, paths[Slot(t)].dbf, &tail).ok() ||
+          tab.header_bytes().size() + tab.record_bytes().size() + tail.size() != want.dbf_size) {
+        return;
+      }
+      matched[Slot(t)] =
+          stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx_bytes[Slot(t)]) == want;
+    });
+  }
+  hashers.Wait();
+  for (TableId t : kAllTables) {
+    if (!matched[Slot(t)]) continue;
+    on_stamp[Slot(t)] = found.entries[Slot(t)];
+    report->cdx_on_stamp.push_back(paths[Slot(t)].cdx.filename().string());
+  }
+}
+
+Status Database::Impl::WriteStamp() {
+  IndexStamp s;
+  TaskGroup hashers;
+  for (TableId t : kAllTables) {
+    // A table whose .cdx is not current, or whose .dbf a failed write may have left holding other bytes
+    // than its records, gets no entry.
+    if (!tables[Slot(t)] || SchemaOf(t).tags.empty() || CdxStale(t) || T(t).dbf_write_failed()) continue;
+    if (on_stamp[Slot(t)].present && changes[Slot(t)] == on_stamp_changes[Slot(t)]) {
+      s.entries[Slot(t)] = on_stamp[Slot(t)];  // the same files as at the open
+      continue;
+    }
+    // The .dbf is named by the bytes in memory, which the .cdx was made from: where the file holds
+    // other bytes, the entry does not match it.
+    hashers.Run([this, t, &s] {
+      const Table& tab = T(t);
+      std::unique_ptr<FileView> cdx_view;
+      std::string cdx_copy, tail;
+      std::string_view cdx;
+      if (!fs->Exists(tab.paths().cdx) || !fs->ReadOrMap(tab.paths().cdx, &cdx_view, &cdx_copy, &cdx).ok() ||
+          !ReadDbfTail(fs, tab, tab.paths().dbf, &tail).ok()) {
+        return;
+      }
+      s.entries[Slot(t)] = stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx);
+    });
+  }
+  hashers.Wait();
+  bool any = false;
+  for (const StampEntry& e : s.entries) any = any || e.present;
+  const std::filesystem::path path = folder / std::string(stamp::kFileName);
+  if (!any) return Status::OK();
+  const std::string bytes = stamp::Encode(s);
+  std::string old;
+  if (fs->Exists(path) && fs->ReadAll(path, &old).ok() && old == bytes) return Status::OK();
+  return durable::ReplaceFile(fs, folder, std::string(stamp::kFileName), bytes);
 }
 
 void Database::Impl::CountInIndexedTail(TableId t) {
@@ -265,6 +360,10 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
   // Why each table's .cdx must be rebuilt ("" when it matches), found side by side for the large tables.
   std::string reasons[8];
   auto check = [this, &reasons](TableId t) {
+    if (on_stamp[Slot(t)].present) {
+      DropCdxBytes(t);  // exactly the .cdx that was written or checked for exactly these records
+      return;
+    }
     Status st = cdx_status[Slot(t)];
     if (st.ok())
       st = MatchCdxBytes(SchemaOf(t), T(t), maps[Slot(t)], columns[Slot(t)], cdx_bytes[Slot(t)],
@@ -397,13 +496,14 @@ Database::~Database() {
 }
 
 Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
-                      OpenReport* report, FileSystem* fs) {
+                      OpenReport* report, FileSystem* fs, IndexCheck index_check) {
   if (!fs) fs = FileSystem::Default();
   std::unique_ptr<Database> d(new Database());
   Impl& im = *d->impl_;
   im.fs = fs;
   im.folder = folder;
   im.mode = mode;
+  im.index_check = index_check;
   if (!fs->Exists(folder)) {
     if (mode == Mode::kReadOnly) return Status::NotFound(folder.string() + ": no such folder");
     WRENLOW_RETURN_IF_ERROR(fs->CreateDirs(folder));
@@ -449,6 +549,8 @@ Status Database::Close() {
       Status st = durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName));
       if (first.ok() && !st.ok()) first = st;
     }
+    // Every file is durable and no write is left: the stamp can name what the tables and .cdx files are.
+    if (first.ok()) first = im.WriteStamp();
   }
   for (TableId t : kAllTables) {
     if (im.tables[Slot(t)]) im.tables[Slot(t)]->CloseFiles();

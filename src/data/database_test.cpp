@@ -105,7 +105,8 @@ TEST(DatabaseTest, EmptyFolderBecomesNewTreeWithRootPersonAndDefaults) {
     EXPECT_EQ(e.path().filename().string().find("wrenlow"), std::string::npos) << e.path();
     ++files;
   }
-  EXPECT_EQ(files, 7u + 3u + 6u);
+  EXPECT_EQ(files, 7u + 3u + 6u + 1u);  // the tables, memo files, indexes and the index stamp
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "indexes.stamp"));
 }
 
 TEST(DatabaseTest, ReadOnlyOpenOfEmptyFolderIsNotFoundAndWritesNothing) {

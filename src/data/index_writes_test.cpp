@@ -142,7 +142,7 @@ TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
     const char* what;
     std::function<Status(Database*)> change;
     std::vector<std::string> files;  // the files the change and the close write
-    int close_renames;               // the files the close puts in place
+    int close_renames;               // the files the close puts in place (the index stamp among them)
   };
   const std::vector<Case> cases = {
       {"append",
@@ -152,30 +152,30 @@ TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
          m.b_num = 4;
          return db->AppendMarriage(m);
        },
-       {"marriages.cdx", "marriages.dbf"},
-       1},
+       {"indexes.stamp", "marriages.cdx", "marriages.dbf"},
+       2},
       {"update of a key",
        [](Database* db) {
          Person p = db->PersonById(3);
          p.f_num = 2;
          return db->UpdatePerson(p);
        },
-       {"individuals.cdx", "individuals.dbf"},
-       1},
+       {"indexes.stamp", "individuals.cdx", "individuals.dbf"},
+       2},
       {"deleted mark",
        [](Database* db) { return db->SetDeleted(TableId::kCensus, 1, true); },
-       {"census.cdx", "census.dbf"},
-       1},
+       {"census.cdx", "census.dbf", "indexes.stamp"},
+       2},
       {"pack",
        [](Database* db) {
          Status st = db->SetDeleted(TableId::kFamGroups, 1, true);
          return st.ok() ? db->Pack() : st;
        },
-       // A pack writes every table but USERPREFS with its .cdx: the close has nothing left to write.
+       // A pack writes every table but USERPREFS with its .cdx: the close has only the stamp left to write.
        {"ahnentafel.cdx", "ahnentafel.dbf", "census.cdx", "census.dbf", "famgroups.cdx", "famgroups.dbf",
-        "individuals.cdx", "individuals.dbf", "individuals.fpt", "marriages.cdx", "marriages.dbf",
-        "marriages.fpt", "notes.cdx", "notes.dbf", "notes.fpt"},
-       0},
+        "indexes.stamp", "individuals.cdx", "individuals.dbf", "individuals.fpt", "marriages.cdx",
+        "marriages.dbf", "marriages.fpt", "notes.cdx", "notes.dbf", "notes.fpt"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,7 +234,7 @@ TEST(IndexWritesTest, AFlushAfterASaveLeavesCurrentIndexesOnDisk) {
   ASSERT_TRUE(db->WaitForIndexes().ok());
   fs.ResetCounts();
   ASSERT_TRUE(db->Close().ok());
-  EXPECT_EQ(fs.counts().renames, 0);  // the close found every .cdx written
+  EXPECT_EQ(fs.counts().renames, 1);  // the close found every .cdx written: it puts only the stamp in place
   EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
 }
 

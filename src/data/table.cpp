@@ -737,7 +737,10 @@ Status Table::Append(std::string_view record, RecNo* r) {
   std::string rec_eof(record);
   rec_eof.push_back(static_cast<char>(dbf::kEndOfFile));
   std::string cb = CountBytes(count_ + 1);
-  WRENLOW_RETURN_IF_ERROR(durable::AppendRecord(dbf_file_.get(), offset, rec_eof, cb, sync_));
+  if (Status s = durable::AppendRecord(dbf_file_.get(), offset, rec_eof, cb, sync_); !s.ok()) {
+    dbf_write_failed_ = true;
+    return s;
+  }
   records_.Append(record);
   ++count_;
   if (key_columns_) key_columns_->Set(count_, record);
@@ -754,7 +757,10 @@ Status Table::Rewrite(RecNo r, std::string_view record) {
     return Status::InvalidArgument(file_name_ + ": wrong record length");
   const size_t at = static_cast<size_t>(r - 1) * header_.record_length;
   records_.Detach(at, record.size());  // memory changes only below, once the write succeeded
-  WRENLOW_RETURN_IF_ERROR(durable::RewriteRecord(dbf_file_.get(), header_.RecordOffset(r), record, sync_));
+  if (Status s = durable::RewriteRecord(dbf_file_.get(), header_.RecordOffset(r), record, sync_); !s.ok()) {
+    dbf_write_failed_ = true;
+    return s;
+  }
   std::memcpy(&records_[at], record.data(), record.size());
   if (key_columns_) key_columns_->Set(r, record);
   return Status::OK();
@@ -869,7 +875,10 @@ Status Table::WritePieces(const Images& images, const Pieces& pieces) {
     Status ws = durable::WritePieces(fpt_file_.get(), pieces.fpt);  // rule 2's order: memos first
     if (!ws.ok()) return UndoMemoWrite(size_before, ws);
   }
-  WRENLOW_RETURN_IF_ERROR(durable::WritePieces(dbf_file_.get(), pieces.dbf));
+  if (Status s = durable::WritePieces(dbf_file_.get(), pieces.dbf); !s.ok()) {
+    dbf_write_failed_ = true;
+    return s;
+  }
   for (const auto& [block, bytes] : images.memos) {
     uint64_t at = block * fpt_header_.block_size;
     if (fpt_.size() < at + bytes.size()) fpt_.Resize(static_cast<size_t>(at + bytes.size()), '\0');
@@ -908,15 +917,23 @@ Status Table::SetCdxFlag(bool on) {
   if (flags == header_.flags) return Status::OK();
   if (mode_ != Mode::kReadWrite) return Status::OK();
   char b = static_cast<char>(flags);
-  WRENLOW_RETURN_IF_ERROR(
-      durable::RewriteHeaderBytes(dbf_file_.get(), dbf::kFlagsOffset, std::string_view(&b, 1), sync_));
+  if (Status s = durable::RewriteHeaderBytes(dbf_file_.get(), dbf::kFlagsOffset, std::string_view(&b, 1), sync_);
+      !s.ok()) {
+    dbf_write_failed_ = true;
+    return s;
+  }
   header_.flags = flags;
   header_bytes_[dbf::kFlagsOffset] = b;
   return Status::OK();
 }
 
 Status Table::Sync() {
-  if (dbf_file_) WRENLOW_RETURN_IF_ERROR(dbf_file_->Sync());
+  if (dbf_file_) {
+    if (Status s = dbf_file_->Sync(); !s.ok()) {
+      dbf_write_failed_ = true;
+      return s;
+    }
+  }
   if (fpt_file_) WRENLOW_RETURN_IF_ERROR(fpt_file_->Sync());
   return Status::OK();
 }

@@ -82,6 +82,10 @@ class Table {
   int code_page() const { return header_.code_page(); }  // 0 when unmarked
   uint32_t memo_block_size() const { return fpt_header_.block_size; }
   bool read_only() const { return mode_ == Mode::kReadOnly; }
+  // The .dbf's bytes as read: its header, then its records (up to the last counted one). Until a change or
+  // repair, they are the file's bytes from its start.
+  std::string_view header_bytes() const { return header_bytes_; }
+  std::string_view record_bytes() const { return records_.view(); }
 
   // ---- records, 1-based; every call requires 1 <= r <= record_count() ----
   uint32_t record_count() const { return count_; }  // physical records, deleted ones included
@@ -132,6 +136,9 @@ class Table {
                     uint64_t memo_block, uint64_t next_free);
   // Sets or clears the structural-index flag in the header (no-op when it already has that value).
   Status SetCdxFlag(bool on);
+  // Whether a write to the .dbf failed since the table was read: the file may then hold bytes that memory
+  // does not (a write cut short), so its bytes no longer say what the records are.
+  bool dbf_write_failed() const { return dbf_write_failed_; }
   // Off: writes keep their order but are not synced (bulk loading); Sync() then syncs both files.
   void set_sync(bool on) { sync_ = on; }
   Status Sync();
@@ -214,6 +221,7 @@ class Table {
   uint32_t counted_at_open_ = 0;  // the header's record count as found
   uint32_t counted_in_ = 0;       // how many of uncounted_ are counted in
   std::unique_ptr<KeyColumns> key_columns_;
+  bool dbf_write_failed_ = false;
 };
 
 }  // namespace wrenlow

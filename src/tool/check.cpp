@@ -979,11 +979,11 @@ struct HiddenTail {
 // Where that open counts records in, the note on the table's tail says so instead of "would be cut off",
 // and an index that matches the table once they are counted in is no longer said to be rebuilt.
 void AmendHiddenRecordRepairs(const std::filesystem::path& folder, const std::vector<HiddenTail>& tails,
-                              std::vector<std::string>* repairs) {
+                              Database::IndexCheck index_check, std::vector<std::string>* repairs) {
   DryRunFileSystem dry(FileSystem::Default());
   std::unique_ptr<Database> db;
   Database::OpenReport report;
-  if (!Database::Open(folder, Database::Mode::kReadWrite, &db, &report, &dry).ok()) return;
+  if (!Database::Open(folder, Database::Mode::kReadWrite, &db, &report, &dry, index_check).ok()) return;
   const std::vector<DryRunFileSystem::Change> changes = dry.Changes();
   for (const HiddenTail& tail : tails) {
     const uint32_t now = db->GetTable(tail.table).record_count();
@@ -1026,8 +1026,10 @@ void AmendHiddenRecordRepairs(const std::filesystem::path& folder, const std::ve
 
 void CheckOpenTree(const Database& db, CheckResult* r) { Checker(db, r).Run(); }
 
-CheckResult CheckTree(const std::filesystem::path& folder) {
+CheckResult CheckTree(const std::filesystem::path& folder, bool full_index_check) {
   CheckResult r;
+  const Database::IndexCheck index_check =
+      full_index_check ? Database::IndexCheck::kFull : Database::IndexCheck::kTrustStamp;
   // A program writing the tree could be caught between two writes: check only a tree nobody writes.
   std::unique_ptr<FolderLock> lock;
   if (Status held = FolderLock::Acquire(folder, FolderLock::Kind::kShared, &lock); !held.ok()) {
@@ -1054,7 +1056,7 @@ CheckResult CheckTree(const std::filesystem::path& folder) {
   }
   std::unique_ptr<Database> db;
   Database::OpenReport report;
-  Status s = Database::Open(folder, Database::Mode::kReadOnly, &db, &report);
+  Status s = Database::Open(folder, Database::Mode::kReadOnly, &db, &report, nullptr, index_check);
   if (!s.ok()) {
     r.faults.push_back(s.IsNotFound() ? s.message() : s.ToString());
     return r;
@@ -1076,7 +1078,7 @@ CheckResult CheckTree(const std::filesystem::path& folder) {
   }
   if (!tails.empty()) {
     db.reset();  // one tree in memory at a time
-    AmendHiddenRecordRepairs(folder, tails, &r.repairs);
+    AmendHiddenRecordRepairs(folder, tails, index_check, &r.repairs);
   }
   return r;
 }
@@ -1111,8 +1113,9 @@ std::string FormatCheckReport(const std::filesystem::path& folder, const CheckRe
   return out;
 }
 
-std::string CheckReport(const std::filesystem::path& folder, bool* sound, size_t max_lines) {
-  CheckResult r = CheckTree(folder);
+std::string CheckReport(const std::filesystem::path& folder, bool* sound, size_t max_lines,
+                        bool full_index_check) {
+  CheckResult r = CheckTree(folder, full_index_check);
   if (sound) *sound = r.sound();
   return FormatCheckReport(folder, r, max_lines);
 }

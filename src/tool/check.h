@@ -31,8 +31,10 @@ struct CheckResult {
 // scan of the records (every lookup by identifier, number, parent, partner and group gives what the records
 // hold), and the references: a parent, partner or group member that names no live person, an identifier held
 // by two live persons, a number held twice, a person in two family groups, two notes rows for one group.
-// Nothing is written.
-CheckResult CheckTree(const std::filesystem::path& folder);
+// Nothing is written. A table's .cdx that the folder's index stamp names together with its .dbf is kept as
+// matching, as the open keeps it; with `full_index_check` every .cdx is decoded and compared whatever the
+// stamp says.
+CheckResult CheckTree(const std::filesystem::path& folder, bool full_index_check = false);
 // The checks of CheckTree that follow the open (the records, the references and the store's orders), on a
 // tree already open; appends to r's tables, notes and faults.
 void CheckOpenTree(const Database& db, CheckResult* r);
@@ -40,7 +42,8 @@ void CheckOpenTree(const Database& db, CheckResult* r);
 // The report of CheckTree as text in UTF-8, lines ending in '\n', at most `max_lines` fault lines (the
 // rest counted). The last line is "Sound.", "N fault(s) found." or, with no fault but repairs to make,
 // "Not sound: opening the tree would make N repair(s).". *sound (when given) tells which.
-std::string CheckReport(const std::filesystem::path& folder, bool* sound = nullptr, size_t max_lines = 50);
+std::string CheckReport(const std::filesystem::path& folder, bool* sound = nullptr, size_t max_lines = 50,
+                        bool full_index_check = false);
 std::string FormatCheckReport(const std::filesystem::path& folder, const CheckResult& r,
                               size_t max_lines = 50);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/index_stamp.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"
 #include "tool/generate.h"
@@ -165,6 +166,40 @@ TEST(CheckTree, PlantedFaultsAreReported) {
     EXPECT_FALSE(sound);
     EXPECT_THAT(report, ::testing::ContainsRegex("[0-9]+ faults? found\\.\n$"));
   }
+}
+
+// Check reports what opening would do: an index the stamp names with its table is kept, as the open keeps
+// it; --full decodes every index whatever the stamp says. Here the stamp is made to name a changed .cdx
+// (as no store writes it), so the two differ.
+TEST(CheckTree, FullChecksTheIndexesTheStampNames) {
+  TempDir tmp;
+  CopyFolder(Pristine(), tmp.path());
+  {
+    auto db = OpenWrite(tmp.path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->Close().ok());  // writes the stamp if the copy has none
+  }
+  EXPECT_TRUE(CheckTree(tmp.path()).sound());
+  const std::filesystem::path cdx = tmp / "marriages.cdx";
+  std::string bytes = ReadFileBytes(cdx);
+  // The last key of the index: a record number that no longer fits it.
+  bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 0x5A);
+  WriteFileBytes(cdx, bytes);
+  EXPECT_FALSE(CheckTree(tmp.path()).sound()) << "the changed .cdx is not what the stamp names";
+  IndexStamp s;
+  ASSERT_TRUE(stamp::Decode(ReadFileBytes(tmp / std::string(stamp::kFileName)), &s));
+  s.entries[static_cast<int>(TableId::kMarriages)] =
+      stamp::EntryOf(ReadFileBytes(tmp / "marriages.dbf"), bytes);
+  WriteFileBytes(tmp / std::string(stamp::kFileName), stamp::Encode(s));
+  EXPECT_TRUE(CheckTree(tmp.path()).sound());
+  CheckResult full = CheckTree(tmp.path(), /*full_index_check=*/true);
+  EXPECT_FALSE(full.sound());
+  ASSERT_EQ(full.repairs.size(), 1u) << FormatCheckReport(tmp.path(), full);
+  EXPECT_THAT(full.repairs[0], HasSubstr("marriages.cdx"));
+  bool sound = true;
+  EXPECT_THAT(CheckReport(tmp.path(), &sound, 50, /*full_index_check=*/true),
+              HasSubstr("Not sound: opening the tree would make 1 repair."));
+  EXPECT_FALSE(sound);
 }
 
 // What the program copes with is a note, not a fault: the tree stays sound.

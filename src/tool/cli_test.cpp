@@ -60,6 +60,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneLine) {
       "generate tree other --persons 10",
       "generate tree --persons 10 --colour red",
       "check a b",
+      "check tree --fast",
       "dump",
       "dump a b c",
       "dump tree people",
@@ -96,6 +97,9 @@ TEST(Cli, GenerateCheckAndDump) {
   Outcome c = Tool(dir, "check tree");
   EXPECT_EQ(c.code, 0) << c.out;
   EXPECT_THAT(c.out, ::testing::EndsWith("Sound.\n"));
+  Outcome full = Tool(dir, "check --full tree");
+  EXPECT_EQ(full.code, 0) << full.out;
+  EXPECT_EQ(full.out, c.out);
 
   Outcome d = Tool(dir, "dump tree AHNENTAFEL");
   EXPECT_EQ(d.code, 0) << d.err;

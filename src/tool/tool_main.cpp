@@ -1,6 +1,6 @@
 // wrenlow-tool: check, dump and generate family trees from the command line.
 //
-//   wrenlow-tool check [DIR]                        exit 0 sound, 1 faults found
+//   wrenlow-tool check [DIR] [--full]               exit 0 sound, 1 faults found
 //   wrenlow-tool dump [DIR] TABLE [--deleted]        CSV on standard output
 //   wrenlow-tool dump FILE.dbf [--deleted]           any xBase table, the same CSV
 //   wrenlow-tool generate DIR --persons N [--seed S] [--durable]
@@ -31,7 +31,7 @@ namespace {
 constexpr int kUsage = 2;
 
 const char kUsageText[] =
-    "usage: wrenlow-tool check [DIR]\n"
+    "usage: wrenlow-tool check [DIR] [--full]\n"
     "       wrenlow-tool dump [DIR] TABLE [--deleted]\n"
     "       wrenlow-tool dump FILE.dbf [--deleted]\n"
     "       wrenlow-tool generate DIR --persons N [--seed S] [--durable]\n"
@@ -39,7 +39,9 @@ const char kUsageText[] =
     "       wrenlow-tool import-gedcom IN.ged DIR [--root XREF]\n"
     "\n"
     "check     verifies the tree in DIR (default: the current folder) without changing it;\n"
-    "          exit 0 when it is sound, 1 when faults are found\n"
+    "          exit 0 when it is sound, 1 when faults are found; an index (.cdx) that the folder's\n"
+    "          index stamp shows unchanged since the program wrote or checked it is taken as matching,\n"
+    "          as opening the tree takes it; --full checks every index against its table in full\n"
     "dump      writes TABLE (individuals, ahnentafel, marriages, census, userprefs, famgroups, notes)\n"
     "          as CSV in UTF-8; --deleted adds the marked records and a first column _DELETED (\"*\");\n"
     "          FILE.dbf: any xBase table (with its memo file), not only the seven\n"
@@ -63,10 +65,21 @@ bool ParseNumber(std::string_view s, T* out) {
 }
 
 int Check(const std::vector<std::string>& args) {
-  if (args.size() > 1) return Usage("check takes at most one folder");
-  std::filesystem::path dir = args.empty() ? std::filesystem::path(".") : std::filesystem::path(args[0]);
+  std::vector<std::string> pos;
+  bool full = false;
+  for (const std::string& a : args) {
+    if (a == "--full") {
+      full = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (pos.size() > 1) return Usage("check takes at most one folder");
+  std::filesystem::path dir = pos.empty() ? std::filesystem::path(".") : std::filesystem::path(pos[0]);
   bool sound = false;
-  std::cout << wrenlow::tool::CheckReport(dir, &sound);
+  std::cout << wrenlow::tool::CheckReport(dir, &sound, 50, full);
   return sound ? 0 : 1;
 }
 

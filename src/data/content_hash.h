@@ -1,0 +1,29 @@
+// A fast 64-bit hash of a file's bytes, for telling whether a file is still exactly the one seen before.
+// Not a cryptographic hash: it finds accidental changes (a byte changed, the file cut short or grown, a
+// piece of another file copied in) and makes no promise against a change crafted to keep the hash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace wrenlow {
+
+// The hash of `bytes` with `seed`: four lanes of 64-bit multiply-rotate mixing over 32-byte stripes, the
+// rest folded in word by word and byte by byte, and a final avalanche. The same on every platform.
+uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0);
+
+// The bytes of a content hash are cut into pieces of this size (the last one shorter).
+inline constexpr size_t kContentHashPiece = size_t{4} << 20;
+
+// The hash of a whole file's contents: each piece of kContentHashPiece bytes hashed with its number as
+// seed, then the pieces' hashes hashed together with the length as seed. The pieces of a large file are
+// hashed on up to `threads` threads (0: as many as the machine has, at most 8); the result does not depend
+// on how many.
+uint64_t ContentHash(std::string_view bytes, unsigned threads = 0);
+// ContentHash of the bytes of `parts` one after the other, without putting them together (only a piece
+// that spans two parts is copied).
+uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned threads = 0);
+
+}  // namespace wrenlow
