@@ -13,11 +13,13 @@
 #include <cctype>
 #include <limits>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "data/cdx_file.h"
 #include "data/cdx_match.h"
 #include "data/change_set.h"
+#include "data/content_hash.h"
 #include "data/decimal_text.h"
 #include "data/dense_index.h"
 #include "data/durable_writer.h"
@@ -130,6 +132,23 @@ struct Database::Impl {
   // At close: writes the index stamp naming the files of every table whose .cdx is current, unless the
   // file on disk already says exactly that.
   Status WriteStamp();
+  // Per table, the .cdx bytes this store last put on disk or found to match its records (their size and
+  // ContentHash), and the value of changes[] they describe. The stamp names a .cdx only by these, never by
+  // what the file holds at close: another program may have written it since.
+  struct CdxNamed {
+    uint64_t made_at = 0;
+    bool known = false;  // set once the bytes are made (a background write sets it on the writer's thread)
+    uint64_t size = 0, hash = 0;
+  };
+  std::shared_ptr<CdxNamed> cdx_named[8];
+  static std::shared_ptr<CdxNamed> NameCdx(uint64_t made_at, std::string_view bytes) {
+    auto named = std::make_shared<CdxNamed>();
+    named->made_at = made_at;
+    named->known = true;
+    named->size = bytes.size();
+    named->hash = ContentHash(bytes);
+    return named;
+  }
   // The tags' numeric fields of every record, read once at open for the orders and the .cdx checks.
   TagNumbers columns[8];
 

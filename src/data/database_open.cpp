@@ -107,6 +107,10 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   journal_emptying_unsynced = false;
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
   for (StampEntry& e : on_stamp) e = StampEntry();
+  // Without the check, the .cdx files on disk are the ones the store has just written (a pack): their
+  // names stay. With it, each table's name comes from what this load finds or writes.
+  std::shared_ptr<CdxNamed> written_before[8];
+  for (TableId t : kAllTables) written_before[Slot(t)] = std::move(cdx_named[Slot(t)]);
   const bool ro = mode == Mode::kReadOnly;
   std::map<std::string, std::string> pending, files;
   WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
@@ -227,7 +231,12 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   // Each .cdx now matches its table: it was found to, rebuilt, or (without the check) just written. A
   // read-only open leaves a stale one alone, but never writes one either.
   if (st.ok()) MarkAllCdxCurrent();
-  for (TableId t : kAllTables) on_stamp_changes[Slot(t)] = changes[Slot(t)];
+  for (TableId t : kAllTables) {
+    on_stamp_changes[Slot(t)] = changes[Slot(t)];
+    if (!check_indexes) cdx_named[Slot(t)] = std::move(written_before[Slot(t)]);
+    if (!st.ok()) cdx_named[Slot(t)].reset();
+    if (cdx_named[Slot(t)]) cdx_named[Slot(t)]->made_at = cdx_written_at[Slot(t)];
+  }
   return st;
 }
 
@@ -300,16 +309,20 @@ Status Database::Impl::WriteStamp() {
     }
     // The .dbf is named by the bytes in memory, which the .cdx was made from: where the file holds
     // other bytes, the entry does not match it.
-    hashers.Run([this, t, &s] {
+    // The .cdx is named by the bytes this store made for the records as they are now.
+    const CdxNamed* named = cdx_named[Slot(t)].get();
+    if (!named || !named->known || named->made_at != cdx_written_at[Slot(t)]) continue;
+    hashers.Run([this, t, &s, named] {
       const Table& tab = T(t);
-      std::unique_ptr<FileView> cdx_view;
-      std::string cdx_copy, tail;
-      std::string_view cdx;
-      if (!fs->Exists(tab.paths().cdx) || !fs->ReadOrMap(tab.paths().cdx, &cdx_view, &cdx_copy, &cdx).ok() ||
-          !ReadDbfTail(fs, tab, tab.paths().dbf, &tail).ok()) {
-        return;
-      }
-      s.entries[Slot(t)] = stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx);
+      std::string tail;
+      if (!ReadDbfTail(fs, tab, tab.paths().dbf, &tail).ok()) return;
+      StampEntry e;
+      e.present = true;
+      e.dbf_size = tab.header_bytes().size() + tab.record_bytes().size() + tail.size();
+      e.dbf_hash = ContentHashOf({tab.header_bytes(), tab.record_bytes(), tail});
+      e.cdx_size = named->size;
+      e.cdx_hash = named->hash;
+      s.entries[Slot(t)] = e;
     });
   }
   hashers.Wait();
@@ -361,14 +374,24 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
   std::string reasons[8];
   auto check = [this, &reasons](TableId t) {
     if (on_stamp[Slot(t)].present) {
-      DropCdxBytes(t);  // exactly the .cdx that was written or checked for exactly these records
+      // Exactly the .cdx that was written or checked for exactly these records.
+      auto named = std::make_shared<CdxNamed>();
+      named->known = true;
+      named->size = on_stamp[Slot(t)].cdx_size;
+      named->hash = on_stamp[Slot(t)].cdx_hash;
+      cdx_named[Slot(t)] = std::move(named);
+      DropCdxBytes(t);
       return;
     }
     Status st = cdx_status[Slot(t)];
     if (st.ok())
       st = MatchCdxBytes(SchemaOf(t), T(t), maps[Slot(t)], columns[Slot(t)], cdx_bytes[Slot(t)],
                          cdx_views[Slot(t)].get());
-    if (!st.ok()) reasons[Slot(t)] = st.message();
+    if (st.ok()) {
+      cdx_named[Slot(t)] = NameCdx(changes[Slot(t)], cdx_bytes[Slot(t)]);
+    } else {
+      reasons[Slot(t)] = st.message();
+    }
     DropCdxBytes(t);
   };
   TaskGroup workers;
@@ -408,8 +431,10 @@ Status Database::Impl::WriteIndex(TableId t) {
   const uint64_t made_at = changes[Slot(t)];
   std::string bytes;
   WRENLOW_RETURN_IF_ERROR(BuildCdxBytes(SchemaOf(t), tab, maps[Slot(t)], &bytes));
+  cdx_named[Slot(t)].reset();
   WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, tab.paths().cdx.filename().string(), bytes));
   WRENLOW_RETURN_IF_ERROR(tab.SetCdxFlag(true));
+  cdx_named[Slot(t)] = NameCdx(made_at, bytes);
   cdx_written_at[Slot(t)] = made_at;
   return Status::OK();
 }
@@ -468,10 +493,21 @@ Status Database::FlushIndexes() {
       tab.KeepKeyColumns(KeyFieldsOf(SchemaOf(t), im.maps[Slot(t)]));
     }
     std::shared_ptr<const KeyColumns::Snapshot> rows = tab.key_columns()->Take();
+    // The bytes are named on the writer's thread once made; the name is read only after the writes have
+    // been waited for.
+    auto named = std::make_shared<Impl::CdxNamed>();
+    named->made_at = made_at;
+    im.cdx_named[Slot(t)] = named;
     im.index_writer->Write(
         tab.paths().cdx.filename().string(),
-        [t, rows, map = im.maps[Slot(t)]](std::string* bytes) {
-          return BuildCdxBytes(SchemaOf(t), *rows, map, bytes);
+        [t, rows, named, map = im.maps[Slot(t)]](std::string* bytes) {
+          Status st = BuildCdxBytes(SchemaOf(t), *rows, map, bytes);
+          if (st.ok()) {
+            named->size = bytes->size();
+            named->hash = ContentHash(*bytes);
+            named->known = true;
+          }
+          return st;
         },
         made_at);
     im.cdx_written_at[Slot(t)] = made_at;

@@ -30,6 +30,7 @@ Status Database::Pack() {
     std::vector<int> map;
     Status st;
     std::string dbf, fpt, cdx;  // the new files' bytes, freed once the pack no longer waits on them
+    uint64_t cdx_hash = 0;      // ContentHash of cdx
   };
   Job jobs[8];
   auto pack_one = [&im, &suffix](TableId t, Job* job) {
@@ -52,6 +53,7 @@ Status Database::Pack() {
       if (st.ok()) st = BindFields(SchemaOf(t), *job->packed, &job->map);
       if (st.ok()) st = BuildCdxBytes(SchemaOf(t), *job->packed, job->map, &cdx);
       if (st.ok()) cdx_st = durable::WriteNewFile(im.fs, im.folder / (job->cdx_name + suffix), cdx);
+      if (st.ok()) job->cdx_hash = ContentHash(cdx);
       writers.Wait();
       job->st = !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : !st.ok() ? st : cdx_st;
     }
@@ -120,6 +122,12 @@ Status Database::Pack() {
         swapped[Slot(t)] = true;
         ++im.changes[Slot(t)];
         im.cdx_written_at[Slot(t)] = im.changes[Slot(t)];  // its packed .cdx is in place
+        auto named = std::make_shared<Impl::CdxNamed>();
+        named->made_at = im.changes[Slot(t)];
+        named->known = true;
+        named->size = jobs[Slot(t)].cdx.size();
+        named->hash = jobs[Slot(t)].cdx_hash;
+        im.cdx_named[Slot(t)] = std::move(named);
         retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
       }

@@ -378,6 +378,45 @@ TEST(IndexStampTest, AStampFromBeforeAFlushDoesNotMatch) {
   EXPECT_EQ(ReportOf(dir.path(), Database::IndexCheck::kTrustStamp).cdx_on_stamp, AllIndexes());
 }
 
+// Another program that writes a .cdx while the tree is open (after the store's last write of it) does not
+// get its file named by the stamp the close writes: the stamp names the bytes the store made, so the next
+// open checks the foreign .cdx in full and rebuilds it.
+TEST(IndexStampTest, AnIndexWrittenByAnotherProgramWhileOpenIsNeverStamped) {
+  TempDir dir, work;
+  MakeTree(dir.path());
+  const std::filesystem::path stale = work / "marriages.cdx";
+  std::filesystem::copy_file(dir / "marriages.cdx", stale);
+  for (bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "after a flush" : "changed at the close");
+    auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite);
+    Marriage m;
+    m.g_num = 5;
+    m.b_num = 6;
+    ASSERT_TRUE(db->AppendMarriage(m).ok());
+    if (flushed) {
+      ASSERT_TRUE(db->FlushIndexes().ok());
+      ASSERT_TRUE(db->WaitForIndexes().ok());
+      // The other program puts its (older) index in place of the store's.
+      std::filesystem::copy_file(stale, dir / "marriages.cdx",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(db->Close().ok());
+    if (!flushed) {
+      // Written at the close, then replaced before the next open.
+      std::filesystem::copy_file(stale, dir / "marriages.cdx",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    const Database::OpenReport report = ReportOf(dir.path(), Database::IndexCheck::kTrustStamp);
+    EXPECT_FALSE(OnStamp(report, "marriages.cdx"));
+    EXPECT_TRUE(OnStamp(report, "individuals.cdx"));
+    ASSERT_EQ(report.notes.size(), 1u);
+    EXPECT_NE(report.notes[0].find("marriages.cdx"), std::string::npos) << report.notes[0];
+    // A read-write open rebuilds it, and its close stamps the rebuilt file.
+    { auto fixed = OpenOrDie(dir.path(), Database::Mode::kReadWrite); }
+    EXPECT_EQ(ReportOf(dir.path(), Database::IndexCheck::kTrustStamp).cdx_on_stamp, AllIndexes());
+  }
+}
+
 // A close that stops at any point (the process killed, or the power cut) never leaves a stamp that names
 // files the .cdx does not match: the open that follows finds what the full check finds.
 TEST(IndexStampTest, ACloseCutShortNeverLeavesAStampThatLies) {
