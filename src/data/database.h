@@ -203,6 +203,17 @@ class Database {
   // other write brings the orders up to date first.
   Status BeginBulk(bool defer_orders = false);
   Status EndBulk();
+  // Appends of many rows at once while the orders are put off (BeginBulk(true)), for loads into a new tree
+  // (database_bulk.cpp): the records are made side by side on threads and written in one go, and end as
+  // the one-by-one appends of the same rows in the same order leave them. Refused (InvalidArgument) outside
+  // such a bulk load. When a row is refused, the rows before it are appended and its error is returned, as
+  // one-by-one appends would do.
+  Status AppendPersonsBulk(const std::vector<Person>& persons, size_t first = 0);
+  Status AppendNumbersBulk(const std::vector<AhnenRow>& numbers);
+  Status AppendMarriagesBulk(const std::vector<Marriage>& marriages);
+  Status AppendFamilyMembersBulk(const std::vector<FamilyMember>& members);
+  Status AppendCensusBulk(const std::vector<CensusReturn>& returns);
+  Status AppendNotesBulk(const std::vector<Notes>& notes);
 
   // Raw access for tools (check, dump) and tests.
   const Table& GetTable(TableId t) const;

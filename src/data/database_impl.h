@@ -4,6 +4,7 @@
 //   database_orders.cpp   the in-memory orders, made from the schema's tags
 //   database_open.cpp     opening and creating a family tree, the checks of its .cdx files, closing
 //   database_pack.cpp     Pack and CopyTable
+//   database_bulk.cpp     appends of many rows at once in a bulk load
 #pragma once
 
 #include <algorithm>
@@ -361,6 +362,15 @@ struct Database::Impl {
     if (out) *out = r;
     return Status::OK();
   }
+  // The rows of a bulk append (database_bulk.cpp): `encode(i, rec)` puts every field of row i but its
+  // memos into `rec` (a blank record); `memo(i, m)` is the text of its memo field memo_fields[m].
+  struct BulkRows {
+    size_t count = 0;
+    std::function<Status(size_t, std::string*)> encode;
+    std::vector<int> memo_fields;  // schema fields, in the order the one-by-one append adds their memos
+    std::function<const std::string&(size_t, size_t)> memo;
+  };
+  Status AppendBulk(TableId t, const BulkRows& rows);
   // Rewrites record r of t and re-indexes it.
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
     BuildStaleOrders();
