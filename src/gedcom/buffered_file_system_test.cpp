@@ -184,7 +184,9 @@ TEST(BufferedFileSystem, StartWritingLeavesTheRestToFlush) {
       if (c.flush) {
         Status s = fs.Flush();
         EXPECT_EQ(s.ok(), !c.fail_again) << s.ToString();
-        if (c.fail_again) ASSERT_TRUE(fs.Flush().ok());  // the image is still to be written
+        if (c.fail_again) {
+          ASSERT_TRUE(fs.Flush().ok());  // the image is still to be written
+        }
       }
       files.clear();
       if (!c.flush) disk.CutPowerNow(FaultFileSystem::PowerCut::kDropUnsynced);
