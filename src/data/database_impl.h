@@ -313,7 +313,11 @@ struct Database::Impl {
   // of the rows, asked into the cache with the records.
   template <class Row, class Read>
   std::vector<Row> ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const;
+  // ReadRows into rows[0 .. run.size()), which are there already and keep the storage of their texts.
+  template <class Row, class Read>
+  void ReadRowsInto(TableId t, ListIndex::Run run, int memo_field, Read read, Row* rows) const;
   std::vector<Person> ReadPersons(ListIndex::Run run) const;
+  void ReadPersonsInto(ListIndex::Run run, PersonList* out) const;
   std::vector<Marriage> ReadMarriages(ListIndex::Run run) const;
   AhnenRow ReadAhnen(RecNo r) const;
   Marriage ReadMarriage(RecNo r) const;

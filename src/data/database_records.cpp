@@ -116,29 +116,44 @@ void Database::Impl::DecodePerson(RecNo r, Person* out) const {
 }
 
 template <class Row, class Read>
-std::vector<Row> Database::Impl::ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const {
+void Database::Impl::ReadRowsInto(TableId t, ListIndex::Run run, int memo_field, Read read, Row* rows) const {
   // The records are asked for together before anything else (the allocation of the rows overlaps their
   // misses), then the heads of their memos, whose places are in the records; a list longer than the window
   // keeps asking for the record a window ahead of the one it reads.
   constexpr size_t kWindow = 16;
   const size_t n = run.size();
   const size_t ahead = std::min(n, kWindow);
-  for (size_t i = 0; i < ahead; ++i) Prefetch(t, run[i]);
-  std::vector<Row> out(n);
   for (size_t i = 0; i < ahead; ++i) PrefetchMemo(t, run[i], memo_field);
   for (size_t i = 0; i < n; ++i) {
     if (i + kWindow < n) {
       Prefetch(t, run[i + kWindow]);
       PrefetchMemo(t, run[i + kWindow / 2], memo_field);
     }
-    read(run[i], &out[i]);
+    read(run[i], &rows[i]);
   }
+}
+
+template <class Row, class Read>
+std::vector<Row> Database::Impl::ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const {
+  // The records are asked for before the rows are allocated, so that the allocation overlaps their misses.
+  const size_t ahead = std::min<size_t>(run.size(), 16);
+  for (size_t i = 0; i < ahead; ++i) Prefetch(t, run[i]);
+  std::vector<Row> out(run.size());
+  ReadRowsInto(t, run, memo_field, read, out.data());
   return out;
 }
 
 std::vector<Person> Database::Impl::ReadPersons(ListIndex::Run run) const {
   return ReadRows<Person>(TableId::kIndividuals, run, ind::IND_NOTES,
                           [this](RecNo r, Person* p) { DecodePerson(r, p); });
+}
+
+void Database::Impl::ReadPersonsInto(ListIndex::Run run, PersonList* out) const {
+  if (out->slots_.size() < run.size()) out->slots_.resize(run.size());
+  out->size_ = run.size();
+  ReadRowsInto<Person>(
+      TableId::kIndividuals, run, ind::IND_NOTES, [this](RecNo r, Person* p) { DecodePerson(r, p); },
+      out->slots_.data());
 }
 
 std::vector<Marriage> Database::Impl::ReadMarriages(ListIndex::Run run) const {
