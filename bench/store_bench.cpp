@@ -333,6 +333,22 @@ void BM_ChildrenOf(benchmark::State& state) {
 }
 BENCHMARK(BM_ChildrenOf)->Apply(Sizes);
 
+// The same whole persons read into one PersonList list after list (as a screen that shows one person's
+// children after another does): the persons and their texts keep their storage between lists.
+void BM_ChildrenInto(benchmark::State& state) {
+  OpenTree& t = Opened(state.range(0));
+  std::vector<wrenlow::Person> persons;
+  for (int64_t id : t.ids) persons.push_back(t.db->PersonById(id));
+  wrenlow::PersonList children;
+  size_t i = 0;
+  for (auto _ : state) {
+    t.db->ChildrenInto(persons[i++ & 4095], &children);
+    benchmark::DoNotOptimize(children.begin());
+  }
+  state.counters["per_list"] = ListLength(t, persons, true);
+}
+BENCHMARK(BM_ChildrenInto)->Apply(Sizes);
+
 // The same lists as record numbers only, for callers that read a few fields of each or none.
 void BM_ChildRecordsOf(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));

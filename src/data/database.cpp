@@ -40,6 +40,17 @@ std::vector<Person> Database::ChildrenOfMother(int64_t mother_id) const {
 std::vector<Person> Database::ChildrenOf(const Person& p) const {
   return p.is_male() ? ChildrenOfFather(p.id_num) : ChildrenOfMother(p.id_num);
 }
+void Database::ChildrenInto(const Person& p, PersonList* out) const {
+  if (p.id_num == 0) {
+    out->size_ = 0;
+    return;
+  }
+  const bool man = p.is_male();
+  std::vector<RecNo> spill;
+  impl_->ReadPersonsInto(Impl::RunOf(man ? impl_->father_lists : impl_->mother_lists,
+                                     man ? impl_->ind_father : impl_->ind_mother, p.id_num, &spill),
+                         out);
+}
 void Database::PersonRecords(const int64_t* ids, size_t n, RecNo* out) const {
   for (size_t i = 0; i < n; ++i) {
     out[i] = impl_->PersonRecNo(ids[i]);

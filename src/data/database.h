@@ -45,6 +45,22 @@ inline constexpr TableId kAllTables[] = {TableId::kIndividuals, TableId::kAhnent
 // "individuals", "ahnentafel", ... : the base name of the table's files.
 const char* TableBaseName(TableId t);
 
+// A list of persons that a caller keeps and reads list after list into (Database::ChildrenInto). The
+// persons past the end of the present list are kept, with the storage of their texts, for later lists.
+class PersonList {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Person& operator[](size_t i) const { return slots_[i]; }
+  const Person* begin() const { return slots_.data(); }
+  const Person* end() const { return slots_.data() + size_; }
+
+ private:
+  friend class Database;
+  std::vector<Person> slots_;
+  size_t size_ = 0;
+};
+
 class Database {
  public:
   enum class Mode { kReadWrite, kReadOnly };
@@ -114,6 +130,9 @@ class Database {
   std::vector<Person> ChildrenOfMother(int64_t mother_id) const;
   // The children of p by the sex rule: F_NUM = p for a man, M_NUM = p for anyone else.
   std::vector<Person> ChildrenOf(const Person& p) const;
+  // ChildrenOf into *out, reusing the storage of the persons it held: a caller that reads list after list
+  // into one PersonList allocates only when a list or a text outgrows what it held before.
+  void ChildrenInto(const Person& p, PersonList* out) const;
   // The same children as record numbers of INDIVIDUALS (see GetTable), for callers that read a few fields
   // of very many persons.
   std::vector<RecNo> ChildRecordsOfFather(int64_t father_id) const;
@@ -203,6 +222,17 @@ class Database {
   // other write brings the orders up to date first.
   Status BeginBulk(bool defer_orders = false);
   Status EndBulk();
+  // Appends of many rows at once while the orders are put off (BeginBulk(true)), for loads into a new tree
+  // (database_bulk.cpp): the records are made side by side on threads and written in one go, and end as
+  // the one-by-one appends of the same rows in the same order leave them. Refused (InvalidArgument) outside
+  // such a bulk load. When a row is refused, the rows before it are appended and its error is returned, as
+  // one-by-one appends would do.
+  Status AppendPersonsBulk(const std::vector<Person>& persons, size_t first = 0);
+  Status AppendNumbersBulk(const std::vector<AhnenRow>& numbers);
+  Status AppendMarriagesBulk(const std::vector<Marriage>& marriages);
+  Status AppendFamilyMembersBulk(const std::vector<FamilyMember>& members);
+  Status AppendCensusBulk(const std::vector<CensusReturn>& returns);
+  Status AppendNotesBulk(const std::vector<Notes>& notes);
 
   // Raw access for tools (check, dump) and tests.
   const Table& GetTable(TableId t) const;

@@ -4,6 +4,7 @@
 //   database_orders.cpp   the in-memory orders, made from the schema's tags
 //   database_open.cpp     opening and creating a family tree, the checks of its .cdx files, closing
 //   database_pack.cpp     Pack and CopyTable
+//   database_bulk.cpp     appends of many rows at once in a bulk load
 #pragma once
 
 #include <algorithm>
@@ -62,6 +63,16 @@ inline void PrefetchBytes(const char* p, size_t len) {
   (void)p;
   (void)len;
 #endif
+}
+
+// Sets *s to the n bytes at p. A string whose storage holds them keeps it; any other gets storage of exactly
+// n bytes (an assignment would grow it to twice the old capacity at least, 30 bytes for an 18-byte date).
+inline void SetBytes(std::string* s, const char* p, size_t n) {
+  if (s->capacity() >= n) {
+    s->assign(p, n);
+  } else {
+    *s = std::string(p, n);
+  }
 }
 
 // The 4 bytes of a short text as one number that sorts like the bytes.
@@ -200,15 +211,16 @@ struct Database::Impl {
     const FieldSpot& f = sp[static_cast<size_t>(field)];
     return std::string(T(t).Record(r).data() + f.offset, f.length);
   }
-  // Text() into an existing string, which keeps the one allocation a wide field needs.
+  // Text() into an existing string, which keeps its storage when it holds the field (see SetBytes).
   void TextInto(TableId t, RecNo r, int field, std::string* out) const {
     const std::vector<FieldSpot>& sp = spots[Slot(t)];
     if (sp.empty()) {
-      out->assign(T(t).Raw(r, F(t, field)));
+      std::string_view raw = T(t).Raw(r, F(t, field));
+      SetBytes(out, raw.data(), raw.size());
       return;
     }
     const FieldSpot& f = sp[static_cast<size_t>(field)];
-    out->assign(T(t).Record(r).data() + f.offset, f.length);
+    SetBytes(out, T(t).Record(r).data() + f.offset, f.length);
   }
   bool Bool(TableId t, RecNo r, int field) const {
     const std::vector<FieldSpot>& sp = spots[Slot(t)];
@@ -217,15 +229,9 @@ struct Database::Impl {
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
   }
   // Looks up where each schema field of t lies; called whenever the table object is replaced.
-  void BindSpots(TableId t) {
-    std::vector<FieldSpot>& sp = spots[Slot(t)];
-    sp.clear();
-    const Table& tab = T(t);
-    for (int index : maps[Slot(t)]) {
-      const DbfField& d = tab.fields()[static_cast<size_t>(index)];
-      sp.push_back({static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.length), d.type, index});
-    }
-  }
+  void BindSpots(TableId t) { spots[Slot(t)] = SpotsOf(t); }
+  // Where each schema field of t lies in its records, from maps[] and the table's header.
+  std::vector<FieldSpot> SpotsOf(TableId t) const;
   // Starts loading record r of t into the cache.
   void Prefetch(TableId t, RecNo r) const {
     std::string_view rec = T(t).Record(r);
@@ -276,14 +282,16 @@ struct Database::Impl {
   // else gathered from the order into *spill.
   static ListIndex::Run RunOf(const ListIndex& lists, const KeyOrder& order, int64_t n,
                               std::vector<RecNo>* spill) {
-    ListIndex::Run run;
-    if (lists.Find(n, &run)) return run;
-    spill->clear();
-    order.ForEach(S(n), [spill](const OrderEntry& e) {
-      spill->push_back(e.recno);
-      return true;
-    });
-    return ListIndex::Run(spill->data(), spill->size());
+    ListIndex::Run run;  // the one value returned, made in the caller's place
+    if (!lists.Find(n, &run)) {
+      spill->clear();
+      order.ForEach(S(n), [spill](const OrderEntry& e) {
+        spill->push_back(e.recno);
+        return true;
+      });
+      run = ListIndex::Run(spill->data(), spill->size());
+    }
+    return run;
   }
   // Rebuilds the list indexes of table t from its orders (those of large orders side by side).
   void BuildListsOf(TableId t);
@@ -298,11 +306,18 @@ struct Database::Impl {
   Person ReadPerson(RecNo r) const;
   // Fills *out with record r, reusing the storage of its texts.
   void ReadPersonInto(RecNo r, Person* out) const;
+  // ReadPersonInto without asking for the record and its memo first (a list has asked for them).
+  void DecodePerson(RecNo r, Person* out) const;
+  void DecodeMarriage(RecNo r, Marriage* out) const;
   // The records `run` of table t, each read by `read(r, &row)`, in order; `memo_field` is the memo field
   // of the rows, asked into the cache with the records.
   template <class Row, class Read>
   std::vector<Row> ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const;
+  // ReadRows into rows[0 .. run.size()), which are there already and keep the storage of their texts.
+  template <class Row, class Read>
+  void ReadRowsInto(TableId t, ListIndex::Run run, int memo_field, Read read, Row* rows) const;
   std::vector<Person> ReadPersons(ListIndex::Run run) const;
+  void ReadPersonsInto(ListIndex::Run run, PersonList* out) const;
   std::vector<Marriage> ReadMarriages(ListIndex::Run run) const;
   AhnenRow ReadAhnen(RecNo r) const;
   Marriage ReadMarriage(RecNo r) const;
@@ -351,6 +366,15 @@ struct Database::Impl {
     if (out) *out = r;
     return Status::OK();
   }
+  // The rows of a bulk append (database_bulk.cpp): `encode(i, rec)` puts every field of row i but its
+  // memos into `rec` (a blank record); `memo(i, m)` is the text of its memo field memo_fields[m].
+  struct BulkRows {
+    size_t count = 0;
+    std::function<Status(size_t, std::string*)> encode;
+    std::vector<int> memo_fields;  // schema fields, in the order the one-by-one append adds their memos
+    std::function<const std::string&(size_t, size_t)> memo;
+  };
+  Status AppendBulk(TableId t, const BulkRows& rows);
   // Rewrites record r of t and re-indexes it.
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
     BuildStaleOrders();

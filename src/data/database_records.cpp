@@ -1,7 +1,74 @@
 // The record encodings: each table's record read into its value, and a value encoded into a record.
+#include <bit>
+#include <cstring>
+
 #include "data/database_impl.h"
 
 namespace wrenlow {
+
+namespace {
+
+// The fields of one record, found where the table's spots say they lie: each read is a copy or a parse of
+// the field's bytes, with no lookup of the field.
+class RecordFields {
+ public:
+  RecordFields(const Table& tab, const std::vector<FieldSpot>& spots, RecNo r)
+      : tab_(tab), spots_(spots.data()), r_(r), rec_(tab.Record(r).data()) {}
+
+  void Text(int field, std::string* out) const {
+    const FieldSpot& f = spots_[field];
+    SetBytes(out, rec_ + f.offset, f.length);
+  }
+  // As Database::Impl::Int: N fields by ParseWhole, any other type as Table::Integer reads it.
+  int64_t Whole(int field) const {
+    const FieldSpot& f = spots_[field];
+    const char* p = rec_ + f.offset;
+    if (f.type != 'N') return Table::IntegerOf(tab_.fields()[static_cast<size_t>(f.index)], {p, f.length});
+    // The leading blanks of a number narrower than its field, skipped at once (ParseWhole skips them too).
+    const size_t skip = LeadingBlanks(p, f.length);
+    return ParseWhole(std::string_view(p + skip, f.length - skip));
+  }
+  bool Logical(int field) const {
+    const char c = rec_[spots_[field].offset];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+  }
+  void Memo(int field, std::string* out) const {
+    if (!tab_.Memo(r_, spots_[field].index, out).ok()) out->clear();
+  }
+
+ private:
+  // How many of the first (up to 8) bytes at p are blanks, with one comparison of 8 bytes where n >= 8.
+  static size_t LeadingBlanks(const char* p, size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        word ^= 0x2020202020202020u;  // a blank becomes a zero byte
+        return word == 0 ? 8 : static_cast<size_t>(std::countr_zero(word)) / 8;
+      }
+    }
+    size_t i = 0;
+    while (i < n && i < 8 && p[i] == ' ') ++i;
+    return i;
+  }
+
+  const Table& tab_;
+  const FieldSpot* spots_;
+  RecNo r_;
+  const char* rec_;
+};
+
+}  // namespace
+
+std::vector<FieldSpot> Database::Impl::SpotsOf(TableId t) const {
+  std::vector<FieldSpot> sp;
+  const Table& tab = T(t);
+  for (int index : maps[Slot(t)]) {
+    const DbfField& d = tab.fields()[static_cast<size_t>(index)];
+    sp.push_back({static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.length), d.type, index});
+  }
+  return sp;
+}
 
 Person Database::Impl::ReadPerson(RecNo r) const {
   Person p;
@@ -13,55 +80,85 @@ void Database::Impl::ReadPersonInto(RecNo r, Person* out) const {
   const TableId t = TableId::kIndividuals;
   Prefetch(t, r);
   PrefetchMemo(t, r, ind::IND_NOTES);
+  DecodePerson(r, out);
+}
+
+void Database::Impl::DecodePerson(RecNo r, Person* out) const {
+  const TableId t = TableId::kIndividuals;
+  const std::vector<FieldSpot>& bound = spots[Slot(t)];
+  std::vector<FieldSpot> unbound;
+  if (bound.empty()) unbound = SpotsOf(t);
+  const RecordFields in(T(t), bound.empty() ? unbound : bound, r);
   Person& p = *out;
   p.recno = r;
-  p.id_num = Int(t, r, ind::ID_NUM);
-  TextInto(t, r, ind::TITLE, &p.title);
-  TextInto(t, r, ind::F_NAME, &p.f_name);
-  TextInto(t, r, ind::L_NAME, &p.l_name);
-  TextInto(t, r, ind::SJN, &p.sjn);
-  TextInto(t, r, ind::FULLTITLE, &p.fulltitle);
-  TextInto(t, r, ind::SEX, &p.sex);
-  TextInto(t, r, ind::DOB, &p.dob);
-  TextInto(t, r, ind::B_WHERE, &p.b_where);
-  TextInto(t, r, ind::DOD, &p.dod);
-  TextInto(t, r, ind::D_WHERE, &p.d_where);
-  TextInto(t, r, ind::BURIED, &p.buried);
-  p.f_num = Int(t, r, ind::F_NUM);
-  p.m_num = Int(t, r, ind::M_NUM);
-  p.ord = Int(t, r, ind::ORD);
-  p.a_flag = Bool(t, r, ind::A_FLAG);
-  p.priv_lvl = Int(t, r, ind::PRIV_LVL);
-  p.dnamatch = Bool(t, r, ind::DNAMATCH);
-  p.notable = Bool(t, r, ind::NOTABLE);
-  p.veteran = Bool(t, r, ind::VETERAN);
-  TextInto(t, r, ind::VERIFSTAT, &p.verifstat);
-  if (!T(t).Memo(r, F(t, ind::IND_NOTES), &p.ind_notes).ok()) p.ind_notes.clear();
+  p.id_num = in.Whole(ind::ID_NUM);
+  in.Text(ind::TITLE, &p.title);
+  in.Text(ind::F_NAME, &p.f_name);
+  in.Text(ind::L_NAME, &p.l_name);
+  in.Text(ind::SJN, &p.sjn);
+  in.Text(ind::FULLTITLE, &p.fulltitle);
+  in.Text(ind::SEX, &p.sex);
+  in.Text(ind::DOB, &p.dob);
+  in.Text(ind::B_WHERE, &p.b_where);
+  in.Text(ind::DOD, &p.dod);
+  in.Text(ind::D_WHERE, &p.d_where);
+  in.Text(ind::BURIED, &p.buried);
+  p.f_num = in.Whole(ind::F_NUM);
+  p.m_num = in.Whole(ind::M_NUM);
+  p.ord = in.Whole(ind::ORD);
+  p.a_flag = in.Logical(ind::A_FLAG);
+  p.priv_lvl = in.Whole(ind::PRIV_LVL);
+  p.dnamatch = in.Logical(ind::DNAMATCH);
+  p.notable = in.Logical(ind::NOTABLE);
+  p.veteran = in.Logical(ind::VETERAN);
+  in.Text(ind::VERIFSTAT, &p.verifstat);
+  in.Memo(ind::IND_NOTES, &p.ind_notes);
+}
+
+template <class Row, class Read>
+void Database::Impl::ReadRowsInto(TableId t, ListIndex::Run run, int memo_field, Read read, Row* rows) const {
+  // The records are asked for together before anything else (the allocation of the rows overlaps their
+  // misses), then the heads of their memos, whose places are in the records; a list longer than the window
+  // keeps asking for the record a window ahead of the one it reads.
+  constexpr size_t kWindow = 16;
+  const size_t n = run.size();
+  const size_t ahead = std::min(n, kWindow);
+  for (size_t i = 0; i < ahead; ++i) PrefetchMemo(t, run[i], memo_field);
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kWindow < n) {
+      Prefetch(t, run[i + kWindow]);
+      PrefetchMemo(t, run[i + kWindow / 2], memo_field);
+    }
+    read(run[i], &rows[i]);
+  }
 }
 
 template <class Row, class Read>
 std::vector<Row> Database::Impl::ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const {
-  // The first records are asked for together, then the heads of their memos (whose places are in the
-  // records), so that the misses of a list overlap instead of coming one after another; a long list is
-  // read as it goes.
-  const size_t ahead = std::min<size_t>(run.size(), 32);
+  // The records are asked for before the rows are allocated, so that the allocation overlaps their misses.
+  const size_t ahead = std::min<size_t>(run.size(), 16);
   for (size_t i = 0; i < ahead; ++i) Prefetch(t, run[i]);
-  if (ahead > 1) {
-    for (size_t i = 0; i < ahead; ++i) PrefetchMemo(t, run[i], memo_field);
-  }
   std::vector<Row> out(run.size());
-  for (size_t i = 0; i < run.size(); ++i) read(run[i], &out[i]);
+  ReadRowsInto(t, run, memo_field, read, out.data());
   return out;
 }
 
 std::vector<Person> Database::Impl::ReadPersons(ListIndex::Run run) const {
   return ReadRows<Person>(TableId::kIndividuals, run, ind::IND_NOTES,
-                          [this](RecNo r, Person* p) { ReadPersonInto(r, p); });
+                          [this](RecNo r, Person* p) { DecodePerson(r, p); });
+}
+
+void Database::Impl::ReadPersonsInto(ListIndex::Run run, PersonList* out) const {
+  if (out->slots_.size() < run.size()) out->slots_.resize(run.size());
+  out->size_ = run.size();
+  ReadRowsInto<Person>(
+      TableId::kIndividuals, run, ind::IND_NOTES, [this](RecNo r, Person* p) { DecodePerson(r, p); },
+      out->slots_.data());
 }
 
 std::vector<Marriage> Database::Impl::ReadMarriages(ListIndex::Run run) const {
   return ReadRows<Marriage>(TableId::kMarriages, run, mar::M_NOTES,
-                            [this](RecNo r, Marriage* m) { *m = ReadMarriage(r); });
+                            [this](RecNo r, Marriage* m) { DecodeMarriage(r, m); });
 }
 
 AhnenRow Database::Impl::ReadAhnen(RecNo r) const {
@@ -73,17 +170,26 @@ AhnenRow Database::Impl::ReadAhnen(RecNo r) const {
 }
 
 Marriage Database::Impl::ReadMarriage(RecNo r) const {
-  const TableId t = TableId::kMarriages;
-  PrefetchMemo(t, r, mar::M_NOTES);
+  PrefetchMemo(TableId::kMarriages, r, mar::M_NOTES);
   Marriage m;
-  m.recno = r;
-  m.g_num = Int(t, r, mar::G_NUM);
-  m.b_num = Int(t, r, mar::B_NUM);
-  m.m_order = Int(t, r, mar::M_ORDER);
-  TextInto(t, r, mar::DOM, &m.dom);
-  TextInto(t, r, mar::M_WHERE, &m.m_where);
-  if (!T(t).Memo(r, F(t, mar::M_NOTES), &m.m_notes).ok()) m.m_notes.clear();
+  DecodeMarriage(r, &m);
   return m;
+}
+
+void Database::Impl::DecodeMarriage(RecNo r, Marriage* out) const {
+  const TableId t = TableId::kMarriages;
+  const std::vector<FieldSpot>& bound = spots[Slot(t)];
+  std::vector<FieldSpot> unbound;
+  if (bound.empty()) unbound = SpotsOf(t);
+  const RecordFields in(T(t), bound.empty() ? unbound : bound, r);
+  Marriage& m = *out;
+  m.recno = r;
+  m.g_num = in.Whole(mar::G_NUM);
+  m.b_num = in.Whole(mar::B_NUM);
+  m.m_order = in.Whole(mar::M_ORDER);
+  in.Text(mar::DOM, &m.dom);
+  in.Text(mar::M_WHERE, &m.m_where);
+  in.Memo(mar::M_NOTES, &m.m_notes);
 }
 
 CensusReturn Database::Impl::ReadCensus(RecNo r) const {

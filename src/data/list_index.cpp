@@ -34,36 +34,42 @@ void ListIndex::Build(const KeyOrder& order) {
 
 void ListIndex::Fill(const KeyOrder& order, int64_t from) {
   // The order keeps the entries of one number together: each run is written to the end of the pool as it
-  // comes, and a run of one is then taken back into its slot.
+  // comes, and a run a slot can hold is then taken back into its slot.
   size_t current = 0, at = 0;
-  auto close = [&] {
-    if (current == 0) return;
-    const size_t count = pool_.size() - at - 1;
-    if (count > kMaxRun) {
-      slots_[current] = kLong;
-      pool_.resize(at);
-    } else if (count == 1 && pool_.back() < kInline - 1) {
-      slots_[current] = kInline | pool_.back();
-      pool_.resize(at);
-    } else {
-      pool_[at] = static_cast<RecNo>(count);
-      slots_[current] = static_cast<uint32_t>(at);
-    }
-  };
+  RecNo last = 0;          // the run's last record number so far
+  bool following = false;  // each record number of the run so far is one more than the one before
   order.ForEachFrom(OrderKeySigned(from), [&](const OrderEntry& e) {
     const int64_t n = OrderKeyToSigned(e.k1);
     if (static_cast<size_t>(n) != current) {
-      close();
+      if (current != 0) Close(current, at, following, last);
       current = 0;
       if (!Covers(n)) return false;
       current = static_cast<size_t>(n);
       at = pool_.size();
       pool_.push_back(0);
+      following = true;
+    } else {
+      following &= e.recno == last + 1;
     }
+    last = e.recno;
     pool_.push_back(e.recno);
     return true;
   });
-  close();
+  if (current != 0) Close(current, at, following, last);
+}
+
+void ListIndex::Close(size_t n, size_t at, bool following, RecNo last) {
+  const size_t count = pool_.size() - at - 1;
+  if (following && count <= kSlotRun && last < kSlotRecords) {
+    slots_[n] = Held(pool_[at + 1], count);
+    pool_.resize(at);
+  } else if (count > kMaxRun) {
+    slots_[n] = kLong;
+    pool_.resize(at);
+  } else {
+    pool_[at] = static_cast<RecNo>(count);
+    slots_[n] = static_cast<uint32_t>(at);
+  }
 }
 
 void ListIndex::Refresh(const KeyOrder& order, int64_t n) {
@@ -90,12 +96,13 @@ void ListIndex::Put(size_t n, const RecNo* run, size_t count) {
   uint32_t& slot = slots_[n];
   const uint32_t old_at = (slot != 0 && !(slot & kInline)) ? slot : 0;
   const size_t old_count = old_at ? pool_[old_at] : 0;
+  uint32_t held = 0;
   if (count == 0) {
     slot = 0;
   } else if (count > kMaxRun) {
     slot = kLong;
-  } else if (count == 1 && run[0] < kInline - 1) {
-    slot = kInline | run[0];
+  } else if ((held = SlotOf(run, count)) != 0) {
+    slot = held;
   } else if (old_at && old_count >= count) {
     // The run fits where it was: the words it no longer needs become waste.
     pool_[old_at] = static_cast<RecNo>(count);

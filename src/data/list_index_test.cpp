@@ -80,6 +80,68 @@ TEST(ListIndexTest, RecordNumbersTooLargeToHoldInTheSlotGoToThePool) {
   EXPECT_EQ(Lookup(l, order, 3), (std::vector<RecNo>{big, 5}));
 }
 
+// Which runs a slot holds: up to kSlotRun record numbers, each one more than the one before, below
+// kSlotRecords. Every other run takes words of the pool. Each case is built at once and also grown entry by
+// entry and then emptied again, the list checked after every step.
+TEST(ListIndexTest, RunsOfRecordsThatFollowOneAnotherAreHeldInTheirSlot) {
+  const RecNo top = ListIndex::kSlotRecords;
+  struct Case {
+    const char* what;
+    std::vector<RecNo> run;  // in the order's order
+    bool in_slot;
+  };
+  const Case cases[] = {
+      {"one", {5}, true},
+      {"three following", {5, 6, 7}, true},
+      {"as many as a slot holds", {1, 2, 3, 4, 5, 6, 7, 8}, true},
+      {"one more than a slot holds", {1, 2, 3, 4, 5, 6, 7, 8, 9}, false},
+      {"a gap", {5, 7}, false},
+      {"a gap at the end", {5, 6, 7, 9}, false},
+      {"backwards", {7, 6}, false},
+      {"the same record twice", {6, 6}, false},
+      {"just below the top", {top - 3, top - 2, top - 1}, true},
+      {"reaching the top", {top - 2, top - 1, top}, false},
+      {"one at the top", {top}, false},
+      {"the largest record", {0xFFFFFFFFu}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyOrder order;
+    order.Insert({OrderKeySigned(2), 0, 3});  // a neighbour that a slot holds
+    std::vector<OrderEntry> entries;
+    for (size_t i = 0; i < c.run.size(); ++i) entries.push_back({OrderKeySigned(1), i, c.run[i]});
+    // The pool's words beyond its unused first one.
+    auto pool_words = [](const ListIndex& l) { return l.MemoryBytes() / sizeof(uint32_t) - l.covered() - 1; };
+
+    KeyOrder whole = order;
+    for (const OrderEntry& e : entries) whole.Insert(e);
+    ListIndex built;
+    built.Build(whole);
+    EXPECT_EQ(Lookup(built, whole, 1), c.run);
+    EXPECT_EQ(Lookup(built, whole, 2), std::vector<RecNo>{3});
+    EXPECT_EQ(pool_words(built) == 0, c.in_slot);
+
+    ListIndex grown;
+    grown.Build(order);
+    std::vector<RecNo> expected;
+    for (const OrderEntry& e : entries) {
+      order.Insert(e);
+      grown.Refresh(order, 1);
+      expected.push_back(e.recno);
+      ASSERT_EQ(Lookup(grown, order, 1), expected);
+    }
+    EXPECT_EQ(Lookup(grown, order, 2), std::vector<RecNo>{3});
+    EXPECT_EQ(pool_words(grown) == 0, c.in_slot);
+    for (const OrderEntry& e : entries) {
+      ASSERT_TRUE(order.Erase(e));
+      grown.Refresh(order, 1);
+      expected.erase(expected.begin());
+      ASSERT_EQ(Lookup(grown, order, 1), expected);
+    }
+    EXPECT_EQ(Lookup(grown, order, 2), std::vector<RecNo>{3});
+  }
+}
+
 // A run too long to hold is left to the order, whether it grew so or was built so, and is held again once
 // it is short enough.
 TEST(ListIndexTest, RunsTooLongToHoldAreAnsweredByTheOrder) {

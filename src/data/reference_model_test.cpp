@@ -137,8 +137,25 @@ void ExpectSamePerson(const Person& got, const Person& want) {
   EXPECT_EQ(got.ind_notes, want.ind_notes);
 }
 
+// Every field of two persons, texts as stored (blank-padded).
+void ExpectEqualPersons(const Person& a, const Person& b) {
+  EXPECT_EQ(a.recno, b.recno);
+  EXPECT_EQ(a.id_num, b.id_num);
+  for (auto text : {&Person::title, &Person::f_name, &Person::l_name, &Person::sjn, &Person::fulltitle,
+                    &Person::sex, &Person::dob, &Person::b_where, &Person::dod, &Person::d_where,
+                    &Person::buried, &Person::verifstat, &Person::ind_notes}) {
+    EXPECT_EQ(a.*text, b.*text);
+  }
+  for (auto number : {&Person::f_num, &Person::m_num, &Person::ord, &Person::priv_lvl})
+    EXPECT_EQ(a.*number, b.*number);
+  for (auto flag : {&Person::a_flag, &Person::dnamatch, &Person::notable, &Person::veteran})
+    EXPECT_EQ(a.*flag, b.*flag);
+}
+
 // The children and marriages of identifier id, as persons and marriages and as record numbers, both ways.
-void CompareLists(const Database& db, const Model& m, int64_t id) {
+// `into` is one vector read into list after list (ChildrenInto), so each list is read over the persons and
+// texts of the one before: longer or shorter lists, longer or shorter notes.
+void CompareLists(const Database& db, const Model& m, int64_t id, PersonList* into) {
   for (bool second : {false, true}) {
     SCOPED_TRACE(second ? "by mother, as bride" : "by father, as groom");
     const std::vector<RecNo> want_kids = id == 0 ? std::vector<RecNo>{} : m.Children(id, second);
@@ -167,6 +184,10 @@ void CompareLists(const Database& db, const Model& m, int64_t id) {
     p.sex = sex;
     const bool man = sex[0] == 'M';
     ASSERT_EQ(db.ChildRecordsOf(p), man ? db.ChildRecordsOfFather(id) : db.ChildRecordsOfMother(id));
+    const std::vector<Person> whole = db.ChildrenOf(p);
+    db.ChildrenInto(p, into);
+    ASSERT_EQ(into->size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) ExpectEqualPersons((*into)[i], whole[i]);
     ASSERT_EQ(db.MarriageRecordsOf(p), man ? db.MarriageRecordsAsGroom(id) : db.MarriageRecordsAsBride(id));
   }
 }
@@ -182,13 +203,14 @@ void Compare(const Database& db, const Model& m) {
   ASSERT_EQ(db.PersonCount(), live);
   ASSERT_EQ(db.HighestPersonId(), highest);
   ASSERT_EQ(db.GetTable(TableId::kIndividuals).record_count(), m.persons.size());
+  PersonList into;
   for (int64_t id = 0; id <= 40; ++id) {
     SCOPED_TRACE(id);
     const Person* want = m.ById(id);
     Person got = db.PersonById(id);
     ASSERT_EQ(got.found(), want != nullptr);
     if (want) ExpectSamePerson(got, *want);
-    ASSERT_NO_FATAL_FAILURE(CompareLists(db, m, id));
+    ASSERT_NO_FATAL_FAILURE(CompareLists(db, m, id, &into));
     ASSERT_EQ(db.NumberValuesOf(id), id == 0 ? std::vector<uint64_t>{} : m.NumbersOf(id));
     ASSERT_EQ(db.PersonWithNumber(static_cast<uint64_t>(id)),
               id == 0 ? 0 : m.WithNumber(static_cast<uint64_t>(id)));
@@ -202,7 +224,7 @@ void Compare(const Database& db, const Model& m) {
   // Parents and partners outside the identifiers handed out: negative, and far beyond the highest.
   for (int64_t id : {int64_t{-2}, int64_t{-1}, kFarId, kFarId + 1, int64_t{1} << 40}) {
     SCOPED_TRACE(id);
-    ASSERT_NO_FATAL_FAILURE(CompareLists(db, m, id));
+    ASSERT_NO_FATAL_FAILURE(CompareLists(db, m, id, &into));
   }
 }
 

@@ -127,6 +127,13 @@ class Table {
   Status SetDeleted(RecNo r, bool deleted);
   // Appends a memo holding `data` and reports its block (0 for empty data, which needs no block).
   Status AddMemo(std::string_view data, uint64_t* block);
+  // Bulk loading (table_bulk.cpp): appends `count` whole records at once. `records_and_eof` holds them one
+  // after the other and then the end-of-file byte; `memos` are the bytes of the memo blocks they point to,
+  // laid out from block `memo_block` on (gaps zero), and `next_free` the memo file's next free block after
+  // them. Files and memory end as the same records appended one by one (each memo added just before its
+  // record) leave them. On failure nothing is appended.
+  Status AppendMany(std::string_view records_and_eof, uint32_t count, std::string_view memos,
+                    uint64_t memo_block, uint64_t next_free);
   // Sets or clears the structural-index flag in the header (no-op when it already has that value).
   Status SetCdxFlag(bool on);
   // Whether a write to the .dbf failed since the table was read: the file may then hold bytes that memory

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "data/durable_writer.h"
+#include "data/task_group.h"
 
 namespace wrenlow::gedcom {
+namespace {
+
+// Images with at least this many bytes to write are written on threads of their own in Flush.
+constexpr size_t kThreadedWrite = size_t{1} << 20;
+
+}  // namespace
 
 struct BufferedFileSystem::Image {
+  std::mutex mu;               // guards the members below, for handles and writers on different threads
   std::unique_ptr<File> file;  // the underlying file, open read-write
   bool defer_sync = false;     // Sync only writes; the file system's Flush syncs
   std::string bytes;
@@ -15,6 +24,7 @@ struct BufferedFileSystem::Image {
   bool truncated = false;                      // the file got shorter since the last flush
 
   bool dirty() const { return dirty_from < dirty_to || truncated; }
+  // Writes the range written since the last flush; called with mu held.
   Status Flush() {
     if (dirty_from < dirty_to) {
       WRENLOW_RETURN_IF_ERROR(file->WriteAt(dirty_from, bytes.data() + dirty_from, dirty_to - dirty_from));
@@ -34,24 +44,35 @@ class BufferedFile : public File {
   explicit BufferedFile(std::shared_ptr<BufferedFileSystem::Image> image) : image_(std::move(image)) {}
   ~BufferedFile() override {
     // A handle closed unsynced: its changes still reach the file (as the operating system would do).
+    std::lock_guard<std::mutex> lock(image_->mu);
     if (image_.use_count() <= 2 && image_->dirty()) (void)image_->Flush();
   }
 
   Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) override {
+    std::lock_guard<std::mutex> lock(image_->mu);
     const std::string& b = image_->bytes;
     *got = offset >= b.size() ? 0 : std::min<size_t>(n, b.size() - offset);
     if (*got) std::memcpy(out, b.data() + offset, *got);
     return Status::OK();
   }
   Status WriteAt(uint64_t offset, const char* data, size_t n) override {
+    std::lock_guard<std::mutex> lock(image_->mu);
     std::string& b = image_->bytes;
-    if (offset + n > b.size()) b.resize(offset + n, '\0');
-    std::memcpy(b.data() + offset, data, n);
+    if (offset <= b.size() && offset + n > b.size()) {
+      // Past the end (an append): the new bytes are copied once, not zero-filled first.
+      const size_t inside = b.size() - offset;
+      std::memcpy(b.data() + offset, data, inside);
+      b.append(data + inside, n - inside);
+    } else {
+      if (offset + n > b.size()) b.resize(offset + n, '\0');
+      std::memcpy(b.data() + offset, data, n);
+    }
     image_->dirty_from = std::min<size_t>(image_->dirty_from, offset);
     image_->dirty_to = std::max<size_t>(image_->dirty_to, offset + n);
     return Status::OK();
   }
   Status Truncate(uint64_t size) override {
+    std::lock_guard<std::mutex> lock(image_->mu);
     std::string& b = image_->bytes;
     if (size < b.size()) {
       image_->truncated = true;
@@ -64,11 +85,13 @@ class BufferedFile : public File {
     return Status::OK();
   }
   Status Sync() override {
+    std::lock_guard<std::mutex> lock(image_->mu);
     if (image_->defer_sync) return Status::OK();  // written and synced by the file system's Flush
     WRENLOW_RETURN_IF_ERROR(image_->Flush());
     return image_->file->Sync();
   }
   Status Size(uint64_t* size) override {
+    std::lock_guard<std::mutex> lock(image_->mu);
     *size = image_->bytes.size();
     return Status::OK();
   }
@@ -109,14 +132,16 @@ Status BufferedFileSystem::Open(const std::filesystem::path& p, OpenMode mode, s
 
 Status BufferedFileSystem::FlushPath(const std::filesystem::path& p) {
   auto it = images_.find(p);
-  if (it == images_.end() || !it->second->dirty()) return Status::OK();
-  return it->second->Flush();
+  if (it == images_.end()) return Status::OK();
+  std::lock_guard<std::mutex> image_lock(it->second->mu);
+  return it->second->dirty() ? it->second->Flush() : Status::OK();
 }
 
 Status BufferedFileSystem::ReadAll(const std::filesystem::path& p, std::string* out) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = images_.find(p);
   if (it != images_.end()) {
+    std::lock_guard<std::mutex> image_lock(it->second->mu);
     *out = it->second->bytes;
     return Status::OK();
   }
@@ -158,18 +183,72 @@ Status BufferedFileSystem::SyncDir(const std::filesystem::path& dir) {
   return Status::OK();
 }
 
-Status BufferedFileSystem::Flush() {
+BufferedFileSystem::~BufferedFileSystem() {
+  if (early_writer_.joinable()) early_writer_.join();
+}
+
+void BufferedFileSystem::StartWriting() {
   std::lock_guard<std::mutex> lock(mu_);
-  Status first;
-  for (auto& [path, image] : images_) {
-    if (!image->dirty()) continue;
-    Status s = image->Flush();
-    if (first.ok() && !s.ok()) first = s;
+  if (early_writer_.joinable()) return;  // one at a time; Flush writes whatever it left
+  std::vector<std::shared_ptr<Image>> images;
+  for (auto& [path, image] : images_) images.push_back(image);
+  try {
+    early_writer_ = std::thread([images = std::move(images)] {
+      for (const auto& image : images) {
+        uint64_t size = 0;
+        {
+          std::lock_guard<std::mutex> image_lock(image->mu);
+          if (!image->dirty()) continue;
+          Status s = image->Flush();
+          if (!s.ok()) {
+            // Still dirty: Flush writes it again and reports the failure then.
+            continue;
+          }
+          size = image->bytes.size();
+        }
+        image->file->StartWriteback(0, size);
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: Flush writes everything, as without this call.
   }
-  for (const auto& image : to_sync_) {
-    if (!image->dirty()) continue;
-    // Renamed over or closed and reopened: its bytes are still to be written.
-    Status s = image->Flush();
+}
+
+Status BufferedFileSystem::Flush() {
+  if (early_writer_.joinable()) early_writer_.join();
+  std::lock_guard<std::mutex> lock(mu_);
+  // The dirty images (those renamed over or closed and reopened included), each written on a thread of
+  // its own when it is large.
+  std::vector<std::pair<Image*, bool>> dirty;  // and whether it is large
+  auto note = [&dirty](Image* image) {
+    std::lock_guard<std::mutex> image_lock(image->mu);
+    if (!image->dirty()) return;
+    for (const auto& d : dirty) {
+      if (d.first == image) return;
+    }
+    dirty.emplace_back(
+        image, image->dirty_from < image->dirty_to && image->dirty_to - image->dirty_from >= kThreadedWrite);
+  };
+  for (auto& [path, image] : images_) note(image.get());
+  for (const auto& image : to_sync_) note(image.get());
+  std::vector<Status> written(dirty.size());
+  {
+    TaskGroup writers;
+    for (size_t i = 0; i < dirty.size(); ++i) {
+      Image* image = dirty[i].first;
+      auto write = [image, &written, i] {
+        std::lock_guard<std::mutex> image_lock(image->mu);
+        written[i] = image->Flush();
+      };
+      if (dirty[i].second) {
+        writers.Run(write);
+      } else {
+        write();
+      }
+    }
+  }
+  Status first;
+  for (const Status& s : written) {
     if (first.ok() && !s.ok()) first = s;
   }
   if (!first.ok() || !defer_syncs_) return first;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/file_system.h"
@@ -29,6 +30,7 @@ class BufferedFileSystem : public FileSystem {
  public:
   explicit BufferedFileSystem(FileSystem* base, bool defer_syncs = false)
       : base_(base), defer_syncs_(defer_syncs) {}
+  ~BufferedFileSystem() override;  // waits for StartWriting's thread
   BufferedFileSystem(const BufferedFileSystem&) = delete;
   BufferedFileSystem& operator=(const BufferedFileSystem&) = delete;
 
@@ -46,6 +48,11 @@ class BufferedFileSystem : public FileSystem {
   // Writes every dirty image; with `defer_syncs`, then syncs every file written since it was opened here
   // and every folder whose sync was put off. The first failure is returned.
   Status Flush();
+  // Starts writing every dirty image to its file on a thread of its own, and asks the system to start
+  // putting each on disk, so that Flush later finds little left to write or sync. The files may still be
+  // written meanwhile. Flush waits for the thread first, and writes (and reports failures of) whatever
+  // it did not write.
+  void StartWriting();
 
   struct Image;  // one file's bytes, shared by the handles open on it
 
@@ -57,6 +64,7 @@ class BufferedFileSystem : public FileSystem {
   std::map<std::filesystem::path, std::shared_ptr<Image>> images_;
   std::vector<std::shared_ptr<Image>> to_sync_;  // images written with their sync put off
   std::set<std::filesystem::path> dirs_to_sync_;
+  std::thread early_writer_;  // StartWriting's
 };
 
 }  // namespace wrenlow::gedcom

@@ -125,5 +125,82 @@ TEST(BufferedFileSystem, FilesOfSeveralThreads) {
   }
 }
 
+// Images written early (StartWriting) while their handles go on writing, from several threads: Flush
+// writes whatever changed since and syncs everything, so the files end as the images whatever the
+// timing. Until Flush nothing is synced, so a power cut before it loses the files; a write that failed
+// early is written again by Flush, and one that fails again there is reported.
+TEST(BufferedFileSystem, StartWritingLeavesTheRestToFlush) {
+  struct Case {
+    const char* name;
+    bool flush;
+    int fail_write;  // 0: none; else the n-th write on the disk fails (the early writer's first ones)
+    bool fail_again;
+  };
+  const Case cases[] = {
+      {"flushed", true, 0, false},
+      {"cut before the flush", false, 0, false},
+      {"an early write failed", true, 1, false},
+      {"a write failed early and in the flush", true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FaultFileSystem disk(FileSystem::Default());
+    disk.ModelPowerLoss();
+    const size_t big = (size_t{3} << 20) + 7;  // written on a thread of its own in Flush
+    std::vector<std::string> want(4);
+    {
+      BufferedFileSystem fs(&disk, /*defer_syncs=*/true);
+      std::vector<std::unique_ptr<File>> files(4);
+      for (size_t i = 0; i < files.size(); ++i) {
+        ASSERT_TRUE(fs.Open(dir / std::to_string(i), FileSystem::OpenMode::kCreateTruncate, &files[i]).ok());
+        want[i].assign(i == 0 ? big : 100 * (i + 1), static_cast<char>('a' + i));
+        ASSERT_TRUE(files[i]->WriteAt(0, want[i].data(), want[i].size()).ok());
+      }
+      if (c.fail_write) disk.FailNthWrite(c.fail_write);
+      fs.StartWriting();
+      // Each file goes on changing on a thread of its own: every other one its head rewritten, each a tail
+      // appended that starts inside the file, and one past a gap of zeros.
+      std::vector<std::thread> writers;
+      for (size_t i = 0; i < files.size(); ++i) {
+        const size_t n = want[i].size();
+        writers.emplace_back([&files, i, n] {
+          File& f = *files[i];
+          for (int k = 0; k < 200 && i % 2 == 1; ++k) {
+            const std::string head = "head" + std::to_string(k);
+            (void)f.WriteAt(0, head.data(), head.size());
+          }
+          const std::string tail = "TAIL";
+          (void)f.WriteAt(n - 2, tail.data(), tail.size());
+          (void)f.WriteAt(n + 2 + 10, "Z", 1);
+        });
+        if (i % 2 == 1) want[i].replace(0, 7, "head199");
+        want[i].replace(want[i].size() - 2, 2, "TAIL");
+        want[i] += std::string(10, '\0') + "Z";
+      }
+      for (std::thread& t : writers) t.join();
+      EXPECT_EQ(disk.counts().syncs, 0);
+      if (c.fail_again) disk.FailNthWrite(1);
+      if (c.flush) {
+        Status s = fs.Flush();
+        EXPECT_EQ(s.ok(), !c.fail_again) << s.ToString();
+        if (c.fail_again) {
+          ASSERT_TRUE(fs.Flush().ok());  // the image is still to be written
+        }
+      }
+      files.clear();
+      if (!c.flush) disk.CutPowerNow(FaultFileSystem::PowerCut::kDropUnsynced);
+    }
+    for (size_t i = 0; i < want.size(); ++i) {
+      const std::string got = ReadFileBytes(dir / std::to_string(i));
+      if (c.flush) {
+        EXPECT_TRUE(got == want[i]) << i << ": " << got.size() << " bytes, want " << want[i].size();
+      } else {
+        EXPECT_EQ(got, "") << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wrenlow::gedcom

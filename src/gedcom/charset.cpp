@@ -255,15 +255,27 @@ std::string AnselToUtf8(std::string_view s) {
   return out;
 }
 
-DecodedText DecodeGedcomBytes(std::string_view b) {
+namespace {
+
+// DecodeGedcomBytes of `b`; when `owned` holds the bytes `b` ends them, and a text already in UTF-8 is
+// taken over from it rather than copied.
+DecodedText Decode(std::string_view b, std::string* owned) {
   DecodedText d;
+  auto take_utf8 = [&] {
+    if (owned) {
+      owned->erase(0, static_cast<size_t>(b.data() - owned->data()));  // the byte order mark, if any
+      d.utf8 = std::move(*owned);
+    } else {
+      d.utf8 = std::string(b);
+    }
+  };
   auto starts = [&](std::string_view p) { return b.substr(0, p.size()) == p; };
   bool bad = false;
   if (starts("\xEF\xBB\xBF")) {
     b.remove_prefix(3);
     bool multi = false;
     if (IsUtf8(b, &multi)) {
-      d.utf8 = std::string(b);
+      take_utf8();
       d.encoding = "UTF-8";
     } else {
       d.utf8 = Cp1252ToUtf8(b);
@@ -286,7 +298,7 @@ DecodedText DecodeGedcomBytes(std::string_view b) {
   bool multi = false;
   const bool utf8 = IsUtf8(b, &multi);
   auto as_utf8 = [&](const std::string& why) {
-    d.utf8 = std::string(b);
+    take_utf8();
     d.encoding = "UTF-8";
     if (!why.empty()) d.notes.push_back(why);
   };
@@ -334,6 +346,12 @@ DecodedText DecodeGedcomBytes(std::string_view b) {
   }
   return d;
 }
+
+}  // namespace
+
+DecodedText DecodeGedcomBytes(std::string_view bytes) { return Decode(bytes, nullptr); }
+
+DecodedText DecodeOwnedGedcomBytes(std::string bytes) { return Decode(bytes, &bytes); }
 
 std::string Utf8ToClosest1252(std::string_view s, std::vector<std::string>* replaced) {
   std::string out;

@@ -22,6 +22,8 @@ struct DecodedText {
 // contradict the header (UTF-8 sequences in a file said to be ANSEL, ASCII or ANSI; bytes that are not
 // UTF-8 in a file said to be UTF-8) the bytes win and a note says so. Never fails.
 DecodedText DecodeGedcomBytes(std::string_view bytes);
+// DecodeGedcomBytes, taking the bytes over: a file already in UTF-8 becomes the text without a copy.
+DecodedText DecodeOwnedGedcomBytes(std::string bytes);
 
 // ANSEL (with the GEDCOM additions) to UTF-8: the combining marks, which ANSEL writes before their
 // letter, are moved after it and composed with it where Unicode has the letter.

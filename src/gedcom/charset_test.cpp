@@ -33,6 +33,10 @@ TEST(DecodeGedcomBytes, HeaderAndBytesDecideTogether) {
       {"ANSI said and used", Head("ANSI") + "\x80 Jos\xE9", "CP1252", "\xE2\x82\xAC Jos\xC3\xA9", false},
       {"UTF-8 said, 1252 bytes", Head("UTF-8") + "Jos\xE9", "CP1252", "Jos\xC3\xA9", true},
       {"IBMPC (code page 437)", Head("IBMPC") + "Jos\x82", "CP437", "Jos\xC3\xA9", false},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + Head("UTF-8") + "Jos\xC3\xA9", "UTF-8", "Jos\xC3\xA9",
+       false},
+      {"a byte order mark, 1252 bytes", "\xEF\xBB\xBF" + Head("UTF-8") + "Jos\xE9", "CP1252", "Jos\xC3\xA9",
+       true},
   };
   for (const Case& c : cases) {
     DecodedText d = DecodeGedcomBytes(c.bytes);
@@ -41,6 +45,11 @@ TEST(DecodeGedcomBytes, HeaderAndBytesDecideTogether) {
     ASSERT_NE(at, std::string::npos) << c.what;
     EXPECT_EQ(d.utf8.substr(at + 7), c.name) << c.what;
     EXPECT_EQ(!d.notes.empty(), c.note) << c.what;
+    // Decoding bytes taken over gives the same (a UTF-8 text without a copy).
+    DecodedText owned = DecodeOwnedGedcomBytes(c.bytes);
+    EXPECT_EQ(owned.utf8, d.utf8) << c.what;
+    EXPECT_EQ(owned.encoding, d.encoding) << c.what;
+    EXPECT_EQ(owned.notes, d.notes) << c.what;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -1023,9 +1025,9 @@ Status MapGedcom(const GedcomDocument& doc, const ImportOptions& opt, ImportedTr
 namespace {
 
 // ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it).
-Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
+Status ParseAndMap(std::string bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
                    std::unique_ptr<GedcomDocument>* doc) {
-  DecodedText d = DecodeGedcomBytes(bytes);
+  DecodedText d = DecodeOwnedGedcomBytes(std::move(bytes));
   report->encoding = d.encoding;
   for (const std::string& note : d.notes) {
     ++report->other_notes;
@@ -1041,7 +1043,7 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
 Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
                          ImportReport* report) {
   std::unique_ptr<GedcomDocument> doc;
-  return ParseAndMap(bytes, opt, tree, report, &doc);
+  return ParseAndMap(std::string(bytes), opt, tree, report, &doc);
 }
 
 namespace {
@@ -1059,7 +1061,9 @@ Status OpenNewTree(const std::filesystem::path& folder, NewTree* t) {
   return Database::Open(folder, Database::Mode::kReadWrite, &t->db, nullptr, t->files.get());
 }
 
-Status WriteTree(NewTree* t, const ImportedTree& tree) {
+// Writes the tree into the new store and puts its files on disk; `before_flush` is called before the
+// final flush and sync.
+Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void()>& before_flush) {
   BufferedFileSystem& files = *t->files;
   std::unique_ptr<Database>& db = t->db;
   // The store made the root person (record 1) with number 1. The rest is only appended, so the store
@@ -1068,18 +1072,24 @@ Status WriteTree(NewTree* t, const ImportedTree& tree) {
   root.recno = db->PersonById(1).recno;
   WRENLOW_RETURN_IF_ERROR(db->BeginBulk(/*defer_orders=*/true));
   WRENLOW_RETURN_IF_ERROR(db->UpdatePerson(root));
-  for (size_t i = 1; i < tree.persons.size(); ++i) WRENLOW_RETURN_IF_ERROR(db->AppendPerson(tree.persons[i]));
-  for (const AhnenRow& a : tree.numbers) {
-    if (a.ahnen != 1) WRENLOW_RETURN_IF_ERROR(db->AppendNumber(a.id_num, a.ahnen));
-  }
-  for (const Marriage& m : tree.marriages) WRENLOW_RETURN_IF_ERROR(db->AppendMarriage(m));
-  for (const FamilyMember& g : tree.groups)
-    WRENLOW_RETURN_IF_ERROR(db->AppendFamilyMember(g.fam_num, g.id_num));
-  for (const CensusReturn& c : tree.census) WRENLOW_RETURN_IF_ERROR(db->AppendCensus(c));
-  for (const Notes& no : tree.notes) WRENLOW_RETURN_IF_ERROR(db->AppendNotes(no));
+  // Each table's records are made side by side and written in one go.
+  WRENLOW_RETURN_IF_ERROR(db->AppendPersonsBulk(tree.persons, 1));
+  std::vector<AhnenRow> numbers;  // the root's number 1 is there already
+  numbers.reserve(tree.numbers.size());
+  std::copy_if(tree.numbers.begin(), tree.numbers.end(), std::back_inserter(numbers),
+               [](const AhnenRow& a) { return a.ahnen != 1; });
+  WRENLOW_RETURN_IF_ERROR(db->AppendNumbersBulk(numbers));
+  WRENLOW_RETURN_IF_ERROR(db->AppendMarriagesBulk(tree.marriages));
+  WRENLOW_RETURN_IF_ERROR(db->AppendFamilyMembersBulk(tree.groups));
+  WRENLOW_RETURN_IF_ERROR(db->AppendCensusBulk(tree.census));
+  WRENLOW_RETURN_IF_ERROR(db->AppendNotesBulk(tree.notes));
   WRENLOW_RETURN_IF_ERROR(db->EndBulk());
+  // The tables are complete but for their headers: they go on their way to the disk while the .cdx files
+  // are made.
+  files.StartWriting();
   WRENLOW_RETURN_IF_ERROR(db->Close());
   db.reset();
+  before_flush();
   return files.Flush();
 }
 
@@ -1123,19 +1133,15 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
 
   ImportedTree tree;
   std::unique_ptr<GedcomDocument> doc;
-  Status s = ParseAndMap(bytes, opt, &tree, report, &doc);
+  Status s = ParseAndMap(std::move(bytes), opt, &tree, report, &doc);
   opener.Wait();
   if (!s.ok()) return fail(Status::InvalidArgument(file.filename().string() + ": " + s.message()));
   if (!opened.ok()) return fail(opened);
-  // The file's bytes and lines (hundreds of megabytes for a large file) are freed while the tree is
-  // written.
+  // The parsed file (its text and lines, hundreds of megabytes for a large file) is freed on a thread of
+  // its own while the new files are synced: freed earlier, its unmapping would hold up the page faults of
+  // the memory the tables are made in.
   TaskGroup release;
-  release.Run([&doc, &bytes] {
-    doc.reset();
-    std::string().swap(bytes);
-  });
-
-  s = WriteTree(&new_tree, tree);
+  s = WriteTree(&new_tree, tree, [&] { release.Run([&doc] { doc.reset(); }); });
   if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
   if (!s.ok()) return fail(s);
   if (exists) {
