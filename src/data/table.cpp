@@ -917,7 +917,8 @@ Status Table::SetCdxFlag(bool on) {
   if (flags == header_.flags) return Status::OK();
   if (mode_ != Mode::kReadWrite) return Status::OK();
   char b = static_cast<char>(flags);
-  if (Status s = durable::RewriteHeaderBytes(dbf_file_.get(), dbf::kFlagsOffset, std::string_view(&b, 1), sync_);
+  if (Status s =
+          durable::RewriteHeaderBytes(dbf_file_.get(), dbf::kFlagsOffset, std::string_view(&b, 1), sync_);
       !s.ok()) {
     dbf_write_failed_ = true;
     return s;
