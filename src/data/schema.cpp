@@ -377,12 +377,14 @@ CdxTagInput BuildTag(const SchemaTag& tag, const Rows& t, const std::vector<int>
     TaskGroup workers;
     for (uint32_t i = 0; i < runs; ++i) {
       workers.Run([&, i] {
-        std::string part;
-        part.reserve(static_cast<size_t>(bounds[i + 1] - bounds[i]) * kl);
-        for (RecNo r = bounds[i] + 1; r <= bounds[i + 1]; ++r) AppendTagKeyOf(tag, t, map, r, &part);
-        const size_t want = static_cast<size_t>(bounds[i + 1] - bounds[i]) * kl;
-        std::memcpy(keys.data() + static_cast<size_t>(bounds[i]) * kl, part.data(),
-                    std::min(want, part.size()));
+        // Each key is made in a small buffer and put in its place, so the run's keys are never held twice.
+        std::string one;
+        char* at = keys.data() + static_cast<size_t>(bounds[i]) * kl;
+        for (RecNo r = bounds[i] + 1; r <= bounds[i + 1]; ++r, at += kl) {
+          one.clear();
+          AppendTagKeyOf(tag, t, map, r, &one);
+          std::memcpy(at, one.data(), std::min(kl, one.size()));
+        }
       });
     }
     workers.Wait();
