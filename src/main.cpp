@@ -1,6 +1,7 @@
 // Wrenlow: starts the program on the family tree of the current folder.
 #include <QApplication>
 
+#include "data/file_system.h"
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
@@ -13,6 +14,7 @@
 #include "views/views_registration_qt.h"
 
 int main(int argc, char** argv) {
+  wrenlow::ReturnLargeFreedBlocks();
   QApplication qapp(argc, argv);
   wrenlow::Startup startup;
   // Each folder with windows registers them, and its procedures, through its registrar.

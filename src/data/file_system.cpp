@@ -19,6 +19,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>  // mallopt
+#endif
 #endif
 
 namespace wrenlow {
@@ -403,6 +406,16 @@ Status FileSystem::ReadOrMap(const std::filesystem::path& p, std::unique_ptr<Fil
 FileSystem* FileSystem::Default() {
   static OsFileSystem* fs = new OsFileSystem();
   return fs;
+}
+
+void ReturnLargeFreedBlocks() {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD)
+  // glibc maps blocks from 128 KiB up at first, but after the first such block is freed it raises that
+  // bound to the block's size (up to 32 MiB), so later large buffers (a .cdx being made in the background,
+  // tens of megabytes each time) come from the heap and stay resident after they are freed. A fixed bound
+  // keeps every block of 1 MiB or more mapped, and returned to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 void AdviseLargePages(void* p, size_t n) {

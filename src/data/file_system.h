@@ -105,4 +105,10 @@ class FileSystem {
 // does nothing where the platform has no such call or refuses it.
 void AdviseLargePages(void* p, size_t n);
 
+// Makes the memory allocator hand large freed blocks back to the operating system at once, so that the
+// large buffers a long run makes and frees again and again (index files written in the background) do not
+// stay counted against the process. Called once at the start of a program; does nothing where the
+// allocator has no such setting.
+void ReturnLargeFreedBlocks();
+
 }  // namespace wrenlow

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/file_system.h"
 #include "data/folder_lock.h"
 #include "gedcom/gedcom_export.h"
 #include "gedcom/gedcom_import.h"
@@ -225,6 +226,7 @@ int ImportGedcom(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wrenlow::ReturnLargeFreedBlocks();
   if (argc < 2) return Usage("no command");
   std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
