@@ -203,8 +203,7 @@ Status Database::AppendNumber(int64_t id, uint64_t ahnen, RecNo* recno) {
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   const TableId t = TableId::kAhnentafel;
   std::string rec = im.T(t).BlankRecord();
-  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, ahn::ID_NUM, id));
-  WRENLOW_RETURN_IF_ERROR(im.T(t).PutUnsigned(&rec, im.F(t, ahn::AHNEN), ahnen));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeAhnen(id, ahnen, &rec));
   return im.AppendRecord(t, rec, recno);
 }
 
@@ -234,8 +233,7 @@ Status Database::AppendFamilyMember(int64_t fam, int64_t id, RecNo* recno) {
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   const TableId t = TableId::kFamGroups;
   std::string rec = im.T(t).BlankRecord();
-  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, fgr::FAM_NUM, fam));
-  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, fgr::ID_NUM, id));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeFamilyMember(fam, id, &rec));
   return im.AppendRecord(t, rec, recno);
 }
 
@@ -263,7 +261,7 @@ Status Database::AppendNotes(const Notes& n, RecNo* recno) {
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   const TableId t = TableId::kNotes;
   std::string rec = im.T(t).BlankRecord();
-  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, nts::FAM_NUM, n.fam_num));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeNotes(n, &rec));
   WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, 0, nts::HISTNOTES, n.histnotes));
   WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, 0, nts::MISCNOTES, n.miscnotes));
   return im.AppendRecord(t, rec, recno);
@@ -275,7 +273,7 @@ Status Database::UpdateNotes(const Notes& n) {
   const TableId t = TableId::kNotes;
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, n.recno));
   std::string rec(im.T(t).Record(n.recno));
-  WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, &rec, nts::FAM_NUM, n.fam_num));
+  WRENLOW_RETURN_IF_ERROR(im.EncodeNotes(n, &rec));
   WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, n.recno, nts::HISTNOTES, n.histnotes));
   WRENLOW_RETURN_IF_ERROR(im.PutMemo(t, &rec, n.recno, nts::MISCNOTES, n.miscnotes));
   return im.RewriteRecord(t, n.recno, rec);
@@ -396,8 +394,7 @@ Status Database::Impl::PlanRecord(const ChangeSet::Change& c, TablePlan* plan, R
     case TableId::kAhnentafel: {
       const AhnenRow* a = std::get_if<AhnenRow>(&c.record);
       if (!a) return wrong();
-      WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ahn::ID_NUM, a->id_num));
-      return T(t).PutUnsigned(rec, F(t, ahn::AHNEN), a->ahnen);
+      return EncodeAhnen(a->id_num, a->ahnen, rec);
     }
     case TableId::kMarriages: {
       const Marriage* m = std::get_if<Marriage>(&c.record);
@@ -413,13 +410,12 @@ Status Database::Impl::PlanRecord(const ChangeSet::Change& c, TablePlan* plan, R
     case TableId::kFamGroups: {
       const FamilyMember* fm = std::get_if<FamilyMember>(&c.record);
       if (!fm) return wrong();
-      WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, fgr::FAM_NUM, fm->fam_num));
-      return EncodeNumber(t, rec, fgr::ID_NUM, fm->id_num);
+      return EncodeFamilyMember(fm->fam_num, fm->id_num, rec);
     }
     case TableId::kNotes: {
       const Notes* n = std::get_if<Notes>(&c.record);
       if (!n) return wrong();
-      WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, nts::FAM_NUM, n->fam_num));
+      WRENLOW_RETURN_IF_ERROR(EncodeNotes(*n, rec));
       WRENLOW_RETURN_IF_ERROR(PlanMemoField(t, plan, r, existing, nts::HISTNOTES, n->histnotes, rec));
       return PlanMemoField(t, plan, r, existing, nts::MISCNOTES, n->miscnotes, rec);
     }

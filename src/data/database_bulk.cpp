@@ -176,8 +176,7 @@ Status Database::AppendNumbersBulk(const std::vector<AhnenRow>& numbers) {
   Impl::BulkRows rows;
   rows.count = numbers.size();
   rows.encode = [&](size_t i, std::string* rec) {
-    WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, rec, ahn::ID_NUM, numbers[i].id_num));
-    return im.T(t).PutUnsigned(rec, im.F(t, ahn::AHNEN), numbers[i].ahnen);
+    return im.EncodeAhnen(numbers[i].id_num, numbers[i].ahnen, rec);
   };
   return im.AppendBulk(t, rows);
 }
@@ -198,8 +197,7 @@ Status Database::AppendFamilyMembersBulk(const std::vector<FamilyMember>& member
   Impl::BulkRows rows;
   rows.count = members.size();
   rows.encode = [&](size_t i, std::string* rec) {
-    WRENLOW_RETURN_IF_ERROR(im.EncodeNumber(t, rec, fgr::FAM_NUM, members[i].fam_num));
-    return im.EncodeNumber(t, rec, fgr::ID_NUM, members[i].id_num);
+    return im.EncodeFamilyMember(members[i].fam_num, members[i].id_num, rec);
   };
   return im.AppendBulk(t, rows);
 }
@@ -217,9 +215,7 @@ Status Database::AppendNotesBulk(const std::vector<Notes>& notes) {
   const TableId t = TableId::kNotes;
   Impl::BulkRows rows;
   rows.count = notes.size();
-  rows.encode = [&](size_t i, std::string* rec) {
-    return im.EncodeNumber(t, rec, nts::FAM_NUM, notes[i].fam_num);
-  };
+  rows.encode = [&](size_t i, std::string* rec) { return im.EncodeNotes(notes[i], rec); };
   rows.memo_fields = {nts::HISTNOTES, nts::MISCNOTES};
   rows.memo = [&](size_t i, size_t m) -> const std::string& {
     return m == 0 ? notes[i].histnotes : notes[i].miscnotes;

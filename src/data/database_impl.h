@@ -151,13 +151,17 @@ struct Database::Impl {
     uint64_t size = 0, hash = 0;
   };
   std::shared_ptr<CdxNamed> cdx_named[8];
-  static std::shared_ptr<CdxNamed> NameCdx(uint64_t made_at, std::string_view bytes) {
+  // The name of .cdx bytes of the given size and ContentHash, made from the records at change count made_at.
+  static std::shared_ptr<CdxNamed> NameCdx(uint64_t made_at, uint64_t size, uint64_t hash) {
     auto named = std::make_shared<CdxNamed>();
     named->made_at = made_at;
     named->known = true;
-    named->size = bytes.size();
-    named->hash = ContentHash(bytes);
+    named->size = size;
+    named->hash = hash;
     return named;
+  }
+  static std::shared_ptr<CdxNamed> NameCdx(uint64_t made_at, std::string_view bytes) {
+    return NameCdx(made_at, bytes.size(), ContentHash(bytes));
   }
   // The tags' numeric fields of every record, read once at open for the orders and the .cdx checks.
   TagNumbers columns[8];
@@ -313,7 +317,11 @@ struct Database::Impl {
   // of the rows, asked into the cache with the records.
   template <class Row, class Read>
   std::vector<Row> ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const;
-  // ReadRows into rows[0 .. run.size()), which are there already and keep the storage of their texts.
+  // Asks for the first records of `run` (up to kReadWindow) to be brought into the cache.
+  static constexpr size_t kReadWindow = 16;
+  void AskForRecords(TableId t, ListIndex::Run run) const;
+  // ReadRows into rows[0 .. run.size()), which are there already and keep the storage of their texts; the
+  // caller has called AskForRecords first.
   template <class Row, class Read>
   void ReadRowsInto(TableId t, ListIndex::Run run, int memo_field, Read read, Row* rows) const;
   std::vector<Person> ReadPersons(ListIndex::Run run) const;
@@ -351,6 +359,10 @@ struct Database::Impl {
   Status EncodePerson(const Person& p, std::string* rec) const;
   Status EncodeMarriage(const Marriage& m, std::string* rec) const;
   Status EncodeCensus(const CensusReturn& c, std::string* rec) const;
+  // The records of a number, a group member and a notes row (its memos excluded).
+  Status EncodeAhnen(int64_t id, uint64_t ahnen, std::string* rec) const;
+  Status EncodeFamilyMember(int64_t fam, int64_t id, std::string* rec) const;
+  Status EncodeNotes(const Notes& n, std::string* rec) const;
   Status EncodePrefs(const Prefs& p, std::string* rec) const;
 
   // Appends `rec` to t and indexes it.

@@ -80,8 +80,7 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
       root.a_flag = true;
       st = EncodePerson(root, &rec);
     } else if (t == TableId::kAhnentafel) {
-      st = EncodeNumber(t, &rec, ahn::ID_NUM, 1);
-      if (st.ok()) st = T(t).PutUnsigned(&rec, F(t, ahn::AHNEN), 1);
+      st = EncodeAhnen(1, 1, &rec);
     } else {
       st = EncodePrefs(Prefs(), &rec);
     }
@@ -375,11 +374,8 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
   auto check = [this, &reasons](TableId t) {
     if (on_stamp[Slot(t)].present) {
       // Exactly the .cdx that was written or checked for exactly these records.
-      auto named = std::make_shared<CdxNamed>();
-      named->known = true;
-      named->size = on_stamp[Slot(t)].cdx_size;
-      named->hash = on_stamp[Slot(t)].cdx_hash;
-      cdx_named[Slot(t)] = std::move(named);
+      // (The change count is set once the load ends.)
+      cdx_named[Slot(t)] = NameCdx(changes[Slot(t)], on_stamp[Slot(t)].cdx_size, on_stamp[Slot(t)].cdx_hash);
       DropCdxBytes(t);
       return;
     }

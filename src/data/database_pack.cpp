@@ -122,12 +122,8 @@ Status Database::Pack() {
         swapped[Slot(t)] = true;
         ++im.changes[Slot(t)];
         im.cdx_written_at[Slot(t)] = im.changes[Slot(t)];  // its packed .cdx is in place
-        auto named = std::make_shared<Impl::CdxNamed>();
-        named->made_at = im.changes[Slot(t)];
-        named->known = true;
-        named->size = jobs[Slot(t)].cdx.size();
-        named->hash = jobs[Slot(t)].cdx_hash;
-        im.cdx_named[Slot(t)] = std::move(named);
+        im.cdx_named[Slot(t)] =
+            Impl::NameCdx(im.changes[Slot(t)], jobs[Slot(t)].cdx.size(), jobs[Slot(t)].cdx_hash);
         retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
       }

@@ -115,12 +115,17 @@ void Database::Impl::DecodePerson(RecNo r, Person* out) const {
   in.Memo(ind::IND_NOTES, &p.ind_notes);
 }
 
+void Database::Impl::AskForRecords(TableId t, ListIndex::Run run) const {
+  const size_t ahead = std::min(run.size(), kReadWindow);
+  for (size_t i = 0; i < ahead; ++i) Prefetch(t, run[i]);
+}
+
 template <class Row, class Read>
 void Database::Impl::ReadRowsInto(TableId t, ListIndex::Run run, int memo_field, Read read, Row* rows) const {
-  // The records are asked for together before anything else (the allocation of the rows overlaps their
-  // misses), then the heads of their memos, whose places are in the records; a list longer than the window
-  // keeps asking for the record a window ahead of the one it reads.
-  constexpr size_t kWindow = 16;
+  // The first records were asked for (AskForRecords) before the caller made room for the rows, so that
+  // their misses overlap it; then the heads of their memos, whose places are in the records. A list longer
+  // than the window keeps asking for the record a window ahead of the one it reads.
+  constexpr size_t kWindow = kReadWindow;
   const size_t n = run.size();
   const size_t ahead = std::min(n, kWindow);
   for (size_t i = 0; i < ahead; ++i) PrefetchMemo(t, run[i], memo_field);
@@ -135,9 +140,7 @@ void Database::Impl::ReadRowsInto(TableId t, ListIndex::Run run, int memo_field,
 
 template <class Row, class Read>
 std::vector<Row> Database::Impl::ReadRows(TableId t, ListIndex::Run run, int memo_field, Read read) const {
-  // The records are asked for before the rows are allocated, so that the allocation overlaps their misses.
-  const size_t ahead = std::min<size_t>(run.size(), 16);
-  for (size_t i = 0; i < ahead; ++i) Prefetch(t, run[i]);
+  AskForRecords(t, run);
   std::vector<Row> out(run.size());
   ReadRowsInto(t, run, memo_field, read, out.data());
   return out;
@@ -149,6 +152,7 @@ std::vector<Person> Database::Impl::ReadPersons(ListIndex::Run run) const {
 }
 
 void Database::Impl::ReadPersonsInto(ListIndex::Run run, PersonList* out) const {
+  AskForRecords(TableId::kIndividuals, run);
   if (out->slots_.size() < run.size()) out->slots_.resize(run.size());
   out->size_ = run.size();
   ReadRowsInto<Person>(
@@ -302,6 +306,22 @@ Status Database::Impl::EncodeMarriage(const Marriage& m, std::string* rec) const
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, mar::M_ORDER, m.m_order));
   WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, mar::DOM, m.dom));
   return EncodeText(t, rec, mar::M_WHERE, m.m_where);
+}
+
+Status Database::Impl::EncodeAhnen(int64_t id, uint64_t ahnen, std::string* rec) const {
+  const TableId t = TableId::kAhnentafel;
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ahn::ID_NUM, id));
+  return T(t).PutUnsigned(rec, F(t, ahn::AHNEN), ahnen);
+}
+
+Status Database::Impl::EncodeFamilyMember(int64_t fam, int64_t id, std::string* rec) const {
+  const TableId t = TableId::kFamGroups;
+  WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, fgr::FAM_NUM, fam));
+  return EncodeNumber(t, rec, fgr::ID_NUM, id);
+}
+
+Status Database::Impl::EncodeNotes(const Notes& n, std::string* rec) const {
+  return EncodeNumber(TableId::kNotes, rec, nts::FAM_NUM, n.fam_num);
 }
 
 Status Database::Impl::EncodeCensus(const CensusReturn& c, std::string* rec) const {
