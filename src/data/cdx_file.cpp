@@ -691,10 +691,10 @@ void WriteNodeHeader(uint8_t* page, uint16_t attributes, size_t n, uint32_t left
   PutLe32(page + kNodeRight, right);
 }
 
-void WriteLeaf(uint8_t* page, const CdxEntries& e, uint8_t trail_byte, const LeafPlan& leaf) {
-  const size_t key_length = e.key_length;
+// Fills leaf `page` (its node header aside) with the `count` entries (keys[j * key_length...], recnos[j]).
+void WriteLeafEntries(uint8_t* page, size_t key_length, const char* keys, const uint32_t* recnos,
+                      size_t count, uint8_t trail_byte, unsigned nbytes) {
   const unsigned count_bits = CountBits(key_length);
-  const unsigned nbytes = leaf.nbytes;
   const unsigned rec_bits = std::min(32u, 8 * nbytes - 2 * count_bits);
   PutLe32(page + kLeafRecMask, LowMask(rec_bits));
   page[kLeafDupMask] = static_cast<uint8_t>(LowMask(count_bits));
@@ -706,19 +706,23 @@ void WriteLeaf(uint8_t* page, const CdxEntries& e, uint8_t trail_byte, const Lea
   const char trail = static_cast<char>(trail_byte);
   size_t pos = kPageSize;
   uint8_t* entry = page + kLeafEntries;
-  for (size_t j = 0; j < leaf.count; ++j, entry += nbytes) {
-    const size_t i = leaf.begin + j;
-    const char* key = e.keys.data() + i * key_length;
+  for (size_t j = 0; j < count; ++j, entry += nbytes) {
+    const char* key = keys + j * key_length;
     const size_t trail_count = TrailingCount(key, key_length, trail);
     const size_t dup = j == 0 ? 0 : CommonPrefix(key - key_length, key, key_length - trail_count);
     const size_t stored = key_length - dup - trail_count;
     pos -= stored;
     CopyShort(reinterpret_cast<char*>(page + pos), key + dup, stored);
-    const uint64_t v = static_cast<uint64_t>(e.recnos[i]) | (static_cast<uint64_t>(dup) << rec_bits) |
+    const uint64_t v = static_cast<uint64_t>(recnos[j]) | (static_cast<uint64_t>(dup) << rec_bits) |
                        (static_cast<uint64_t>(trail_count) << (rec_bits + count_bits));
     PutLeN(entry, v, nbytes);
   }
-  PutLe16(page + kLeafFreeSpace, static_cast<uint16_t>(pos - (kLeafEntries + leaf.count * nbytes)));
+  PutLe16(page + kLeafFreeSpace, static_cast<uint16_t>(pos - (kLeafEntries + count * nbytes)));
+}
+
+void WriteLeaf(uint8_t* page, const CdxEntries& e, uint8_t trail_byte, const LeafPlan& leaf) {
+  WriteLeafEntries(page, e.key_length, e.keys.data() + leaf.begin * e.key_length,
+                   e.recnos.data() + leaf.begin, leaf.count, trail_byte, leaf.nbytes);
 }
 
 // Writes the tree of `plan` with its root at `base`, levels top-down, each level left to right.
@@ -929,6 +933,250 @@ Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out) {
     WriteTree(data, hdr + static_cast<uint32_t>(kTagHeaderSize), tag.entries, tag.trail_byte, plans[t]);
   }
   *out = std::move(file);
+  return Status::OK();
+}
+
+namespace {
+
+// Directory pages enough for `tag_count` tags at any header offsets below 4 GB: an entry takes at most
+// 5 bytes and a 10-byte name.
+size_t DirectoryPagesFor(size_t tag_count) {
+  const size_t per_leaf =
+      kLeafSpace / (EntryBytesFor(0xFFFFFFFFu, CountBits(kTagNameLength)) + kTagNameLength);
+  size_t count = std::max<size_t>(1, (tag_count + per_leaf - 1) / per_leaf), pages = count;
+  const size_t capacity = kInteriorSpace / (kTagNameLength + kInteriorEntryExtra);
+  while (count > 1) {
+    count = (count + capacity - 1) / capacity;
+    pages += count;
+  }
+  return pages;
+}
+
+// Leaf pages are kept in blocks of this many, so a large tag never needs one large buffer.
+constexpr size_t kBlockPages = 2048;
+// Keys are made this many at a time, in order, before they are put in leaves.
+constexpr uint32_t kKeyChunk = 65536;
+// How many entries ahead the records of keys asked for out of record order are asked to be loaded.
+constexpr uint32_t kAhead = 8;
+
+}  // namespace
+
+CdxPieceEncoder::CdxPieceEncoder(size_t tag_count)
+    : tag_count_(tag_count),
+      dir_pages_(DirectoryPagesFor(tag_count)),
+      offset_(kTagHeaderSize + dir_pages_ * kPageSize) {}
+
+Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n,
+                               const RecordKeys& keys, unsigned threads) {
+  if (failed_) return Status::InvalidArgument("an earlier tag was refused");
+  failed_ = true;
+  if (names_.size() >= tag_count_) return Status::InvalidArgument("more tags than announced");
+  std::string name = header.name;
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  CdxTagInput bare = header;
+  bare.entries = CdxEntries{};
+  bare.entries.key_length = header.entries.key_length;
+  WRENLOW_RETURN_IF_ERROR(CheckTag(bare, name));
+  if (std::find(names_.begin(), names_.end(), name) != names_.end())
+    return Status::InvalidArgument("two tags named " + name);
+
+  const size_t kl = bare.entries.key_length;
+  const unsigned count_bits = CountBits(kl);
+  const char trail = static_cast<char>(header.trail_byte);
+  auto recno_of = [recnos](uint32_t j) { return recnos ? recnos[j] : j + 1; };
+
+  // The leaves, made in order into blocks of pages; their sibling links and root flag are set once the
+  // tree's shape is known. For each leaf its last key and record, for the interior nodes.
+  std::vector<std::string> blocks;
+  size_t leaves = 0;
+  std::string last_keys;
+  std::vector<uint32_t> last_recnos;
+  std::string leaf_keys(kl * (kLeafSpace + 1), '\0');
+  std::vector<uint32_t> leaf_recnos(kLeafSpace + 1);
+  size_t count = 0, stored_total = 0;
+  uint32_t max_recno = 0;
+  unsigned nbytes = kEmptyLeafEntryBytes;
+  auto flush_leaf = [&] {
+    if (leaves % kBlockPages == 0) blocks.emplace_back().reserve(kBlockPages * kPageSize);
+    std::string& block = blocks.back();
+    block.resize(block.size() + kPageSize, '\0');
+    uint8_t* page = reinterpret_cast<uint8_t*>(block.data() + block.size() - kPageSize);
+    PutLe16(page + kNodeKeyCount, static_cast<uint16_t>(count));
+    WriteLeafEntries(page, kl, leaf_keys.data(), leaf_recnos.data(), count, header.trail_byte, nbytes);
+    if (count > 0) {
+      last_keys.append(leaf_keys.data() + (count - 1) * kl, kl);
+      last_recnos.push_back(leaf_recnos[count - 1]);
+    } else {
+      last_keys.append(kl, '\0');
+      last_recnos.push_back(0);
+    }
+    ++leaves;
+    count = 0;
+    stored_total = 0;
+    max_recno = 0;
+    nbytes = kEmptyLeafEntryBytes;
+  };
+
+  // Keys are made a chunk at a time in tree order; with several threads the next chunk's keys are made
+  // while this one's are put in leaves.
+  std::string chunks[2];
+  TaskGroup making;  // declared after the chunks: an early return waits for it before they go
+  auto make_chunk = [&](int slot, uint32_t from, bool wait) {
+    const uint32_t to = std::min<uint32_t>(n, from + kKeyChunk);
+    std::string& chunk = chunks[slot];
+    chunk.resize(static_cast<size_t>(to - from) * kl);
+    auto make = [&chunk, &keys, &recno_of, kl, from](uint32_t a, uint32_t b) {
+      for (uint32_t j = a; j < b; ++j) {
+        if (keys.touch && j + kAhead < b) keys.touch(recno_of(j + kAhead));
+        keys.key_of(recno_of(j), chunk.data() + static_cast<size_t>(j - from) * kl);
+      }
+    };
+    if (threads <= 1 || to - from < 4096) {
+      make(from, to);
+      return;
+    }
+    const unsigned parts = wait ? threads : threads - 1;
+    for (unsigned p = 0; p < parts; ++p) {
+      const uint32_t a = from + static_cast<uint32_t>(static_cast<uint64_t>(to - from) * p / parts);
+      const uint32_t b = from + static_cast<uint32_t>(static_cast<uint64_t>(to - from) * (p + 1) / parts);
+      making.Run([make, a, b] { make(a, b); });
+    }
+    if (wait) making.Wait();
+  };
+  std::string prev(kl, '\0');
+  uint32_t prev_recno = 0;
+  if (n > 0) make_chunk(0, 0, true);
+  for (uint32_t from = 0, slot = 0; from < n; from += kKeyChunk, slot ^= 1) {
+    making.Wait();
+    const uint32_t to = std::min<uint32_t>(n, from + kKeyChunk);
+    if (to < n) make_chunk(static_cast<int>(slot ^ 1), to, false);
+    const std::string& chunk = chunks[slot];
+    for (uint32_t j = from; j < to; ++j) {
+      const char* key = chunk.data() + static_cast<size_t>(j - from) * kl;
+      const uint32_t recno = recno_of(j);
+      const size_t trail_count = TrailingCount(key, kl, trail);
+      size_t shared = 0;
+      if (j > 0) {
+        shared = CommonPrefix(prev.data(), key, kl);
+        if (shared == kl ? prev_recno >= recno
+                         : static_cast<uint8_t>(prev[shared]) > static_cast<uint8_t>(key[shared])) {
+          return Status::InvalidArgument("tag \"" + header.name +
+                                         "\": entries are not in ascending (key, record) order at entry " +
+                                         std::to_string(j));
+        }
+      }
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const size_t dup = count == 0 ? 0 : std::min(shared, kl - trail_count);
+        const size_t stored = kl - dup - trail_count;
+        const uint32_t m = std::max(max_recno, recno);
+        const unsigned nb = EntryBytesFor(m, count_bits);
+        if (count > 0 && kLeafEntries + (count + 1) * nb + stored_total + stored > kPageSize) {
+          flush_leaf();
+          continue;
+        }
+        std::memcpy(leaf_keys.data() + count * kl, key, kl);
+        leaf_recnos[count] = recno;
+        ++count;
+        stored_total += stored;
+        max_recno = m;
+        nbytes = nb;
+        break;
+      }
+      std::memcpy(prev.data(), key, kl);
+      prev_recno = recno;
+    }
+  }
+  if (count > 0 || leaves == 0) flush_leaf();
+
+  // The tree's shape: levels from the leaves up, laid out root first, each level left to right.
+  const size_t capacity = kInteriorSpace / (kl + kInteriorEntryExtra);
+  std::vector<size_t> level_sizes{leaves};
+  while (level_sizes.back() > 1) level_sizes.push_back((level_sizes.back() + capacity - 1) / capacity);
+  const size_t levels = level_sizes.size();
+  std::vector<size_t> first_page(levels);
+  size_t pages = 0;
+  for (size_t l = levels; l-- > 0;) {
+    first_page[l] = pages;
+    pages += level_sizes[l];
+  }
+  const uint64_t hdr = offset_;
+  const uint64_t base = hdr + kTagHeaderSize;
+  const uint64_t end = base + static_cast<uint64_t>(pages) * kPageSize;
+  if (end > 0xFFFFFFFFull) return Status::InvalidArgument("the index would be larger than 4 GB");
+  auto offset_of = [&](size_t level, size_t k) {
+    return static_cast<uint32_t>(base + (first_page[level] + k) * kPageSize);
+  };
+
+  // The header and the interior nodes, one piece.
+  std::string top(kTagHeaderSize + (pages - leaves) * kPageSize, '\0');
+  uint8_t* top_data = reinterpret_cast<uint8_t*>(top.data());
+  uint8_t options = static_cast<uint8_t>((header.options | kOptRegular) & ~kOptFor);
+  if (!header.for_expression.empty()) options |= kOptFor;
+  WriteHeader(top_data, static_cast<uint32_t>(base), kl, options, header.descending, header.key_expression,
+              header.for_expression);
+  // last[k]: the leaf whose last entry ends the subtree of node k of the level just made.
+  std::vector<size_t> last(leaves);
+  std::iota(last.begin(), last.end(), size_t{0});
+  for (size_t l = 1; l < levels; ++l) {
+    const size_t nodes = level_sizes[l], children = level_sizes[l - 1];
+    std::vector<size_t> next_last(nodes);
+    for (size_t k = 0; k < nodes; ++k) {
+      uint8_t* page = top_data + kTagHeaderSize + (first_page[l] + k) * kPageSize;
+      const size_t begin = k * capacity, stop = std::min(children, begin + capacity);
+      WriteNodeHeader(page, l + 1 == levels ? kAttrRoot : 0, stop - begin,
+                      k == 0 ? kNoPage : offset_of(l, k - 1), k + 1 == nodes ? kNoPage : offset_of(l, k + 1));
+      uint8_t* entry = page + kNodeHeaderSize;
+      for (size_t c = begin; c < stop; ++c, entry += kl + kInteriorEntryExtra) {
+        std::memcpy(entry, last_keys.data() + last[c] * kl, kl);
+        PutBe32(entry + kl, last_recnos[last[c]]);
+        PutBe32(entry + kl + 4, offset_of(l - 1, c));
+      }
+      next_last[k] = last[stop - 1];
+    }
+    last = std::move(next_last);
+  }
+  // The leaves' node headers, now that their places are known.
+  for (size_t k = 0; k < leaves; ++k) {
+    uint8_t* page =
+        reinterpret_cast<uint8_t*>(blocks[k / kBlockPages].data() + (k % kBlockPages) * kPageSize);
+    WriteNodeHeader(page, kAttrLeaf | (levels == 1 ? kAttrRoot : 0), Le16(page + kNodeKeyCount),
+                    k == 0 ? kNoPage : offset_of(0, k - 1), k + 1 == leaves ? kNoPage : offset_of(0, k + 1));
+  }
+  pieces_.push_back(std::move(top));
+  for (std::string& b : blocks) pieces_.push_back(std::move(b));
+  names_.push_back(name);
+  header_offsets_.push_back(hdr);
+  offset_ = end;
+  failed_ = false;
+  return Status::OK();
+}
+
+Status CdxPieceEncoder::Finish(std::vector<std::string>* pieces) {
+  if (failed_) return Status::InvalidArgument("an earlier tag was refused");
+  if (names_.size() != tag_count_) return Status::InvalidArgument("fewer tags than announced");
+  std::vector<size_t> by_name(names_.size());
+  std::iota(by_name.begin(), by_name.end(), size_t{0});
+  std::sort(by_name.begin(), by_name.end(), [&](size_t a, size_t b) { return names_[a] < names_[b]; });
+  CdxEntries directory;
+  directory.key_length = kTagNameLength;
+  for (size_t t : by_name)
+    directory.Add(CdxCharacterKey(names_[t], kTagNameLength), static_cast<uint32_t>(header_offsets_[t]));
+  TreePlan plan;
+  size_t bad = 0;
+  PlanTree(directory, kDirectoryTrail, &plan, &bad);  // names are sorted and distinct
+  if (plan.pages > dir_pages_) return Status::InvalidArgument("the directory outgrew its pages");
+  std::string first(kTagHeaderSize + dir_pages_ * kPageSize, '\0');
+  uint8_t* data = reinterpret_cast<uint8_t*>(first.data());
+  WriteHeader(data, static_cast<uint32_t>(kTagHeaderSize), kTagNameLength, kOptDirectoryTag, false, "", "");
+  WriteTree(data, static_cast<uint32_t>(kTagHeaderSize), directory, kDirectoryTrail, plan);
+  pieces->clear();
+  pieces->reserve(pieces_.size() + 1);
+  pieces->push_back(std::move(first));
+  for (std::string& p : pieces_) pieces->push_back(std::move(p));
+  pieces_.clear();
+  failed_ = true;  // the pieces are handed over
   return Status::OK();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/cdx_format.h"
+#include "data/key_sort.h"
 #include "data/status.h"
 
 namespace wrenlow {
@@ -132,5 +133,33 @@ Status DecodeCdx(std::string_view bytes, CdxVisitor* visitor, const CdxDecodeOpt
 // an empty key expression, expressions longer than the header holds, a key length outside 1..240, keys of
 // the wrong length, or entries not in strictly ascending (key, recno) order.
 Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out);
+
+// Writes a .cdx file tag by tag without holding the tags' entries: a tag's keys are asked for in tree
+// order and its pages made at once. The file comes out as pieces to be written one after another, and is
+// what EncodeCdx writes for the same tags (with up to 32 tags; a directory of more may take a page more).
+class CdxPieceEncoder {
+ public:
+  explicit CdxPieceEncoder(size_t tag_count);
+
+  // Adds the next of the tag_count tags, in creation order. `header` gives the tag's name, expressions,
+  // options, trail byte and entries.key_length (its entries stay empty). The entries are the records
+  // recnos[0..n) (nullptr: 1, 2, ..., n) with their keys (made by `keys`, on up to `threads` threads),
+  // and must be in strictly ascending (key, recno) order. Fails as EncodeCdx does for such a tag (and for one
+  // more than tag_count); the encoder is then of no further use.
+  Status AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n, const RecordKeys& keys,
+                unsigned threads = 1);
+
+  // The whole file, the header and directory first; fails unless tag_count tags were added.
+  Status Finish(std::vector<std::string>* pieces);
+
+ private:
+  size_t tag_count_;
+  size_t dir_pages_;
+  uint64_t offset_;  // where the next tag's header goes
+  std::vector<std::string> names_;
+  std::vector<uint64_t> header_offsets_;
+  std::vector<std::string> pieces_;  // the tags' bytes so far, after the reserved header and directory
+  bool failed_ = false;
+};
 
 }  // namespace wrenlow

@@ -31,6 +31,7 @@
 #include "data/key_columns.h"
 #include "data/key_order.h"
 #include "data/list_index.h"
+#include "data/prefetch.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/tag_numbers.h"
@@ -52,18 +53,6 @@ struct FieldSpot {
   char type = 'C';
   int index = 0;  // the field's number in the table
 };
-
-// Asks the processor to start loading `len` bytes at `p` into the cache, so that the misses of a record
-// that spans several cache lines overlap instead of coming one after another.
-inline void PrefetchBytes(const char* p, size_t len) {
-#if defined(__GNUC__) || defined(__clang__)
-  for (size_t at = 0; at < len; at += 64) __builtin_prefetch(p + at);
-  if (len) __builtin_prefetch(p + len - 1);
-#else
-  (void)p;
-  (void)len;
-#endif
-}
 
 // Sets *s to the n bytes at p. A string whose storage holds them keeps it; any other gets storage of exactly
 // n bytes (an assignment would grow it to twice the old capacity at least, 30 bytes for an 18-byte date).

@@ -425,12 +425,15 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
 Status Database::Impl::WriteIndex(TableId t) {
   Table& tab = T(t);
   const uint64_t made_at = changes[Slot(t)];
-  std::string bytes;
-  WRENLOW_RETURN_IF_ERROR(BuildCdxBytes(SchemaOf(t), tab, maps[Slot(t)], &bytes));
+  std::vector<std::string> pieces;
+  WRENLOW_RETURN_IF_ERROR(BuildCdxPieces(SchemaOf(t), tab, maps[Slot(t)], &pieces));
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
   cdx_named[Slot(t)].reset();
-  WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, tab.paths().cdx.filename().string(), bytes));
+  WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, tab.paths().cdx.filename().string(), views));
   WRENLOW_RETURN_IF_ERROR(tab.SetCdxFlag(true));
-  cdx_named[Slot(t)] = NameCdx(made_at, bytes);
+  uint64_t size = 0;
+  for (std::string_view v : views) size += v.size();
+  cdx_named[Slot(t)] = NameCdx(made_at, size, ContentHashOf(views));
   cdx_written_at[Slot(t)] = made_at;
   return Status::OK();
 }
@@ -496,11 +499,13 @@ Status Database::FlushIndexes() {
     im.cdx_named[Slot(t)] = named;
     im.index_writer->Write(
         tab.paths().cdx.filename().string(),
-        [t, rows, named, map = im.maps[Slot(t)]](std::string* bytes) {
-          Status st = BuildCdxBytes(SchemaOf(t), *rows, map, bytes);
+        [t, rows, named, map = im.maps[Slot(t)]](std::vector<std::string>* pieces) {
+          Status st = BuildCdxPieces(SchemaOf(t), *rows, map, pieces);
           if (st.ok()) {
-            named->size = bytes->size();
-            named->hash = ContentHash(*bytes);
+            const std::vector<std::string_view> views(pieces->begin(), pieces->end());
+            named->size = 0;
+            for (std::string_view v : views) named->size += v.size();
+            named->hash = ContentHashOf(views);
             named->known = true;
           }
           return st;

@@ -261,18 +261,31 @@ Status KeepAside(FileSystem* fs, const std::filesystem::path& dir, const std::st
   return Status::OK();
 }
 
-Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+Status WriteNewFileOf(FileSystem* fs, const std::filesystem::path& path,
+                      const std::vector<std::string_view>& pieces) {
   std::unique_ptr<File> f;
   WRENLOW_RETURN_IF_ERROR(fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f));
-  WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), 0, bytes));
+  uint64_t at = 0;
+  for (std::string_view piece : pieces) {
+    WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), at, piece));
+    at += piece.size();
+  }
   return f->Sync();
 }
 
+}  // namespace
+
+Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
+  return WriteNewFileOf(fs, path, {bytes});
+}
+
 Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
-                   std::string_view bytes) {
+                   const std::vector<std::string_view>& pieces) {
   if (!IsPlainFileName(name)) return Status::InvalidArgument("\"" + name + "\" is not a plain file name");
   std::string tmp = name + std::string(kNewSuffix);
-  Status s = WriteNewFile(fs, dir / tmp, bytes);
+  Status s = WriteNewFileOf(fs, dir / tmp, pieces);
   if (s.ok()) s = fs->Rename(dir / tmp, dir / name);  // rule 6
   if (!s.ok()) {
     (void)fs->Remove(dir /
@@ -280,6 +293,11 @@ Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::
     return s;
   }
   return fs->SyncDir(dir);
+}
+
+Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
+                   std::string_view bytes) {
+  return ReplaceFile(fs, dir, name, std::vector<std::string_view>{bytes});
 }
 
 void DiscardNewFiles(FileSystem* fs, const std::vector<std::filesystem::path>& paths) {

@@ -91,6 +91,9 @@ Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::stri
 // place, and the folder synced.
 Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
                    std::string_view bytes);
+// The same for a file made of `pieces`, written one after another.
+Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
+                   const std::vector<std::string_view>& pieces);
 
 // Deletes new files of a switch that was never committed (best effort: the next open deletes what is left).
 void DiscardNewFiles(FileSystem* fs, const std::vector<std::filesystem::path>& paths);

@@ -19,9 +19,10 @@ IndexWriter::~IndexWriter() {
 }
 
 Status IndexWriter::Run(const Job& job) {
-  std::string bytes;
-  WRENLOW_RETURN_IF_ERROR(job.make(&bytes));
-  return durable::ReplaceFile(fs_, dir_, job.name, bytes);
+  std::vector<std::string> pieces;
+  WRENLOW_RETURN_IF_ERROR(job.make(&pieces));
+  return durable::ReplaceFile(fs_, dir_, job.name,
+                              std::vector<std::string_view>(pieces.begin(), pieces.end()));
 }
 
 void IndexWriter::Write(const std::string& name, Maker make, uint64_t tag) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/status.h"
 
@@ -30,8 +31,9 @@ class IndexWriter {
   IndexWriter& operator=(const IndexWriter&) = delete;
   ~IndexWriter();  // waits for every file handed over
 
-  // Makes the bytes of a file, on the writer's thread; a failure is the write's outcome.
-  using Maker = std::function<Status(std::string* bytes)>;
+  // Makes the bytes of a file, on the writer's thread, as pieces written one after another; a failure is
+  // the write's outcome.
+  using Maker = std::function<Status(std::vector<std::string>* pieces)>;
   // Hands over how to make the new bytes of `name` (a plain file name in the folder); `tag` is the caller's
   // own number for this version of the file (see TakeResults).
   void Write(const std::string& name, Maker make, uint64_t tag);

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <numeric>
 
+#include "data/byte_order.h"
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
 #include "data/code_page.h"
 #include "data/key_columns.h"
+#include "data/key_sort.h"
+#include "data/prefetch.h"
 #include "data/table.h"
 #include "data/task_group.h"
 
@@ -244,12 +247,6 @@ unsigned char Upper1252(unsigned char c) {
   return static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
 }
 
-void AppendStr10(int64_t v, std::string* out) {
-  char buf[10];
-  FormatStr10(v, buf);
-  out->append(buf, 10);
-}
-
 std::string NormalExpression(std::string_view e) {
   std::string out;
   for (char c : e) {
@@ -302,24 +299,56 @@ size_t TagKeyLengthOf(const SchemaTag& tag, const Rows& t, const std::vector<int
   return 0;
 }
 
+// Whether the ten bytes `s` are what STR(value, 10) gives for the number they hold: blanks, an optional
+// minus, digits without a leading zero (or a lone 0).
+bool IsStr10Text(std::string_view s) {
+  size_t i = 0;
+  while (i < 10 && s[i] == ' ') ++i;
+  const bool minus = i < 10 && s[i] == '-';
+  if (minus) ++i;
+  const size_t first = i;
+  if (first == 10) return false;
+  for (; i < 10; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return s[first] != '0' || (first == 9 && !minus);
+}
+
+// STR(field, 10): the field's text itself where it already is that (as this program writes numbers), made
+// from its value otherwise.
 template <class Rows>
-void AppendTagKeyOf(const SchemaTag& tag, const Rows& t, const std::vector<int>& map, RecNo r,
-                    std::string* out) {
+void WriteStr10Of(const Rows& t, RecNo r, int field, char* out) {
+  const DbfField& f = t.fields()[static_cast<size_t>(field)];
+  if ((f.type == 'N' || f.type == 'F') && f.length == 10) {
+    const std::string_view raw = t.Raw(r, field);
+    if (IsStr10Text(raw)) {
+      std::memcpy(out, raw.data(), 10);
+      return;
+    }
+  }
+  FormatStr10(t.Integer(r, field), out);
+}
+
+// Writes the key bytes of `tag` for record r (TagKeyLengthOf bytes) to `out`.
+template <class Rows>
+void WriteTagKeyOf(const SchemaTag& tag, const Rows& t, const std::vector<int>& map, RecNo r, char* out) {
   switch (tag.kind) {
     case KeyKind::kNumber:
-      out->append(CdxNumericKey(static_cast<double>(t.Integer(r, map[tag.field1]))));
+      PutBe64(out, CdxNumericKeyBits(static_cast<double>(t.Integer(r, map[tag.field1]))));
       return;
     case KeyKind::kUnsigned:
-      out->append(CdxNumericKey(static_cast<double>(t.Unsigned(r, map[tag.field1]))));
+      PutBe64(out, CdxNumericKeyBits(static_cast<double>(t.Unsigned(r, map[tag.field1]))));
       return;
     case KeyKind::kStrStr:
-      AppendStr10(t.Integer(r, map[tag.field1]), out);
-      AppendStr10(t.Integer(r, map[tag.field2]), out);
+      WriteStr10Of(t, r, map[tag.field1], out);
+      WriteStr10Of(t, r, map[tag.field2], out + 10);
       return;
-    case KeyKind::kStrText:
-      AppendStr10(t.Integer(r, map[tag.field1]), out);
-      out->append(t.Raw(r, map[tag.field2]));
+    case KeyKind::kStrText: {
+      WriteStr10Of(t, r, map[tag.field1], out);
+      const std::string_view text = t.Raw(r, map[tag.field2]);
+      std::memcpy(out + 10, text.data(), text.size());
       return;
+    }
     case KeyKind::kUpperText2: {
       static const auto kUpper = [] {
         std::array<char, 256> u{};
@@ -327,14 +356,20 @@ void AppendTagKeyOf(const SchemaTag& tag, const Rows& t, const std::vector<int>&
         return u;
       }();
       std::string_view a = t.Raw(r, map[tag.field1]), b = t.Raw(r, map[tag.field2]);
-      size_t start = out->size();
-      out->resize(start + a.size() + b.size());
-      char* p = out->data() + start;
+      char* p = out;
       for (char c : a) *p++ = kUpper[static_cast<unsigned char>(c)];
       for (char c : b) *p++ = kUpper[static_cast<unsigned char>(c)];
       return;
     }
   }
+}
+
+template <class Rows>
+void AppendTagKeyOf(const SchemaTag& tag, const Rows& t, const std::vector<int>& map, RecNo r,
+                    std::string* out) {
+  const size_t start = out->size();
+  out->resize(start + TagKeyLengthOf(tag, t, map));
+  WriteTagKeyOf(tag, t, map, r, out->data() + start);
 }
 
 }  // namespace
@@ -355,110 +390,58 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
 
 namespace {
 
-// From this many records a tag's keys are made and sorted in kRuns runs side by side.
+// From this many records a tag's keys are made and sorted on several threads.
 constexpr uint32_t kParallelRecords = 200000;
-constexpr uint32_t kRuns = 4;
+constexpr unsigned kThreads = 8;
 
-// The entries of one tag over every record, sorted by (key, record number).
+// The .cdx of every tag of the schema over every record, tag after tag: a tag's records are put in key
+// order, then its pages are made from the keys asked for again in that order, so no tag's keys are ever
+// held whole (the memory a tag needs beyond its pages is 20 bytes a record).
 template <class Rows>
-CdxTagInput BuildTag(const SchemaTag& tag, const Rows& t, const std::vector<int>& map) {
+Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<int>& map,
+                        std::vector<std::string>* pieces) {
   const uint32_t n = t.record_count();
-  const size_t kl = TagKeyLengthOf(tag, t, map);
-  // A large table is cut into runs of records, each made (and later sorted) on a thread of its own.
-  const uint32_t runs = n >= kParallelRecords ? kRuns : 1;
-  std::vector<uint32_t> bounds(runs + 1);
-  for (uint32_t i = 0; i <= runs; ++i) bounds[i] = static_cast<uint32_t>(static_cast<uint64_t>(n) * i / runs);
-  std::string keys;
-  if (runs == 1) {
-    keys.reserve(static_cast<size_t>(n) * kl);
-    for (RecNo r = 1; r <= n; ++r) AppendTagKeyOf(tag, t, map, r, &keys);
-  } else {
-    keys.resize(static_cast<size_t>(n) * kl);
-    TaskGroup workers;
-    for (uint32_t i = 0; i < runs; ++i) {
-      workers.Run([&, i] {
-        // Each key is made in a small buffer and put in its place, so the run's keys are never held twice.
-        std::string one;
-        char* at = keys.data() + static_cast<size_t>(bounds[i]) * kl;
-        for (RecNo r = bounds[i] + 1; r <= bounds[i + 1]; ++r, at += kl) {
-          one.clear();
-          AppendTagKeyOf(tag, t, map, r, &one);
-          std::memcpy(at, one.data(), std::min(kl, one.size()));
-        }
-      });
-    }
-    workers.Wait();
-  }
-  const char* base = keys.data();
-  auto key = [base, kl](uint32_t i) { return base + static_cast<size_t>(i) * kl; };
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  bool sorted = true;
-  for (uint32_t i = 1; i < n && sorted; ++i) sorted = std::memcmp(key(i - 1), key(i), kl) <= 0;
-  if (!sorted) {
-    // Sort on the first 8 key bytes as a number, the rest only on ties, then the record number.
-    struct Ref {
-      uint64_t prefix;
-      uint32_t index;
+  const unsigned threads = n >= kParallelRecords ? kThreads : 1;
+  CdxPieceEncoder encoder(s.tags.size());
+  for (const SchemaTag& tag : s.tags) {
+    CdxTagInput header;
+    header.name = tag.name;
+    header.key_expression = tag.expression;
+    header.trail_byte = TagTrailByte(tag);
+    header.entries.key_length = TagKeyLengthOf(tag, t, map);
+    RecordKeys keys;
+    keys.key_of = [&tag, &t, &map](uint32_t r, char* out) { WriteTagKeyOf(tag, t, map, r, out); };
+    keys.touch = [&tag, &t, &map](uint32_t r) {
+      for (int f : {tag.field1, tag.field2}) {
+        if (f < 0) continue;
+        const std::string_view bytes = t.Raw(r, map[static_cast<size_t>(f)]);
+        PrefetchBytes(bytes.data(), bytes.size());
+      }
     };
-    std::vector<Ref> refs(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      uint64_t p = 0;
-      for (size_t b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? static_cast<unsigned char>(key(i)[b]) : 0u);
-      refs[i] = {p, i};
-    }
-    auto less = [&key, kl](const Ref& a, const Ref& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      if (kl > 8) {
-        int c = std::memcmp(key(a.index) + 8, key(b.index) + 8, kl - 8);
-        if (c != 0) return c < 0;
-      }
-      return a.index < b.index;
-    };
-    // Each run is sorted on its own thread, then neighbouring runs are merged (the order is total, so the
-    // result is the same as one sort of the whole).
-    {
-      TaskGroup workers;
-      for (uint32_t i = 0; i < runs; ++i) {
-        workers.Run([&, i] { std::sort(refs.begin() + bounds[i], refs.begin() + bounds[i + 1], less); });
-      }
-      workers.Wait();
-    }
-    for (uint32_t width = 1; width < runs; width *= 2) {
-      TaskGroup workers;
-      for (uint32_t i = 0; i + width < runs; i += 2 * width) {
-        const uint32_t lo = bounds[i], mid = bounds[i + width], hi = bounds[std::min(i + 2 * width, runs)];
-        workers.Run([&refs, &less, lo, mid, hi] {
-          std::inplace_merge(refs.begin() + lo, refs.begin() + mid, refs.begin() + hi, less);
-        });
-      }
-      workers.Wait();
-    }
-    for (uint32_t i = 0; i < n; ++i) order[i] = refs[i].index;
+    const std::vector<uint32_t> order = SortRecordsByKey(n, header.entries.key_length, keys, threads);
+    WRENLOW_RETURN_IF_ERROR(encoder.AddTag(header, order.empty() ? nullptr : order.data(), n, keys, threads));
   }
-  CdxTagInput in;
-  in.name = tag.name;
-  in.key_expression = tag.expression;
-  in.trail_byte = TagTrailByte(tag);
-  in.entries.key_length = kl;
-  in.entries.Reserve(n);
-  for (uint32_t i : order) in.entries.Add(std::string_view(key(i), kl), i + 1);
-  return in;
+  return encoder.Finish(pieces);
+}
+
+std::string Joined(std::vector<std::string>* pieces) {
+  size_t total = 0;
+  for (const std::string& p : *pieces) total += p.size();
+  std::string out;
+  out.reserve(total);
+  for (std::string& p : *pieces) {
+    out.append(p);
+    std::string().swap(p);
+  }
+  return out;
 }
 
 template <class Rows>
 Status BuildCdxBytesOf(const TableSchema& s, const Rows& t, const std::vector<int>& map, std::string* out) {
-  std::vector<CdxTagInput> tags(s.tags.size());
-  if (t.record_count() >= 20000 && s.tags.size() > 1) {
-    TaskGroup workers;
-    for (size_t i = 0; i < s.tags.size(); ++i) {
-      workers.Run([&, i] { tags[i] = BuildTag(s.tags[i], t, map); });
-    }
-    workers.Wait();
-  } else {
-    for (size_t i = 0; i < s.tags.size(); ++i) tags[i] = BuildTag(s.tags[i], t, map);
-  }
-  return EncodeCdx(tags, out);
+  std::vector<std::string> pieces;
+  WRENLOW_RETURN_IF_ERROR(BuildCdxPiecesOf(s, t, map, &pieces));
+  *out = Joined(&pieces);
+  return Status::OK();
 }
 
 }  // namespace
@@ -481,22 +464,45 @@ std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map) 
   return fields;
 }
 
-Status BuildCdxBytes(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
-                     std::string* out) {
-  // The schema's fields as columns of the snapshot (-1: not copied, and used by no tag).
+namespace {
+
+// The schema's fields as columns of the snapshot (-1: not copied, and used by no tag).
+Status SnapshotColumns(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                       std::vector<int>* columns) {
   const std::vector<int>& copied = rows.table_fields();
-  std::vector<int> columns(map.size(), -1);
+  columns->assign(map.size(), -1);
   for (size_t i = 0; i < map.size(); ++i) {
     auto it = std::find(copied.begin(), copied.end(), map[i]);
-    if (it != copied.end()) columns[i] = static_cast<int>(it - copied.begin());
+    if (it != copied.end()) (*columns)[i] = static_cast<int>(it - copied.begin());
   }
   for (const SchemaTag& tag : s.tags) {
     for (int f : {tag.field1, tag.field2}) {
-      if (f >= 0 && columns[static_cast<size_t>(f)] < 0)
+      if (f >= 0 && (*columns)[static_cast<size_t>(f)] < 0)
         return Status::InvalidArgument(std::string(s.base) + ": a key field was not copied");
     }
   }
+  return Status::OK();
+}
+
+}  // namespace
+
+Status BuildCdxBytes(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                     std::string* out) {
+  std::vector<int> columns;
+  WRENLOW_RETURN_IF_ERROR(SnapshotColumns(s, rows, map, &columns));
   return BuildCdxBytesOf(s, rows, columns, out);
+}
+
+Status BuildCdxPieces(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                      std::vector<std::string>* pieces) {
+  return BuildCdxPiecesOf(s, t, map, pieces);
+}
+
+Status BuildCdxPieces(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                      std::vector<std::string>* pieces) {
+  std::vector<int> columns;
+  WRENLOW_RETURN_IF_ERROR(SnapshotColumns(s, rows, map, &columns));
+  return BuildCdxPiecesOf(s, rows, columns, pieces);
 }
 
 Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,

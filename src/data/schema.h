@@ -90,6 +90,12 @@ std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map);
 // the table's records give. Reads nothing but the snapshot, so it may run on any thread.
 Status BuildCdxBytes(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
                      std::string* out);
+// The same .cdx as pieces to be written one after another (see CdxPieceEncoder), never put together in
+// one buffer.
+Status BuildCdxPieces(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                      std::vector<std::string>* pieces);
+Status BuildCdxPieces(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                      std::vector<std::string>* pieces);
 // Decodes a .cdx written for this schema (each tag decoded with its key's trail byte).
 Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name,
                        CdxFile* out);

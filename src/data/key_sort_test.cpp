@@ -1,0 +1,213 @@
+#include "data/key_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <string>
+
+#include "data/cdx_file.h"
+#include "data/cdx_key.h"
+
+namespace wrenlow {
+namespace {
+
+// Keys of n records, made to tie: a few stems that share their first bytes, at every place a 12-byte
+// prefix can end, so that the sort has to look past one, two and more prefixes.
+struct Keys {
+  size_t length;
+  std::vector<std::string> of;  // of[recno - 1]
+  RecordKeys Source() const {
+    RecordKeys k;
+    k.key_of = [this](uint32_t r, char* out) { std::memcpy(out, of[r - 1].data(), length); };
+    k.touch = [](uint32_t) {};
+    return k;
+  }
+};
+
+enum class Shape { kRandom, kAllEqual, kLongTies, kSorted, kReversed, kFewValues };
+
+Keys MakeKeys(uint32_t n, size_t length, Shape shape, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Keys k{length, {}};
+  k.of.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    std::string key(length, ' ');
+    switch (shape) {
+      case Shape::kRandom:
+        for (char& c : key) c = static_cast<char>(rng() % 256);
+        break;
+      case Shape::kAllEqual:
+        key.assign(length, 'Q');
+        break;
+      case Shape::kLongTies: {
+        // Equal up to a place drawn anywhere in the key, then one of two bytes, then blanks or noise.
+        const size_t tie = rng() % length;
+        for (size_t b = 0; b < tie; ++b) key[b] = static_cast<char>('A' + b % 7);
+        key[tie] = (rng() & 1) ? 'x' : '\xF0';
+        for (size_t b = tie + 1; b < length; ++b) key[b] = (rng() % 3 == 0) ? static_cast<char>(rng()) : ' ';
+        break;
+      }
+      case Shape::kSorted:
+      case Shape::kReversed: {
+        const uint32_t v = shape == Shape::kSorted ? i / 3 : (n - i) / 3;
+        std::string digits = std::to_string(v);
+        digits.insert(0, 12 - std::min<size_t>(12, digits.size()), '0');
+        for (size_t b = 0; b < length; ++b) key[b] = b < digits.size() ? digits[b] : ' ';
+        break;
+      }
+      case Shape::kFewValues:
+        key.assign(length, static_cast<char>('a' + rng() % 3));
+        break;
+    }
+    k.of.push_back(std::move(key));
+  }
+  return k;
+}
+
+std::vector<uint32_t> ReferenceOrder(const Keys& k) {
+  std::vector<uint32_t> order(k.of.size());
+  std::iota(order.begin(), order.end(), 1u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return std::lexicographical_compare(
+        k.of[a - 1].begin(), k.of[a - 1].end(), k.of[b - 1].begin(), k.of[b - 1].end(),
+        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+  });
+  return order;
+}
+
+struct SortCase {
+  uint32_t n;
+  size_t length;
+  Shape shape;
+};
+
+TEST(SortRecordsByKeyTest, GivesTheOrderOfTheWholeKeysThenTheRecordNumber) {
+  const SortCase cases[] = {
+      {0, 8, Shape::kRandom},        {1, 8, Shape::kRandom},         {2, 20, Shape::kReversed},
+      {500, 8, Shape::kRandom},      {500, 12, Shape::kFewValues},   {700, 55, Shape::kLongTies},
+      {3000, 240, Shape::kLongTies}, {5000, 20, Shape::kAllEqual},   {5000, 55, Shape::kSorted},
+      {5000, 13, Shape::kReversed},  {90000, 55, Shape::kLongTies},  {90000, 20, Shape::kFewValues},
+      {90000, 8, Shape::kRandom},    {150000, 30, Shape::kAllEqual}, {150000, 55, Shape::kSorted},
+  };
+  for (const SortCase& c : cases) {
+    const Keys keys = MakeKeys(c.n, c.length, c.shape, c.n + static_cast<uint32_t>(c.length));
+    const std::vector<uint32_t> want = ReferenceOrder(keys);
+    bool in_record_order = true;
+    for (uint32_t i = 0; i < c.n; ++i) in_record_order = in_record_order && want[i] == i + 1;
+    for (unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE("n " + std::to_string(c.n) + ", key length " + std::to_string(c.length) + ", shape " +
+                   std::to_string(static_cast<int>(c.shape)) + ", threads " + std::to_string(threads));
+      const std::vector<uint32_t> got = SortRecordsByKey(c.n, c.length, keys.Source(), threads);
+      if (in_record_order) {
+        EXPECT_TRUE(got.empty());  // "already in order" is said, not spelled out
+      } else {
+        EXPECT_EQ(got, want);
+      }
+    }
+  }
+}
+
+// The encoder that asks for keys in tree order writes the very bytes of the one that is handed all
+// entries, for tags of every shape: empty, one leaf, many leaves, several interior levels, keys of one
+// to 240 bytes, numeric keys with a zero trail byte, large record numbers, a tag in record order.
+TEST(CdxPieceEncoderTest, WritesWhatTheWholeEncoderWrites) {
+  struct TagCase {
+    const char* name;
+    uint32_t n;
+    size_t length;
+    Shape shape;
+    uint8_t trail;
+  };
+  const std::vector<std::vector<TagCase>> files = {
+      {},
+      {{"EMPTY", 0, 10, Shape::kRandom, 0x20}},
+      {{"ONE", 1, 8, Shape::kRandom, 0x00}, {"few", 40, 20, Shape::kFewValues, 0x20}},
+      {{"ID_NUM", 70000, 8, Shape::kSorted, 0x00},
+       {"NAME", 70000, 55, Shape::kLongTies, 0x20},
+       {"FATHER", 70000, 20, Shape::kFewValues, 0x20},
+       {"WIDE", 9000, 240, Shape::kLongTies, 0x20},
+       {"SAME", 30000, 1, Shape::kAllEqual, 0x20},
+       {"NOISE", 140000, 12, Shape::kRandom, 0x00}},
+  };
+  for (size_t f = 0; f < files.size(); ++f) {
+    SCOPED_TRACE("file " + std::to_string(f));
+    std::vector<CdxTagInput> whole;
+    CdxPieceEncoder encoder(files[f].size());
+    for (const TagCase& c : files[f]) {
+      const Keys keys = MakeKeys(c.n, c.length, c.shape, c.n * 7 + static_cast<uint32_t>(c.length));
+      CdxTagInput tag;
+      tag.name = c.name;
+      tag.key_expression = std::string(c.name) + "+X";
+      tag.trail_byte = c.trail;
+      tag.entries.key_length = c.length;
+      const std::vector<uint32_t> order = SortRecordsByKey(c.n, c.length, keys.Source(), 3);
+      ASSERT_TRUE(encoder.AddTag(tag, order.empty() ? nullptr : order.data(), c.n, keys.Source(), 3).ok());
+      for (uint32_t i = 0; i < c.n; ++i) {
+        const uint32_t r = order.empty() ? i + 1 : order[i];
+        tag.entries.Add(keys.of[r - 1], r);
+      }
+      whole.push_back(std::move(tag));
+    }
+    std::vector<std::string> pieces;
+    ASSERT_TRUE(encoder.Finish(&pieces).ok());
+    std::string joined;
+    for (const std::string& p : pieces) joined += p;
+    std::string want;
+    ASSERT_TRUE(EncodeCdx(whole, &want).ok());
+    EXPECT_EQ(joined.size(), want.size());
+    EXPECT_TRUE(joined == want);
+  }
+}
+
+TEST(CdxPieceEncoderTest, RefusesWhatTheWholeEncoderRefuses) {
+  const Keys keys = MakeKeys(6000, 10, Shape::kFewValues, 3);
+  const RecordKeys source = keys.Source();
+  CdxTagInput tag;
+  tag.name = "T";
+  tag.key_expression = "T";
+  tag.entries.key_length = 10;
+  const std::vector<uint32_t> order = SortRecordsByKey(6000, 10, source, 1);
+  ASSERT_FALSE(order.empty());
+
+  {  // Entries out of order, far into the tag (past the first chunk of keys).
+    std::vector<uint32_t> bad = order;
+    std::swap(bad[5000], bad[5999]);
+    CdxPieceEncoder e(1);
+    Status s = e.AddTag(tag, bad.data(), 6000, source, 2);
+    EXPECT_EQ(s.code(), Status::Code::kInvalidArgument);
+    EXPECT_NE(s.message().find("not in ascending"), std::string::npos) << s.ToString();
+    std::vector<std::string> pieces;
+    EXPECT_FALSE(e.Finish(&pieces).ok());
+  }
+  {  // A record twice.
+    std::vector<uint32_t> twice = order;
+    twice[1] = twice[0];
+    CdxPieceEncoder e(1);
+    EXPECT_FALSE(e.AddTag(tag, twice.data(), 6000, source).ok());
+  }
+  {  // Names: empty, too long, taken; and more or fewer tags than announced.
+    CdxPieceEncoder e(3);
+    CdxTagInput bad = tag;
+    bad.name = "";
+    EXPECT_FALSE(CdxPieceEncoder(1).AddTag(bad, order.data(), 6000, source).ok());
+    bad.name = "ELEVENCHARS";
+    EXPECT_FALSE(CdxPieceEncoder(1).AddTag(bad, order.data(), 6000, source).ok());
+    ASSERT_TRUE(e.AddTag(tag, order.data(), 6000, source).ok());
+    bad.name = "t";  // stored upper case: the same name
+    EXPECT_FALSE(e.AddTag(bad, order.data(), 6000, source).ok());
+    CdxPieceEncoder one(1);
+    ASSERT_TRUE(one.AddTag(tag, order.data(), 6000, source).ok());
+    bad.name = "U";
+    EXPECT_FALSE(one.AddTag(bad, order.data(), 6000, source).ok());
+    CdxPieceEncoder two(2);
+    ASSERT_TRUE(two.AddTag(tag, order.data(), 6000, source).ok());
+    std::vector<std::string> pieces;
+    EXPECT_FALSE(two.Finish(&pieces).ok());
+  }
+}
+
+}  // namespace
+}  // namespace wrenlow
