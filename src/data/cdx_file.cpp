@@ -961,8 +961,9 @@ constexpr uint32_t kAhead = 8;
 
 }  // namespace
 
-CdxPieceEncoder::CdxPieceEncoder(size_t tag_count)
+CdxPieceEncoder::CdxPieceEncoder(size_t tag_count, Sink sink)
     : tag_count_(tag_count),
+      sink_(std::move(sink)),
       dir_pages_(DirectoryPagesFor(tag_count)),
       offset_(kTagHeaderSize + dir_pages_ * kPageSize) {}
 
@@ -1144,8 +1145,20 @@ Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos
     WriteNodeHeader(page, kAttrLeaf | (levels == 1 ? kAttrRoot : 0), Le16(page + kNodeKeyCount),
                     k == 0 ? kNoPage : offset_of(0, k - 1), k + 1 == leaves ? kNoPage : offset_of(0, k + 1));
   }
-  pieces_.push_back(std::move(top));
-  for (std::string& b : blocks) pieces_.push_back(std::move(b));
+  if (sink_) {
+    uint64_t at = hdr;
+    WRENLOW_RETURN_IF_ERROR(sink_(at, top));
+    at += top.size();
+    std::string().swap(top);
+    for (std::string& b : blocks) {
+      WRENLOW_RETURN_IF_ERROR(sink_(at, b));
+      at += b.size();
+      std::string().swap(b);
+    }
+  } else {
+    pieces_.push_back(std::move(top));
+    for (std::string& b : blocks) pieces_.push_back(std::move(b));
+  }
   names_.push_back(name);
   header_offsets_.push_back(hdr);
   offset_ = end;
@@ -1172,11 +1185,12 @@ Status CdxPieceEncoder::Finish(std::vector<std::string>* pieces) {
   WriteHeader(data, static_cast<uint32_t>(kTagHeaderSize), kTagNameLength, kOptDirectoryTag, false, "", "");
   WriteTree(data, static_cast<uint32_t>(kTagHeaderSize), directory, kDirectoryTrail, plan);
   pieces->clear();
+  failed_ = true;  // the bytes are handed over
+  if (sink_) return sink_(0, first);
   pieces->reserve(pieces_.size() + 1);
   pieces->push_back(std::move(first));
   for (std::string& p : pieces_) pieces->push_back(std::move(p));
   pieces_.clear();
-  failed_ = true;  // the pieces are handed over
   return Status::OK();
 }
 

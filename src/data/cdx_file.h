@@ -135,11 +135,17 @@ Status DecodeCdx(std::string_view bytes, CdxVisitor* visitor, const CdxDecodeOpt
 Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out);
 
 // Writes a .cdx file tag by tag without holding the tags' entries: a tag's keys are asked for in tree
-// order and its pages made at once. The file comes out as pieces to be written one after another, and is
-// what EncodeCdx writes for the same tags (with up to 32 tags; a directory of more may take a page more).
+// order and its pages made at once. The file comes out as pieces to be written one after another (or goes
+// to a sink tag by tag), and is what EncodeCdx writes for the same tags (with up to 32 tags; a directory
+// of more may take a page more).
 class CdxPieceEncoder {
  public:
-  explicit CdxPieceEncoder(size_t tag_count);
+  // Where the file's bytes go instead of the pieces: written at `offset` (each byte once, the header last).
+  using Sink = std::function<Status(uint64_t offset, std::string_view bytes)>;
+
+  // With a sink each tag's bytes are handed to it as soon as the tag is made, and Finish hands over the
+  // header and directory and returns no pieces.
+  explicit CdxPieceEncoder(size_t tag_count, Sink sink = nullptr);
 
   // Adds the next of the tag_count tags, in creation order. `header` gives the tag's name, expressions,
   // options, trail byte and entries.key_length (its entries stay empty). The entries are the records
@@ -154,6 +160,7 @@ class CdxPieceEncoder {
 
  private:
   size_t tag_count_;
+  Sink sink_;
   size_t dir_pages_;
   uint64_t offset_;  // where the next tag's header goes
   std::vector<std::string> names_;

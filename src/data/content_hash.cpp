@@ -1,5 +1,7 @@
 #include "data/content_hash.h"
 
+#include "data/file_system.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -126,6 +128,23 @@ uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned thre
   std::string list(pieces * 8, '\0');
   for (size_t i = 0; i < pieces; ++i) PutLe64(&list[i * 8], hashes[i]);
   return HashBytes(list, size);
+}
+
+Status ContentHashOfFile(File* f, uint64_t size, uint64_t* hash) {
+  const size_t pieces = size == 0 ? 0 : static_cast<size_t>((size - 1) / kContentHashPiece + 1);
+  std::string list(pieces * 8, '\0');
+  std::string piece;
+  for (size_t i = 0; i < pieces; ++i) {
+    const uint64_t from = static_cast<uint64_t>(i) * kContentHashPiece;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kContentHashPiece, size - from));
+    piece.resize(n);
+    size_t got = 0;
+    WRENLOW_RETURN_IF_ERROR(f->ReadAt(from, n, piece.data(), &got));
+    if (got != n) return Status::IOError("the file is shorter than was written");
+    PutLe64(&list[i * 8], HashBytes(piece, i));
+  }
+  *hash = HashBytes(list, size);
+  return Status::OK();
 }
 
 }  // namespace wrenlow

@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "data/status.h"
+
 namespace wrenlow {
+
+class File;
 
 // The hash of `bytes` with `seed`: four lanes of 64-bit multiply-rotate mixing over 32-byte stripes, the
 // rest folded in word by word and byte by byte, and a final avalanche. The same on every platform.
@@ -25,5 +29,8 @@ uint64_t ContentHash(std::string_view bytes, unsigned threads = 0);
 // ContentHash of the bytes of `parts` one after the other, without putting them together (only a piece
 // that spans two parts is copied).
 uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned threads = 0);
+// ContentHash of the first `size` bytes of file `f`, read a piece at a time; fails when they cannot all be
+// read.
+Status ContentHashOfFile(File* f, uint64_t size, uint64_t* hash);
 
 }  // namespace wrenlow

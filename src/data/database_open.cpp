@@ -422,18 +422,31 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
   return Status::OK();
 }
 
+namespace {
+
+// A sink that writes a .cdx's bytes into the new file `out`, keeping the file's size in *size.
+CdxPieceEncoder::Sink SinkInto(File* out, uint64_t* size) {
+  *size = 0;
+  return [out, size](uint64_t offset, std::string_view bytes) {
+    *size = std::max<uint64_t>(*size, offset + bytes.size());
+    return out->WriteAt(offset, bytes.data(), bytes.size());
+  };
+}
+
+}  // namespace
+
 Status Database::Impl::WriteIndex(TableId t) {
   Table& tab = T(t);
   const uint64_t made_at = changes[Slot(t)];
-  std::vector<std::string> pieces;
-  WRENLOW_RETURN_IF_ERROR(BuildCdxPieces(SchemaOf(t), tab, maps[Slot(t)], &pieces));
-  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
   cdx_named[Slot(t)].reset();
-  WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, tab.paths().cdx.filename().string(), views));
+  uint64_t size = 0, hash = 0;
+  WRENLOW_RETURN_IF_ERROR(
+      durable::ReplaceFileBy(fs, folder, tab.paths().cdx.filename().string(), [&](File* out) {
+        WRENLOW_RETURN_IF_ERROR(WriteCdx(SchemaOf(t), tab, maps[Slot(t)], SinkInto(out, &size)));
+        return ContentHashOfFile(out, size, &hash);
+      }));
   WRENLOW_RETURN_IF_ERROR(tab.SetCdxFlag(true));
-  uint64_t size = 0;
-  for (std::string_view v : views) size += v.size();
-  cdx_named[Slot(t)] = NameCdx(made_at, size, ContentHashOf(views));
+  cdx_named[Slot(t)] = NameCdx(made_at, size, hash);
   cdx_written_at[Slot(t)] = made_at;
   return Status::OK();
 }
@@ -499,16 +512,14 @@ Status Database::FlushIndexes() {
     im.cdx_named[Slot(t)] = named;
     im.index_writer->Write(
         tab.paths().cdx.filename().string(),
-        [t, rows, named, map = im.maps[Slot(t)]](std::vector<std::string>* pieces) {
-          Status st = BuildCdxPieces(SchemaOf(t), *rows, map, pieces);
-          if (st.ok()) {
-            const std::vector<std::string_view> views(pieces->begin(), pieces->end());
-            named->size = 0;
-            for (std::string_view v : views) named->size += v.size();
-            named->hash = ContentHashOf(views);
-            named->known = true;
-          }
-          return st;
+        [t, rows, named, map = im.maps[Slot(t)]](File* out) {
+          uint64_t size = 0, hash = 0;
+          WRENLOW_RETURN_IF_ERROR(WriteCdx(SchemaOf(t), *rows, map, SinkInto(out, &size)));
+          WRENLOW_RETURN_IF_ERROR(ContentHashOfFile(out, size, &hash));
+          named->size = size;
+          named->hash = hash;
+          named->known = true;
+          return Status::OK();
         },
         made_at);
     im.cdx_written_at[Slot(t)] = made_at;

@@ -261,31 +261,24 @@ Status KeepAside(FileSystem* fs, const std::filesystem::path& dir, const std::st
   return Status::OK();
 }
 
-namespace {
-
-Status WriteNewFileOf(FileSystem* fs, const std::filesystem::path& path,
-                      const std::vector<std::string_view>& pieces) {
+Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
   std::unique_ptr<File> f;
   WRENLOW_RETURN_IF_ERROR(fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f));
-  uint64_t at = 0;
-  for (std::string_view piece : pieces) {
-    WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), at, piece));
-    at += piece.size();
-  }
+  WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), 0, bytes));
   return f->Sync();
 }
 
-}  // namespace
-
-Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
-  return WriteNewFileOf(fs, path, {bytes});
-}
-
-Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
-                   const std::vector<std::string_view>& pieces) {
+Status ReplaceFileBy(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
+                     const std::function<Status(File* f)>& write) {
   if (!IsPlainFileName(name)) return Status::InvalidArgument("\"" + name + "\" is not a plain file name");
   std::string tmp = name + std::string(kNewSuffix);
-  Status s = WriteNewFileOf(fs, dir / tmp, pieces);
+  Status s;
+  {
+    std::unique_ptr<File> f;
+    s = fs->Open(dir / tmp, FileSystem::OpenMode::kCreateTruncate, &f);
+    if (s.ok()) s = write(f.get());
+    if (s.ok()) s = f->Sync();
+  }
   if (s.ok()) s = fs->Rename(dir / tmp, dir / name);  // rule 6
   if (!s.ok()) {
     (void)fs->Remove(dir /
@@ -297,7 +290,7 @@ Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::
 
 Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
                    std::string_view bytes) {
-  return ReplaceFile(fs, dir, name, std::vector<std::string_view>{bytes});
+  return ReplaceFileBy(fs, dir, name, [bytes](File* f) { return WriteAll(f, 0, bytes); });
 }
 
 void DiscardNewFiles(FileSystem* fs, const std::vector<std::filesystem::path>& paths) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -91,9 +92,9 @@ Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::stri
 // place, and the folder synced.
 Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
                    std::string_view bytes);
-// The same for a file made of `pieces`, written one after another.
-Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
-                   const std::vector<std::string_view>& pieces);
+// The same for a file whose bytes `write` puts into the new file it is given (anywhere in it).
+Status ReplaceFileBy(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
+                     const std::function<Status(File* f)>& write);
 
 // Deletes new files of a switch that was never committed (best effort: the next open deletes what is left).
 void DiscardNewFiles(FileSystem* fs, const std::vector<std::filesystem::path>& paths);

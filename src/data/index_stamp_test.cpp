@@ -111,6 +111,22 @@ TEST(ContentHashTest, PartsHashAsTheWholeTheyMake) {
   EXPECT_EQ(ContentHashOf({}), ContentHash(""));
 }
 
+TEST(ContentHashTest, AFileHashesAsItsBytes) {
+  TempDir dir;
+  FileSystem* fs = FileSystem::Default();
+  for (size_t n : {size_t{0}, size_t{700}, kContentHashPiece, 2 * kContentHashPiece + 3}) {
+    const std::string bytes = Pattern(n);
+    std::unique_ptr<File> f;
+    ASSERT_TRUE(fs->Open(dir.path() / "f", FileSystem::OpenMode::kCreateTruncate, &f).ok());
+    ASSERT_TRUE(f->WriteAt(0, bytes.data(), bytes.size()).ok());
+    uint64_t h = 0;
+    ASSERT_TRUE(ContentHashOfFile(f.get(), n, &h).ok());
+    EXPECT_EQ(h, ContentHash(bytes)) << n;
+    // More bytes than the file holds cannot be hashed.
+    EXPECT_FALSE(ContentHashOfFile(f.get(), n + 1, &h).ok()) << n;
+  }
+}
+
 // ---- the file ----
 
 IndexStamp TwoEntries() {

@@ -18,12 +18,7 @@ IndexWriter::~IndexWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-Status IndexWriter::Run(const Job& job) {
-  std::vector<std::string> pieces;
-  WRENLOW_RETURN_IF_ERROR(job.make(&pieces));
-  return durable::ReplaceFile(fs_, dir_, job.name,
-                              std::vector<std::string_view>(pieces.begin(), pieces.end()));
-}
+Status IndexWriter::Run(const Job& job) { return durable::ReplaceFileBy(fs_, dir_, job.name, job.make); }
 
 void IndexWriter::Write(const std::string& name, Maker make, uint64_t tag) {
   Maker dropped;  // a job replaced unstarted, released after the lock (it may hold a large snapshot)

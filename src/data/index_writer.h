@@ -22,6 +22,7 @@
 
 namespace wrenlow {
 
+class File;
 class FileSystem;
 
 class IndexWriter {
@@ -31,9 +32,9 @@ class IndexWriter {
   IndexWriter& operator=(const IndexWriter&) = delete;
   ~IndexWriter();  // waits for every file handed over
 
-  // Makes the bytes of a file, on the writer's thread, as pieces written one after another; a failure is
-  // the write's outcome.
-  using Maker = std::function<Status(std::vector<std::string>* pieces)>;
+  // Makes the bytes of a file on the writer's thread and writes them into `out`, a new empty file (which is
+  // then synced and renamed into place); a failure is the write's outcome.
+  using Maker = std::function<Status(File* out)>;
   // Hands over how to make the new bytes of `name` (a plain file name in the folder); `tag` is the caller's
   // own number for this version of the file (see TakeResults).
   void Write(const std::string& name, Maker make, uint64_t tag);

@@ -132,11 +132,19 @@ TEST(CdxPieceEncoderTest, WritesWhatTheWholeEncoderWrites) {
        {"SAME", 30000, 1, Shape::kAllEqual, 0x20},
        {"NOISE", 140000, 12, Shape::kRandom, 0x00}},
   };
-  for (size_t f = 0; f < files.size(); ++f) {
-    SCOPED_TRACE("file " + std::to_string(f));
+  for (size_t f = 0; f < files.size() * 2; ++f) {
+    // Each file twice: as pieces, and through a sink that writes at offsets.
+    SCOPED_TRACE("file " + std::to_string(f / 2) + (f % 2 ? " through a sink" : " as pieces"));
+    const std::vector<TagCase>& cases = files[f / 2];
+    std::string sunk;
+    CdxPieceEncoder::Sink sink = [&sunk](uint64_t offset, std::string_view bytes) {
+      if (sunk.size() < offset + bytes.size()) sunk.resize(offset + bytes.size(), '\x55');
+      sunk.replace(offset, bytes.size(), bytes);
+      return Status::OK();
+    };
     std::vector<CdxTagInput> whole;
-    CdxPieceEncoder encoder(files[f].size());
-    for (const TagCase& c : files[f]) {
+    CdxPieceEncoder encoder(cases.size(), f % 2 ? sink : nullptr);
+    for (const TagCase& c : cases) {
       const Keys keys = MakeKeys(c.n, c.length, c.shape, c.n * 7 + static_cast<uint32_t>(c.length));
       CdxTagInput tag;
       tag.name = c.name;
@@ -153,7 +161,8 @@ TEST(CdxPieceEncoderTest, WritesWhatTheWholeEncoderWrites) {
     }
     std::vector<std::string> pieces;
     ASSERT_TRUE(encoder.Finish(&pieces).ok());
-    std::string joined;
+    std::string joined = sunk;
+    EXPECT_TRUE(f % 2 == 0 || pieces.empty());
     for (const std::string& p : pieces) joined += p;
     std::string want;
     ASSERT_TRUE(EncodeCdx(whole, &want).ok());
@@ -181,6 +190,10 @@ TEST(CdxPieceEncoderTest, RefusesWhatTheWholeEncoderRefuses) {
     EXPECT_NE(s.message().find("not in ascending"), std::string::npos) << s.ToString();
     std::vector<std::string> pieces;
     EXPECT_FALSE(e.Finish(&pieces).ok());
+  }
+  {  // A sink that fails fails the tag.
+    CdxPieceEncoder e(1, [](uint64_t, std::string_view) { return Status::IOError("disk full"); });
+    EXPECT_EQ(e.AddTag(tag, order.data(), 6000, source).code(), Status::Code::kIOError);
   }
   {  // A record twice.
     std::vector<uint32_t> twice = order;

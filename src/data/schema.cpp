@@ -399,10 +399,10 @@ constexpr unsigned kThreads = 8;
 // held whole (the memory a tag needs beyond its pages is 20 bytes a record).
 template <class Rows>
 Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<int>& map,
-                        std::vector<std::string>* pieces) {
+                        std::vector<std::string>* pieces, const CdxPieceEncoder::Sink& sink = nullptr) {
   const uint32_t n = t.record_count();
   const unsigned threads = n >= kParallelRecords ? kThreads : 1;
-  CdxPieceEncoder encoder(s.tags.size());
+  CdxPieceEncoder encoder(s.tags.size(), sink);
   for (const SchemaTag& tag : s.tags) {
     CdxTagInput header;
     header.name = tag.name;
@@ -493,16 +493,18 @@ Status BuildCdxBytes(const TableSchema& s, const KeyColumns::Snapshot& rows, con
   return BuildCdxBytesOf(s, rows, columns, out);
 }
 
-Status BuildCdxPieces(const TableSchema& s, const Table& t, const std::vector<int>& map,
-                      std::vector<std::string>* pieces) {
-  return BuildCdxPiecesOf(s, t, map, pieces);
+Status WriteCdx(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                const CdxPieceEncoder::Sink& sink) {
+  std::vector<std::string> none;
+  return BuildCdxPiecesOf(s, t, map, &none, sink);
 }
 
-Status BuildCdxPieces(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
-                      std::vector<std::string>* pieces) {
+Status WriteCdx(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                const CdxPieceEncoder::Sink& sink) {
   std::vector<int> columns;
   WRENLOW_RETURN_IF_ERROR(SnapshotColumns(s, rows, map, &columns));
-  return BuildCdxPiecesOf(s, rows, columns, pieces);
+  std::vector<std::string> none;
+  return BuildCdxPiecesOf(s, rows, columns, &none, sink);
 }
 
 Status CheckCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,

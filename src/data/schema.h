@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/cdx_file.h"
 #include "data/database.h"
 #include "data/dbf_header.h"
 #include "data/key_columns.h"
@@ -90,12 +91,11 @@ std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map);
 // the table's records give. Reads nothing but the snapshot, so it may run on any thread.
 Status BuildCdxBytes(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
                      std::string* out);
-// The same .cdx as pieces to be written one after another (see CdxPieceEncoder), never put together in
-// one buffer.
-Status BuildCdxPieces(const TableSchema& s, const Table& t, const std::vector<int>& map,
-                      std::vector<std::string>* pieces);
-Status BuildCdxPieces(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
-                      std::vector<std::string>* pieces);
+// The same .cdx handed to `sink` tag by tag as it is made (see CdxPieceEncoder), never whole in memory.
+Status WriteCdx(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                const CdxPieceEncoder::Sink& sink);
+Status WriteCdx(const TableSchema& s, const KeyColumns::Snapshot& rows, const std::vector<int>& map,
+                const CdxPieceEncoder::Sink& sink);
 // Decodes a .cdx written for this schema (each tag decoded with its key's trail byte).
 Status DecodeSchemaCdx(const TableSchema& s, std::string_view bytes, const std::string& file_name,
                        CdxFile* out);
