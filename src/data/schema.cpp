@@ -396,30 +396,50 @@ constexpr unsigned kThreads = 8;
 
 // The .cdx of every tag of the schema over every record, tag after tag: a tag's records are put in key
 // order, then its pages are made from the keys asked for again in that order, so no tag's keys are ever
-// held whole (the memory a tag needs beyond its pages is 20 bytes a record).
+// held whole (the memory a tag needs beyond its pages is 20 bytes a record). In a large table the next
+// tag's records are sorted while this tag's pages are made.
 template <class Rows>
 Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<int>& map,
                         std::vector<std::string>* pieces, const CdxPieceEncoder::Sink& sink = nullptr) {
   const uint32_t n = t.record_count();
-  const unsigned threads = n >= kParallelRecords ? kThreads : 1;
-  CdxPieceEncoder encoder(s.tags.size(), sink);
-  for (const SchemaTag& tag : s.tags) {
-    CdxTagInput header;
-    header.name = tag.name;
-    header.key_expression = tag.expression;
-    header.trail_byte = TagTrailByte(tag);
-    header.entries.key_length = TagKeyLengthOf(tag, t, map);
-    RecordKeys keys;
-    keys.key_of = [&tag, &t, &map](uint32_t r, char* out) { WriteTagKeyOf(tag, t, map, r, out); };
-    keys.touch = [&tag, &t, &map](uint32_t r) {
+  const bool large = n >= kParallelRecords;
+  const unsigned threads = large ? kThreads : 1;
+  const size_t count = s.tags.size();
+  std::vector<CdxTagInput> headers(count);
+  std::vector<RecordKeys> keys(count);
+  for (size_t i = 0; i < count; ++i) {
+    const SchemaTag& tag = s.tags[i];
+    headers[i].name = tag.name;
+    headers[i].key_expression = tag.expression;
+    headers[i].trail_byte = TagTrailByte(tag);
+    headers[i].entries.key_length = TagKeyLengthOf(tag, t, map);
+    keys[i].key_of = [&tag, &t, &map](uint32_t r, char* out) { WriteTagKeyOf(tag, t, map, r, out); };
+    keys[i].touch = [&tag, &t, &map](uint32_t r) {
       for (int f : {tag.field1, tag.field2}) {
         if (f < 0) continue;
         const std::string_view bytes = t.Raw(r, map[static_cast<size_t>(f)]);
         PrefetchBytes(bytes.data(), bytes.size());
       }
     };
-    const std::vector<uint32_t> order = SortRecordsByKey(n, header.entries.key_length, keys, threads);
-    WRENLOW_RETURN_IF_ERROR(encoder.AddTag(header, order.empty() ? nullptr : order.data(), n, keys, threads));
+  }
+  auto sort = [&](size_t i) { return SortRecordsByKey(n, headers[i].entries.key_length, keys[i], threads); };
+  CdxPieceEncoder encoder(count, sink);
+  std::vector<uint32_t> order = count > 0 ? sort(0) : std::vector<uint32_t>();
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<uint32_t> next;
+    Status st;
+    {
+      TaskGroup sorting;
+      if (i + 1 < count) {
+        if (large)
+          sorting.Run([&] { next = sort(i + 1); });
+        else
+          next = sort(i + 1);
+      }
+      st = encoder.AddTag(headers[i], order.empty() ? nullptr : order.data(), n, keys[i], threads);
+    }
+    WRENLOW_RETURN_IF_ERROR(st);
+    order = std::move(next);
   }
   return encoder.Finish(pieces);
 }
