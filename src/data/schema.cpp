@@ -391,7 +391,7 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
 namespace {
 
 // From this many records a tag's keys are made and sorted on several threads.
-constexpr uint32_t kParallelRecords = 200000;
+constexpr uint32_t kParallelRecords = 20000;
 constexpr unsigned kThreads = 8;
 
 // The .cdx of every tag of the schema over every record, tag after tag: a tag's records are put in key
