@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -1024,24 +1025,50 @@ Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos
   // while this one's are put in leaves.
   std::string chunks[2];
   TaskGroup making;  // declared after the chunks: an early return waits for it before they go
+  // In a large tag whose records come in another order, each chunk's keys are made by going through the
+  // records in their own order and keeping those whose place falls in the chunk: the records are read
+  // from start to end once a chunk instead of in random order, which costs far less than a cache miss
+  // per key. That needs each record's place, and each record once.
+  std::vector<uint32_t> place;
+  if (recnos && n > 2 * kKeyChunk) {
+    place.assign(n, UINT32_MAX);
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t r = recnos[j];
+      if (r < 1 || r > n || place[r - 1] != UINT32_MAX) {
+        place.clear();  // not each record once: the keys are made entry by entry, and the order check
+        break;          // below names the fault
+      }
+      place[r - 1] = j;
+    }
+  }
   auto make_chunk = [&](int slot, uint32_t from, bool wait) {
     const uint32_t to = std::min<uint32_t>(n, from + kKeyChunk);
     std::string& chunk = chunks[slot];
     chunk.resize(static_cast<size_t>(to - from) * kl);
-    auto make = [&chunk, &keys, &recno_of, kl, from](uint32_t a, uint32_t b) {
+    // Entries [a, b) of the chunk, or (by their places) the chunk's entries among records [a + 1, b].
+    auto make = [&chunk, &keys, &recno_of, &place, kl, from, to](uint32_t a, uint32_t b) {
+      char* out = chunk.data();
+      if (!place.empty()) {
+        for (uint32_t i = a; i < b; ++i) {
+          const uint32_t j = place[i];
+          if (j - from < to - from) keys.key_of(i + 1, out + static_cast<size_t>(j - from) * kl);
+        }
+        return;
+      }
       for (uint32_t j = a; j < b; ++j) {
         if (keys.touch && j + kAhead < b) keys.touch(recno_of(j + kAhead));
-        keys.key_of(recno_of(j), chunk.data() + static_cast<size_t>(j - from) * kl);
+        keys.key_of(recno_of(j), out + static_cast<size_t>(j - from) * kl);
       }
     };
-    if (threads <= 1 || to - from < 4096) {
-      make(from, to);
+    const uint32_t first = place.empty() ? from : 0, last = place.empty() ? to : n;
+    if (threads <= 1 || last - first < 4096) {
+      make(first, last);
       return;
     }
     const unsigned parts = wait ? threads : threads - 1;
     for (unsigned p = 0; p < parts; ++p) {
-      const uint32_t a = from + static_cast<uint32_t>(static_cast<uint64_t>(to - from) * p / parts);
-      const uint32_t b = from + static_cast<uint32_t>(static_cast<uint64_t>(to - from) * (p + 1) / parts);
+      const uint32_t a = first + static_cast<uint32_t>(static_cast<uint64_t>(last - first) * p / parts);
+      const uint32_t b = first + static_cast<uint32_t>(static_cast<uint64_t>(last - first) * (p + 1) / parts);
       making.Run([make, a, b] { make(a, b); });
     }
     if (wait) making.Wait();

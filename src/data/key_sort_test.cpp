@@ -195,11 +195,17 @@ TEST(CdxPieceEncoderTest, RefusesWhatTheWholeEncoderRefuses) {
     CdxPieceEncoder e(1, [](uint64_t, std::string_view) { return Status::IOError("disk full"); });
     EXPECT_EQ(e.AddTag(tag, order.data(), 6000, source).code(), Status::Code::kIOError);
   }
-  {  // A record twice.
+  {  // A record twice, in a small tag and in one large enough to have its keys made record by record.
     std::vector<uint32_t> twice = order;
     twice[1] = twice[0];
     CdxPieceEncoder e(1);
     EXPECT_FALSE(e.AddTag(tag, twice.data(), 6000, source).ok());
+    const Keys many = MakeKeys(140000, 10, Shape::kFewValues, 5);
+    std::vector<uint32_t> large = SortRecordsByKey(140000, 10, many.Source(), 2);
+    ASSERT_FALSE(large.empty());
+    large[100000] = large[99999];
+    CdxPieceEncoder big(1);
+    EXPECT_FALSE(big.AddTag(tag, large.data(), 140000, many.Source(), 2).ok());
   }
   {  // Names: empty, too long, taken; and more or fewer tags than announced.
     CdxPieceEncoder e(3);
