@@ -8,7 +8,10 @@ command -v dpkg-deb >/dev/null 2>&1 || { echo "SKIPPED: dpkg-deb is not installe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) || {
-  cat "$work/cpack.log"; exit 1; }
+  cat "$work/cpack.log"
+  # CPack names no cause when it cannot copy the package it made; a full disk is the usual one.
+  df -h "$work" || true
+  exit 1; }
 deb=$(ls "$work"/out/wrenlow_*.deb)
 echo "built $(basename "$deb")"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
