@@ -121,5 +121,60 @@ TEST(KeyColumnsTest, AnEmptyTableGrowsFromItsFirstAppend) {
   ExpectRow(tables, *one, 1, tables.Rec(1));
 }
 
+// A table of a wide text field and a number: the text's values repeat (the field is pooled) or are all
+// distinct (its bytes stay in the rows); small (one thread) and large (runs side by side).
+TEST(KeyColumnsTest, WideTextsReadTheSameWhetherPooledOrNot) {
+  std::string empty, fpt;
+  Table::NewTableBytes({{"SURNAME", 'C', 27}, {"NUM", 'N', 10}}, &empty, &fpt);
+  std::unique_ptr<Table> blank;
+  ASSERT_TRUE(Table::FromBytes(empty, "", "t.dbf", &blank).ok());
+  struct Case {
+    uint32_t n;
+    bool repeat;
+  };
+  for (const Case c : {Case{3000, true}, Case{3000, false}, Case{120000, true}, Case{120000, false}}) {
+    SCOPED_TRACE(std::to_string(c.n) + (c.repeat ? " repeating" : " distinct"));
+    auto rec = [&](uint32_t r, int gen) {
+      std::string out = blank->BlankRecord();
+      const std::string name = c.repeat ? "Name" + std::to_string((r * 7 + static_cast<uint32_t>(gen)) % 23)
+                                        : "N" + std::to_string(r * 3 + gen);
+      EXPECT_TRUE(blank->PutText(&out, 0, name).ok());
+      EXPECT_TRUE(blank->PutInteger(&out, 1, static_cast<int64_t>(r) - gen).ok());
+      return out;
+    };
+    std::string dbf = empty.substr(0, empty.size() - 1);
+    const std::string count = DbfCountBytes(c.n);
+    dbf.replace(1, count.size(), count);
+    for (uint32_t r = 1; r <= c.n; ++r) dbf += rec(r, 0);
+    dbf.push_back('\x1a');
+    std::unique_ptr<Table> table;
+    ASSERT_TRUE(Table::FromBytes(dbf, "", "t.dbf", &table).ok());
+    KeyColumns cols(*table, {1, 0});
+    std::shared_ptr<const KeyColumns::Snapshot> before = cols.Take();
+    for (uint32_t r = 1; r <= c.n; ++r) {
+      ASSERT_EQ(before->Raw(r, 1), table->Raw(r, 0)) << r;
+      ASSERT_EQ(before->Integer(r, 0), table->Integer(r, 1)) << r;
+    }
+    // Changes after the snapshot: texts not seen before and seen before, in the first and the last block,
+    // and an append.
+    const uint32_t changed[] = {1, 2, c.n / 2, c.n};
+    for (uint32_t r : changed) cols.Set(r, rec(r, 1));
+    std::string fresh = rec(c.n + 1, 0);
+    ASSERT_TRUE(blank->PutText(&fresh, 0, "A text never seen before").ok());
+    cols.Set(c.n + 1, fresh);
+    std::shared_ptr<const KeyColumns::Snapshot> after = cols.Take();
+    for (uint32_t r : changed) {
+      EXPECT_EQ(before->Raw(r, 1), table->Raw(r, 0)) << r;
+      const std::string now = rec(r, 1);
+      EXPECT_EQ(after->Raw(r, 1), std::string_view(now).substr(1, 27)) << r;
+      EXPECT_EQ(after->Integer(r, 0), static_cast<int64_t>(r) - 1) << r;
+    }
+    EXPECT_EQ(before->record_count(), c.n);
+    ASSERT_EQ(after->record_count(), c.n + 1);
+    EXPECT_EQ(after->Raw(c.n + 1, 1), std::string_view(fresh).substr(1, 27));
+    EXPECT_EQ(after->Raw(3, 1), table->Raw(3, 0));
+  }
+}
+
 }  // namespace
 }  // namespace wrenlow
