@@ -104,7 +104,6 @@ bool KeyColumns::Fill(const Table& t, const std::vector<int>& table_fields, std:
               auto& list = texts[run][static_cast<size_t>(p)];
               it = mine.emplace(text, static_cast<uint32_t>(list.size())).first;
               list.push_back(text);
-              if (list.size() > limit) too_many[static_cast<size_t>(p)] = 1;
             }
             before = {text, it->second};
           }
@@ -125,6 +124,11 @@ bool KeyColumns::Fill(const Table& t, const std::vector<int>& table_fields, std:
     workers.Wait();
   };
   in_runs(fill);
+  for (size_t p = 0; p < pools_.size(); ++p) {
+    for (uint32_t run = 0; run < runs; ++run) {
+      if (texts[run][p].size() > limit) too_many[p] = 1;
+    }
+  }
   // Each run's texts into the pools, in the order the runs met them.
   std::vector<std::vector<std::vector<uint32_t>>> to_pool(runs,
                                                           std::vector<std::vector<uint32_t>>(pools_.size()));
