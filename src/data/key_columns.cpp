@@ -104,6 +104,7 @@ bool KeyColumns::Fill(const Table& t, const std::vector<int>& table_fields, std:
               auto& list = texts[run][static_cast<size_t>(p)];
               it = mine.emplace(text, static_cast<uint32_t>(list.size())).first;
               list.push_back(text);
+              if (list.size() > limit) return;  // not pooled after all: the rows are made again
             }
             before = {text, it->second};
           }
