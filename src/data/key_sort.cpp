@@ -110,15 +110,12 @@ void InParts(size_t begin, size_t end, unsigned parts, const Task& task) {
 // From this many records a run of ties is sorted on several threads.
 constexpr size_t kParallelRun = 65536;
 
-// Sorts refs[begin, end), whose keys agree on their first `offset` bytes and whose prefixes hold the 12
-// bytes from `offset` on, into (key, record) order.
-void SortSpan(std::vector<Ref>& refs, size_t begin, size_t end, size_t offset, size_t kl,
-              const RecordKeys& source, unsigned threads) {
+// Sorts refs[begin, end) by (prefix, record): in parts side by side, then neighbouring parts merged.
+void SortRange(std::vector<Ref>& refs, size_t begin, size_t end, unsigned threads) {
   const unsigned parts =
       std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>((end - begin) / 4096 + 1)));
   std::vector<size_t> bounds(parts + 1);
   for (unsigned p = 0; p <= parts; ++p) bounds[p] = begin + (end - begin) * p / parts;
-  // Each part on its own thread, then neighbouring parts merged.
   InParts(begin, end, parts, [&](unsigned, size_t a, size_t b) {
     std::sort(refs.begin() + static_cast<std::ptrdiff_t>(a), refs.begin() + static_cast<std::ptrdiff_t>(b),
               Less);
@@ -135,6 +132,13 @@ void SortSpan(std::vector<Ref>& refs, size_t begin, size_t end, size_t offset, s
     }
     workers.Wait();
   }
+}
+
+// Sorts refs[begin, end), whose keys agree on their first `offset` bytes and whose prefixes hold the 12
+// bytes from `offset` on, into (key, record) order.
+void SortSpan(std::vector<Ref>& refs, size_t begin, size_t end, size_t offset, size_t kl,
+              const RecordKeys& source, unsigned threads) {
+  SortRange(refs, begin, end, threads);
   const size_t next = offset + kPrefix;
   if (next >= kl) return;
   // Records that tie on those bytes are put in order by the bytes after, run by run: a large run on all
@@ -176,6 +180,27 @@ std::vector<uint32_t> SortRecordsByKey(uint32_t n, size_t kl, const RecordKeys& 
   if (n < 2) return {};
   threads = std::max(1u, threads);
   const unsigned parts = std::min<unsigned>(threads, n / 4096 + 1);
+  if (source.rank) {
+    // Each record's rank, and whether the records are in rank order already.
+    std::vector<Ref> refs(n);
+    std::vector<char> in_order(parts, 1);
+    InParts(0, n, parts, [&](unsigned p, size_t a, size_t b) {
+      for (size_t i = a; i < b; ++i) {
+        refs[i] = {source.rank(static_cast<uint32_t>(i + 1)), 0, static_cast<uint32_t>(i)};
+        if (i > a && refs[i - 1].hi > refs[i].hi) in_order[p] = 0;
+      }
+    });
+    bool sorted = std::all_of(in_order.begin(), in_order.end(), [](char c) { return c != 0; });
+    for (unsigned p = 1; p < parts && sorted; ++p) {
+      const size_t first = static_cast<size_t>(n) * p / parts;
+      sorted = refs[first - 1].hi <= refs[first].hi;
+    }
+    if (sorted) return {};
+    SortRange(refs, 0, n, threads);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = refs[i].index + 1;
+    return order;
+  }
   // Each record's first 12 key bytes, and whether the records are in key order already.
   std::vector<Ref> refs(n);
   std::vector<char> in_order(parts, 1);

@@ -14,6 +14,9 @@ namespace wrenlow {
 struct RecordKeys {
   std::function<void(uint32_t recno, char* out)> key_of;
   std::function<void(uint32_t recno)> touch;
+  // When set, a number for each record that orders the records exactly as their keys do (equal numbers
+  // for equal keys); the records are then sorted on it alone.
+  std::function<uint64_t(uint32_t recno)> rank;
 };
 
 // The records 1..n in ascending (key, record number) order, keys compared as unsigned bytes; empty when

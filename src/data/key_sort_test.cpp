@@ -10,6 +10,11 @@
 
 #include "data/cdx_file.h"
 #include "data/cdx_key.h"
+#include "data/database.h"
+#include "data/file_system.h"
+#include "data/schema.h"
+#include "data/table.h"
+#include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {
@@ -225,6 +230,70 @@ TEST(CdxPieceEncoderTest, RefusesWhatTheWholeEncoderRefuses) {
     ASSERT_TRUE(two.AddTag(tag, order.data(), 6000, source).ok());
     std::vector<std::string> pieces;
     EXPECT_FALSE(two.Finish(&pieces).ok());
+  }
+}
+
+// The persons' .cdx as the store builds it, against one made the plain way (every record's key, sorted,
+// handed whole to EncodeCdx), for trees of 30,000 persons (made on threads) whose parents' numbers fit
+// the quick order of the father and mother tags, and whose numbers do not (negative, above 2^32).
+TEST(BuildCdxTest, ThePersonsIndexIsTheOneMadeThePlainWay) {
+  for (const bool odd_numbers : {false, true}) {
+    SCOPED_TRACE(odd_numbers ? "numbers beyond the quick order" : "ordinary numbers");
+    testing::TempDir dir;
+    {
+      std::unique_ptr<Database> db;
+      ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+      ASSERT_TRUE(db->BeginBulk().ok());
+      std::mt19937 rng(odd_numbers ? 7 : 8);
+      static const char* const kSurnames[] = {"Smith", "smith", "SMITHSON", "O'Neil", "\xC4rger", "", "Lee"};
+      for (int64_t id = 1; id <= 30000; ++id) {
+        Person p;
+        p.id_num = id;
+        p.l_name = kSurnames[rng() % 7];
+        p.f_name = "Given" + std::to_string(rng() % 300);
+        p.f_num = rng() % 3 == 0 ? 0 : static_cast<int64_t>(rng() % 20000);
+        p.m_num = static_cast<int64_t>(rng() % 25000);
+        p.ord = static_cast<int64_t>(rng() % 9);
+        if (odd_numbers && id % 1000 == 0) p.f_num = -static_cast<int64_t>(id);
+        if (odd_numbers && id % 1500 == 0) p.m_num = int64_t{5000000000} + id;
+        ASSERT_TRUE(db->AppendPerson(p).ok());
+      }
+      ASSERT_TRUE(db->EndBulk().ok());
+      ASSERT_TRUE(db->Close().ok());
+    }
+    const TableSchema& schema = SchemaOf(TableId::kIndividuals);
+    std::unique_ptr<Table> table;
+    ASSERT_TRUE(
+        Table::OpenFile(FileSystem::Default(), dir.path() / "individuals.dbf", Table::Mode::kReadOnly, &table)
+            .ok());
+    std::vector<int> map;
+    ASSERT_TRUE(BindFields(schema, *table, &map).ok());
+    std::vector<CdxTagInput> plain;
+    for (const SchemaTag& tag : schema.tags) {
+      std::vector<std::pair<std::string, uint32_t>> entries;
+      for (RecNo r = 1; r <= table->record_count(); ++r) {
+        std::string key;
+        AppendTagKey(tag, *table, map, r, &key);
+        entries.emplace_back(std::move(key), r);
+      }
+      std::sort(entries.begin(), entries.end());
+      CdxTagInput in;
+      in.name = tag.name;
+      in.key_expression = tag.expression;
+      in.trail_byte = TagTrailByte(tag);
+      in.entries.key_length = TagKeyLength(tag, *table, map);
+      for (const auto& [key, r] : entries) in.entries.Add(key, r);
+      plain.push_back(std::move(in));
+    }
+    std::string want, got;
+    ASSERT_TRUE(EncodeCdx(plain, &want).ok());
+    ASSERT_TRUE(BuildCdxBytes(schema, *table, map, &got).ok());
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    // The file Close wrote is those bytes too.
+    std::string on_disk;
+    ASSERT_TRUE(FileSystem::Default()->ReadAll(dir.path() / "individuals.cdx", &on_disk).ok());
+    EXPECT_TRUE(on_disk == want);
   }
 }
 

@@ -422,6 +422,39 @@ Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<i
       }
     };
   }
+  // STR(a,10)+STR(b,10) of numbers from 0 to 2^32 - 1 orders as (a, b) does: such a tag's records are
+  // sorted on that pair (found by a pass over the records) rather than on its key bytes.
+  for (size_t i = 0; i < count; ++i) {
+    const SchemaTag& tag = s.tags[i];
+    if (tag.kind != KeyKind::kStrStr) continue;
+    const int f1 = map[static_cast<size_t>(tag.field1)], f2 = map[static_cast<size_t>(tag.field2)];
+    auto fits = [&t, f1, f2](uint32_t from, uint32_t to) {
+      for (RecNo r = from; r <= to; ++r) {
+        const int64_t a = t.Integer(r, f1), b = t.Integer(r, f2);
+        if (a < 0 || a > int64_t{UINT32_MAX} || b < 0 || b > int64_t{UINT32_MAX}) return false;
+      }
+      return true;
+    };
+    bool all = true;
+    if (large) {
+      std::vector<char> ok(threads, 1);
+      TaskGroup workers;
+      for (unsigned p = 0; p < threads; ++p) {
+        const uint32_t from = static_cast<uint32_t>(static_cast<uint64_t>(n) * p / threads) + 1;
+        const uint32_t to = static_cast<uint32_t>(static_cast<uint64_t>(n) * (p + 1) / threads);
+        workers.Run([&ok, &fits, p, from, to] { ok[p] = fits(from, to); });
+      }
+      workers.Wait();
+      all = std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+    } else {
+      all = fits(1, n);
+    }
+    if (all) {
+      keys[i].rank = [&t, f1, f2](uint32_t r) {
+        return (static_cast<uint64_t>(t.Integer(r, f1)) << 32) | static_cast<uint64_t>(t.Integer(r, f2));
+      };
+    }
+  }
   auto sort = [&](size_t i) { return SortRecordsByKey(n, headers[i].entries.key_length, keys[i], threads); };
   CdxPieceEncoder encoder(count, sink);
   std::vector<uint32_t> order = count > 0 ? sort(0) : std::vector<uint32_t>();
