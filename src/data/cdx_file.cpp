@@ -870,69 +870,32 @@ Status DecodeCdx(std::string_view bytes, CdxVisitor* visitor, const CdxDecodeOpt
 }
 
 Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out) {
-  std::vector<std::string> names;
-  std::vector<TreePlan> plans;
+  // Every tag is checked whole first, so that a list with a bad tag in it writes nothing.
   for (const CdxTagInput& tag : tags) {
     std::string name = tag.name;
     for (char& c : name) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     WRENLOW_RETURN_IF_ERROR(CheckTag(tag, name));
-    if (std::find(names.begin(), names.end(), name) != names.end()) {
-      return Status::InvalidArgument("two tags named " + name);
-    }
-    names.push_back(name);
-    plans.emplace_back();
-    size_t bad = 0;
-    if (!PlanTree(tag.entries, tag.trail_byte, &plans.back(), &bad)) {
-      return Status::InvalidArgument("tag \"" + tag.name +
-                                     "\": entries are not in ascending (key, record) order at entry " +
-                                     std::to_string(bad));
-    }
+    if (tag.entries.size() > UINT32_MAX)
+      return Status::InvalidArgument("tag \"" + tag.name + "\": too many entries");
   }
-  // The directory lists the tags by name; its record numbers are the offsets of the tag headers.
-  std::vector<size_t> by_name(tags.size());
-  std::iota(by_name.begin(), by_name.end(), size_t{0});
-  std::sort(by_name.begin(), by_name.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
-
-  // The directory's size depends on the header offsets, which depend on the directory's size: grow the
-  // room reserved for it until it fits (its page count only grows with the offsets, so this ends).
-  size_t dir_pages = 1;
-  std::vector<uint64_t> header_offsets(tags.size());
-  CdxEntries directory;
-  TreePlan dir_plan;
-  uint64_t total = 0;
-  for (;;) {
-    uint64_t offset = kTagHeaderSize + dir_pages * kPageSize;
-    for (size_t t = 0; t < tags.size(); ++t) {
-      header_offsets[t] = offset;
-      offset += kTagHeaderSize + plans[t].pages * kPageSize;
-    }
-    total = offset;
-    if (total > 0xFFFFFFFFull) return Status::InvalidArgument("the index would be larger than 4 GB");
-    directory = CdxEntries{};
-    directory.key_length = kTagNameLength;
-    for (size_t t : by_name)
-      directory.Add(CdxCharacterKey(names[t], kTagNameLength), static_cast<uint32_t>(header_offsets[t]));
-    size_t bad = 0;
-    PlanTree(directory, kDirectoryTrail, &dir_plan, &bad);  // names are sorted and distinct
-    if (dir_plan.pages <= dir_pages) break;
-    dir_pages = dir_plan.pages;
+  // The entries are handed over in their order: the key asked for as record i is entry i - 1's, and each
+  // is written with its own record number.
+  CdxPieceEncoder encoder(tags.size());
+  for (const CdxTagInput& tag : tags) {
+    const CdxEntries& e = tag.entries;
+    RecordKeys keys;
+    keys.key_of = [&e](uint32_t i, char* key) {
+      std::memcpy(key, e.keys.data() + static_cast<size_t>(i - 1) * e.key_length, e.key_length);
+    };
+    WRENLOW_RETURN_IF_ERROR(
+        encoder.AddTag(tag, nullptr, static_cast<uint32_t>(e.size()), keys, 1, e.recnos.data()));
   }
-
-  std::string file(total, '\0');
-  uint8_t* data = reinterpret_cast<uint8_t*>(file.data());
-  WriteHeader(data, static_cast<uint32_t>(kTagHeaderSize), kTagNameLength, kOptDirectoryTag, false, "", "");
-  WriteTree(data, static_cast<uint32_t>(kTagHeaderSize), directory, kDirectoryTrail, dir_plan);
-  for (size_t t = 0; t < tags.size(); ++t) {
-    const CdxTagInput& tag = tags[t];
-    const uint32_t hdr = static_cast<uint32_t>(header_offsets[t]);
-    uint8_t options = static_cast<uint8_t>((tag.options | kOptRegular) & ~kOptFor);
-    if (!tag.for_expression.empty()) options |= kOptFor;
-    WriteHeader(data + hdr, hdr + static_cast<uint32_t>(kTagHeaderSize), tag.entries.key_length, options,
-                tag.descending, tag.key_expression, tag.for_expression);
-    WriteTree(data, hdr + static_cast<uint32_t>(kTagHeaderSize), tag.entries, tag.trail_byte, plans[t]);
-  }
+  std::vector<std::string> pieces;
+  WRENLOW_RETURN_IF_ERROR(encoder.Finish(&pieces));
+  std::string file;
+  for (const std::string& piece : pieces) file += piece;
   *out = std::move(file);
   return Status::OK();
 }
@@ -969,7 +932,7 @@ CdxPieceEncoder::CdxPieceEncoder(size_t tag_count, Sink sink)
       offset_(kTagHeaderSize + dir_pages_ * kPageSize) {}
 
 Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n,
-                               const RecordKeys& keys, unsigned threads) {
+                               const RecordKeys& keys, unsigned threads, const uint32_t* written) {
   if (failed_) return Status::InvalidArgument("an earlier tag was refused");
   failed_ = true;
   if (names_.size() >= tag_count_) return Status::InvalidArgument("more tags than announced");
@@ -1083,7 +1046,7 @@ Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos
     const std::string& chunk = chunks[slot];
     for (uint32_t j = from; j < to; ++j) {
       const char* key = chunk.data() + static_cast<size_t>(j - from) * kl;
-      const uint32_t recno = recno_of(j);
+      const uint32_t recno = written ? written[j] : recno_of(j);
       const size_t trail_count = TrailingCount(key, kl, trail);
       size_t shared = 0;
       if (j > 0) {

@@ -128,7 +128,9 @@ Status DecodeCdx(std::string_view bytes, CdxVisitor* visitor, const CdxDecodeOpt
 // Encodes a whole .cdx file from `tags` (creation order) into *out, the way a bulk build writes it: the
 // directory header at 0, the directory's root at 1024, then for each tag its 1024-byte header followed by
 // its nodes (root first, leaves last), leaves filled up with the smallest entry width their record numbers
-// need, interior nodes full, siblings linked. The length of *out is a multiple of 512.
+// need, interior nodes full, siblings linked (the directory takes as many pages as any offsets below 4 GB
+// could need: with more than 32 tags one may stay unused). The length of *out is a multiple of 512. Made by
+// CdxPieceEncoder below, the entries handed over in their order.
 // Fails with InvalidArgument (and *out unchanged) when a tag breaks its contract: a bad or duplicate name,
 // an empty key expression, expressions longer than the header holds, a key length outside 1..240, keys of
 // the wrong length, or entries not in strictly ascending (key, recno) order.
@@ -136,8 +138,7 @@ Status EncodeCdx(const std::vector<CdxTagInput>& tags, std::string* out);
 
 // Writes a .cdx file tag by tag without holding the tags' entries: a tag's keys are asked for in tree
 // order and its pages made at once. The file comes out as pieces to be written one after another (or goes
-// to a sink tag by tag), and is what EncodeCdx writes for the same tags (with up to 32 tags; a directory
-// of more may take a page more).
+// to a sink tag by tag); EncodeCdx is this encoder handed whole entries.
 class CdxPieceEncoder {
  public:
   // Where the file's bytes go instead of the pieces: written at `offset` (each byte once, the header last).
@@ -152,8 +153,10 @@ class CdxPieceEncoder {
   // recnos[0..n) (nullptr: 1, 2, ..., n) with their keys (made by `keys`, on up to `threads` threads),
   // and must be in strictly ascending (key, recno) order. Fails as EncodeCdx does for such a tag (and for one
   // more than tag_count); the encoder is then of no further use.
+  // `written`, when given, holds the record numbers stored for the entries instead of recnos (the keys are
+  // still asked for by recnos); EncodeCdx hands over entries so.
   Status AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n, const RecordKeys& keys,
-                unsigned threads = 1);
+                unsigned threads = 1, const uint32_t* written = nullptr);
 
   // The whole file, the header and directory first; fails unless tag_count tags were added.
   Status Finish(std::vector<std::string>* pieces);
