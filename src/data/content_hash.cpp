@@ -109,7 +109,7 @@ uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned thre
     }
     hashes[i] = HashBytes(*spill, i);
   };
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kHashThreads);
   const size_t workers = std::min<size_t>(threads, pieces / 4);  // small files on the caller's thread
   if (workers <= 1) {
     std::string spill;

@@ -21,10 +21,15 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0);
 // The bytes of a content hash are cut into pieces of this size (the last one shorter).
 inline constexpr size_t kContentHashPiece = size_t{4} << 20;
 
+// Hashing a large file is bound by how fast memory delivers its bytes: past about three threads it ends
+// hardly sooner, and each further thread spends its time waiting (a fifth of an open's CPU at 1,000,000
+// persons, for a few milliseconds).
+inline constexpr unsigned kHashThreads = 3;
+
 // The hash of a whole file's contents: each piece of kContentHashPiece bytes hashed with its number as
 // seed, then the pieces' hashes hashed together with the length as seed. The pieces of a large file are
-// hashed on up to `threads` threads (0: as many as the machine has, at most 8); the result does not depend
-// on how many.
+// hashed on up to `threads` threads (0: kHashThreads, or fewer where the machine has fewer); the result
+// does not depend on how many.
 uint64_t ContentHash(std::string_view bytes, unsigned threads = 0);
 // ContentHash of the bytes of `parts` one after the other, without putting them together (only a piece
 // that spans two parts is copied).
