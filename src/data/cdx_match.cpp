@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -52,11 +53,6 @@ class TableMatch : public CdxVisitor {
       if (s_.tags[i].kind == KeyKind::kUpperText2) upper.push_back(i);
     }
     if (upper.empty()) return true;
-    static const auto kUpper = [] {
-      std::array<unsigned char, 256> u{};
-      for (int c = 0; c < 256; ++c) u[c] = static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
-      return u;
-    }();
     constexpr uint32_t kSlices = 8;
     std::vector<std::vector<uint64_t>> slice_sums(kSlices, std::vector<uint64_t>(upper.size(), 0));
     auto run = [&](uint32_t slice) {
@@ -68,9 +64,8 @@ class TableMatch : public CdxVisitor {
           const std::string_view a = t_.Raw(static_cast<RecNo>(r), map_[static_cast<size_t>(want.field1)]),
                                  b = t_.Raw(static_cast<RecNo>(r), map_[static_cast<size_t>(want.field2)]);
           k.resize(a.size() + b.size());
-          char* out = k.data();
-          for (char c : a) *out++ = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
-          for (char c : b) *out++ = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+          UpperCp1252Copy(a.data(), a.size(), k.data());
+          UpperCp1252Copy(b.data(), b.size(), k.data() + a.size());
           slice_sums[slice][u] += EntryHash(static_cast<uint32_t>(r), k.data(), k.size());
         }
       }
@@ -161,27 +156,28 @@ class TableMatch : public CdxVisitor {
  private:
   void Mismatch() { matches_.store(false, std::memory_order_relaxed); }
 
-  // A 64-bit hash of a record number and a key, mixed word by word so that every byte and the record
-  // number move every bit of the result.
+  // A 64-bit hash of a record number and a key: each word multiplied into the state (one multiply on
+  // the chain from word to word, so that the keys of a table hash at the speed its records are read),
+  // then a full avalanche, so that every byte and the record number move every bit of the result.
   static uint64_t EntryHash(uint32_t recno, const char* key, size_t len) {
-    auto mix = [](uint64_t x) {
-      x ^= x >> 30;
-      x *= 0xbf58476d1ce4e5b9ULL;
-      x ^= x >> 27;
-      x *= 0x94d049bb133111ebULL;
-      x ^= x >> 31;
-      return x;
-    };
-    uint64_t h = mix(0x9e3779b97f4a7c15ULL ^ (uint64_t{recno} << 16) ^ len);
+    constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full;
+    auto round = [](uint64_t h, uint64_t w) { return std::rotl(h ^ (w * kP2), 31) * kP1; };
+    uint64_t h = round(0x9e3779b97f4a7c15ULL, (uint64_t{recno} << 16) ^ len);
     size_t i = 0;
     for (; i + 8 <= len; i += 8) {
       uint64_t w;
       std::memcpy(&w, key + i, 8);
-      h = mix(h ^ w) + 0x9e3779b97f4a7c15ULL;
+      h = round(h, w);
     }
     uint64_t w = 0;
     std::memcpy(&w, key + i, len - i);
-    return mix(h ^ w ^ (uint64_t{0xff} << 56));
+    h = round(h, w ^ (uint64_t{0xff} << 56));
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h;
   }
 
   const TableSchema& s_;

@@ -1,7 +1,9 @@
 #include "data/code_page.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace wrenlow {
 namespace {
@@ -212,8 +214,34 @@ char UpperCp1252(char ch) {
 
 std::string UpperCp1252(std::string_view cp1252) {
   std::string out(cp1252);
-  for (char& c : out) c = UpperCp1252(c);
+  UpperCp1252Copy(out.data(), out.size(), out.data());
   return out;
+}
+
+void UpperCp1252Copy(const char* in, size_t n, char* out) {
+  static const auto kUpper = [] {
+    std::array<char, 256> u{};
+    for (int c = 0; c < 256; ++c) u[static_cast<size_t>(c)] = UpperCp1252(static_cast<char>(c));
+    return u;
+  }();
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if ((w & kHighs) != 0) {
+      for (size_t k = i; k < i + 8; ++k) out[k] = kUpper[static_cast<unsigned char>(in[k])];
+      continue;
+    }
+    // Every byte is below 0x80, so adding to it carries into no other byte: 0x80 - 'a' + c has its
+    // high bit set from 'a' up, 0x80 - '{' + c from '{' up; a-z are the bytes with the first and not
+    // the second, and lose their 0x20 bit.
+    const uint64_t from_a = w + 0x1F1F1F1F1F1F1F1Full, past_z = w + 0x0505050505050505ull;
+    const uint64_t small = from_a & ~past_z & kHighs;
+    w ^= small >> 2;
+    std::memcpy(out + i, &w, 8);
+  }
+  for (; i < n; ++i) out[i] = kUpper[static_cast<unsigned char>(in[i])];
 }
 
 }  // namespace wrenlow

@@ -28,5 +28,8 @@ void AppendUtf8(char32_t cp, std::string* out);
 // become their capitals; every other byte (0xDF sharp s and 0xB5 micro included) stays as it is.
 char UpperCp1252(char c);
 std::string UpperCp1252(std::string_view cp1252);
+// The upper case of the n bytes at `in` written to `out` (which may be `in`), eight bytes at a time where
+// all eight are ASCII.
+void UpperCp1252Copy(const char* in, size_t n, char* out);
 
 }  // namespace wrenlow

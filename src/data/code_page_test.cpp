@@ -76,4 +76,28 @@ TEST(CodePageTest, UpperCaseFollowsTheIndexExpression) {
   for (const Case& c : cases) EXPECT_EQ(UpperCp1252(c.in), c.out) << c.in;
 }
 
+// The copy that takes eight ASCII bytes at once gives each byte what the byte-by-byte upper case gives
+// it: every byte value at every place of texts of every length up to three words, among ASCII neighbours
+// (the word-at-a-time path) and beside a high byte (the byte-by-byte path), in place and into another
+// buffer.
+TEST(CodePageTest, UpperCaseCopyMatchesByteByByte) {
+  for (const char neighbour : {'q', '\xE9'}) {
+    for (size_t n = 1; n <= 24; ++n) {
+      for (size_t at = 0; at < n; ++at) {
+        for (int c = 0; c < 256; ++c) {
+          std::string in(n, neighbour);
+          in[at] = static_cast<char>(c);
+          std::string want = in;
+          for (char& ch : want) ch = UpperCp1252(ch);
+          std::string out(n, '\0');
+          UpperCp1252Copy(in.data(), n, out.data());
+          ASSERT_EQ(out, want) << "length " << n << " byte " << c << " at " << at;
+          UpperCp1252Copy(in.data(), n, in.data());
+          ASSERT_EQ(in, want) << "in place, length " << n << " byte " << c << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace wrenlow

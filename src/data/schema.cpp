@@ -242,11 +242,6 @@ Status BindFields(const TableSchema& s, const Table& t, std::vector<int>* map) {
 
 namespace {
 
-// Upper case of a code page 1252 byte, as the index expression UPPER() gives it.
-unsigned char Upper1252(unsigned char c) {
-  return static_cast<unsigned char>(UpperCp1252(static_cast<char>(c)));
-}
-
 std::string NormalExpression(std::string_view e) {
   std::string out;
   for (char c : e) {
@@ -350,15 +345,9 @@ void WriteTagKeyOf(const SchemaTag& tag, const Rows& t, const std::vector<int>& 
       return;
     }
     case KeyKind::kUpperText2: {
-      static const auto kUpper = [] {
-        std::array<char, 256> u{};
-        for (int c = 0; c < 256; ++c) u[c] = static_cast<char>(Upper1252(static_cast<unsigned char>(c)));
-        return u;
-      }();
       std::string_view a = t.Raw(r, map[tag.field1]), b = t.Raw(r, map[tag.field2]);
-      char* p = out;
-      for (char c : a) *p++ = kUpper[static_cast<unsigned char>(c)];
-      for (char c : b) *p++ = kUpper[static_cast<unsigned char>(c)];
+      UpperCp1252Copy(a.data(), a.size(), out);
+      UpperCp1252Copy(b.data(), b.size(), out + a.size());
       return;
     }
   }
