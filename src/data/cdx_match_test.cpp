@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/cdx_file.h"
 #include "data/database.h"
@@ -85,6 +89,29 @@ std::string EditedCdx(const OneTable& t, const std::string& cdx, size_t tag,
   std::string out;
   EXPECT_TRUE(EncodeCdx(in, &out).ok());
   return out;
+}
+
+// STR(n,10) as the keys hold it: right-aligned in ten bytes, ten asterisks when it does not fit; the
+// quick path for small numbers and the general one agree with printf on both sides of every edge.
+TEST(CdxMatchTest, Str10TextIsPrintfsOrAsterisks) {
+  auto want = [](int64_t v) {
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(v));
+    return n > 10 ? std::string(10, '*') : std::string(buf, 10);
+  };
+  std::vector<int64_t> values;
+  for (int64_t v = -1100; v <= 1100; ++v) values.push_back(v);
+  for (int64_t p = 10; p <= 100000000000LL; p *= 10) {
+    for (int64_t v : {p - 1, p, p + 1, -p + 1, -p, -p - 1}) values.push_back(v);
+  }
+  for (int64_t v = 0; v < 100000000; v += 9973) values.push_back(v);
+  values.push_back(std::numeric_limits<int64_t>::max());
+  values.push_back(std::numeric_limits<int64_t>::min());
+  for (int64_t v : values) {
+    char got[10];
+    FormatStr10(v, got);
+    ASSERT_EQ(std::string(got, 10), want(v)) << v;
+  }
 }
 
 TEST(CdxMatchTest, PersonsTagsOfNumbersAndNames) {

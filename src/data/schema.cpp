@@ -253,6 +253,29 @@ std::string NormalExpression(std::string_view e) {
 }  // namespace
 
 void FormatStr10(int64_t v, char* out) {
+  if (v >= 0 && v < 100000000) {
+    // The usual case (identifiers, orders): two digits at a time from a table.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char buf[10];
+    std::memset(buf, ' ', 10);
+    uint32_t a = static_cast<uint32_t>(v);
+    int i = 10;
+    while (a >= 100) {
+      i -= 2;
+      std::memcpy(buf + i, kPairs + (a % 100) * 2, 2);
+      a /= 100;
+    }
+    if (a >= 10) {
+      std::memcpy(buf + i - 2, kPairs + a * 2, 2);
+    } else {
+      buf[i - 1] = static_cast<char>('0' + a);
+    }
+    std::memcpy(out, buf, 10);
+    return;
+  }
   char buf[10];
   uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   int i = 10;
