@@ -506,15 +506,21 @@ Status Decoder::Stream(const CdxDecodeOptions& options, CdxVisitor* visitor) {
       begin = end;
     }
   }
-  auto run_part = [&](Part& part) {
+  // The entries a part hands over are decoded into buffers its worker keeps from part to part, so that
+  // no part pays for fresh memory (a tag of a million 55-byte keys is sixteen parts of a megabyte).
+  struct Scratch {
+    std::string keys;
+    std::vector<uint32_t> recnos;
+  };
+  auto run_part = [&](Part& part, Scratch& scratch) {
     const TreeWalk& walk = walks[part.tag];
     const size_t kl = walk.key_length;
     LeafEnds& le = ends[part.tag];
     const bool wanted = visitor->WantsEntries(rank[part.tag]);
     // Neighbouring leaves are handed over together, so that the visitor sees runs long enough to look
     // ahead in.
-    std::string keys;
-    std::vector<uint32_t> recnos;
+    std::string& keys = scratch.keys;
+    std::vector<uint32_t>& recnos = scratch.recnos;
     size_t held = 0, held_from = first_entry[part.tag][part.leaf_begin];
     const char* prev_key = nullptr;
     uint32_t prev_recno = 0;
@@ -556,13 +562,16 @@ Status Decoder::Stream(const CdxDecodeOptions& options, CdxVisitor* visitor) {
       std::min<unsigned>({kMaxDecodeThreads, std::max(1u, std::thread::hardware_concurrency()),
                           static_cast<unsigned>(parts.size())});
   if (threads <= 1) {
-    for (Part& part : parts) run_part(part);
+    Scratch scratch;
+    for (Part& part : parts) run_part(part, scratch);
   } else {
     std::atomic<size_t> next{0};
     TaskGroup workers;
     for (unsigned i = 0; i < threads; ++i) {
       workers.Run([&] {
-        for (size_t p = next.fetch_add(1); p < parts.size(); p = next.fetch_add(1)) run_part(parts[p]);
+        Scratch scratch;
+        for (size_t p = next.fetch_add(1); p < parts.size(); p = next.fetch_add(1))
+          run_part(parts[p], scratch);
       });
     }
     workers.Wait();
