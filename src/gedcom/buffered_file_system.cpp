@@ -183,7 +183,9 @@ Status BufferedFileSystem::SyncDir(const std::filesystem::path& dir) {
   return Status::OK();
 }
 
-BufferedFileSystem::~BufferedFileSystem() {
+BufferedFileSystem::~BufferedFileSystem() { WaitForStartedWrites(); }
+
+void BufferedFileSystem::WaitForStartedWrites() {
   if (early_writer_.joinable()) early_writer_.join();
 }
 
@@ -215,7 +217,7 @@ void BufferedFileSystem::StartWriting() {
 }
 
 Status BufferedFileSystem::Flush() {
-  if (early_writer_.joinable()) early_writer_.join();
+  WaitForStartedWrites();
   std::lock_guard<std::mutex> lock(mu_);
   // The dirty images (those renamed over or closed and reopened included), each written on a thread of
   // its own when it is large.

@@ -53,6 +53,8 @@ class BufferedFileSystem : public FileSystem {
   // written meanwhile. Flush waits for the thread first, and writes (and reports failures of) whatever
   // it did not write.
   void StartWriting();
+  // Waits until what StartWriting began is done (Flush does so first).
+  void WaitForStartedWrites();
 
   struct Image;  // one file's bytes, shared by the handles open on it
 

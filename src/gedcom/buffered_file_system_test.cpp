@@ -180,6 +180,8 @@ TEST(BufferedFileSystem, StartWritingLeavesTheRestToFlush) {
       }
       for (std::thread& t : writers) t.join();
       EXPECT_EQ(disk.counts().syncs, 0);
+      // The early writer must be done before the next failure is armed, or its own write may take it.
+      fs.WaitForStartedWrites();
       if (c.fail_again) disk.FailNthWrite(1);
       if (c.flush) {
         Status s = fs.Flush();
