@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/key_order.h"
+#include "data/large_page_allocator.h"
 #include "data/records.h"
 
 namespace wrenlow {
@@ -69,7 +70,7 @@ class DenseIndex {
     });
   }
 
-  std::vector<RecNo> slots_;  // slots_[0] unused
+  std::vector<RecNo, LargePageAllocator<RecNo>> slots_;  // slots_[0] unused
 };
 
 }  // namespace wrenlow

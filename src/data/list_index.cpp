@@ -118,7 +118,7 @@ void ListIndex::Put(size_t n, const RecNo* run, size_t count) {
 }
 
 void ListIndex::Compact() {
-  std::vector<RecNo> fresh;
+  decltype(pool_) fresh;
   fresh.reserve(pool_.size() - waste_);
   fresh.push_back(0);
   for (uint32_t& slot : slots_) {

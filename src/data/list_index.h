@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "data/key_order.h"
+#include "data/large_page_allocator.h"
 #include "data/records.h"
 
 namespace wrenlow {
@@ -130,8 +131,8 @@ class ListIndex {
   void Compact();
 
   uint64_t spread_;
-  std::vector<uint32_t> slots_;  // slots_[0] unused
-  std::vector<RecNo> pool_;
+  std::vector<uint32_t, LargePageAllocator<uint32_t>> slots_;  // slots_[0] unused
+  std::vector<RecNo, LargePageAllocator<RecNo>> pool_;
   size_t waste_ = 0;        // words of pool_ no slot refers to any more
   std::vector<RecNo> run_;  // scratch for Refresh
 };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "data/key_order.h"
+#include "data/large_page_allocator.h"
 
 namespace wrenlow {
 namespace {
@@ -33,6 +35,29 @@ std::vector<RecNo> Truth(const std::set<OrderEntry>& entries, int64_t n) {
     out.push_back(it->recno);
   }
   return out;
+}
+
+// The maps' arrays come from the large-page allocator: small ones from the ordinary heap, from 2 MB up
+// blocks aligned to 2 MB. An array grown across that size, copied, and shrunk back keeps every value.
+TEST(ListIndexTest, ArraysKeepTheirValuesAcrossTheLargePageSize) {
+  using Array = std::vector<uint32_t, LargePageAllocator<uint32_t>>;
+  constexpr size_t kLarge = LargePageAllocator<uint32_t>::kLargePage / sizeof(uint32_t);
+  Array a;
+  for (uint32_t i = 0; i < 3 * kLarge / 2; ++i) {
+    a.push_back(i * 7u);
+    if (i == kLarge) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % LargePageAllocator<uint32_t>::kLargePage, 0u);
+    }
+  }
+  Array b = a;
+  ASSERT_EQ(b.size(), a.size());
+  for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], i * 7u) << i;
+  b.resize(100);
+  b.shrink_to_fit();
+  for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], i * 7u) << i;
+  a.clear();
+  a.shrink_to_fit();
+  EXPECT_TRUE(a.empty());
 }
 
 TEST(ListIndexTest, NumbersBeyondTheBoundAreCoveredOnceTheRangeGrowsOverThem) {
