@@ -10,12 +10,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#ifdef _WIN32
-#include <malloc.h>
-#endif
 #include <string_view>
 
 #include "data/file_system.h"
+#include "data/large_page_allocator.h"
 
 namespace wrenlow {
 
@@ -86,24 +84,10 @@ class ByteBuffer {
   // Blocks from this size up are aligned to, and advised as, large pages: a table of a million records
   // spans hundreds of megabytes, and random lookups over it otherwise spend their time in address
   // translation misses.
-  static constexpr size_t kLargePage = size_t{2} << 20;
   static constexpr size_t kLargeFrom = 4 * kLargePage;
 
-  static char* Allocate(size_t align, size_t n) {
-#ifdef _WIN32
-    return static_cast<char*>(_aligned_malloc(n, align));
-#else
-    return static_cast<char*>(std::aligned_alloc(align, n));
-#endif
-  }
   struct Free {
-    void operator()(char* p) const {
-#ifdef _WIN32
-      _aligned_free(p);
-#else
-      std::free(p);
-#endif
-    }
+    void operator()(char* p) const { FreeAligned(p); }
   };
 
   void Reserve(size_t n) {
@@ -116,7 +100,7 @@ class ByteBuffer {
     if (cap < n) cap = n;
     const size_t align = cap >= kLargeFrom ? kLargePage : alignof(std::max_align_t);
     cap = (cap + align - 1) / align * align;
-    std::unique_ptr<char, Free> d(Allocate(align, cap));
+    std::unique_ptr<char, Free> d(static_cast<char*>(AllocateAligned(align, cap)));
     if (!d) throw std::bad_alloc();
     if (align == kLargePage) AdviseLargePages(d.get(), cap);
     if (size_ > 0) std::memcpy(d.get(), base_, size_);

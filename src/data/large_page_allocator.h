@@ -1,6 +1,7 @@
-// An allocator for the large arrays that lookups index at random (identifier -> record, number -> list):
-// blocks from 2 MB up are aligned to and advised as large pages, so that a lookup in a tree of a million
-// persons does not first miss in address translation.
+// Memory in large pages for what is read at random: aligned blocks (also ByteBuffer's), and an allocator
+// for the arrays lookups index (identifier -> record, number -> list) whose blocks from 2 MB up are aligned
+// to and advised as large pages, so that a lookup in a tree of a million persons does not first miss in
+// address translation.
 #pragma once
 
 #include <cstddef>
@@ -14,26 +15,40 @@
 
 namespace wrenlow {
 
+inline constexpr size_t kLargePage = size_t{2} << 20;
+
+// A block of n bytes aligned to `align` (a power of two dividing n), or null; freed by FreeAligned.
+inline void* AllocateAligned(size_t align, size_t n) {
+#ifdef _WIN32
+  return _aligned_malloc(n, align);
+#else
+  return std::aligned_alloc(align, n);
+#endif
+}
+inline void FreeAligned(void* p) {
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+
 template <class T>
 class LargePageAllocator {
  public:
   using value_type = T;
-  static constexpr size_t kLargePage = size_t{2} << 20;
+  static constexpr size_t kLargePage = wrenlow::kLargePage;
 
   LargePageAllocator() = default;
   template <class U>
   LargePageAllocator(const LargePageAllocator<U>&) {}
 
   T* allocate(size_t n) {
-    if (n > static_cast<size_t>(-1) / sizeof(T) - kLargePage) throw std::bad_alloc();
+    if (n > (static_cast<size_t>(-1) - kLargePage) / sizeof(T)) throw std::bad_alloc();
     const size_t bytes = n * sizeof(T);
     if (bytes < kLargePage) return static_cast<T*>(::operator new(bytes));
     const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-#ifdef _WIN32
-    void* p = _aligned_malloc(rounded, kLargePage);
-#else
-    void* p = std::aligned_alloc(kLargePage, rounded);
-#endif
+    void* p = AllocateAligned(kLargePage, rounded);
     if (!p) throw std::bad_alloc();
     AdviseLargePages(p, rounded);
     return static_cast<T*>(p);
@@ -41,13 +56,9 @@ class LargePageAllocator {
   void deallocate(T* p, size_t n) {
     if (n * sizeof(T) < kLargePage) {
       ::operator delete(p);
-      return;
+    } else {
+      FreeAligned(p);
     }
-#ifdef _WIN32
-    _aligned_free(p);
-#else
-    std::free(p);
-#endif
   }
 
   template <class U>
