@@ -24,6 +24,8 @@ class RecordFields {
     const FieldSpot& f = spots_[field];
     const char* p = rec_ + f.offset;
     if (f.type != 'N') return Table::IntegerOf(tab_.fields()[static_cast<size_t>(f.index)], {p, f.length});
+    uint64_t ten;
+    if (f.length == 10 && ParseTenDigits(p, &ten)) return static_cast<int64_t>(ten);
     // The leading blanks of a number narrower than its field, skipped at once (ParseWhole skips them too).
     const size_t skip = LeadingBlanks(p, f.length);
     return ParseWhole(std::string_view(p + skip, f.length - skip));
