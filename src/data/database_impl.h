@@ -55,16 +55,17 @@ struct FieldSpot {
   int index = 0;  // the field's number in the table
 };
 
+// SetBytes for a string of another size than n (out of line: the common case is the inline copy).
+void ReplaceBytes(std::string* s, const char* p, size_t n);
+
 // Sets *s to the n bytes at p. A string whose storage holds them keeps it; any other gets storage of exactly
 // n bytes (an assignment would grow it to twice the old capacity at least, 30 bytes for an 18-byte date).
 inline void SetBytes(std::string* s, const char* p, size_t n) {
   if (s->size() == n) {
     // A field read again into the string that held it before: its width, and so its size, is the same.
     if (n != 0) std::memcpy(s->data(), p, n);
-  } else if (s->capacity() >= n) {
-    s->assign(p, n);
   } else {
-    *s = std::string(p, n);
+    ReplaceBytes(s, p, n);
   }
 }
 

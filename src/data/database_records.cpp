@@ -6,6 +6,14 @@
 
 namespace wrenlow {
 
+void ReplaceBytes(std::string* s, const char* p, size_t n) {
+  if (s->capacity() >= n) {
+    s->assign(p, n);
+  } else {
+    *s = std::string(p, n);
+  }
+}
+
 namespace {
 
 // The fields of one record, found where the table's spots say they lie: each read is a copy or a parse of
