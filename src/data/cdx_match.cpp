@@ -12,6 +12,7 @@
 #include "data/cdx_key.h"
 #include "data/code_page.h"
 #include "data/file_system.h"
+#include "data/prefetch.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/tag_numbers.h"
@@ -101,13 +102,7 @@ class TableMatch : public CdxVisitor {
     auto prefetch = [&](int field, size_t i) {
       if (i >= n) return;
       const DbfField& d = t_.fields()[static_cast<size_t>(map_[static_cast<size_t>(field)])];
-      const char* p = t_.Record(recnos[i]).data() + d.offset;
-#if defined(__GNUC__) || defined(__clang__)
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + d.length - 1);
-#else
-      (void)p;
-#endif
+      PrefetchBytes(t_.Record(recnos[i]).data() + d.offset, static_cast<size_t>(d.length));
     };
     const char* key = keys;
     switch (want.kind) {
