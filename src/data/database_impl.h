@@ -69,6 +69,12 @@ inline void SetBytes(std::string* s, const char* p, size_t n) {
   }
 }
 
+// SetBytes for a text held in its value: a field of the value's width (or narrower) is a copy.
+template <size_t N>
+inline void SetBytes(FieldText<N>* s, const char* p, size_t n) {
+  s->assign(p, n);
+}
+
 // The 4 bytes of a short text as one number that sorts like the bytes.
 inline uint64_t TextKey(std::string_view s) {
   uint64_t k = 0;
@@ -77,8 +83,7 @@ inline uint64_t TextKey(std::string_view s) {
 }
 
 // A text for a field: trailing blanks beyond the width are cut; anything longer is refused by PutText.
-inline Status PutText(const Table& t, std::string* rec, int field, const std::string& s) {
-  std::string_view v = s;
+inline Status PutText(const Table& t, std::string* rec, int field, std::string_view v) {
   size_t w = static_cast<size_t>(t.fields()[field].length);
   if (v.size() > w) {
     size_t end = v.find_last_not_of(' ');
@@ -347,7 +352,7 @@ struct Database::Impl {
   Status PutMemo(TableId t, std::string* rec, RecNo old, int field, const std::string& text);
 
   Status EncodeNumber(TableId t, std::string* rec, int field, int64_t v) const;
-  Status EncodeText(TableId t, std::string* rec, int field, const std::string& v) const;
+  Status EncodeText(TableId t, std::string* rec, int field, std::string_view v) const;
 
   // Builds the record of p (on `base`, the old record or a blank one), memos excluded.
   Status EncodePerson(const Person& p, std::string* rec) const;

@@ -23,7 +23,8 @@ class RecordFields {
   RecordFields(const Table& tab, const std::vector<FieldSpot>& spots, RecNo r)
       : tab_(tab), spots_(spots.data()), r_(r), rec_(tab.Record(r).data()) {}
 
-  void Text(int field, std::string* out) const {
+  template <class Out>
+  void Text(int field, Out* out) const {
     const FieldSpot& f = spots_[field];
     SetBytes(out, rec_ + f.offset, f.length);
   }
@@ -285,19 +286,19 @@ Status Database::Impl::EncodeNumber(TableId t, std::string* rec, int field, int6
   return T(t).PutInteger(rec, F(t, field), v);
 }
 
-Status Database::Impl::EncodeText(TableId t, std::string* rec, int field, const std::string& v) const {
+Status Database::Impl::EncodeText(TableId t, std::string* rec, int field, std::string_view v) const {
   return PutText(T(t), rec, F(t, field), v);
 }
 
 Status Database::Impl::EncodePerson(const Person& p, std::string* rec) const {
   const TableId t = TableId::kIndividuals;
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ID_NUM, p.id_num));
-  const std::pair<int, const std::string*> texts[] = {
-      {ind::TITLE, &p.title},     {ind::F_NAME, &p.f_name},       {ind::L_NAME, &p.l_name},
-      {ind::SJN, &p.sjn},         {ind::FULLTITLE, &p.fulltitle}, {ind::SEX, &p.sex},
-      {ind::DOB, &p.dob},         {ind::B_WHERE, &p.b_where},     {ind::DOD, &p.dod},
-      {ind::D_WHERE, &p.d_where}, {ind::BURIED, &p.buried},       {ind::VERIFSTAT, &p.verifstat}};
-  for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, *v));
+  const std::pair<int, std::string_view> texts[] = {
+      {ind::TITLE, p.title},     {ind::F_NAME, p.f_name},       {ind::L_NAME, p.l_name},
+      {ind::SJN, p.sjn},         {ind::FULLTITLE, p.fulltitle}, {ind::SEX, p.sex},
+      {ind::DOB, p.dob},         {ind::B_WHERE, p.b_where},     {ind::DOD, p.dod},
+      {ind::D_WHERE, p.d_where}, {ind::BURIED, p.buried},       {ind::VERIFSTAT, p.verifstat}};
+  for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, v));
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::F_NUM, p.f_num));
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::M_NUM, p.m_num));
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ORD, p.ord));

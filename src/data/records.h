@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "data/field_text.h"
+
 namespace wrenlow {
 
 using RecNo = uint32_t;
@@ -36,12 +38,23 @@ std::string Trim(const std::string& s);
 struct Person {  // INDIVIDUALS
   RecNo recno = 0;
   int64_t id_num = 0;
-  std::string title, f_name, l_name, sjn, fulltitle, sex, dob, b_where, dod, d_where, buried;
+  // The texts are held in the person itself (FieldText): reading a person allocates only for its memo.
+  FieldText<width::kTitle> title;
+  FieldText<width::kFName> f_name;
+  FieldText<width::kLName> l_name;
+  FieldText<width::kSjn> sjn;
+  FieldText<width::kFullTitle> fulltitle;
+  FieldText<width::kSex> sex;
+  FieldText<width::kDob> dob;
+  FieldText<width::kBWhere> b_where;
+  FieldText<width::kDod> dod;
+  FieldText<width::kDWhere> d_where;
+  FieldText<width::kBuried> buried;
   int64_t f_num = 0, m_num = 0, ord = 0;
   bool a_flag = false;
   int64_t priv_lvl = 0;
   bool dnamatch = false, notable = false, veteran = false;
-  std::string verifstat;
+  FieldText<width::kVerifStat> verifstat;
   std::string ind_notes;  // memo
 
   bool found() const { return recno != 0; }

@@ -141,11 +141,11 @@ void ExpectSamePerson(const Person& got, const Person& want) {
 void ExpectEqualPersons(const Person& a, const Person& b) {
   EXPECT_EQ(a.recno, b.recno);
   EXPECT_EQ(a.id_num, b.id_num);
-  for (auto text : {&Person::title, &Person::f_name, &Person::l_name, &Person::sjn, &Person::fulltitle,
-                    &Person::sex, &Person::dob, &Person::b_where, &Person::dod, &Person::d_where,
-                    &Person::buried, &Person::verifstat, &Person::ind_notes}) {
-    EXPECT_EQ(a.*text, b.*text);
-  }
+  auto texts = [](const Person& p) {
+    return std::vector<std::string>{p.title,   p.f_name, p.l_name,  p.sjn,    p.fulltitle, p.sex,      p.dob,
+                                    p.b_where, p.dod,    p.d_where, p.buried, p.verifstat, p.ind_notes};
+  };
+  EXPECT_EQ(texts(a), texts(b));
   for (auto number : {&Person::f_num, &Person::m_num, &Person::ord, &Person::priv_lvl})
     EXPECT_EQ(a.*number, b.*number);
   for (auto flag : {&Person::a_flag, &Person::dnamatch, &Person::notable, &Person::veteran})

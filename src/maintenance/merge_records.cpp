@@ -104,9 +104,12 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
   plan.drop_id = std::max(n1, n2);
   Person keep = db.PersonById(plan.keep_id);
   auto put_values = [&merged](Person* p) {
-    std::string* fields[kMergeRows] = {&p->title,   &p->f_name, &p->l_name,  &p->sjn,   &p->dob,
-                                       &p->b_where, &p->dod,    &p->d_where, &p->buried};
-    for (int i = 0; i < kMergeRows; ++i) *fields[i] = merged[i];
+    auto set = [&merged](auto&... fields) {
+      static_assert(sizeof...(fields) == kMergeRows);
+      int i = 0;
+      ((fields = merged[i++]), ...);
+    };
+    set(p->title, p->f_name, p->l_name, p->sjn, p->dob, p->b_where, p->dod, p->d_where, p->buried);
   };
   put_values(&keep);
   if (plan.keep_id == plan.drop_id) {

@@ -162,8 +162,8 @@ bool ParDevToolWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void ParDevToolWindow::ShowPerson(int who, const Person& p) {
-  const std::string* values[5] = {&p.f_name, &p.l_name, &p.fulltitle, &p.dob, &p.dod};
-  for (int c = 0; c < 5; ++c) fields_[who][c]->setText(U(*values[c]));
+  const std::string values[5] = {p.f_name, p.l_name, p.fulltitle, p.dob, p.dod};
+  for (int c = 0; c < 5; ++c) fields_[who][c]->setText(U(values[c]));
 }
 
 void ParDevToolWindow::Search() {
