@@ -89,6 +89,15 @@ class FieldText {
   }
   FieldText& assign(std::string_view s) { return assign(s.data(), s.size()); }
   void clear() { assign("", 0); }
+  void resize(size_t n, char c = '\0') {
+    if (n <= size_) {
+      assign(data(), n);
+    } else {
+      std::string longer(view());
+      longer.resize(n, c);
+      assign(longer.data(), n);
+    }
+  }
 
   size_t size() const { return size_; }
   size_t length() const { return size_; }

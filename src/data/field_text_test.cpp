@@ -32,6 +32,13 @@ TEST(FieldTextTest, HoldsAnyTextAcrossTheInlineWidth) {
       Text moved = std::move(copy);
       EXPECT_EQ(moved, after);
       EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from value is empty
+      Text resized = after;
+      resized.resize(after.size() / 2);
+      EXPECT_EQ(resized, after.substr(0, after.size() / 2));
+      resized.resize(after.size() + 2, '.');
+      EXPECT_EQ(resized,
+                after.substr(0, after.size() / 2) + std::string(after.size() + 2 - after.size() / 2, '.'));
+
       Text target = before;
       target = std::move(moved);
       EXPECT_EQ(target, after);

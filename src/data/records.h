@@ -72,7 +72,8 @@ struct AhnenRow {  // AHNENTAFEL
 struct Marriage {  // MARRIAGES
   RecNo recno = 0;
   int64_t g_num = 0, b_num = 0, m_order = 0;
-  std::string dom, m_where;
+  FieldText<width::kDom> dom;
+  FieldText<width::kMWhere> m_where;
   std::string m_notes;  // memo
   bool found() const { return recno != 0; }
   static Marriage Blank();
@@ -81,8 +82,10 @@ struct Marriage {  // MARRIAGES
 struct CensusReturn {  // CENSUS; the fields stand in this order in the table
   RecNo recno = 0;
   int64_t fam_num = 0;
-  std::string c_year, c_date, county;
-  std::array<std::string, 14> info;  // INFO1 .. INFO14; info[0] is the head of household
+  FieldText<width::kCYear> c_year;
+  FieldText<width::kCDate> c_date;
+  FieldText<width::kCounty> county;
+  std::array<FieldText<width::kInfo>, 14> info;  // INFO1 .. INFO14; info[0] is the head of household
   bool found() const { return recno != 0; }
   static CensusReturn Blank();
 };
