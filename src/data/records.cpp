@@ -7,16 +7,16 @@ std::string Pad(std::string s, int w) {
   return s;
 }
 
-std::string TrimRight(const std::string& s) {
+std::string TrimRight(std::string_view s) {
   size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
 }
 
-std::string Trim(const std::string& s) {
+std::string Trim(std::string_view s) {
   size_t begin = s.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
+  if (begin == std::string_view::npos) return std::string();
   size_t end = s.find_last_not_of(' ');
-  return s.substr(begin, end - begin + 1);
+  return std::string(s.substr(begin, end - begin + 1));
 }
 
 Person Person::Blank() {

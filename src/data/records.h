@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "data/field_text.h"
 
@@ -31,9 +32,9 @@ inline constexpr int kFontName = 40;
 // Pads `s` with blanks on the right to `w` characters (never cuts).
 std::string Pad(std::string s, int w);
 // `s` without trailing blanks.
-std::string TrimRight(const std::string& s);
+std::string TrimRight(std::string_view s);
 // `s` without leading and trailing blanks.
-std::string Trim(const std::string& s);
+std::string Trim(std::string_view s);
 
 struct Person {  // INDIVIDUALS
   RecNo recno = 0;

@@ -9,7 +9,7 @@ namespace wrenlow {
 namespace {
 
 // The part of a name that a title adds: the title without trailing blanks and a blank, or nothing.
-std::string TitlePart(const std::string& title) {
+std::string TitlePart(std::string_view title) {
   std::string t = TrimRight(title);
   return t.empty() ? t : t + " ";
 }
