@@ -14,7 +14,7 @@ namespace wrenlow {
 // A text of up to N characters kept inside the value, with a terminating zero; a longer one (a field wider
 // than ours in a table another program wrote, or a longer value a caller sets) is kept on the heap. A record
 // read into a value made of these allocates nothing, where a std::string allocates for every text longer
-// than its own short buffer (15 characters): eight of a person's texts are longer than that.
+// than its own short buffer (15 characters in GCC's library): eight of a person's texts are longer than that.
 //
 // It reads like a std::string: it converts to std::string_view and to std::string, compares with any text,
 // and is assigned from any text.
