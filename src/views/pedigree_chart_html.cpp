@@ -30,7 +30,8 @@ constexpr char kBarCell[16] = "<TD>|</TD>";
 constexpr size_t kEmptyCellLen = 9, kBarCellLen = 10;
 
 char* Put(char* out, std::string_view v) {
-  std::memcpy(out, v.data(), v.size());
+  // An empty view may have no data at all (an absent date's lead), and memcpy must not be given null.
+  if (!v.empty()) std::memcpy(out, v.data(), v.size());
   return out + v.size();
 }
 
