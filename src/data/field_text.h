@@ -26,8 +26,6 @@ class FieldText {
   using iterator = char*;
   using const_iterator = const char*;
   static constexpr size_t npos = std::string_view::npos;
-  // How many characters a value holds without allocating.
-  static constexpr size_t kInline = N;
 
   FieldText() noexcept { buf_[0] = '\0'; }
   FieldText(std::string_view s) : FieldText() { assign(s.data(), s.size()); }

@@ -6,13 +6,6 @@ namespace wrenlow::prefs {
 
 namespace {
 
-std::string Trimmed(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  const size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 std::string* FontName(Prefs* row, FontField f) {
   switch (f) {
     case FontField::kTextFont:
@@ -146,7 +139,7 @@ void SetColour(Prefs* row, ColourField f, int64_t colour) { *Colour(row, f) = co
 
 std::string FontNameOf(const Prefs& row, FontField f) {
   Prefs copy = row;
-  return Trimmed(*FontName(&copy, f));
+  return Trim(*FontName(&copy, f));
 }
 
 int64_t FontSizeOf(const Prefs& row, FontField f) {
@@ -167,10 +160,10 @@ Status WriteColour(Database& db, ColourField f, int64_t colour) {
 
 Status WriteFont(Database& db, FontField f, const std::string& name_utf8, int64_t size) {
   std::string name;
-  Status s = Utf8ToCp1252(Trimmed(name_utf8), &name);
+  Status s = Utf8ToCp1252(Trim(name_utf8), &name);
   if (!s.ok()) return s;
   if (name.size() > static_cast<size_t>(width::kFontName)) {
-    return Status::InvalidArgument("the font name \"" + Trimmed(name_utf8) + "\" is longer than " +
+    return Status::InvalidArgument("the font name \"" + Trim(name_utf8) + "\" is longer than " +
                                    std::to_string(width::kFontName) + " characters");
   }
   Prefs row = db.GetPrefs();

@@ -55,12 +55,6 @@ bool Like(std::string_view s, std::string_view p) {
   return pi == p.size();
 }
 
-std::string TrimRightView(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return std::string(s.substr(0, e));
-}
-
 // The part of a name that a title adds: the trimmed title and a blank, or nothing.
 std::string TitlePart(const std::string& title) {
   std::string t = TrimRight(title);
@@ -409,11 +403,11 @@ SearchRow SearchRowOf(const Person& p) {
   SearchRow row;
   if (!p.found()) return row;
   row.id_num = std::to_string(p.id_num);
-  row.f_name = TrimRightView(p.f_name);
-  row.l_name = TrimRightView(p.l_name);
-  row.dob = TrimRightView(p.dob);
-  row.dod = TrimRightView(p.dod);
-  row.fulltitle = TrimRightView(p.fulltitle);
+  row.f_name = TrimRight(p.f_name);
+  row.l_name = TrimRight(p.l_name);
+  row.dob = TrimRight(p.dob);
+  row.dod = TrimRight(p.dod);
+  row.fulltitle = TrimRight(p.fulltitle);
   return row;
 }
 
