@@ -373,37 +373,28 @@ void BM_MarriageRecordsOf(benchmark::State& state) {
 }
 BENCHMARK(BM_MarriageRecordsOf)->Apply(Sizes);
 
-// The machine's cost of one memory read that depends on the one before it, over a block of range(0) MB in
-// large pages (as the store's lookup arrays, and the page cache's pages of a table read from disk): one
-// 8-byte pointer per 64-byte line, in one random cycle. At a million persons a list pays at least one such
-// read that a tree of a thousand answers from the cache (its records, read side by side), and a second
-// when its slot is not in the cache either: read the lists' growth across sizes against this figure
-// measured in the same run.
+// The machine's cost of one memory read that depends on the one before it, over a block of range(0) MB
+// from the store's allocator for its lookup arrays (large pages from 2 MB up, as are the page cache's pages
+// of a table read from disk): one 8-byte pointer per 64-byte line, in one random cycle. At a million
+// persons a list pays at least one such read that a tree of a thousand answers from the cache (its
+// records, read side by side), and a second when its slot is not in the cache either: read the lists'
+// growth across sizes against this figure measured in the same run.
 void BM_DependentRead(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
-  const size_t lines = bytes / 64;
-  void* block = wrenlow::AllocateAligned(wrenlow::kLargePage, bytes);
-  if (!block) {
-    state.SkipWithError("no memory");
-    return;
-  }
-  wrenlow::AdviseLargePages(block, bytes);
-  char* base = static_cast<char*>(block);
+  constexpr size_t kWordsPerLine = 64 / sizeof(uint64_t);
+  const size_t lines = (static_cast<size_t>(state.range(0)) << 20) / 64;
+  std::vector<uint64_t, wrenlow::LargePageAllocator<uint64_t>> block(lines * kWordsPerLine);
   std::vector<uint32_t> cycle(lines);
   for (size_t i = 0; i < lines; ++i) cycle[i] = static_cast<uint32_t>(i);
   std::shuffle(cycle.begin() + 1, cycle.end(), std::mt19937_64(5));
-  for (size_t i = 0; i < lines; ++i) {
-    *reinterpret_cast<uint64_t*>(base + uint64_t{cycle[i]} * 64) = uint64_t{cycle[(i + 1) % lines]} * 64;
-  }
+  for (size_t i = 0; i < lines; ++i) block[cycle[i] * kWordsPerLine] = cycle[(i + 1) % lines] * kWordsPerLine;
   uint64_t at = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 64; ++i) at = *reinterpret_cast<const uint64_t*>(base + at);
+    for (int i = 0; i < 64; ++i) at = block[at];
     benchmark::DoNotOptimize(at);
   }
   state.counters["ns_per_read"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 64,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  wrenlow::FreeAligned(block);
 }
 BENCHMARK(BM_DependentRead)->Arg(1)->Arg(4)->Arg(48)->Arg(480);
 
