@@ -147,8 +147,9 @@ void DevToolsWindowTest::mergeWindowChooseButtonsAndMergeWrite() {
   w->findChild<QPushButton*>("cmdMerge")->click();
   QVERIFY(!w->findChild<QPushButton*>("cmdMerge")->isEnabled());
   QCOMPARE(t.prompter_.asked().size(), size_t(1));
-  QCOMPARE(t.prompter_.asked()[0].Text(),
-           "Record " + std::to_string(b) + " was merged into record " + std::to_string(a) + ".");
+  QCOMPARE(t.prompter_.asked()[0].Text(), "Record " + std::to_string(b) + " was merged into record " +
+                                              std::to_string(a) + ".\rChanged in record " +
+                                              std::to_string(a) + ": First Name, Father.");
   QVERIFY(!t.db().HasPerson(b));
   QCOMPARE(T(t.db().PersonById(a).f_name), std::string("Jon"));
   QCOMPARE(t.db().PersonById(a).f_num, dad);
@@ -159,15 +160,26 @@ void DevToolsWindowTest::mergeWindowChooseButtonsAndMergeWrite() {
 void DevToolsWindowTest::mergeOfOneRecordWithItselfDeletesNothing() {
   Tree t;
   const int64_t a = t.AddPerson("Solo", "M");
+  Person p = t.db().PersonById(a);
+  p.dob = "1 May 1850";
+  p.b_where = "Leeds";
+  QVERIFY(t.db().UpdatePerson(p).ok());
   QWidget* w = t.Open("frmMergeDevTool");
   Type(w->findChild<QLineEdit*>("txtRec1"), QString::number(a));
   Type(w->findChild<QLineEdit*>("txtRec2"), QString::number(a));
   w->findChild<QPushButton*>("cmdSearch")->click();
   QVERIFY(w->findChild<QPushButton*>("cmdMerge")->isEnabled());
-  w->findChild<QPushButton*>("cmdFNameFrom1")->click();
+  // Merge with no arrow used: the merged column is empty, and that must not blank the record.
   w->findChild<QPushButton*>("cmdMerge")->click();
+  QCOMPARE(t.prompter_.asked().size(), size_t(1));
+  QCOMPARE(t.prompter_.asked()[0].Text(), "Record " + std::to_string(a) +
+                                              " is in both boxes: a record cannot be merged with itself, and "
+                                              "nothing was changed.");
   QVERIFY(t.db().HasPerson(a));
   QCOMPARE(T(t.db().PersonById(a).f_name), std::string("Solo"));
+  QCOMPARE(T(t.db().PersonById(a).l_name), std::string("Lark"));
+  QCOMPARE(T(t.db().PersonById(a).dob), std::string("1 May 1850"));
+  QCOMPARE(T(t.db().PersonById(a).b_where), std::string("Leeds"));
   QCOMPARE(t.db().PersonCount(), size_t(2));
 }
 

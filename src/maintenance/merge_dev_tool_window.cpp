@@ -147,6 +147,7 @@ bool MergeDevToolWindow::event(QEvent* e) {
 
 void MergeDevToolWindow::Choose(int row, int side) {
   shown_[1][row] = shown_[side == 1 ? 0 : 2][row];
+  chosen_[row] = true;
   values_[1][row]->setText(QString::fromStdString(Cp1252ToUtf8(shown_[1][row])));
 }
 
@@ -184,7 +185,18 @@ void MergeDevToolWindow::Merge() {
     if (app_.prompter) app_.prompter->Ask(s.error);
     return;
   }
-  const maintenance::MergePlan plan = maintenance::PlanMerge(*app_.db, searched1_, searched2_, shown_[1]);
+  if (searched1_ == searched2_) {
+    // Both boxes name one record: there is nothing to merge it with, and nothing is written.
+    if (app_.prompter)
+      app_.prompter->Notice("Merge Two Records", {"Record " + std::to_string(searched1_) +
+                                                  " is in both boxes: a record cannot be merged with "
+                                                  "itself, and nothing was changed."});
+    return;
+  }
+  maintenance::MergeChoices choices;
+  for (int row = 0; row < maintenance::kMergeRows; ++row)
+    if (chosen_[row]) choices[row] = shown_[1][row];
+  const maintenance::MergePlan plan = maintenance::PlanMerge(*app_.db, searched1_, searched2_, choices);
   Status st = maintenance::ApplyMerge(*app_.db, plan);
   if (!st.ok()) {
     if (app_.prompter)
@@ -192,13 +204,18 @@ void MergeDevToolWindow::Merge() {
     return;
   }
   // The main window's person may be the record that went: it shows the record that stayed instead.
-  if (plan.drop_id != plan.keep_id && app_.lookupnum == plan.drop_id) app_.lookupnum = plan.keep_id;
+  if (app_.lookupnum == plan.drop_id) app_.lookupnum = plan.keep_id;
   if (app_.prompter) {
-    app_.prompter->Notice(
-        "Merge Two Records",
-        {plan.keep_id == plan.drop_id ? "Record " + std::to_string(plan.keep_id) + " was updated."
-                                      : "Record " + std::to_string(plan.drop_id) +
-                                            " was merged into record " + std::to_string(plan.keep_id) + "."});
+    std::vector<std::string> lines = {"Record " + std::to_string(plan.drop_id) + " was merged into record " +
+                                      std::to_string(plan.keep_id) + "."};
+    if (plan.changed_fields.empty()) {
+      lines.push_back("No field of record " + std::to_string(plan.keep_id) + " changed.");
+    } else {
+      std::string fields;
+      for (const std::string& f : plan.changed_fields) fields += (fields.empty() ? "" : ", ") + f;
+      lines.push_back("Changed in record " + std::to_string(plan.keep_id) + ": " + fields + ".");
+    }
+    app_.prompter->Notice("Merge Two Records", std::move(lines));
   }
 }
 

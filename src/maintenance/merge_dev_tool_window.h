@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <array>
 
 #include "maintenance/merge_records.h"
 #include "maintenance/record_number.h"
@@ -40,6 +41,8 @@ class MergeDevToolWindow : public QWidget {
   QLabel* values_[3][maintenance::kMergeRows] = {};  // record 1, merged, record 2
   // What each label shows, as stored (code page 1252, blanks included).
   maintenance::MergeValues shown_[3];
+  // The merged rows the user filled with "->" or "<-"; the others keep the kept record's values.
+  std::array<bool, maintenance::kMergeRows> chosen_ = {};
   int64_t searched1_ = 0, searched2_ = 0;  // the numbers of the last passing Search
 };
 

@@ -1,8 +1,10 @@
 #include "maintenance/merge_records.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "data/table.h"
+#include "maintenance/connect_child.h"
 
 namespace wrenlow::maintenance {
 namespace {
@@ -17,7 +19,24 @@ Prompt ErrorPrompt(std::vector<std::string> lines) {
   return p;
 }
 
-bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// Stored texts are compared as the store compares them: trailing blanks do not count.
+bool SameText(std::string_view a, std::string_view b) {
+  while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+  while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+  return a == b;
+}
+
+Prompt Refusal(std::string line) { return ErrorPrompt({std::move(line), "Cannot Continue"}); }
+
+bool ArePartners(const Database& db, int64_t a, int64_t b) {
+  for (const Marriage& m : db.MarriagesAsGroom(a))
+    if (m.b_num == b) return true;
+  for (const Marriage& m : db.MarriagesAsBride(a))
+    if (m.g_num == b) return true;
+  return false;
+}
 
 // `a`, then `b` after a blank line, when b holds something a does not already say.
 std::string Appended(const std::string& a, const std::string& b) {
@@ -36,6 +55,12 @@ int64_t LastOrder(const std::vector<Marriage>& ms) {
 
 MergeValues MergeValuesOf(const Person& p) {
   return {p.title, p.f_name, p.l_name, p.sjn, p.dob, p.b_where, p.dod, p.d_where, p.buried};
+}
+
+MergeChoices ChooseAll(const MergeValues& values) {
+  MergeChoices c;
+  for (int i = 0; i < kMergeRows; ++i) c[i] = values[i];
+  return c;
 }
 
 MergeSearch SearchMerge(const Database& db, int64_t n1, int64_t n2) {
@@ -66,6 +91,23 @@ MergeSearch SearchMerge(const Database& db, int64_t n1, int64_t n2) {
   if (!same && m1 > 0 && m2 > 0) last_failure = {"Discrepency Found: Two Mother Numbers", "Cannot Continue"};
   s.passed = last_failure.empty();
   if (!s.passed) s.error = ErrorPrompt(last_failure);
+  // One record the other's ancestor, or the two partners: merged, a person would be their own parent,
+  // child or spouse.
+  if (s.found1 && s.found2 && !same) {
+    std::string refusal;
+    if (IsSelfOrAncestor(db, n1, n2))
+      refusal = "Discrepency Found: Record " + std::to_string(n1) + " is an ancestor of Record " +
+                std::to_string(n2);
+    else if (IsSelfOrAncestor(db, n2, n1))
+      refusal = "Discrepency Found: Record " + std::to_string(n2) + " is an ancestor of Record " +
+                std::to_string(n1);
+    else if (ArePartners(db, n1, n2))
+      refusal = "Discrepency Found: The Two Records Are Partners in a Marriage";
+    if (!refusal.empty()) {
+      s.passed = false;
+      s.error = Refusal(std::move(refusal));
+    }
+  }
   return s;
 }
 
@@ -97,27 +139,95 @@ ChangeSet ToChangeSet(const MergeChanges& m) {
 
 }  // namespace
 
-MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValues& merged) {
+namespace {
+
+// The kept row's fields a merge may change, with the captions the message names them by.
+std::vector<std::string> ChangedFields(const Person& before, const Person& after) {
+  std::vector<std::string> out;
+  auto text = [&out](const char* caption, std::string_view a, std::string_view b) {
+    if (!SameText(a, b)) out.emplace_back(caption);
+  };
+  auto value = [&out](const char* caption, auto a, auto b) {
+    if (a != b) out.emplace_back(caption);
+  };
+  text("Title", before.title, after.title);
+  text("First Name", before.f_name, after.f_name);
+  text("Last Name", before.l_name, after.l_name);
+  text("sjn", before.sjn, after.sjn);
+  text("Born", before.dob, after.dob);
+  text("Where (born)", before.b_where, after.b_where);
+  text("Died", before.dod, after.dod);
+  text("Where (died)", before.d_where, after.d_where);
+  text("Buried", before.buried, after.buried);
+  value("Father", before.f_num, after.f_num);
+  value("Mother", before.m_num, after.m_num);
+  text("Sex", before.sex, after.sex);
+  text("Full Title", before.fulltitle, after.fulltitle);
+  value("Direct line", before.a_flag, after.a_flag);
+  value("DNA match", before.dnamatch, after.dnamatch);
+  value("Notable", before.notable, after.notable);
+  value("Veteran", before.veteran, after.veteran);
+  text("Verification", before.verifstat, after.verifstat);
+  value("Privacy level", before.priv_lvl, after.priv_lvl);
+  value("Order", before.ord, after.ord);
+  value("Notes", before.ind_notes, after.ind_notes);
+  return out;
+}
+
+// The kept row with the merged column: a chosen row takes the chosen value, a row never chosen keeps the
+// kept row's value or, where that is blank, takes the other record's.
+void PutMergedValues(const MergeChoices& merged, const Person& drop, Person* keep) {
+  auto put = [&merged](int row, auto& field, const auto& other) {
+    if (merged[row])
+      field = *merged[row];
+    else if (Blank(field))
+      field = other;
+  };
+  put(0, keep->title, drop.title);
+  put(1, keep->f_name, drop.f_name);
+  put(2, keep->l_name, drop.l_name);
+  put(3, keep->sjn, drop.sjn);
+  put(4, keep->dob, drop.dob);
+  put(5, keep->b_where, drop.b_where);
+  put(6, keep->dod, drop.dod);
+  put(7, keep->d_where, drop.d_where);
+  put(8, keep->buried, drop.buried);
+}
+
+// The FAMGROUPS rows of group `fam` and of person `id`: the store gives groups by person, not their record
+// numbers, so the table is read.
+struct GroupRows {
+  std::vector<FamilyMember> of_group;  // every row of the group, the person's own included
+  std::vector<RecNo> of_person;        // every row naming the person (one in a sound tree)
+};
+
+GroupRows ReadGroupRows(const Database& db, int64_t fam, int64_t id) {
+  GroupRows rows;
+  const Table& t = db.GetTable(TableId::kFamGroups);
+  const int fam_field = t.FieldIndex("FAM_NUM"), id_field = t.FieldIndex("ID_NUM");
+  if (fam_field < 0 || id_field < 0) return rows;
+  for (RecNo r = 1; r <= t.record_count(); ++r) {
+    if (t.IsDeleted(r)) continue;
+    const int64_t f = t.Integer(r, fam_field), i = t.Integer(r, id_field);
+    if (i == id) rows.of_person.push_back(r);
+    if (f == fam) rows.of_group.push_back(FamilyMember{r, f, i});
+  }
+  return rows;
+}
+
+}  // namespace
+
+MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeChoices& merged) {
   MergePlan plan;
   MergeChanges changes;
   plan.keep_id = std::min(n1, n2);
   plan.drop_id = std::max(n1, n2);
-  Person keep = db.PersonById(plan.keep_id);
-  auto put_values = [&merged](Person* p) {
-    auto set = [&merged](auto&... fields) {
-      static_assert(sizeof...(fields) == kMergeRows);
-      int i = 0;
-      ((fields = merged[i++]), ...);
-    };
-    set(p->title, p->f_name, p->l_name, p->sjn, p->dob, p->b_where, p->dod, p->d_where, p->buried);
-  };
-  put_values(&keep);
-  if (plan.keep_id == plan.drop_id) {
-    changes.person_updates.push_back(keep);
-    plan.changes = ToChangeSet(changes);
-    return plan;
-  }
+  // A record merged with itself: both sides show the same record, so no choice can change it.
+  if (plan.keep_id == plan.drop_id) return plan;
+  const Person before = db.PersonById(plan.keep_id);
+  Person keep = before;
   const Person drop = db.PersonById(plan.drop_id);
+  PutMergedValues(merged, drop, &keep);
   const int64_t k = plan.keep_id, d = plan.drop_id;
   auto own = [k, d](int64_t n) { return n == k || n == d; };
 
@@ -137,6 +247,7 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
   if (keep.ord == 0) keep.ord = drop.ord;
   keep.ind_notes = Appended(keep.ind_notes, drop.ind_notes);
   changes.person_updates.push_back(keep);
+  plan.changed_fields = ChangedFields(before, keep);
 
   // Children of the larger record.
   std::vector<Person> children = db.ChildrenOfFather(d);
@@ -176,20 +287,21 @@ MergePlan PlanMerge(const Database& db, int64_t n1, int64_t n2, const MergeValue
     changes.deletes.emplace_back(TableId::kAhnentafel, r.recno);
   }
 
-  // Family groups: the larger record's row and, when both have groups, its group's returns and notes.
+  // Family groups: the kept record takes over the larger one's group; two groups become one.
   const int64_t keep_fam = db.FamilyOf(k), drop_fam = db.FamilyOf(d);
   if (drop_fam > 0) {
-    // The larger record's FAMGROUPS rows (one in a sound tree): the store gives groups by person, not
-    // their record numbers, so the table is read.
-    const Table& t = db.GetTable(TableId::kFamGroups);
-    const int id_field = t.FieldIndex("ID_NUM");
-    for (RecNo r = 1; id_field >= 0 && r <= t.record_count(); ++r) {
-      if (!t.IsDeleted(r) && t.Integer(r, id_field) == d)
-        changes.deletes.emplace_back(TableId::kFamGroups, r);
-    }
+    const GroupRows rows = ReadGroupRows(db, drop_fam, d);
+    for (RecNo r : rows.of_person) changes.deletes.emplace_back(TableId::kFamGroups, r);
     if (keep_fam == 0) {
       changes.member_appends.emplace_back(drop_fam, k);
     } else if (keep_fam != drop_fam) {
+      // The other members of the larger record's group join the kept one's group with its returns and
+      // notes, so that nobody is left in a group that lost them.
+      for (const FamilyMember& m : rows.of_group) {
+        if (m.id_num == d || m.id_num == k) continue;
+        changes.deletes.emplace_back(TableId::kFamGroups, m.recno);
+        changes.member_appends.emplace_back(keep_fam, m.id_num);
+      }
       for (CensusReturn c : db.CensusOf(drop_fam)) {
         c.fam_num = keep_fam;
         changes.census_updates.push_back(c);

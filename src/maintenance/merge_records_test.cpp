@@ -23,11 +23,12 @@ class MergeTest : public testing::MaintenanceTest {
     tool::CheckResult r = tool::CheckTree(work());
     EXPECT_TRUE(r.sound()) << tool::FormatCheckReport(work(), r);
   }
-  void Merge(int64_t a, int64_t b, const MergeValues& v) {
+  void Merge(int64_t a, int64_t b, const MergeChoices& v) {
     MergeSearch s = SearchMerge(db(), a, b);
     ASSERT_TRUE(s.passed) << s.error.Text();
     Check(ApplyMerge(db(), PlanMerge(db(), a, b, v)));
   }
+  void Merge(int64_t a, int64_t b, const MergeValues& v) { Merge(a, b, ChooseAll(v)); }
 };
 
 TEST(RecordNumberTest, TextThatIsNotANumberCountsAsZero) {
@@ -144,7 +145,10 @@ TEST_F(MergeTest, MergeMovesEveryReferenceAndLeavesASoundTree) {
   EXPECT_EQ(db().NotesOf(1).histnotes, "First history.\r\n\r\nSecond history.");
   EXPECT_EQ(db().NotesOf(1).miscnotes, "Second miscellany.");
   EXPECT_FALSE(db().NotesOf(2).found());
-  EXPECT_EQ(db().FamilyOf(wife2), 2);  // the other members keep their group
+  // The other member of the larger record's group joins the kept group with its returns and notes.
+  EXPECT_EQ(db().FamilyOf(wife2), 1);
+  EXPECT_EQ(db().FamilyMembers(1), (std::vector<int64_t>{small, wife1, wife2}));
+  EXPECT_TRUE(db().FamilyMembers(2).empty());
 }
 
 TEST_F(MergeTest, GroupsMoveWhenOnlyTheLargerHasOneAndMothersGoToWhoeverHadThem) {
@@ -161,37 +165,121 @@ TEST_F(MergeTest, GroupsMoveWhenOnlyTheLargerHasOneAndMothersGoToWhoeverHadThem)
   EXPECT_EQ(db().PersonCount(), 3u);
 }
 
-TEST_F(MergeTest, BothInOneGroupLeavesOneRowAndAPersonIsNeverItsOwnParent) {
-  const int64_t dad = AddPerson("Dad", "M");
-  const int64_t son = AddPerson("Son", "M", dad, 0);
-  Check(db().AppendFamilyMember(1, dad));
-  Check(db().AppendFamilyMember(1, son));
-  // The same man entered as his own son by mistake.
-  Merge(dad, son, MergeValuesOf(db().PersonById(dad)));
+TEST_F(MergeTest, BothInOneGroupLeavesOneRow) {
+  const int64_t a = AddPerson("Ann", "F"), b = AddPerson("Anne", "F");
+  Check(db().AppendFamilyMember(1, a));
+  Check(db().AppendFamilyMember(1, b));
+  Merge(a, b, MergeValuesOf(db().PersonById(a)));
   ExpectSound();
-  EXPECT_EQ(db().PersonById(dad).f_num, 0);
-  EXPECT_EQ(db().FamilyMembers(1), (std::vector<int64_t>{dad}));
+  EXPECT_EQ(db().FamilyMembers(1), (std::vector<int64_t>{a}));
 }
 
-TEST_F(MergeTest, MergingARecordWithItselfWritesTheValuesAndDeletesNothing) {
+// Merged, one of these would be their own parent, child or spouse.
+TEST_F(MergeTest, SearchRefusesAncestorsDescendantsAndPartners) {
+  const int64_t gran = AddPerson("Gran", "F");
+  const int64_t mum = AddPerson("Mum", "F", 0, gran);
+  const int64_t daughter = AddPerson("Daughter", "F", 0, mum);
+  const int64_t husband = AddPerson("Husband", "M");
+  const int64_t stranger = AddPerson("Stranger", "F");
+  Marry(husband, mum, 1);
+  const std::string d = std::to_string(daughter), m = std::to_string(mum), g = std::to_string(gran);
+  struct Case {
+    int64_t n1, n2;
+    std::string first_line;  // empty: passes
+  };
+  const Case cases[] = {
+      {mum, daughter, "Discrepency Found: Record " + m + " is an ancestor of Record " + d},
+      {daughter, mum, "Discrepency Found: Record " + m + " is an ancestor of Record " + d},
+      {gran, daughter, "Discrepency Found: Record " + g + " is an ancestor of Record " + d},
+      {husband, mum, "Discrepency Found: The Two Records Are Partners in a Marriage"},
+      {mum, husband, "Discrepency Found: The Two Records Are Partners in a Marriage"},
+      {stranger, daughter, ""},
+      {mum, mum, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.n1) + " " + std::to_string(k.n2));
+    const MergeSearch s = SearchMerge(db(), k.n1, k.n2);
+    EXPECT_EQ(s.passed, k.first_line.empty());
+    if (!k.first_line.empty()) {
+      EXPECT_EQ(s.error.title, "Error");
+      EXPECT_EQ(s.error.lines, (std::vector<std::string>{k.first_line, "Cannot Continue"}));
+    }
+  }
+}
+
+TEST_F(MergeTest, RowsNeverChosenKeepWhatEitherRecordHolds) {
+  const int64_t a = AddPerson("John", "M"), b = AddPerson("Jon", "M");
+  Person pa = db().PersonById(a);
+  pa.sjn = "Jr.";
+  pa.dob = "1850";
+  Check(db().UpdatePerson(pa));
+  Person pb = db().PersonById(b);
+  pb.dob = "3 Mar 1851";
+  pb.dod = "1920";
+  pb.d_where = "York";
+  pb.buried = "St Mary's";
+  Check(db().UpdatePerson(pb));
+  // Only the first name is chosen (from the larger record), and the title is emptied on purpose.
+  MergeChoices c;
+  c[0] = std::string();
+  c[1] = MergeValuesOf(pb)[1];
+  const MergePlan plan = PlanMerge(db(), b, a, c);
+  EXPECT_EQ(plan.changed_fields, (std::vector<std::string>{"First Name", "Died", "Where (died)", "Buried"}));
+  Check(ApplyMerge(db(), plan));
+  ExpectSound();
+  const Person kept = db().PersonById(a);
+  EXPECT_EQ(T(kept.f_name), "Jon");
+  EXPECT_EQ(T(kept.title), "");
+  EXPECT_EQ(T(kept.sjn), "Jr.");   // the kept record's suffix stays
+  EXPECT_EQ(T(kept.dob), "1850");  // the kept record's value wins where both have one
+  EXPECT_EQ(T(kept.dod), "1920");  // and the other's fills what the kept one lacks
+  EXPECT_EQ(T(kept.d_where), "York");
+  EXPECT_EQ(T(kept.buried), "St Mary's");
+}
+
+TEST_F(MergeTest, MergingARecordWithItselfChangesNothing) {
   const int64_t p = AddPerson("Solo", "M");
   const int64_t kid = AddPerson("Kid", "M", p, 0);
   Check(db().AppendNumber(p, 2));
-  MergeValues v = MergeValuesOf(db().PersonById(p));
-  v[0] = "Dr.";
-  v[8] = "Old Churchyard";
+  const std::string before = ::wrenlow::testing::DumpTree(db());
   MergeSearch s = SearchMerge(db(), p, p);
   ASSERT_TRUE(s.passed);
-  MergePlan plan = PlanMerge(db(), p, p, v);
-  for (const ChangeSet::Change& c : plan.changes.changes()) EXPECT_NE(c.kind, ChangeSet::Kind::kSetDeleted);
-  EXPECT_EQ(plan.changes.size(), 1u);
+  // Whatever the merged column holds: both sides show the same record.
+  MergeChoices c;
+  c[0] = "Dr.";
+  c[1] = std::string();
+  MergePlan plan = PlanMerge(db(), p, p, c);
+  EXPECT_TRUE(plan.changes.empty());
+  EXPECT_TRUE(plan.changed_fields.empty());
   Check(ApplyMerge(db(), plan));
-  ExpectSound();
-  EXPECT_TRUE(db().HasPerson(p));
-  EXPECT_EQ(T(db().PersonById(p).title), "Dr.");
-  EXPECT_EQ(T(db().PersonById(p).buried), "Old Churchyard");
+  EXPECT_EQ(::wrenlow::testing::DumpTree(db()), before);
   EXPECT_EQ(db().PersonById(kid).f_num, p);
-  EXPECT_EQ(db().PersonWithNumber(2), p);
+}
+
+// Two records of one direct ancestor (a pedigree that reaches him twice), each in a couple's group: after
+// the merge both wives share his group, and check finds nothing half-done.
+TEST_F(MergeTest, TheKeptRecordTakesOverTheOtherGroupWithAllItsMembers) {
+  const int64_t h1 = AddPerson("Tom", "M"), w1 = AddPerson("Ada", "F");
+  const int64_t h2 = AddPerson("Thomas", "M"), w2 = AddPerson("Bea", "F");
+  Marry(h1, w1, 1);
+  Marry(h2, w2, 1);
+  for (auto [id, n] : {std::pair{h1, 8}, {w1, 9}, {h2, 12}, {w2, 13}}) {
+    Person p = db().PersonById(id);
+    p.a_flag = true;
+    Check(db().UpdatePerson(p));
+    Check(db().AppendNumber(id, n));
+  }
+  Check(db().AppendFamilyMember(1, h1));
+  Check(db().AppendFamilyMember(1, w1));
+  Check(db().AppendFamilyMember(2, h2));
+  Check(db().AppendFamilyMember(2, w2));
+  Merge(h1, h2, MergeChoices{});
+  ExpectSound();
+  EXPECT_EQ(db().FamilyOf(h1), 1);
+  EXPECT_EQ(db().FamilyOf(w2), 1);
+  EXPECT_EQ(db().FamilyMembers(1), (std::vector<int64_t>{h1, w1, w2}));
+  EXPECT_TRUE(db().FamilyMembers(2).empty());
+  EXPECT_EQ(db().NumberValuesOf(h1), (std::vector<uint64_t>{8, 12}));
 }
 
 // A crash at any file operation of a merge leaves the tree as it was before or as it is after, never
@@ -216,7 +304,8 @@ TEST(CrashingMergeTest, AMergeCutOffAtAnyPointIsWhollyDoneOrNotAtAll) {
     FamilyTree t;
     build(t);
     before = ::wrenlow::testing::DumpTree(t.db());
-    ASSERT_TRUE(ApplyMerge(t.db(), PlanMerge(t.db(), a, b, MergeValuesOf(t.db().PersonById(b)))).ok());
+    ASSERT_TRUE(
+        ApplyMerge(t.db(), PlanMerge(t.db(), a, b, ChooseAll(MergeValuesOf(t.db().PersonById(b))))).ok());
     merged = ::wrenlow::testing::DumpTree(t.db());
   }
   int undone = 0, done = 0;
@@ -227,7 +316,7 @@ TEST(CrashingMergeTest, AMergeCutOffAtAnyPointIsWhollyDoneOrNotAtAll) {
     FamilyTree t(&faults);
     build(t);
     faults.CrashAfter(cut);
-    Status s = ApplyMerge(t.db(), PlanMerge(t.db(), a, b, MergeValuesOf(t.db().PersonById(b))));
+    Status s = ApplyMerge(t.db(), PlanMerge(t.db(), a, b, ChooseAll(MergeValuesOf(t.db().PersonById(b)))));
     const bool crashed = faults.crashed();
     faults.ClearFaults();
     t.Reopen();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -334,7 +335,7 @@ class Checker {
     // The persons by identifier, which every other reference is checked against, beside every order of
     // the store; then the references of each table.
     Findings persons;
-    Findings parents, numbers, marriages, groups, census, notes;
+    Findings parents, ancestry, numbers, marriages, groups, census, notes, couples;
     Findings orders[8][4];
     bool sound[8][4] = {};
     {
@@ -348,6 +349,7 @@ class Checker {
       }
       IndexPersons(&persons);
       Start(workers, [this, &parents] { CheckParents(&parents); });
+      Start(workers, [this, &ancestry] { CheckAncestry(&ancestry); });
       Start(workers, [this, &numbers] { CheckNumbers(&numbers); });
       Start(workers, [this, &marriages] { CheckMarriages(&marriages); });
       Start(workers, [this, &groups] { CheckGroups(&groups); });
@@ -383,11 +385,17 @@ class Checker {
       CheckCensus(&census);
       CheckNotes(&notes);
     }
+    if (sound[Slot(TableId::kAhnentafel)][0] && sound[Slot(TableId::kFamGroups)][0] &&
+        sound[Slot(TableId::kFamGroups)][1] && sound[Slot(TableId::kCensus)][0] &&
+        sound[Slot(TableId::kNotes)][0]) {
+      CheckCoupleGroups(&couples);
+    }
     auto take_orders = [&](TableId t) {
       for (size_t which = 0; which < 4; ++which) Take(&orders[Slot(t)][which]);
     };
     Take(&persons);
     Take(&parents);
+    Take(&ancestry);
     take_orders(TableId::kIndividuals);
     Take(&lists[0]);
     Take(&lists[1]);
@@ -401,6 +409,7 @@ class Checker {
     Take(&groups);
     take_orders(TableId::kFamGroups);
     Take(&twice_members);
+    Take(&couples);
     Take(&census);
     take_orders(TableId::kCensus);
     Take(&notes);
@@ -886,6 +895,60 @@ class Checker {
     });
   }
 
+  // Nobody is their own ancestor: following F_NUM and M_NUM up from anyone ends, and never comes back to
+  // a person already on the way. A depth-first walk over the parent links, each person visited once.
+  void CheckAncestry(Findings* out) const {
+    const RecNo n = T(TableId::kIndividuals).record_count();
+    enum : uint8_t { kNotSeen, kOnPath, kDone };
+    std::vector<uint8_t> state(static_cast<size_t>(n) + 1, kNotSeen);
+    struct Step {
+      RecNo r;
+      uint8_t next;  // 0: the father is next, 1: the mother, 2: both followed
+    };
+    std::vector<Step> path;
+    constexpr int kMostLines = 20;
+    int lines = 0, more = 0;
+    auto parent = [this](RecNo r, int which) -> RecNo {
+      const int64_t id = which == 0 ? cols_.father[r - 1] : cols_.mother[r - 1];
+      return id != 0 ? persons_.Find(id).recno : 0;
+    };
+    for (RecNo start = 1; start <= n; ++start) {
+      if (!(cols_.marks[start - 1] & 1) || state[start] != kNotSeen) continue;
+      state[start] = kOnPath;
+      path.push_back({start, 0});
+      while (!path.empty()) {
+        const RecNo r = path.back().r;
+        const int which = path.back().next;
+        if (which == 2) {
+          state[r] = kDone;
+          path.pop_back();
+          continue;
+        }
+        ++path.back().next;
+        const RecNo p = parent(r, which);
+        if (p == 0 || state[p] == kDone) continue;
+        if (state[p] == kNotSeen) {
+          state[p] = kOnPath;
+          path.push_back({p, 0});
+          continue;
+        }
+        // p is on the path: the path from p down to r, then p again, is a loop.
+        if (lines == kMostLines) {
+          ++more;
+          continue;
+        }
+        ++lines;
+        size_t from = path.size();
+        while (from > 0 && path[from - 1].r != p) --from;
+        std::string loop;
+        for (size_t i = from - 1; i < path.size(); ++i) loop += Num(cols_.id[path[i].r - 1]) + " -> ";
+        loop += Num(cols_.id[p - 1]);
+        out->Fault(PersonRef(p) + " is their own ancestor: following F_NUM and M_NUM, " + loop);
+      }
+    }
+    if (more > 0) out->Fault("and " + Num(more) + " more persons who are their own ancestors");
+  }
+
   void CheckNumbers(Findings* out) const {
     const Table& t = T(TableId::kAhnentafel);
     const Table& persons = T(TableId::kIndividuals);
@@ -965,6 +1028,43 @@ class Checker {
     if (db_.HighestFamNum() != highest) {
       out->Fault("order check: the store's highest group is " + Num(db_.HighestFamNum()) +
                  ", the records hold " + Num(highest));
+    }
+  }
+
+  // The two parents of a numbered person (numbers 2n and 2n + 1) are made one family group. One of them
+  // alone in a group of their own that holds no census return and no notes, while the other is in another
+  // group, is what is left when a group lost a member: a group of one is made only with its first return
+  // or notes. Read through the store's orders, which the order checks have found sound.
+  void CheckCoupleGroups(Findings* out) const {
+    const Table& t = T(TableId::kAhnentafel);
+    std::vector<std::pair<uint64_t, int64_t>> held;  // (number, identifier), ascending
+    for (RecNo r = 1; r <= t.record_count(); ++r) {
+      if (!t.IsDeleted(r)) held.emplace_back(t.Unsigned(r, a_n_.index), Number(t, r, a_id_));
+    }
+    std::sort(held.begin(), held.end());
+    auto holder = [&held](uint64_t n) -> int64_t {
+      auto it = std::lower_bound(held.begin(), held.end(),
+                                 std::pair<uint64_t, int64_t>{n, std::numeric_limits<int64_t>::min()});
+      return it != held.end() && it->first == n ? it->second : 0;
+    };
+    auto left_half = [this](int64_t fam) {
+      return db_.FamilyMembers(fam).size() == 1 && db_.CensusOf(fam).empty() && !db_.NotesOf(fam).found();
+    };
+    for (const auto& [n, mother] : held) {
+      if (n < 3 || n % 2 == 0) continue;
+      const int64_t father = holder(n - 1);
+      if (father == 0 || father == mother) continue;
+      const int64_t father_fam = db_.FamilyOf(father), mother_fam = db_.FamilyOf(mother);
+      if (father_fam == 0 || mother_fam == 0 || father_fam == mother_fam) continue;
+      auto say = [&](int64_t alone, uint64_t alone_n, int64_t fam, int64_t other, uint64_t other_n,
+                     int64_t other_fam) {
+        out->Fault("family group " + Num(fam) + " is left half: identifier " + Num(alone) + " (number " +
+                   Num(alone_n) + ") is its only member and it holds no census return or notes, while " +
+                   "identifier " + Num(other) + " (number " + Num(other_n) + ") is in group " +
+                   Num(other_fam));
+      };
+      if (left_half(mother_fam)) say(mother, n, mother_fam, father, n - 1, father_fam);
+      if (left_half(father_fam)) say(father, n - 1, father_fam, mother, n, mother_fam);
     }
   }
 

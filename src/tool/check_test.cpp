@@ -135,6 +135,31 @@ TEST(CheckTree, PlantedFaultsAreReported) {
          ASSERT_TRUE(db.UpdatePerson(child).ok());
        },
        "identifier 987654321 is held by two persons"},
+      {"a person who is their own ancestor",
+       [](Database& db) {
+         // The root's father made the root's own child: 1 -> father -> 1.
+         Person father = db.PersonById(db.PersonById(1).f_num);
+         ASSERT_TRUE(father.found());
+         father.m_num = 1;
+         ASSERT_TRUE(db.UpdatePerson(father).ok());
+       },
+       "is their own ancestor: following F_NUM and M_NUM, "},
+      {"a direct couple's group left with one member",
+       [](Database& db) {
+         // Number 3 taken out of the group she shares with number 2 into an empty group of her own.
+         const int64_t mother = db.PersonWithNumber(3);
+         ASSERT_NE(db.FamilyOf(mother), 0);
+         ASSERT_EQ(db.FamilyOf(mother), db.FamilyOf(db.PersonWithNumber(2)));
+         const Table& t = db.GetTable(TableId::kFamGroups);
+         const int id_field = t.FieldIndex("ID_NUM");
+         for (RecNo r = 1; r <= t.record_count(); ++r) {
+           if (!t.IsDeleted(r) && t.Integer(r, id_field) == mother) {
+             ASSERT_TRUE(db.SetDeleted(TableId::kFamGroups, r, true).ok());
+           }
+         }
+         ASSERT_TRUE(db.AppendFamilyMember(db.HighestFamNum() + 1, mother).ok());
+       },
+       "is left half: identifier "},
       {"two notes rows for one group",
        [](Database& db) {
          Notes n;
