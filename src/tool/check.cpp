@@ -286,7 +286,7 @@ class Checker {
     // passes over the records, so it is found beside them, through the orders as the store holds them.
     // Each is kept only where the order's own check later finds the order sound; else it is found again
     // from the records' keys, as it would have been had it waited.
-    Findings twice_numbers, twice_members, twice_notes;
+    Findings twice_numbers, twice_members, twice_notes, couples;
     Findings lists[4];
     // Each table's files, side by side.
     Findings summary[8];
@@ -321,6 +321,7 @@ class Checker {
           NotesRowsHeldTwice(true, &twice_notes);
           GroupsWithMembers(true);
         });
+        Start(workers, [&] { CheckCoupleGroups(&couples); });
       }
       for (TableId t : kAllTables) {
         Start(workers, [this, t, &summary, &lines] { lines[Slot(t)] = Summarize(t, &summary[Slot(t)]); });
@@ -335,7 +336,8 @@ class Checker {
     // The persons by identifier, which every other reference is checked against, beside every order of
     // the store; then the references of each table.
     Findings persons;
-    Findings parents, ancestry, numbers, marriages, groups, census, notes, couples;
+    Findings parents, ancestry, numbers, marriages, groups, census, notes;
+    std::vector<RecNo> parent_records;
     Findings orders[8][4];
     bool sound[8][4] = {};
     {
@@ -348,8 +350,10 @@ class Checker {
         }
       }
       IndexPersons(&persons);
-      Start(workers, [this, &parents] { CheckParents(&parents); });
-      Start(workers, [this, &ancestry] { CheckAncestry(&ancestry); });
+      Start(workers, [this, &parents, &ancestry, &parent_records] {
+        CheckParents(&parents, &parent_records);
+        CheckAncestry(parent_records, &ancestry);
+      });
       Start(workers, [this, &numbers] { CheckNumbers(&numbers); });
       Start(workers, [this, &marriages] { CheckMarriages(&marriages); });
       Start(workers, [this, &groups] { CheckGroups(&groups); });
@@ -385,10 +389,11 @@ class Checker {
       CheckCensus(&census);
       CheckNotes(&notes);
     }
-    if (sound[Slot(TableId::kAhnentafel)][0] && sound[Slot(TableId::kFamGroups)][0] &&
-        sound[Slot(TableId::kFamGroups)][1] && sound[Slot(TableId::kCensus)][0] &&
-        sound[Slot(TableId::kNotes)][0]) {
-      CheckCoupleGroups(&couples);
+    // The couples' groups were read through the orders; where one of those is unsound, its own faults say
+    // what is wrong.
+    if (!sound[Slot(TableId::kFamGroups)][0] || !sound[Slot(TableId::kFamGroups)][1] ||
+        !sound[Slot(TableId::kCensus)][0] || !sound[Slot(TableId::kNotes)][0]) {
+      couples = Findings();
     }
     auto take_orders = [&](TableId t) {
       for (size_t which = 0; which < 4; ++which) Take(&orders[Slot(t)][which]);
@@ -863,7 +868,9 @@ class Checker {
     }
   }
 
-  void CheckParents(Findings* out) const {
+  // Also gives each live person's parents' records, two a person (father, mother; 0 for none), for the
+  // ancestry walk.
+  void CheckParents(Findings* out, std::vector<RecNo>* parent_records) const {
     // The lookup by identifier has a direct map of its own beside the order.
     persons_.ForEach([&](int64_t id, RecNo r) {
       if (RecNo found = db_.PersonRecord(id); found != r) {
@@ -873,12 +880,15 @@ class Checker {
     });
     // Parents: each names a live person.
     const Table& t = T(TableId::kIndividuals);
+    parent_records->assign(2 * static_cast<size_t>(t.record_count()), 0);
+    RecNo* parents_of = parent_records->data();
     InParts(t.record_count(), out, [&](RecNo from, RecNo to, Findings* part) {
       for (RecNo r = from; r <= to; ++r) {
         if (!(cols_.marks[r - 1] & 1)) continue;
         const int64_t f = cols_.father[r - 1], m = cols_.mother[r - 1];
         if (f != 0) {
           const PersonIndex::Ref p = persons_.Find(f);
+          parents_of[2 * (r - 1)] = p.recno;
           if (!p.recno)
             part->Fault(PersonRef(r) + ": the father " + Num(f) + " (F_NUM) names no live person");
           else if (!p.male)
@@ -886,6 +896,7 @@ class Checker {
         }
         if (m != 0) {
           const PersonIndex::Ref p = persons_.Find(m);
+          parents_of[2 * (r - 1) + 1] = p.recno;
           if (!p.recno)
             part->Fault(PersonRef(r) + ": the mother " + Num(m) + " (M_NUM) names no live person");
           else if (p.male)
@@ -897,7 +908,7 @@ class Checker {
 
   // Nobody is their own ancestor: following F_NUM and M_NUM up from anyone ends, and never comes back to
   // a person already on the way. A depth-first walk over the parent links, each person visited once.
-  void CheckAncestry(Findings* out) const {
+  void CheckAncestry(const std::vector<RecNo>& parent_records, Findings* out) const {
     const RecNo n = T(TableId::kIndividuals).record_count();
     enum : uint8_t { kNotSeen, kOnPath, kDone };
     std::vector<uint8_t> state(static_cast<size_t>(n) + 1, kNotSeen);
@@ -908,12 +919,15 @@ class Checker {
     std::vector<Step> path;
     constexpr int kMostLines = 20;
     int lines = 0, more = 0;
-    auto parent = [this](RecNo r, int which) -> RecNo {
-      const int64_t id = which == 0 ? cols_.father[r - 1] : cols_.mother[r - 1];
-      return id != 0 ? persons_.Find(id).recno : 0;
-    };
+    auto parent = [&parent_records](RecNo r, int which) { return parent_records[2 * (r - 1) + which]; };
     for (RecNo start = 1; start <= n; ++start) {
-      if (!(cols_.marks[start - 1] & 1) || state[start] != kNotSeen) continue;
+      if (state[start] != kNotSeen) continue;
+      // Most people lead nowhere new: no parents, or parents already walked.
+      const RecNo f = parent(start, 0), m = parent(start, 1);
+      if ((f == 0 || state[f] == kDone) && (m == 0 || state[m] == kDone)) {
+        state[start] = kDone;
+        continue;
+      }
       state[start] = kOnPath;
       path.push_back({start, 0});
       while (!path.empty()) {
@@ -1034,7 +1048,8 @@ class Checker {
   // The two parents of a numbered person (numbers 2n and 2n + 1) are made one family group. One of them
   // alone in a group of their own that holds no census return and no notes, while the other is in another
   // group, is what is left when a group lost a member: a group of one is made only with its first return
-  // or notes. Read through the store's orders, which the order checks have found sound.
+  // or notes. Read through the store's orders as it holds them, beside the order checks, and kept only
+  // where those find the orders sound.
   void CheckCoupleGroups(Findings* out) const {
     const Table& t = T(TableId::kAhnentafel);
     std::vector<std::pair<uint64_t, int64_t>> held;  // (number, identifier), ascending
