@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "data/database.h"
 #include "data/records.h"
+#include "data/table_id.h"
 
 namespace wrenlow {
 

@@ -4,8 +4,6 @@
 
 namespace wrenlow {
 
-const char* TableBaseName(TableId t) { return SchemaOf(t).base; }
-
 // ---- persons ----
 Person Database::PersonById(int64_t id) const {
   RecNo r = impl_->PersonRecNo(id);

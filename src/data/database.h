@@ -21,6 +21,7 @@
 
 #include "data/records.h"
 #include "data/status.h"
+#include "data/table_id.h"
 
 namespace wrenlow {
 
@@ -28,22 +29,6 @@ class ChangeSet;
 class FileSystem;
 class Table;
 struct OrderEntry;
-
-// The seven tables, numbered as their slots.
-enum class TableId : int {
-  kIndividuals = 1,
-  kAhnentafel = 2,
-  kMarriages = 3,
-  kCensus = 4,
-  kUserPrefs = 5,
-  kFamGroups = 6,
-  kNotes = 7,
-};
-inline constexpr TableId kAllTables[] = {TableId::kIndividuals, TableId::kAhnentafel, TableId::kMarriages,
-                                         TableId::kCensus,      TableId::kUserPrefs,  TableId::kFamGroups,
-                                         TableId::kNotes};
-// "individuals", "ahnentafel", ... : the base name of the table's files.
-const char* TableBaseName(TableId t);
 
 // A list of persons that a caller keeps and reads list after list into (Database::ChildrenInto). The
 // persons past the end of the present list are kept, with the storage of their texts, for later lists.

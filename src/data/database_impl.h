@@ -21,6 +21,7 @@
 #include "data/cdx_match.h"
 #include "data/change_set.h"
 #include "data/content_hash.h"
+#include "data/database.h"
 #include "data/decimal_text.h"
 #include "data/dense_index.h"
 #include "data/durable_writer.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/database_impl.h"
+#include "data/field_integer.h"
 
 namespace wrenlow {
 
@@ -32,7 +33,7 @@ class RecordFields {
   int64_t Whole(int field) const {
     const FieldSpot& f = spots_[field];
     const char* p = rec_ + f.offset;
-    if (f.type != 'N') return Table::IntegerOf(tab_.fields()[static_cast<size_t>(f.index)], {p, f.length});
+    if (f.type != 'N') return FieldInteger(tab_.fields()[static_cast<size_t>(f.index)], {p, f.length});
     uint64_t ten;
     if (f.length == 10 && ParseTenDigits(p, &ten)) return static_cast<int64_t>(ten);
     // The leading blanks of a number narrower than its field, skipped at once (ParseWhole skips them too).

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "data/table.h"
+#include "data/field_integer.h"
 #include "data/task_group.h"
 
 namespace wrenlow {
@@ -30,25 +30,25 @@ uint32_t KeyColumns::Pool::Number(std::string_view text) {
   return count++;
 }
 
-KeyColumns::KeyColumns(const Table& t, std::vector<int> table_fields) {
-  rows_ = t.record_count();
+KeyColumns::KeyColumns(const Records& t, std::vector<int> table_fields) {
+  rows_ = t.count;
   // Wide text fields are pooled unless their values are too many to gain from it (more than one in 16
   // records); such a field is found while the rows are made, and they are made again with its bytes.
   std::vector<char> pool_it(table_fields.size(), 0);
   for (size_t i = 0; i < table_fields.size(); ++i) {
-    const DbfField& f = t.fields()[static_cast<size_t>(table_fields[i])];
+    const DbfField& f = (*t.fields)[static_cast<size_t>(table_fields[i])];
     pool_it[i] = f.type == 'C' && f.length >= kPooledWidth;
   }
   while (!Fill(t, table_fields, &pool_it)) {
   }
 }
 
-bool KeyColumns::Fill(const Table& t, const std::vector<int>& table_fields, std::vector<char>* pool_it) {
+bool KeyColumns::Fill(const Records& t, const std::vector<int>& table_fields, std::vector<char>* pool_it) {
   auto layout = std::make_shared<Layout>();
   layout->pool.assign(table_fields.size(), -1);
   pools_.clear();
   for (size_t i = 0; i < table_fields.size(); ++i) {
-    DbfField f = t.fields()[static_cast<size_t>(table_fields[i])];
+    DbfField f = (*t.fields)[static_cast<size_t>(table_fields[i])];
     layout->from.push_back(static_cast<uint32_t>(f.offset));
     f.offset = static_cast<int>(layout->width);
     if ((*pool_it)[i]) {
@@ -86,7 +86,7 @@ bool KeyColumns::Fill(const Table& t, const std::vector<int>& table_fields, std:
       const RecNo to = std::min<RecNo>(rows_, from + kBlockRows - 1);
       char* out = block.get();
       for (RecNo r = from; r <= to; ++r) {
-        const char* rec = t.Record(r).data();
+        const char* rec = t.Record(r);
         for (size_t i = 0; i < l.fields.size(); ++i) {
           const size_t length = static_cast<size_t>(l.fields[i].length);
           const int p = l.pool[i];
@@ -226,11 +226,11 @@ std::shared_ptr<const KeyColumns::Snapshot> KeyColumns::Take() {
 }
 
 int64_t KeyColumns::Snapshot::Integer(RecNo r, int field) const {
-  return Table::IntegerOf(layout_->fields[static_cast<size_t>(field)], Raw(r, field));
+  return FieldInteger(layout_->fields[static_cast<size_t>(field)], Raw(r, field));
 }
 
 uint64_t KeyColumns::Snapshot::Unsigned(RecNo r, int field) const {
-  return Table::UnsignedOf(layout_->fields[static_cast<size_t>(field)], Raw(r, field));
+  return FieldUnsigned(layout_->fields[static_cast<size_t>(field)], Raw(r, field));
 }
 
 }  // namespace wrenlow

@@ -24,8 +24,6 @@
 
 namespace wrenlow {
 
-class Table;
-
 class KeyColumns {
  public:
   // Rows per block: a change after a snapshot copies one block of this many rows.
@@ -45,7 +43,17 @@ class KeyColumns {
 
   // The rows of the fields `table_fields` (indices into t.fields()) of every record of t; a large table's
   // rows are copied on several threads.
-  KeyColumns(const Table& t, std::vector<int> table_fields);
+  // The records the copies are made from: `count` records of `record_length` bytes each, one after the
+  // other from `first`, laid out as `fields` say (a Table hands its own, see Table::KeepKeyColumns).
+  struct Records {
+    const std::vector<DbfField>* fields = nullptr;
+    const char* first = nullptr;
+    size_t record_length = 0;
+    uint32_t count = 0;
+    const char* Record(RecNo r) const { return first + static_cast<size_t>(r - 1) * record_length; }
+  };
+
+  KeyColumns(const Records& t, std::vector<int> table_fields);
   KeyColumns(const KeyColumns&) = delete;
   KeyColumns& operator=(const KeyColumns&) = delete;
   ~KeyColumns();
@@ -93,7 +101,7 @@ class KeyColumns {
   std::vector<Pool> pools_;
   // Makes the layout and every row, pooling the fields marked in *pool_it; false (with the fields that
   // have too many values to pool unmarked) when it has to be done again.
-  bool Fill(const Table& t, const std::vector<int>& table_fields, std::vector<char>* pool_it);
+  bool Fill(const Records& t, const std::vector<int>& table_fields, std::vector<char>* pool_it);
   char* Row(RecNo r);                        // of an existing row, its block unshared first
   std::shared_ptr<char[]> NewBlock() const;  // its bytes not yet set
 };

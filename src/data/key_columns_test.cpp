@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/dbf_header.h"
+#include "data/field_integer.h"
 #include "data/table.h"
 
 namespace wrenlow {
@@ -52,6 +53,12 @@ class Tables {
   std::unique_ptr<Table> blank_;
 };
 
+// The records of `t`, as the table hands them to the copies it keeps (Table::KeepKeyColumns).
+KeyColumns::Records RecordsOf(const Table& t) {
+  return KeyColumns::Records{&t.fields(), t.record_bytes().data(), t.header().record_length,
+                             t.record_count()};
+}
+
 // Checks that row r of `snap` (columns NUM, NAME, SMALL) reads as record `rec` of the table would.
 void ExpectRow(const Tables& tables, const KeyColumns::Snapshot& snap, uint32_t r, const std::string& rec) {
   auto field = [&](int f) {
@@ -59,9 +66,8 @@ void ExpectRow(const Tables& tables, const KeyColumns::Snapshot& snap, uint32_t 
     return std::string_view(rec).substr(static_cast<size_t>(d.offset), static_cast<size_t>(d.length));
   };
   EXPECT_EQ(snap.Raw(r, 1), field(kName)) << "row " << r;
-  EXPECT_EQ(snap.Integer(r, 0), Table::IntegerOf(tables.blank().fields()[kNum], field(kNum))) << "row " << r;
-  EXPECT_EQ(snap.Integer(r, 2), Table::IntegerOf(tables.blank().fields()[kSmall], field(kSmall)))
-      << "row " << r;
+  EXPECT_EQ(snap.Integer(r, 0), FieldInteger(tables.blank().fields()[kNum], field(kNum))) << "row " << r;
+  EXPECT_EQ(snap.Integer(r, 2), FieldInteger(tables.blank().fields()[kSmall], field(kSmall))) << "row " << r;
 }
 
 TEST(KeyColumnsTest, ASnapshotKeepsItsRowsWhileTheCopiesFollowTheTable) {
@@ -69,7 +75,7 @@ TEST(KeyColumnsTest, ASnapshotKeepsItsRowsWhileTheCopiesFollowTheTable) {
   const uint32_t n = KeyColumns::kBlockRows - 1;  // one row short of a second block
   std::unique_ptr<Table> table = tables.Make(n);
   // The columns in another order than the table's fields.
-  KeyColumns cols(*table, {kNum, kName, kSmall});
+  KeyColumns cols(RecordsOf(*table), {kNum, kName, kSmall});
   ASSERT_EQ(cols.rows(), n);
   std::shared_ptr<const KeyColumns::Snapshot> first = cols.Take();
   ASSERT_EQ(first->record_count(), n);
@@ -112,7 +118,7 @@ TEST(KeyColumnsTest, ASnapshotKeepsItsRowsWhileTheCopiesFollowTheTable) {
 TEST(KeyColumnsTest, AnEmptyTableGrowsFromItsFirstAppend) {
   Tables tables;
   std::unique_ptr<Table> table = tables.Make(0);
-  KeyColumns cols(*table, {kNum, kName, kSmall});
+  KeyColumns cols(RecordsOf(*table), {kNum, kName, kSmall});
   std::shared_ptr<const KeyColumns::Snapshot> none = cols.Take();
   cols.Set(1, tables.Rec(1));
   EXPECT_EQ(none->record_count(), 0u);
@@ -149,7 +155,7 @@ TEST(KeyColumnsTest, WideTextsReadTheSameWhetherPooledOrNot) {
     dbf.push_back('\x1a');
     std::unique_ptr<Table> table;
     ASSERT_TRUE(Table::FromBytes(dbf, "", "t.dbf", &table).ok());
-    KeyColumns cols(*table, {1, 0});
+    KeyColumns cols(RecordsOf(*table), {1, 0});
     std::shared_ptr<const KeyColumns::Snapshot> before = cols.Take();
     for (uint32_t r = 1; r <= c.n; ++r) {
       ASSERT_EQ(before->Raw(r, 1), table->Raw(r, 0)) << r;

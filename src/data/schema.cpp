@@ -146,6 +146,8 @@ bool TableSchema::has_memo() const {
   return false;
 }
 
+const char* TableBaseName(TableId t) { return SchemaOf(t).base; }
+
 const TableSchema& SchemaOf(TableId t) {
   static const std::vector<TableSchema> all = MakeAll();
   return all[static_cast<int>(t) - 1];

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "data/cdx_file.h"
-#include "data/database.h"
 #include "data/dbf_header.h"
 #include "data/key_columns.h"
 #include "data/status.h"
+#include "data/table_id.h"
 
 namespace wrenlow {
 

@@ -12,6 +12,7 @@
 #include "data/dbf_format.h"
 #include "data/decimal_text.h"
 #include "data/durable_writer.h"
+#include "data/field_integer.h"
 #include "data/file_names.h"
 #include "data/file_system.h"
 #include "data/fpt_format.h"
@@ -123,7 +124,8 @@ class OwningViewFileSystem : private OwnedBytes, public ViewFileSystem {
 Table::~Table() = default;
 
 KeyColumns* Table::KeepKeyColumns(std::vector<int> fields) {
-  key_columns_ = std::make_unique<KeyColumns>(*this, std::move(fields));
+  const KeyColumns::Records records{&header_.fields, records_.data(), header_.record_length, count_};
+  key_columns_ = std::make_unique<KeyColumns>(records, std::move(fields));
   return key_columns_.get();
 }
 
@@ -447,38 +449,12 @@ bool Table::IsNull(RecNo r, int field) const {
   return (static_cast<unsigned char>(flags[f.null_bit >> 3]) >> (f.null_bit & 7)) & 1;
 }
 
-int64_t Table::Integer(RecNo r, int field) const { return IntegerOf(header_.fields[field], Raw(r, field)); }
-
-int64_t Table::IntegerOf(const DbfField& f, std::string_view raw) {
-  switch (f.type) {
-    case 'I':
-      return static_cast<int32_t>(Le32(raw.data()));
-    case 'Y':
-      return static_cast<int64_t>(Le64(raw.data())) / 10000;
-    case 'B': {
-      double d;
-      uint64_t bits = Le64(raw.data());
-      std::memcpy(&d, &bits, 8);
-      if (!(std::fabs(d) < 9.2e18)) return 0;
-      return static_cast<int64_t>(d);
-    }
-    default:
-      return ParseWhole(raw);
-  }
+int64_t Table::Integer(RecNo r, int field) const {
+  return FieldInteger(header_.fields[field], Raw(r, field));
 }
 
 uint64_t Table::Unsigned(RecNo r, int field) const {
-  return UnsignedOf(header_.fields[field], Raw(r, field));
-}
-
-uint64_t Table::UnsignedOf(const DbfField& f, std::string_view raw) {
-  if (f.type != 'N' && f.type != 'F' && f.type != 'C') {
-    int64_t v = IntegerOf(f, raw);
-    return v < 0 ? 0 : static_cast<uint64_t>(v);
-  }
-  bool neg, over;
-  uint64_t v = ParseDigits(raw, &neg, &over);
-  return (neg || over) ? 0 : v;
+  return FieldUnsigned(header_.fields[field], Raw(r, field));
 }
 
 bool Table::Logical(RecNo r, int field) const {

@@ -109,10 +109,6 @@ class Table {
   uint64_t MemoBlock(RecNo r, int field) const;  // 0: no memo
   Status Memo(RecNo r, int field, std::string* out) const;  // "" when there is none
 
-  // Integer and Unsigned of a field's bytes `raw` (f's length), wherever they are kept.
-  static int64_t IntegerOf(const DbfField& f, std::string_view raw);
-  static uint64_t UnsignedOf(const DbfField& f, std::string_view raw);
-
   // ---- building records; each Put refuses (InvalidArgument naming the field) a value that does not fit ----
   std::string BlankRecord() const;  // live, blank texts, zero numbers, "F" logicals, no memos
   Status PutText(std::string* rec, int field, std::string_view text) const;  // padded with blanks

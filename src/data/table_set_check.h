@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/database.h"
 #include "data/status.h"
+#include "data/table_id.h"
 
 namespace wrenlow {
 
