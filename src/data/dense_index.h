@@ -15,7 +15,7 @@
 
 #include "data/key_order.h"
 #include "data/large_page_allocator.h"
-#include "data/records.h"
+#include "data/rec_no.h"
 
 namespace wrenlow {
 

@@ -24,6 +24,8 @@
 #endif
 #endif
 
+#include "data/large_page_allocator.h"
+
 namespace wrenlow {
 namespace {
 

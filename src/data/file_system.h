@@ -101,10 +101,6 @@ class FileSystem {
   static FileSystem* Default();
 };
 
-// Asks the operating system to back a large block of memory with large pages where it can. Only a hint:
-// does nothing where the platform has no such call or refuses it.
-void AdviseLargePages(void* p, size_t n);
-
 // Makes the memory allocator hand large freed blocks back to the operating system at once, so that the
 // large buffers a long run makes and frees again and again (index files written in the background) do not
 // stay counted against the process. Called once at the start of a program; does nothing where the

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "data/dbf_header.h"
-#include "data/records.h"
+#include "data/rec_no.h"
 
 namespace wrenlow {
 

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/records.h"
+#include "data/rec_no.h"
 #include "data/task_group.h"
 
 namespace wrenlow {

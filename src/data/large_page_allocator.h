@@ -11,11 +11,14 @@
 #include <malloc.h>  // _aligned_malloc
 #endif
 
-#include "data/file_system.h"
-
 namespace wrenlow {
 
 inline constexpr size_t kLargePage = size_t{2} << 20;
+
+// Asks the operating system to back a large block of memory with large pages where it can. Only a hint:
+// does nothing where the platform has no such call or refuses it. (Defined in file_system.cpp, beside the
+// store's other calls of the operating system.)
+void AdviseLargePages(void* p, size_t n);
 
 // A block of n bytes aligned to `align` (a power of two dividing n), or null; freed by FreeAligned.
 inline void* AllocateAligned(size_t align, size_t n) {

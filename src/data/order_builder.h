@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "data/key_order.h"
-#include "data/records.h"
+#include "data/rec_no.h"
 
 namespace wrenlow {
 

@@ -11,10 +11,9 @@
 #include <string_view>
 
 #include "data/field_text.h"
+#include "data/rec_no.h"
 
 namespace wrenlow {
-
-using RecNo = uint32_t;
 
 // Widths of the text fields.
 namespace width {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/key_order.h"
-#include "data/records.h"
+#include "data/rec_no.h"
 
 namespace wrenlow {
 
