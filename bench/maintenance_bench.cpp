@@ -7,7 +7,7 @@
 
 #include "bench_tree_cache.h"
 #include "data/database.h"
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 #include "data/table_set_check.h"
 #include "maintenance/set_files.h"
 #include "maintenance/table_commands.h"

@@ -13,8 +13,8 @@
 
 #include "bench_tree_cache.h"
 #include "data/database.h"
-#include "data/key_order.h"
-#include "data/order_builder.h"
+#include "data/index/key_order.h"
+#include "data/index/order_builder.h"
 
 namespace {
 

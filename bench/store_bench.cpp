@@ -18,10 +18,10 @@
 
 #include "data/change_set.h"
 #include "data/database.h"
-#include "data/file_system.h"
-#include "data/key_order.h"
-#include "data/large_page_allocator.h"
-#include "data/list_index.h"
+#include "data/durable/file_system.h"
+#include "data/index/key_order.h"
+#include "data/index/list_index.h"
+#include "data/util/large_page_allocator.h"
 #include "tool/generate.h"
 
 namespace fs = std::filesystem;

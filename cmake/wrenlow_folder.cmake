@@ -1,6 +1,7 @@
-# wrenlow_folder(NAME [DEPENDS folder...] [UI_DEPENDS folder...])
+# wrenlow_folder(NAME [DEPENDS folder...] [UI_DEPENDS folder...] [SUBDIRS subfolder...])
 #
-# Builds one folder of src/ from the files in it, by file name:
+# Builds one folder of src/ from the files in it and in its SUBDIRS (one level each, into the same
+# targets), by file name:
 #   *_window.cpp, *_dialog.cpp, *_qt.cpp, *_widget.cpp   the folder's windows  -> wrenlow_NAME_ui (Qt Widgets)
 #   *_window_test.cpp, *_dialog_test.cpp, *_qt_test.cpp   one Qt Test executable each, run offscreen
 #   *_test.cpp                                             GoogleTest cases      -> NAME_test
@@ -11,8 +12,12 @@
 # cases, wrenlow_testing_ui for window tests).
 # The rules target never sees Qt, so a rule that includes a widget does not compile.
 function(wrenlow_folder name)
-  cmake_parse_arguments(W "" "" "DEPENDS;UI_DEPENDS" ${ARGN})
-  file(GLOB cpps CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(W "" "" "DEPENDS;UI_DEPENDS;SUBDIRS" ${ARGN})
+  set(globs "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(s IN LISTS W_SUBDIRS)
+    list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}/${s}/*.cpp")
+  endforeach()
+  file(GLOB cpps CONFIGURE_DEPENDS ${globs})
   set(rules "")
   set(ui "")
   set(rtests "")

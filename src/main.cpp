@@ -1,7 +1,7 @@
 // Wrenlow: starts the program on the family tree of the current folder.
 #include <QApplication>
 
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 #include "editor/editor_registration_qt.h"
 #include "help/help_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"

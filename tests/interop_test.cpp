@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "data/code_page.h"
 #include "data/database.h"
-#include "data/fpt_memo.h"
+#include "data/format/code_page.h"
+#include "data/format/fpt_memo.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"
 #include "tool/dump.h"

@@ -7,16 +7,16 @@
 #include <cstring>
 #include <memory>
 
-#include "data/byte_order.h"
-#include "data/cdx_file.h"
-#include "data/cdx_key.h"
-#include "data/code_page.h"
-#include "data/file_system.h"
-#include "data/prefetch.h"
+#include "data/durable/file_system.h"
+#include "data/format/cdx_file.h"
+#include "data/format/cdx_key.h"
+#include "data/format/code_page.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/tag_numbers.h"
-#include "data/task_group.h"
+#include "data/util/byte_order.h"
+#include "data/util/prefetch.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow {
 namespace {

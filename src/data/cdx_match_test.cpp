@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "data/cdx_file.h"
 #include "data/database.h"
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
+#include "data/format/cdx_file.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/tag_numbers.h"

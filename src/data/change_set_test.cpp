@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "data/database.h"
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
 #include "data/records.h"
 #include "data/table.h"
 #include "testing/store_dump.h"

@@ -17,12 +17,12 @@
 #include <memory>
 #include <string>
 
-#include "data/byte_order.h"
 #include "data/database.h"
-#include "data/dbf_header.h"
-#include "data/file_system.h"
-#include "data/fpt_memo.h"
+#include "data/durable/file_system.h"
+#include "data/format/dbf_header.h"
+#include "data/format/fpt_memo.h"
 #include "data/table.h"
+#include "data/util/byte_order.h"
 
 namespace wrenlow {
 namespace {

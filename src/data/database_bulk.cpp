@@ -8,12 +8,12 @@
 #include <memory>
 #include <thread>
 
-#include "data/byte_order.h"
 #include "data/database.h"
 #include "data/database_impl.h"
-#include "data/dbf_format.h"
-#include "data/fpt_format.h"
-#include "data/fpt_memo.h"
+#include "data/format/dbf_format.h"
+#include "data/format/fpt_format.h"
+#include "data/format/fpt_memo.h"
+#include "data/util/byte_order.h"
 
 namespace wrenlow {
 namespace {

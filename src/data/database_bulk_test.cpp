@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/key_order.h"
+#include "data/index/key_order.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"

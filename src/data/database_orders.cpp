@@ -1,6 +1,6 @@
 // The in-memory orders of the tables: their keys, their upkeep on every write, and building them at open.
 #include "data/database_impl.h"
-#include "data/order_builder.h"
+#include "data/index/order_builder.h"
 
 namespace wrenlow {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "data/database_impl.h"
-#include "data/field_integer.h"
+#include "data/format/field_integer.h"
 
 namespace wrenlow {
 

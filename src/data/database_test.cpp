@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "data/dbf_format.h"
-#include "data/dbf_header.h"
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
+#include "data/format/dbf_format.h"
+#include "data/format/dbf_header.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "testing/family_tree.h"

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "data/database.h"
-#include "data/durable_writer.h"
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
 #include "data/table.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"

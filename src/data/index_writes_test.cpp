@@ -12,8 +12,8 @@
 
 #include "data/change_set.h"
 #include "data/database.h"
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"

@@ -13,8 +13,8 @@
 
 #include "data/change_set.h"
 #include "data/database.h"
-#include "data/durable_writer.h"
-#include "data/file_system.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/file_system.h"
 #include "data/table.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"

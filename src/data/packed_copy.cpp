@@ -6,11 +6,11 @@
 #include <memory>
 #include <system_error>
 
-#include "data/durable_writer.h"
-#include "data/file_system.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/file_system.h"
 #include "data/schema.h"
 #include "data/table.h"
-#include "data/task_group.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow {
 namespace {

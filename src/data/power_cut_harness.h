@@ -12,8 +12,8 @@
 #include <string>
 
 #include "data/database.h"
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
 #include "testing/store_dump.h"
 
 namespace wrenlow::testing {

@@ -5,7 +5,7 @@
 
 #include "data/change_set.h"
 #include "data/database.h"
-#include "data/durable_writer.h"
+#include "data/durable/durable_writer.h"
 #include "data/power_cut_harness.h"
 #include "data/table.h"
 #include "testing/store_dump.h"

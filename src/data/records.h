@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/field_text.h"
-#include "data/rec_no.h"
+#include "data/format/field_text.h"
+#include "data/format/rec_no.h"
 
 namespace wrenlow {
 

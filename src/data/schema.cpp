@@ -7,15 +7,15 @@
 #include <cstring>
 #include <numeric>
 
-#include "data/byte_order.h"
-#include "data/cdx_file.h"
-#include "data/cdx_key.h"
-#include "data/code_page.h"
-#include "data/key_columns.h"
-#include "data/key_sort.h"
-#include "data/prefetch.h"
+#include "data/format/cdx_file.h"
+#include "data/format/cdx_key.h"
+#include "data/format/code_page.h"
+#include "data/format/key_sort.h"
+#include "data/index/key_columns.h"
 #include "data/table.h"
-#include "data/task_group.h"
+#include "data/util/byte_order.h"
+#include "data/util/prefetch.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow {
 namespace {

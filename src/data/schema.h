@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/cdx_file.h"
-#include "data/dbf_header.h"
-#include "data/key_columns.h"
+#include "data/format/cdx_file.h"
+#include "data/format/dbf_header.h"
+#include "data/index/key_columns.h"
 #include "data/status.h"
 #include "data/table_id.h"
 

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <limits>
 
-#include "data/byte_order.h"
-#include "data/dbf_format.h"
-#include "data/decimal_text.h"
-#include "data/durable_writer.h"
-#include "data/field_integer.h"
-#include "data/file_names.h"
-#include "data/file_system.h"
-#include "data/fpt_format.h"
-#include "data/key_columns.h"
-#include "data/task_group.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/file_names.h"
+#include "data/durable/file_system.h"
+#include "data/format/dbf_format.h"
+#include "data/format/decimal_text.h"
+#include "data/format/field_integer.h"
+#include "data/format/fpt_format.h"
+#include "data/index/key_columns.h"
+#include "data/util/byte_order.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow {
 namespace {

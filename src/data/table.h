@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "data/byte_buffer.h"
-#include "data/dbf_header.h"
-#include "data/durable_writer.h"
-#include "data/fpt_memo.h"
+#include "data/durable/byte_buffer.h"
+#include "data/durable/durable_writer.h"
+#include "data/format/dbf_header.h"
+#include "data/format/fpt_memo.h"
 #include "data/records.h"
 #include "data/status.h"
 

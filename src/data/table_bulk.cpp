@@ -1,13 +1,13 @@
 #include <cstring>
 #include <limits>
 
-#include "data/dbf_format.h"
-#include "data/durable_writer.h"
-#include "data/fpt_format.h"
-#include "data/fpt_memo.h"
-#include "data/key_columns.h"
+#include "data/durable/durable_writer.h"
+#include "data/format/dbf_format.h"
+#include "data/format/fpt_format.h"
+#include "data/format/fpt_memo.h"
+#include "data/index/key_columns.h"
 #include "data/table.h"
-#include "data/task_group.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow {
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 #include "data/records.h"
 #include "data/table.h"
 #include "testing/shared_fixtures.h"

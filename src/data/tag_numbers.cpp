@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
-#include "data/decimal_text.h"
+#include "data/format/decimal_text.h"
 #include "data/schema.h"
 #include "data/table.h"
-#include "data/task_group.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow {
 namespace {

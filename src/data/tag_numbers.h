@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "data/key_order.h"
-#include "data/rec_no.h"
+#include "data/format/rec_no.h"
+#include "data/index/key_order.h"
 
 namespace wrenlow {
 

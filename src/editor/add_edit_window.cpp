@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "editor/add_parents_dialog.h"
 #include "editor/census_page_widget.h"
 #include "editor/children_page_widget.h"

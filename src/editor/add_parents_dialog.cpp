@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "editor/add_parents.h"
 #include "editor/editor_controls_qt.h"
 #include "editor/editor_prompts.h"

@@ -1,6 +1,6 @@
 #include "editor/box_text.h"
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 
 namespace wrenlow::editor {
 

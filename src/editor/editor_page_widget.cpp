@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 #include "editor/add_edit_window.h"
 #include "editor/blank_record.h"
 #include "editor/editor_controls_qt.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "data/records.h"
 #include "editor/add_edit_window.h"
 #include "editor/arrow_button_widget.h"

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
 #include "editor/add_parents.h"
 #include "editor/census_save.h"
 #include "editor/children_save.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "data/durable_writer.h"
-#include "data/task_group.h"
+#include "data/durable/durable_writer.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow::gedcom {
 namespace {

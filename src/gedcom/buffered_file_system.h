@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 
 namespace wrenlow::gedcom {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/fault_file_system.h"
+#include "data/durable/fault_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow::gedcom {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 
 namespace wrenlow::gedcom {
 namespace {

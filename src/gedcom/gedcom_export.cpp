@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/durable_writer.h"
-#include "data/file_system.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/file_system.h"
 #include "data/records.h"
 #include "data/table.h"
-#include "data/task_group.h"
+#include "data/util/task_group.h"
 #include "gedcom/gedcom_date.h"
 #include "gedcom/gedcom_writer.h"
 

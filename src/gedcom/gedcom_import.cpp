@@ -12,11 +12,11 @@
 #include <thread>
 #include <unordered_map>
 
-#include "data/code_page.h"
 #include "data/database.h"
-#include "data/durable_writer.h"
-#include "data/file_system.h"
-#include "data/task_group.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/file_system.h"
+#include "data/format/code_page.h"
+#include "data/util/task_group.h"
 #include "gedcom/buffered_file_system.h"
 #include "gedcom/charset.h"
 #include "gedcom/gedcom_date.h"

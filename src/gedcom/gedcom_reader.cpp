@@ -4,7 +4,7 @@
 #include <new>
 #include <type_traits>
 
-#include "data/task_group.h"
+#include "data/util/task_group.h"
 
 namespace wrenlow::gedcom {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 
 namespace wrenlow::help {
 

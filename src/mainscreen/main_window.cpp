@@ -15,8 +15,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "data/records.h"
 #include "mainscreen/main_menu_qt.h"
 #include "mainscreen/nav_popup_widget.h"

@@ -1,6 +1,6 @@
 #include "mainscreen/nav_lists_qt.h"
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 #include "data/records.h"
 #include "mainscreen/nav_popup_widget.h"
 

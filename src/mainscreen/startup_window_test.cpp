@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/folder_lock.h"
+#include "data/durable/folder_lock.h"
 #include "mainscreen/main_window.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "shell/common_dialog.h"

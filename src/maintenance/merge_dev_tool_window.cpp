@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "shell/app_state.h"
 #include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"

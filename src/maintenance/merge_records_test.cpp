@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/record_number.h"
 #include "testing/family_tree.h"

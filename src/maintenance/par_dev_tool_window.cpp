@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "maintenance/connect_child.h"
 #include "maintenance/record_number.h"
 #include "shell/app_state.h"

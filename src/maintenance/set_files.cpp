@@ -4,7 +4,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 
 namespace wrenlow::maintenance {
 namespace {

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <map>
 
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
+#include "data/durable/table_set_switch.h"
 #include "data/packed_copy.h"
 #include "data/table.h"
 #include "data/table_set_check.h"
-#include "data/table_set_switch.h"
-#include "data/task_group.h"
+#include "data/util/task_group.h"
 #include "maintenance/set_files.h"
 
 namespace wrenlow::maintenance {

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "data/fault_file_system.h"
-#include "data/file_system.h"
+#include "data/durable/fault_file_system.h"
+#include "data/durable/file_system.h"
 #include "data/table.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/set_files.h"

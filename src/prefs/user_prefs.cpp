@@ -1,6 +1,6 @@
 #include "prefs/user_prefs.h"
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 
 namespace wrenlow::prefs {
 

@@ -15,8 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "shell/app_state.h"
 #include "shell/common_dialog.h"
 #include "shell/pref_colour_qt.h"

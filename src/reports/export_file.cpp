@@ -1,6 +1,6 @@
 #include "reports/export_file.h"
 
-#include "data/durable_writer.h"
+#include "data/durable/durable_writer.h"
 
 namespace wrenlow {
 

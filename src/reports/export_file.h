@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 #include "data/status.h"
 
 namespace wrenlow {

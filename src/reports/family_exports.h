@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 #include "data/records.h"
 #include "data/status.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/fault_file_system.h"
+#include "data/durable/fault_file_system.h"
 #include "reports/export_file.h"
 #include "reports/report_tree_for_tests.h"
 #include "testing/expected_page.h"

@@ -22,7 +22,7 @@
 #include <map>
 #include <system_error>
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 #include "shell/common_dialog.h"
 #include "shell/link_opener.h"
 #include "shell/prompter.h"

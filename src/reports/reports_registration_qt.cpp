@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/database.h"
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 #include "reports/descendant_outline.h"
 #include "reports/export_file.h"
 #include "reports/family_exports.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 #include "data/table.h"
-#include "data/task_group.h"
+#include "data/util/task_group.h"
 #include "search/quick_find.h"
 
 namespace wrenlow {

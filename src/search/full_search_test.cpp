@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 #include "testing/family_tree.h"
 
 namespace wrenlow {

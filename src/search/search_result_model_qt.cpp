@@ -1,7 +1,7 @@
 #include "search/search_result_model_qt.h"
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 
 namespace wrenlow {
 

@@ -17,8 +17,8 @@
 
 #include <algorithm>
 
-#include "data/code_page.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
 #include "search/full_search.h"
 #include "search/search_layout.h"
 #include "search/search_result_model_qt.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "data/database.h"
-#include "data/folder_lock.h"
+#include "data/durable/folder_lock.h"
 #include "shell/common_dialog_qt.h"
 #include "shell/folder_option.h"
 #include "shell/link_opener_qt.h"

@@ -11,18 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "data/byte_order.h"
-#include "data/code_page.h"
 #include "data/database.h"
-#include "data/decimal_text.h"
-#include "data/file_system.h"
-#include "data/folder_lock.h"
-#include "data/fpt_format.h"
-#include "data/key_order.h"
+#include "data/durable/file_system.h"
+#include "data/durable/folder_lock.h"
+#include "data/format/code_page.h"
+#include "data/format/decimal_text.h"
+#include "data/format/fpt_format.h"
+#include "data/index/key_order.h"
 #include "data/records.h"
 #include "data/schema.h"
 #include "data/table.h"
-#include "data/task_group.h"
+#include "data/util/byte_order.h"
+#include "data/util/task_group.h"
 #include "tool/dry_run_file_system.h"
 
 namespace wrenlow::tool {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/index_stamp.h"
+#include "data/index/index_stamp.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"
 #include "tool/generate.h"

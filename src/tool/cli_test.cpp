@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "data/folder_lock.h"
+#include "data/durable/folder_lock.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow::tool {

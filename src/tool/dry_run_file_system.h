@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/file_system.h"
+#include "data/durable/file_system.h"
 
 namespace wrenlow::tool {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "data/code_page.h"
 #include "data/database.h"
-#include "data/file_names.h"
-#include "data/file_system.h"
-#include "data/folder_lock.h"
+#include "data/durable/file_names.h"
+#include "data/durable/file_system.h"
+#include "data/durable/folder_lock.h"
+#include "data/format/code_page.h"
 #include "data/records.h"
 #include "data/table.h"
 

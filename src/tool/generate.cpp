@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/file_names.h"
-#include "data/file_system.h"
+#include "data/durable/file_names.h"
+#include "data/durable/file_system.h"
 #include "data/records.h"
 
 namespace wrenlow::tool {

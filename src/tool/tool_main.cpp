@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/file_system.h"
-#include "data/folder_lock.h"
+#include "data/durable/file_system.h"
+#include "data/durable/folder_lock.h"
 #include "gedcom/gedcom_export.h"
 #include "gedcom/gedcom_import.h"
 #include "tool/check.h"

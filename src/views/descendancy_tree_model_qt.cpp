@@ -1,6 +1,6 @@
 #include "views/descendancy_tree_model_qt.h"
 
-#include "data/code_page.h"
+#include "data/format/code_page.h"
 
 namespace wrenlow {
 

@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "data/durable_writer.h"
-#include "data/file_system.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/file_system.h"
 #include "data/table.h"
 
 namespace wrenlow::views {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "data/fault_file_system.h"
+#include "data/durable/fault_file_system.h"
 #include "testing/family_tree.h"
 
 namespace wrenlow::views {
