@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build folder $1 with CPack (into a temporary folder) and checks what it
-# holds: the two programs, the menu entry (valid for desktop-file-validate), the icons and the manual pages,
+# holds: the two programs, the menu entry (valid for desktop-file-validate), the icons, the compressed manual pages, the copyright file and changelog,
 # and that its dependencies were found. Exit 77 (skipped) without dpkg-deb.
 set -euo pipefail
 build=$1
@@ -17,7 +17,8 @@ echo "built $(basename "$deb")"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 missing=0
 for f in /usr/bin/wrenlow /usr/bin/wrenlow-tool /usr/share/applications/wrenlow.desktop \
-         /usr/share/man/man1/wrenlow.1 /usr/share/man/man1/wrenlow-tool.1 \
+         /usr/share/man/man1/wrenlow.1.gz /usr/share/man/man1/wrenlow-tool.1.gz \
+         /usr/share/doc/wrenlow/copyright /usr/share/doc/wrenlow/changelog.gz \
          /usr/share/icons/hicolor/scalable/apps/wrenlow.svg \
          /usr/share/icons/hicolor/16x16/apps/wrenlow.png /usr/share/icons/hicolor/32x32/apps/wrenlow.png \
          /usr/share/icons/hicolor/48x48/apps/wrenlow.png /usr/share/icons/hicolor/256x256/apps/wrenlow.png; do
