@@ -14,6 +14,7 @@ packages=(
   gramps                                           # the other genealogy program the GEDCOM files are checked with
   desktop-file-utils                               # desktop-file-validate for the installed menu entry
   dpkg-dev file                                    # dpkg-shlibdeps for the Debian package's dependencies
+  lintian                                          # Debian's checker, run on the package by its test
 )
 missing=()
 for p in "${packages[@]}"; do
