@@ -21,8 +21,8 @@
 
 #include "bench_tree_cache.h"
 #include "data/database.h"
+#include "family/visit_history.h"
 #include "mainscreen/page_texts.h"
-#include "mainscreen/visit_history.h"
 
 namespace fs = std::filesystem;
 using wrenlow::Database;

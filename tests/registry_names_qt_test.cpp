@@ -49,7 +49,7 @@ const std::set<std::string> kNotBuiltYet = {};
 // Windows made by their callers rather than by a factory, known to the registry only while they exist.
 const std::set<std::string> kMadeByCallers = {
     "frmSplash",  // made and tracked by start-up
-    "frmLookUp",  // quick find: a modal dialog the main window makes
+    "frmLookUp",  // quick find: a modal dialog the procedure "QuickFind" makes
 };
 
 struct UsedNames {

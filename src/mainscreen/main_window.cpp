@@ -18,10 +18,10 @@
 #include "data/database.h"
 #include "data/format/code_page.h"
 #include "data/records.h"
+#include "family/nav_popup_widget.h"
+#include "family/spouses_and_children.h"
 #include "mainscreen/main_menu_qt.h"
-#include "mainscreen/nav_popup_widget.h"
-#include "mainscreen/nav_rules.h"
-#include "search/look_up_dialog.h"
+#include "mainscreen/main_moves.h"
 #include "shell/app_state.h"
 #include "shell/common_dialog.h"
 #include "shell/edit_context_menu_qt.h"
@@ -390,10 +390,8 @@ void MainWindow::AddParentsClicked() {
 }
 
 void MainWindow::QuickFindClicked() {
-  if (!app_.db) return;
-  LookUpDialog d(app_, this);
-  d.exec();
-  app_.lookupnum = d.result();
+  // The search folder's procedure runs frmLookUp modally and leaves its result in app_.lookupnum.
+  if (!app_.db || !app_.windows || !app_.windows->Call("QuickFind")) return;
   navstate_ = ahnen::NavHint::kNone;
   // The main window takes the keyboard back, also where no window manager hands it over.
   raise();

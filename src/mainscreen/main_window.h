@@ -13,11 +13,11 @@
 #include <optional>
 
 #include "data/ahnentafel.h"
+#include "family/nav_lists_qt.h"
+#include "family/spouses_and_children.h"
+#include "family/visit_history.h"
 #include "mainscreen/main_layout.h"
-#include "mainscreen/nav_lists_qt.h"
-#include "mainscreen/nav_rules.h"
 #include "mainscreen/page_texts.h"
-#include "mainscreen/visit_history.h"
 
 class QFrame;
 class QIcon;
@@ -55,7 +55,7 @@ class MainWindow : public QMainWindow, public NavTarget {
   void ForwardClicked();
   void EditClicked();  // the record editor for lookupnum, Individual page
   void AddParentsClicked();
-  void QuickFindClicked();  // frmLookUp, modal; its result becomes lookupnum
+  void QuickFindClicked();  // the procedure "QuickFind" (frmLookUp, modal); its result becomes lookupnum
   void FullSearchClicked();
   void PedigreeClicked();
   void ExpandedPedigreeClicked();

@@ -17,8 +17,9 @@
 
 #include <vector>
 
+#include "family/nav_popup_widget.h"
 #include "mainscreen/main_window.h"
-#include "mainscreen/nav_popup_widget.h"
+#include "search/search_registration_qt.h"
 #include "testing/test_app_qt.h"
 
 namespace wrenlow {
@@ -429,7 +430,7 @@ class MainWindowTest : public QObject {
   }
 
   void quickFindMakesTheTypedNumberCurrent() {
-    Tree t;
+    Tree t(&RegisterSearchWindows);  // quick find is the search folder's procedure
     Build(t);
     MainWindow w(t.app());
     w.show();
@@ -458,7 +459,7 @@ class MainWindowTest : public QObject {
   // After quick find, and after a message it showed, the keyboard goes back to the window that asked
   // (with no window manager to hand it over, the menu keys would otherwise reach nothing).
   void quickFindHandsTheKeyboardBack() {
-    Tree t;
+    Tree t(&RegisterSearchWindows);  // quick find is the search folder's procedure
     Build(t);
     MainWindow w(t.app());
     w.show();

@@ -1,112 +1,10 @@
 #include "mainscreen/page_texts.h"
 
-#include <algorithm>
-
-#include "mainscreen/nav_rules.h"
-#include "mainscreen/visit_history.h"
+#include "family/page_blocks.h"
+#include "family/spouses_and_children.h"
+#include "family/visit_history.h"
 
 namespace wrenlow {
-
-namespace page {
-
-const char kChildrenHeading[] =
-    "CHILDREN---------------------BORN-----------DIED------------SPOUSE------------";
-
-std::string Blanks(int64_t n) { return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string(); }
-
-std::string Full(const std::string& s, int w) { return Pad(s, w); }
-std::string Head(const std::string& s, int w, int n) { return Full(s, w).substr(0, static_cast<size_t>(n)); }
-
-std::string NameOf(const Person& x) {
-  std::string out;
-  std::string title = Trim(x.title);
-  if (!title.empty()) out += title + " ";
-  out += Trim(x.f_name) + " " + Trim(x.l_name) + " " + Trim(x.sjn);
-  return out;
-}
-
-std::string LifeLines(const Person& x, int indent) {
-  std::string pad = Blanks(indent);
-  std::string out;
-  out += pad + "BORN: " + Full(x.dob, width::kDob) + " WHERE: " + Full(x.b_where, width::kBWhere) + kCr;
-  out += pad + "DIED: " + Full(x.dod, width::kDod) + " WHERE: " + Full(x.d_where, width::kDWhere) + kCr;
-  out += pad + "BURIED: " + Full(x.buried, width::kBuried) + kCr;
-  return out;
-}
-
-std::string MarriageLine(const Marriage& m, int indent) {
-  return Blanks(indent) + "MARRIED: " + Full(m.dom, width::kDom) +
-         " WHERE: " + Full(m.m_where, width::kMWhere) + kCr + kCr;
-}
-
-std::vector<Person> ChildrenFor(const Database& db, const Person& p, int64_t p_id, int64_t s_id,
-                                int64_t disp_child) {
-  bool man = p.is_male();
-  std::vector<Person> own = man ? db.ChildrenOfFather(p_id) : db.ChildrenOfMother(p_id);
-  std::vector<Person> out;
-  if (disp_child == 1) {
-    out = std::move(own);
-  } else if (disp_child == 2) {
-    for (Person& c : own) {
-      if ((man ? c.m_num : c.f_num) == s_id) out.push_back(std::move(c));
-    }
-  } else {
-    out = std::move(own);
-    if (s_id > 0) {
-      for (Person& c : man ? db.ChildrenOfMother(s_id) : db.ChildrenOfFather(s_id)) {
-        bool dup = std::any_of(out.begin(), out.end(), [&](const Person& o) { return o.id_num == c.id_num; });
-        if (!dup) out.push_back(std::move(c));
-      }
-    }
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Person& a, const Person& b) {
-    if (a.ord != b.ord) return a.ord < b.ord;
-    return a.id_num < b.id_num;
-  });
-  return out;
-}
-
-std::string ChildEntry(const Database& db, const Person& c) {
-  std::string out = std::string(c.a_flag ? "*" : " ") + Full(c.f_name, width::kFName) +
-                    Head(c.dob, width::kDob, 13) + "- " + Head(c.dod, width::kDod, 13) + " m.";
-  std::vector<Marriage> ms = db.MarriagesOf(c);
-  if (!ms.empty()) {
-    Person first = db.PersonById(Database::PartnerIn(ms[0], c));
-    if (first.found()) {
-      out += " " + NameOf(first);
-      for (size_t i = 1; i < ms.size(); ++i) {
-        Person o = db.PersonById(Database::PartnerIn(ms[i], c));
-        out += std::string(1, kCr) + "   \"" + Blanks(54) + "m. " + (o.found() ? NameOf(o) : std::string());
-      }
-    }
-  }
-  out += kCr;
-  return out;
-}
-
-std::string CensusGrid(const std::vector<CensusReturn>& rs, const std::string& line_start) {
-  std::string out;
-  for (size_t g = 0; g < rs.size(); g += 3) {
-    size_t end = std::min(rs.size(), g + 3);
-    out += line_start;
-    for (size_t i = g; i < end; ++i) {
-      if (i > g) out += ' ';
-      out += Full(rs[i].c_year, width::kCYear) + " " + Full(rs[i].county, width::kCounty);
-    }
-    out += kCr;
-    for (size_t line = 0; line < 14; ++line) {
-      out += line_start;
-      for (size_t i = g; i < end; ++i) {
-        if (i > g) out += "   ";
-        out += Full(rs[i].info[line], width::kInfo);
-      }
-      out += kCr;
-    }
-  }
-  return out;
-}
-
-}  // namespace page
 
 namespace {
 
@@ -121,10 +19,7 @@ using page::MarriageLine;
 using page::NameOf;
 
 // S(x): the trimmed lengths of title, first name, last name, suffix and full title.
-int64_t LengthOf(const Person& x) {
-  return static_cast<int64_t>(Trim(x.title).size() + Trim(x.f_name).size() + Trim(x.l_name).size() +
-                              Trim(x.sjn).size() + Trim(x.fulltitle).size());
-}
+int64_t LengthOf(const Person& x) { return page::NameLength(x, /*full_title=*/true); }
 
 // Pd(x): 64 - S(x) - d blanks, none when that is zero or less.
 std::string Filler(const Person& x, int d) { return Blanks(64 - LengthOf(x) - d); }
@@ -153,30 +48,12 @@ std::string FlushBlock(const Marriage& m, const Person& s, bool star, int d, con
   return out;
 }
 
-std::string IndentedBlock(const Marriage& m, const Person& s, const std::string& tag) {
-  std::string out = MarriageLine(m, 5);
-  out += std::string(s.a_flag ? "*       " : "        ") + NameOf(s) + Trim(s.fulltitle) + Filler(s, 0) +
-         tag + kCr;
-  out += Blanks(8) + ShortRule(s) + kCr;
-  out += LifeLines(s, 8);
-  out += Blanks(8) + kCr;
-  return out;
-}
+// The page's indented blocks: a star for a direct-line partner, the full title after the name, plain
+// numbers.
+const page::PartnerBlockStyle kPageBlocks{/*star=*/true, /*full_title=*/true, &NumberTag};
 
-// The default spouse's marriages with anyone but p (as bride when p is a man, else as groom), joined with
-// the partner records, in ascending M_ORDER; each an indented block tagged with the partner's first
-// number when the partner is on the direct line.
-std::string OtherPartners(const Database& db, const Person& p, int64_t p_id, const Person& s) {
-  std::string out;
-  std::vector<Marriage> ms = p.is_male() ? db.MarriagesAsBride(s.id_num) : db.MarriagesAsGroom(s.id_num);
-  for (const Marriage& m : ms) {
-    int64_t partner = p.is_male() ? m.g_num : m.b_num;
-    if (partner == p_id || partner <= 0) continue;
-    Person o = db.PersonById(partner);
-    if (!o.found()) continue;
-    out += IndentedBlock(m, o, o.a_flag ? NumberTag(db.FirstNumberOf(o.id_num)) : std::string());
-  }
-  return out;
+std::string IndentedBlock(const Marriage& m, const Person& s, const std::string& tag) {
+  return page::IndentedBlock(m, s, tag, kPageBlocks);
 }
 
 std::string SpouseSection(const Database& db, const Person& p, int64_t p_id,
@@ -215,7 +92,8 @@ std::string SpouseSection(const Database& db, const Person& p, int64_t p_id,
     out += FlushBlock(d.marriage, d.spouse, star, star ? 1 : 0, star ? LongRule() : ShortRule(d.spouse),
                       SpouseTag(db, d.spouse));
   }
-  if (disp_marr == 3) out += OtherPartners(db, p, p_id, sp[static_cast<size_t>(def)].spouse);
+  if (disp_marr == 3)
+    out += page::OtherPartners(db, p, p_id, sp[static_cast<size_t>(def)].spouse, kPageBlocks);
   return out;
 }
 
@@ -253,14 +131,6 @@ std::string CensusText(const Database& db, int64_t famnum) {
   if (rs.size() > 12) rs.resize(12);
   if (rs.empty()) return "No census returns are available.";
   return page::CensusGrid(rs, "");
-}
-
-std::pair<std::string, std::string> NotesTexts(const Database& db, int64_t famnum) {
-  if (famnum != 0) {
-    Notes n = db.NotesOf(famnum);
-    if (n.found()) return {n.histnotes, n.miscnotes};
-  }
-  return {"No family history file was found.", "No research notes file was found."};
 }
 
 std::optional<PageBuild> BuildPages(const Database& db, const Prefs& prefs, int64_t lookupnum,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/visit_history.h"
+#include "family/visit_history.h"
 #include "testing/expected_page.h"
 #include "testing/family_tree.h"
 
@@ -409,6 +409,27 @@ TEST(Genptrload, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
   EXPECT_EQ(Lines(texts.p1)[0].rfind("Root Person ", 0), 0u);
   EXPECT_EQ(texts.p2, "No census returns are available.");
   EXPECT_TRUE(h.HistoryEnabled());
+}
+
+TEST(Genptrload, ARenamedPersonShowsTheNewNameAfterTheNextRebuild) {
+  testing::FamilyTree t;
+  t.Put(testing::Someone(1, "Mary", "Smith", "F", 0, 0, 0, true));
+  t.Put(testing::Someone(2, "Tom", "Smith", "M"));
+  VisitHistory h;
+  PageTexts texts;
+  MainValues v;
+  for (int64_t id : {1, 2}) {
+    v.lookupnum = id;
+    Genptrload(t.db(), Prefs{}, &v, &h, &texts);
+  }
+  Person tom = t.db().PersonById(2);
+  tom.f_name = "Thomas";
+  ASSERT_TRUE(t.db().UpdatePerson(tom).ok());
+  Genptrload(t.db(), Prefs{}, &v, &h, &texts);  // the window is activated again
+  std::vector<HistoryListItem> items = h.ListItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text, "         2  Thomas Smith");
+  EXPECT_EQ(items[1].text, "         1  Mary Smith");
 }
 
 }  // namespace

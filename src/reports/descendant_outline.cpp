@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "mainscreen/nav_rules.h"
+#include "family/spouses_and_children.h"
 
 namespace wrenlow {
 

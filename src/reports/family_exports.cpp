@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mainscreen/nav_rules.h"
-#include "mainscreen/page_texts.h"
+#include "family/page_blocks.h"
+#include "family/spouses_and_children.h"
 #include "reports/report_texts.h"
 
 namespace wrenlow {

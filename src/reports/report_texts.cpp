@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "mainscreen/nav_rules.h"
-#include "mainscreen/page_texts.h"
+#include "family/page_blocks.h"
+#include "family/spouses_and_children.h"
 
 namespace wrenlow {
 
@@ -16,10 +16,7 @@ using page::MarriageLine;
 using page::NameOf;
 
 // L: the trimmed lengths of title, first name, last name and suffix (the full title is not printed).
-int64_t PrintLength(const Person& x) {
-  return static_cast<int64_t>(Trim(x.title).size() + Trim(x.f_name).size() + Trim(x.l_name).size() +
-                              Trim(x.sjn).size());
-}
+int64_t PrintLength(const Person& x) { return page::NameLength(x, /*full_title=*/false); }
 std::string Fill(const Person& x) { return Blanks(64 - PrintLength(x)); }
 std::string LongRule() { return std::string(76, '-'); }
 std::string ShortRule(const Person& x) { return std::string(static_cast<size_t>(PrintLength(x) + 3), '-'); }
@@ -43,27 +40,11 @@ std::string FlushMarriage(const Marriage& m, const Person& s, const std::string&
   return MarriageLine(m, 0) + FullBlock(s, number, rule);
 }
 
-std::string IndentedMarriage(const Marriage& m, const Person& s, const std::string& number) {
-  std::string out = MarriageLine(m, 5);
-  out += Blanks(8) + NameOf(s) + Fill(s) + number + kCr;
-  out += Blanks(8) + ShortRule(s) + kCr;
-  out += LifeLines(s, 8);
-  out += Blanks(8) + kCr;
-  return out;
-}
+// The printed sheet's indented blocks: no star, no full title, numbers right-aligned in 10.
+const page::PartnerBlockStyle kSheetBlocks{/*star=*/false, /*full_title=*/false, &Number10};
 
-// The default spouse's marriages to partners on p's side (p excluded), in M_ORDER, as indented blocks.
-std::string OtherPartners(const Database& db, const Person& p, int64_t p_id, const Person& s) {
-  std::string out;
-  std::vector<Marriage> ms = p.is_male() ? db.MarriagesAsBride(s.id_num) : db.MarriagesAsGroom(s.id_num);
-  for (const Marriage& m : ms) {
-    int64_t partner = p.is_male() ? m.g_num : m.b_num;
-    if (partner == p_id || partner <= 0) continue;
-    Person o = db.PersonById(partner);
-    if (!o.found()) continue;
-    out += IndentedMarriage(m, o, SpouseNumber(db, o));
-  }
-  return out;
+std::string IndentedMarriage(const Marriage& m, const Person& s, const std::string& number) {
+  return page::IndentedBlock(m, s, number, kSheetBlocks);
 }
 
 std::string Marriages(const Database& db, const Person& p, int64_t p_id, const std::vector<SpouseLink>& sp,
@@ -92,7 +73,7 @@ std::string Marriages(const Database& db, const Person& p, int64_t p_id, const s
     out += FlushMarriage(d.marriage, d.spouse, SpouseNumber(db, d.spouse),
                          d.spouse.a_flag ? LongRule() : ShortRule(d.spouse));
   }
-  if (mode == 3) out += OtherPartners(db, p, p_id, d.spouse);
+  if (mode == 3) out += page::OtherPartners(db, p, p_id, d.spouse, kSheetBlocks);
   return out;
 }
 

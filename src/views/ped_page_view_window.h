@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mainscreen/nav_lists_qt.h"
-#include "mainscreen/visit_history.h"
+#include "family/nav_lists_qt.h"
+#include "family/visit_history.h"
 #include "views/pedigree_boxes.h"
 
 class QLabel;

@@ -11,8 +11,8 @@
 
 #include <vector>
 
+#include "family/nav_popup_widget.h"
 #include "mainscreen/main_window.h"
-#include "mainscreen/nav_popup_widget.h"
 #include "testing/test_app_qt.h"
 #include "views/ped_page_view_window.h"
 #include "views/views_registration_qt.h"

@@ -14,8 +14,8 @@
 
 #include "data/database.h"
 #include "data/records.h"
-#include "mainscreen/nav_rules.h"
-#include "mainscreen/visit_history.h"
+#include "family/spouses_and_children.h"
+#include "family/visit_history.h"
 #include "shell/prompter.h"
 
 namespace wrenlow::views {

@@ -1,4 +1,4 @@
-#include "mainscreen/nav_rules.h"
+#include "family/spouses_and_children.h"
 
 namespace wrenlow {
 
@@ -41,21 +41,6 @@ int64_t DefaultSpouseId(const Database& db, const Person& p, bool a_flagpref) {
   std::vector<SpouseLink> spouses = SpousesOf(db, p);
   int i = DefaultSpouseIndex(spouses, a_flagpref);
   return i < 0 ? 0 : spouses[static_cast<size_t>(i)].spouse.id_num;
-}
-
-std::optional<Move> FatherMove(const Database& db, int64_t lookupnum, int64_t nFnum) {
-  if (lookupnum > 0 && nFnum > 0 && db.HasPerson(nFnum)) return Move{nFnum, ahnen::NavHint::kFather};
-  return std::nullopt;
-}
-
-std::optional<Move> SpouseParentsMove(const Database& db, int64_t lookupnum, int64_t nMnum) {
-  if (lookupnum > 0 && nMnum > 0 && db.HasPerson(nMnum)) return Move{nMnum, ahnen::NavHint::kSpouseParents};
-  return std::nullopt;
-}
-
-std::optional<Move> SwapMove(int64_t lookupnum, int64_t nSpousenum) {
-  if (lookupnum > 1 && nSpousenum > 0) return Move{nSpousenum, ahnen::NavHint::kSwap};
-  return std::nullopt;
 }
 
 Move ChildMove(const Database& db, int64_t lookupnum) {

@@ -1,4 +1,4 @@
-#include "mainscreen/nav_popup_widget.h"
+#include "family/nav_popup_widget.h"
 
 #include <QAction>
 #include <QFont>

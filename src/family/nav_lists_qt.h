@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mainscreen/nav_rules.h"
-#include "mainscreen/visit_history.h"
+#include "family/spouses_and_children.h"
+#include "family/visit_history.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
-#include "mainscreen/nav_lists_qt.h"
+#include "family/nav_lists_qt.h"
 
 #include "data/format/code_page.h"
 #include "data/records.h"
-#include "mainscreen/nav_popup_widget.h"
+#include "family/nav_popup_widget.h"
 
 namespace wrenlow {
 

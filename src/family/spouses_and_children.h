@@ -1,10 +1,10 @@
-// The main window's move and list rules: where the father, child, spouse's-parents and swap buttons go,
-// the rows of the child and spouse choice lists, and the default spouse. Pure functions of the tables and
-// the current values; nothing here changes a table or a current value.
+// A person's spouses and children as the main window, the pedigree views and the reports show them: the
+// spouses joined with their records, the default spouse, the rows of the child and spouse choice lists and
+// the move to the direct-line child. Pure functions of the tables and the current values; nothing here
+// changes a table or a current value. (The main window's other moves are in mainscreen/main_moves.h.)
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,8 @@
 
 namespace wrenlow {
 
-// A move the window makes: `lookupnum` := target, `navstate` := hint, then the rebuild.
+// A move a window makes (the main window's tool row, a pedigree view's down button): `lookupnum` := target,
+// `navstate` := hint, then the rebuild.
 struct Move {
   int64_t target = 0;
   ahnen::NavHint hint = ahnen::NavHint::kNone;
@@ -37,15 +38,6 @@ int DefaultSpouseIndex(const std::vector<SpouseLink>& spouses, bool a_flagpref);
 // ID_NUM of p's default spouse, 0 when p has none.
 int64_t DefaultSpouseId(const Database& db, const Person& p, bool a_flagpref);
 
-// The father button (CmdFather): a move to nFnum with the father hint when lookupnum > 0, nFnum > 0 and
-// the person nFnum exists; otherwise nothing.
-std::optional<Move> FatherMove(const Database& db, int64_t lookupnum, int64_t nFnum);
-// The spouse's-parents button (cmdMother): a move to nMnum with the spouse's-parents hint when
-// lookupnum > 0, nMnum > 0 and the person nMnum exists; otherwise nothing.
-std::optional<Move> SpouseParentsMove(const Database& db, int64_t lookupnum, int64_t nMnum);
-// The swap button (CmdSwap): a move to nSpousenum with the swap hint when lookupnum > 1 and
-// nSpousenum > 0; otherwise nothing.
-std::optional<Move> SwapMove(int64_t lookupnum, int64_t nSpousenum);
 // The child button (CmdChild). The window always rebuilds after it. When lookupnum > 0 and the current
 // person has a direct-line child (children by F_NUM for a man, M_NUM for anyone else), the move goes to
 // the one with the lowest identifier, with the child hint. Otherwise the move keeps `lookupnum` (0

@@ -1,4 +1,4 @@
-#include "mainscreen/visit_history.h"
+#include "family/visit_history.h"
 
 #include "data/records.h"
 

@@ -1,14 +1,10 @@
-#include "mainscreen/visit_history.h"
+#include "family/visit_history.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "mainscreen/page_texts.h"
-#include "testing/expected_page.h"
-#include "testing/family_tree.h"
 
 namespace wrenlow {
 namespace {
@@ -125,27 +121,5 @@ TEST(VisitHistory, ListShowsNewestFirstAndChoosingMovesOnlyThePosition) {
   EXPECT_FALSE(h.Choose(3));
   EXPECT_EQ(h.ptr(), 1);
 }
-
-TEST(VisitHistory, ARenamedPersonShowsTheNewNameAfterTheNextRebuild) {
-  testing::FamilyTree t;
-  t.Put(testing::Someone(1, "Mary", "Smith", "F", 0, 0, 0, true));
-  t.Put(testing::Someone(2, "Tom", "Smith", "M"));
-  VisitHistory h;
-  PageTexts texts;
-  MainValues v;
-  for (int64_t id : {1, 2}) {
-    v.lookupnum = id;
-    Genptrload(t.db(), Prefs{}, &v, &h, &texts);
-  }
-  Person tom = t.db().PersonById(2);
-  tom.f_name = "Thomas";
-  ASSERT_TRUE(t.db().UpdatePerson(tom).ok());
-  Genptrload(t.db(), Prefs{}, &v, &h, &texts);  // the window is activated again
-  std::vector<HistoryListItem> items = h.ListItems();
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].text, "         2  Thomas Smith");
-  EXPECT_EQ(items[1].text, "         1  Mary Smith");
-}
-
 }  // namespace
 }  // namespace wrenlow
