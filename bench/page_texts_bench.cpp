@@ -63,13 +63,15 @@ void BM_RebuildFamily(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));
   wrenlow::VisitHistory history;
   wrenlow::PageTexts texts;
-  wrenlow::MainValues v;
+  wrenlow::CurrentPerson current;
+  int64_t famnum = 0;
   for (auto _ : state) {
     wrenlow::Prefs prefs = t.db->GetPrefs();
     prefs.disp_marr = state.range(1);
     prefs.disp_child = state.range(2);
-    v.lookupnum = t.family;
-    benchmark::DoNotOptimize(wrenlow::Genptrload(*t.db, prefs, &v, &history, &texts));
+    current.id = t.family;
+    benchmark::DoNotOptimize(wrenlow::RebuildMainPages(*t.db, prefs, wrenlow::ahnen::NavHint::kNone, &current,
+                                                       &famnum, &history, &texts));
   }
   const size_t lines = std::count(texts.p1.begin(), texts.p1.end(), '\r');
   state.SetLabel("person " + std::to_string(t.family) + ", family " + std::to_string(texts.p1.size()) +
@@ -89,10 +91,12 @@ void BM_Rebuild(benchmark::State& state) {
   int64_t id = state.range(1) == 0 ? 1 : state.range(1) == 1 ? t.db->PersonWithNumber(2) : t.busiest;
   wrenlow::VisitHistory history;
   wrenlow::PageTexts texts;
-  wrenlow::MainValues v;
+  wrenlow::CurrentPerson current;
+  int64_t famnum = 0;
   for (auto _ : state) {
-    v.lookupnum = id;
-    benchmark::DoNotOptimize(wrenlow::Genptrload(*t.db, prefs, &v, &history, &texts));
+    current.id = id;
+    benchmark::DoNotOptimize(wrenlow::RebuildMainPages(*t.db, prefs, wrenlow::ahnen::NavHint::kNone, &current,
+                                                       &famnum, &history, &texts));
   }
   state.SetLabel("person " + std::to_string(id) + ", " + std::to_string(texts.p1.size()) + " bytes");
 }

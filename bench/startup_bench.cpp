@@ -262,7 +262,7 @@ void BM_ActivateMainWindow(benchmark::State& state) {
       windows.Open("frmMain", wrenlow::WindowArgs{}, wrenlow::WindowRegistry::Show::kHidden));
   main->show();
   SpinUntil([&] { return watch->painted.has_value(); });
-  app.lookupnum = family;
+  app.current.id = family;
   main->Activate();
   QApplication::processEvents();
   double painted_ms = 0;
@@ -270,7 +270,7 @@ void BM_ActivateMainWindow(benchmark::State& state) {
   int64_t turn = 0;
   for (auto _ : state) {
     // The first wife was appended right after the man.
-    if (alternate) app.lookupnum = family + (++turn % 2);
+    if (alternate) app.current.id = family + (++turn % 2);
     watch->painted.reset();
     const Clock::time_point t0 = Clock::now();
     main->Activate();

@@ -201,7 +201,7 @@ void AddEditWindow::SwitchPerson(int64_t id) {
     return;
   }
   if (!checksave()) return;
-  if (app_.lookupnum > 0 && id > 0) {
+  if (app_.current.id > 0 && id > 0) {
     edit_id_ = id;
     loadcursors();
     Activate();

@@ -64,7 +64,7 @@ class AddEditWindow : public QWidget {
   // Marks page `page` changed: sets its flag and turns its light on.
   void intchange(int page);
   // Switches the edited person (the Swap buttons): refused while another page has unsaved changes;
-  // checksave first; only while lookupnum > 0 and `id` > 0.
+  // checksave first; only while current.id > 0 and `id` > 0.
   void SwitchPerson(int64_t id);
   // The Close button: asks when a page has unsaved changes (Yes saves every changed page in page order,
   // No cancels them all, Cancel stays open).

@@ -505,7 +505,7 @@ void AddEditWindowTest::switchingPersonWithOtherTabChangedIsRefused() {
   const int64_t man = t.AddPerson("John", "Lark", "M");
   const int64_t wife = t.AddPerson("Ann", "Wren", "F");
   t.Marry(man, wife, 1);
-  t.app().lookupnum = man;
+  t.app().current.id = man;
   auto* w = t.OpenEditor<AddEditWindow>(man, 5);
   TypeInto(w->findChild<QPlainTextEdit*>("edbHistory"), "Notes");
   w->ShowPage(2);
@@ -526,7 +526,7 @@ void AddEditWindowTest::swapSwitchesToShownPartner() {
   // Without a current person in the main window nothing happens.
   Button(w, 2, "CmdSwap")->click();
   QCOMPARE(w->nEditnum(), man);
-  t.app().lookupnum = man;
+  t.app().current.id = man;
   // Unsaved typing on the current page: checksave asks, No discards, then the switch happens.
   TypeInto(Box(w, 2, "txtMWhere"), "York");
   t.prompter().Queue(Answer::kNo);
@@ -538,7 +538,7 @@ void AddEditWindowTest::swapSwitchesToShownPartner() {
   QCOMPARE(Box(w, 1, "txtFName")->text(), QStringLiteral("Ann"));
   QCOMPARE(Box(w, 2, "txtFName")->text(), QStringLiteral("John"));
   QVERIFY(!w->changes2());
-  QCOMPARE(t.app().lookupnum, man);
+  QCOMPARE(t.app().current.id, man);
 }
 
 void AddEditWindowTest::reactivationRefillsStoredValuesKeepingLight() {

@@ -20,11 +20,11 @@ class NavPopup;
 class NavTarget {
  public:
   virtual ~NavTarget() = default;
-  // NavDropdown's move to `id`: the main window sets lookupnum and rebuilds; a pedigree view runs `goto`.
+  // NavDropdown's move to `id`: the main window sets current.id and rebuilds; a pedigree view runs `goto`.
   virtual void NavGoto(int64_t id) = 0;
   // The window's history (curNavHistory / curPedHistory).
   virtual VisitHistory& NavHistory() = 0;
-  // After HistNavProc made an entry current: the main window sets lookupnum to `id` and rebuilds; a
+  // After HistNavProc made an entry current: the main window sets current.id to `id` and rebuilds; a
   // pedigree view sets nPednum and runs its activate.
   virtual void NavHistoryGoto(int64_t id) = 0;
 };

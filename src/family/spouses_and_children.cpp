@@ -43,18 +43,18 @@ int64_t DefaultSpouseId(const Database& db, const Person& p, bool a_flagpref) {
   return i < 0 ? 0 : spouses[static_cast<size_t>(i)].spouse.id_num;
 }
 
-Move ChildMove(const Database& db, int64_t lookupnum) {
+Move ChildMove(const Database& db, int64_t id) {
   int64_t best = 0;
-  for (const Person& c : ChildrenById(db, lookupnum)) {
+  for (const Person& c : ChildrenById(db, id)) {
     if (c.a_flag && (best == 0 || c.id_num < best)) best = c.id_num;
   }
   if (best > 0) return Move{best, ahnen::NavHint::kChild};
-  return Move{lookupnum, ahnen::NavHint::kNone};
+  return Move{id, ahnen::NavHint::kNone};
 }
 
-std::vector<NavRow> ChildListRows(const Database& db, int64_t lookupnum) {
+std::vector<NavRow> ChildListRows(const Database& db, int64_t id) {
   std::vector<NavRow> rows;
-  for (const Person& c : ChildrenById(db, lookupnum)) {
+  for (const Person& c : ChildrenById(db, id)) {
     NavRow r;
     r.f_name = c.f_name;
     r.id_num = c.id_num;
@@ -64,11 +64,11 @@ std::vector<NavRow> ChildListRows(const Database& db, int64_t lookupnum) {
   return rows;
 }
 
-std::vector<NavRow> SpouseListRows(const Database& db, int64_t lookupnum) {
+std::vector<NavRow> SpouseListRows(const Database& db, int64_t id) {
   std::vector<NavRow> rows;
-  if (lookupnum <= 0) return rows;
-  Person p = db.PersonById(lookupnum);
-  p.id_num = lookupnum;  // a missing record still has its marriages looked up by its identifier
+  if (id <= 0) return rows;
+  Person p = db.PersonById(id);
+  p.id_num = id;  // a missing record still has its marriages looked up by its identifier
   for (const SpouseLink& l : SpousesOf(db, p)) {
     NavRow r;
     r.f_name = l.spouse.f_name;

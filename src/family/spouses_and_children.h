@@ -14,8 +14,8 @@
 
 namespace wrenlow {
 
-// A move a window makes (the main window's tool row, a pedigree view's down button): `lookupnum` := target,
-// `navstate` := hint, then the rebuild.
+// A move a window makes (the main window's tool row, a pedigree view's down button): the window's current
+// person := target, its `navstate` := hint, then the rebuild.
 struct Move {
   int64_t target = 0;
   ahnen::NavHint hint = ahnen::NavHint::kNone;
@@ -38,11 +38,11 @@ int DefaultSpouseIndex(const std::vector<SpouseLink>& spouses, bool a_flagpref);
 // ID_NUM of p's default spouse, 0 when p has none.
 int64_t DefaultSpouseId(const Database& db, const Person& p, bool a_flagpref);
 
-// The child button (CmdChild). The window always rebuilds after it. When lookupnum > 0 and the current
+// The child button (CmdChild). The window always rebuilds after it. When id > 0 and the current
 // person has a direct-line child (children by F_NUM for a man, M_NUM for anyone else), the move goes to
-// the one with the lowest identifier, with the child hint. Otherwise the move keeps `lookupnum` (0
+// the one with the lowest identifier, with the child hint. Otherwise the move keeps `id` (0
 // included) with no hint.
-Move ChildMove(const Database& db, int64_t lookupnum);
+Move ChildMove(const Database& db, int64_t id);
 
 // One row of a choice list (`curNav`): the entry shows `f_name` (as stored, blank-padded, cp1252), in bold
 // italic when `a_flag`. Spouse rows also carry their marriage's partners and order.
@@ -53,11 +53,11 @@ struct NavRow {
   int64_t b_num = 0, g_num = 0, m_order = 0;  // spouse rows only
 };
 
-// The child list (cmdNavChild): the children of `lookupnum` by the sex rule in ascending ORD. Empty when
-// lookupnum is 0 or the person has no children (the window then shows no list).
-std::vector<NavRow> ChildListRows(const Database& db, int64_t lookupnum);
-// The spouse list (cmdNavSpouse): the spouses of `lookupnum` (SpousesOf) in ascending M_ORDER. Empty when
-// lookupnum is 0 or the person has no spouse.
-std::vector<NavRow> SpouseListRows(const Database& db, int64_t lookupnum);
+// The child list (cmdNavChild): the children of `id` by the sex rule in ascending ORD. Empty when
+// id is 0 or the person has no children (the window then shows no list).
+std::vector<NavRow> ChildListRows(const Database& db, int64_t id);
+// The spouse list (cmdNavSpouse): the spouses of `id` (SpousesOf) in ascending M_ORDER. Empty when
+// id is 0 or the person has no spouse.
+std::vector<NavRow> SpouseListRows(const Database& db, int64_t id);
 
 }  // namespace wrenlow

@@ -47,7 +47,7 @@ class VisitHistory {
   void EndRebuild();
 
   // Back: when ptr() > 1, sets nav(), makes the previous entry current and returns its ID_NUM (the new
-  // lookupnum); otherwise nothing changes and nullopt is returned.
+  // current.id); otherwise nothing changes and nullopt is returned.
   std::optional<int64_t> Back();
   // Forward: when ptr() < max(), sets nav(), makes the next entry current and returns its ID_NUM;
   // otherwise nothing changes and nullopt is returned.

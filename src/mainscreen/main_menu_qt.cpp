@@ -87,11 +87,11 @@ bool MainMenu::Build(QWidget* form) {
       if (app->windows) app->windows->Open(name, args ? args() : WindowArgs{}, show);
     };
   };
-  auto current = [app] { return WindowArgs{app->lookupnum, 0, 0, {}}; };
+  auto current = [app] { return WindowArgs{app->current.id, 0, 0, {}}; };
   auto call = [app, names](const char* proc) {
     names->procs.push_back(proc);
     return [app, proc] {
-      if (app->windows) app->windows->Call(proc, app->lookupnum);
+      if (app->windows) app->windows->Call(proc, app->current.id);
     };
   };
   auto topic = [open](int64_t t) { return open("frmHelp", [t] { return WindowArgs{t, 0, 0, {}}; }); };
@@ -132,7 +132,7 @@ bool MainMenu::Build(QWidget* form) {
   Entry(print, "* Family &Group", QString(), nothing);
   Entry(print, "* Family History", QString(), nothing);
   Entry(print, "Pedigree &Chart <HTML>", QString(), open("frmPedChart", [app] {
-          return WindowArgs{app->lookupnum, 0, static_cast<int64_t>(app->nAhnen), {}};
+          return WindowArgs{app->current.id, 0, static_cast<int64_t>(app->current.number), {}};
         }));
 
   Entry(familycens, "To &Printer", QString(), call("PrintFamily"));
@@ -152,7 +152,7 @@ bool MainMenu::Build(QWidget* form) {
   // Edit
   QMenu* edit = Sub(win, "edit", "&Edit");
   Entry(edit, "&Edit Current Person", "edit.svg", open("frmAddEdit", [app] {
-          return WindowArgs{app->lookupnum, 1, 0, {}};
+          return WindowArgs{app->current.id, 1, 0, {}};
         }));
   Entry(edit, "&Add Parents", "addparents.svg", call("AddParents"));
   edit->addSeparator();

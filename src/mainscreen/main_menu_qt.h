@@ -4,7 +4,7 @@
 //
 // Entries act through the registry: windows by name (frmUserPrefs, frmPedPageView, frmPedPageViewLg,
 // frmTreeView, frmPedChart, frmSearch, frmMergeDevTool, frmPardevtool, frmHelp, frmRelNotes, frmAbout,
-// frmAddEdit) and procedures by name, each taking lookupnum (or 0):
+// frmAddEdit) and procedures by name, each taking current.id (or 0):
 //   "PrintFamily", "FamilyToText", "FamilyToHtml", "PrintHistory", "HistoryToHtml", "PrintMisc",
 //   "MiscToHtml", "PrintOutline", "PrintPedigree", "CleanUp", "BackUp", "Restore", "AddParents".
 // An entry whose window or procedure is not there yet does nothing. The entries "* Descendent Chart",

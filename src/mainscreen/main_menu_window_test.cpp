@@ -87,7 +87,7 @@ class MainMenuTest : public QObject {
     Tree t;
     Recorder rec(t);
     MainWindow w(t.app());
-    t.app().lookupnum = 1;
+    t.app().current.id = 1;
     struct Entry {
       const char* menu;
       const char* caption;

@@ -11,14 +11,14 @@
 
 namespace wrenlow {
 
-// The father button (CmdFather): a move to nFnum with the father hint when lookupnum > 0, nFnum > 0 and
-// the person nFnum exists; otherwise nothing.
-std::optional<Move> FatherMove(const Database& db, int64_t lookupnum, int64_t nFnum);
-// The spouse's-parents button (cmdMother): a move to nMnum with the spouse's-parents hint when
-// lookupnum > 0, nMnum > 0 and the person nMnum exists; otherwise nothing.
-std::optional<Move> SpouseParentsMove(const Database& db, int64_t lookupnum, int64_t nMnum);
-// The swap button (CmdSwap): a move to nSpousenum with the swap hint when lookupnum > 1 and
-// nSpousenum > 0; otherwise nothing.
-std::optional<Move> SwapMove(int64_t lookupnum, int64_t nSpousenum);
+// The father button (CmdFather): a move to father_id with the father hint when current_id > 0, father_id > 0
+// and the person father_id exists; otherwise nothing.
+std::optional<Move> FatherMove(const Database& db, int64_t current_id, int64_t father_id);
+// The spouse's-parents button (cmdMother): a move to spouse_father_id with the spouse's-parents hint when
+// current_id > 0, spouse_father_id > 0 and the person spouse_father_id exists; otherwise nothing.
+std::optional<Move> SpouseParentsMove(const Database& db, int64_t current_id, int64_t spouse_father_id);
+// The swap button (CmdSwap): a move to spouse_id with the swap hint when current_id > 1 and
+// spouse_id > 0; otherwise nothing.
+std::optional<Move> SwapMove(int64_t current_id, int64_t spouse_id);
 
 }  // namespace wrenlow

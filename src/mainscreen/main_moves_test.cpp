@@ -20,13 +20,13 @@ using testing::Someone;
 
 TEST(SwapMove, NeedsAPersonOtherThanTheRootAndADefaultSpouse) {
   struct Case {
-    int64_t lookupnum, spouse;
+    int64_t current_id, spouse;
     bool moves;
   };
   const Case cases[] = {{0, 5, false}, {1, 5, false}, {2, 0, false}, {2, 5, true}, {9, 1, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.lookupnum << " / " << c.spouse);
-    std::optional<Move> m = SwapMove(c.lookupnum, c.spouse);
+    SCOPED_TRACE(::testing::Message() << c.current_id << " / " << c.spouse);
+    std::optional<Move> m = SwapMove(c.current_id, c.spouse);
     ASSERT_EQ(m.has_value(), c.moves);
     if (m) {
       EXPECT_EQ(m->target, c.spouse);
@@ -39,14 +39,14 @@ TEST(ParentMoves, NeedACurrentPersonAndAnExistingParent) {
   FamilyTree t;
   t.Put(Someone(2, "Father", "X", "M"));
   struct Case {
-    int64_t lookupnum, parent;
+    int64_t current_id, parent;
     bool moves;
   };
   const Case cases[] = {{0, 2, false}, {1, 0, false}, {1, 7, false}, {1, 2, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.lookupnum << " / " << c.parent);
-    std::optional<Move> f = FatherMove(t.db(), c.lookupnum, c.parent);
-    std::optional<Move> s = SpouseParentsMove(t.db(), c.lookupnum, c.parent);
+    SCOPED_TRACE(::testing::Message() << c.current_id << " / " << c.parent);
+    std::optional<Move> f = FatherMove(t.db(), c.current_id, c.parent);
+    std::optional<Move> s = SpouseParentsMove(t.db(), c.current_id, c.parent);
     ASSERT_EQ(f.has_value(), c.moves);
     ASSERT_EQ(s.has_value(), c.moves);
     if (c.moves) {
@@ -77,23 +77,22 @@ class TwiceReached : public ::testing::Test {
   // Makes the move (when there is one) and the rebuild that follows it; returns whether it moved.
   bool Apply(std::optional<Move> m) {
     if (!m) return false;
-    v_.lookupnum = m->target;
-    v_.navstate = m->hint;
-    Genptrload(t_.db(), Prefs{}, &v_, &h_, &texts_);
+    current_.id = m->target;
+    RebuildMainPages(t_.db(), Prefs{}, m->hint, &current_, &famnum_, &h_, &texts_);
     return true;
   }
 
   FamilyTree t_;
-  MainValues v_;
+  CurrentPerson current_;
+  int64_t famnum_ = 0;
   VisitHistory h_;
   PageTexts texts_;
 };
 
 TEST_F(TwiceReached, MovesKeepTheNumbersOfOneLine) {
-  v_.nAhnen = 6;  // as quick find of number 6 leaves it
+  current_.number = 6;  // as quick find of number 6 leaves it
   ASSERT_TRUE(Apply(Move{2, NavHint::kNone}));
-  EXPECT_EQ(v_.nAhnen, 6u);
-  EXPECT_EQ(v_.navstate, NavHint::kNone);
+  EXPECT_EQ(current_.number, 6u);
 
   enum Button { kFather, kChild, kSwap, kSpouseParents };
   struct Step {
@@ -113,53 +112,52 @@ TEST_F(TwiceReached, MovesKeepTheNumbersOfOneLine) {
     std::optional<Move> m;
     switch (s.button) {
       case kFather:
-        m = FatherMove(t_.db(), v_.lookupnum, v_.nFnum);
+        m = FatherMove(t_.db(), current_.id, current_.father_id);
         break;
       case kChild:
-        m = ChildMove(t_.db(), v_.lookupnum);
+        m = ChildMove(t_.db(), current_.id);
         break;
       case kSwap:
-        m = SwapMove(v_.lookupnum, v_.nSpousenum);
+        m = SwapMove(current_.id, current_.spouse_id);
         break;
       case kSpouseParents:
-        m = SpouseParentsMove(t_.db(), v_.lookupnum, v_.nMnum);
+        m = SpouseParentsMove(t_.db(), current_.id, current_.spouse_father_id);
         break;
     }
     ASSERT_TRUE(Apply(m));
-    EXPECT_EQ(v_.lookupnum, s.id);
-    EXPECT_EQ(v_.nAhnen, s.number);
-    EXPECT_EQ(v_.navstate, NavHint::kNone);
+    EXPECT_EQ(current_.id, s.id);
+    EXPECT_EQ(current_.number, s.number);
   }
   // The same moves from K viewed as 20 follow the other line.
-  v_.lookupnum = 2;
-  v_.nAhnen = 20;
-  Genptrload(t_.db(), Prefs{}, &v_, &h_, &texts_);
-  EXPECT_EQ(v_.nAhnen, 20u);
-  ASSERT_TRUE(Apply(FatherMove(t_.db(), v_.lookupnum, v_.nFnum)));
-  EXPECT_EQ(v_.nAhnen, 40u);
-  ASSERT_TRUE(Apply(ChildMove(t_.db(), v_.lookupnum)));
-  EXPECT_EQ(v_.nAhnen, 20u);
+  current_.id = 2;
+  current_.number = 20;
+  RebuildMainPages(t_.db(), Prefs{}, NavHint::kNone, &current_, &famnum_, &h_, &texts_);
+  EXPECT_EQ(current_.number, 20u);
+  ASSERT_TRUE(Apply(FatherMove(t_.db(), current_.id, current_.father_id)));
+  EXPECT_EQ(current_.number, 40u);
+  ASSERT_TRUE(Apply(ChildMove(t_.db(), current_.id)));
+  EXPECT_EQ(current_.number, 20u);
 }
 
 TEST_F(TwiceReached, FromTheWifeTheSpousesParentsMoveShowsHerHusbandsFatherOnTheSameLine) {
-  v_.nAhnen = 7;
+  current_.number = 7;
   ASSERT_TRUE(Apply(Move{4, NavHint::kNone}));
-  EXPECT_EQ(v_.nAhnen, 7u);
-  EXPECT_EQ(v_.nMnum, 3);  // her default spouse K's father
-  ASSERT_TRUE(Apply(SpouseParentsMove(t_.db(), v_.lookupnum, v_.nMnum)));
-  EXPECT_EQ(v_.lookupnum, 3);
-  EXPECT_EQ(v_.nAhnen, 12u);
+  EXPECT_EQ(current_.number, 7u);
+  EXPECT_EQ(current_.spouse_father_id, 3);  // her default spouse K's father
+  ASSERT_TRUE(Apply(SpouseParentsMove(t_.db(), current_.id, current_.spouse_father_id)));
+  EXPECT_EQ(current_.id, 3);
+  EXPECT_EQ(current_.number, 12u);
 }
 
 TEST_F(TwiceReached, APersonWithoutANumberSendsHisFatherToHisFirstStoredNumber) {
   t_.Put(Someone(6, "Off", "Line", "M", 3, 0, 2));  // F's son off the direct line
-  v_.nAhnen = 6;
+  current_.number = 6;
   ASSERT_TRUE(Apply(Move{6, NavHint::kNone}));
-  EXPECT_EQ(v_.nAhnen, 0u);
+  EXPECT_EQ(current_.number, 0u);
   EXPECT_EQ(testing::Lines(texts_.p1)[0].substr(67), "[6]");
-  ASSERT_TRUE(Apply(FatherMove(t_.db(), v_.lookupnum, v_.nFnum)));
-  EXPECT_EQ(v_.lookupnum, 3);
-  EXPECT_EQ(v_.nAhnen, 40u);  // candidate 0 is never held
+  ASSERT_TRUE(Apply(FatherMove(t_.db(), current_.id, current_.father_id)));
+  EXPECT_EQ(current_.id, 3);
+  EXPECT_EQ(current_.number, 40u);  // candidate 0 is never held
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), ap
   }
   ApplyPreferences();
   ApplyResize();
-  // Windows that hand a new lookupnum back (full search "Go", the pedigree views' reload) bring the
+  // Windows that hand a new current.id back (full search "Go", the pedigree views' reload) bring the
   // main window to the front and have it rebuild, whether or not the desktop reports an activation.
   if (app_.windows) {
     app_.windows->SetProc("ShowMain", [this](int64_t) {
@@ -296,28 +296,16 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void MainWindow::Activate() {
   if (in_rebuild_) return;
   ApplyPreferences();
-  if (app_.lookupnum > 0) Rebuild();
+  if (app_.current.id > 0) Rebuild();
   ApplyResize();
 }
 
 void MainWindow::Rebuild() {
   if (!app_.db || in_rebuild_) return;
   in_rebuild_ = true;
-  MainValues v;
-  v.lookupnum = app_.lookupnum;
-  v.nAhnen = app_.nAhnen;
-  v.nFnum = app_.nFnum;
-  v.nSpousenum = app_.nSpousenum;
-  v.nMnum = app_.nMnum;
-  v.famnum = famnum_;
-  v.navstate = navstate_;
-  const bool person = Genptrload(*app_.db, app_.db->GetPrefs(), &v, &history_, &genptr_);
-  app_.nAhnen = v.nAhnen;
-  app_.nFnum = v.nFnum;
-  app_.nSpousenum = v.nSpousenum;
-  app_.nMnum = v.nMnum;
-  famnum_ = v.famnum;
-  navstate_ = v.navstate;
+  const bool person = RebuildMainPages(*app_.db, app_.db->GetPrefs(), navstate_, &app_.current, &famnum_,
+                                       &history_, &genptr_);
+  navstate_ = ahnen::NavHint::kNone;  // the rebuild's last step
   if (person) {
     edit_->setEnabled(true);
     add_parents_->setEnabled(true);
@@ -328,7 +316,6 @@ void MainWindow::Rebuild() {
   history_button_->setEnabled(history_.HistoryEnabled());
   ShowTexts();
   pages_->setCurrentIndex(activetab_ - 1);
-  navstate_ = ahnen::NavHint::kNone;
   in_rebuild_ = false;
 }
 
@@ -343,54 +330,54 @@ void MainWindow::ShowTexts() {
 
 void MainWindow::MoveTo(const std::optional<Move>& m) {
   if (!m) return;
-  app_.lookupnum = m->target;
+  app_.current.id = m->target;
   navstate_ = m->hint;
   Rebuild();
 }
 
 void MainWindow::FatherClicked() {
-  if (app_.db) MoveTo(FatherMove(*app_.db, app_.lookupnum, app_.nFnum));
+  if (app_.db) MoveTo(FatherMove(*app_.db, app_.current.id, app_.current.father_id));
 }
 
 void MainWindow::ChildClicked() {
-  if (app_.db) MoveTo(ChildMove(*app_.db, app_.lookupnum));
+  if (app_.db) MoveTo(ChildMove(*app_.db, app_.current.id));
 }
 
 void MainWindow::SpouseParentsClicked() {
-  if (app_.db) MoveTo(SpouseParentsMove(*app_.db, app_.lookupnum, app_.nMnum));
+  if (app_.db) MoveTo(SpouseParentsMove(*app_.db, app_.current.id, app_.current.spouse_father_id));
 }
 
-void MainWindow::SwapClicked() { MoveTo(SwapMove(app_.lookupnum, app_.nSpousenum)); }
+void MainWindow::SwapClicked() { MoveTo(SwapMove(app_.current.id, app_.current.spouse_id)); }
 
 void MainWindow::BackClicked() {
   if (auto id = history_.Back()) {
-    app_.lookupnum = *id;
+    app_.current.id = *id;
     Rebuild();
   }
 }
 
 void MainWindow::ForwardClicked() {
   if (auto id = history_.Forward()) {
-    app_.lookupnum = *id;
+    app_.current.id = *id;
     Rebuild();
   }
 }
 
 void MainWindow::OpenEditorForTab(int tab) {
-  if (app_.lookupnum <= 0 || !app_.windows) return;
+  if (app_.current.id <= 0 || !app_.windows) return;
   static const int kEditorPage[5] = {1, 1, 4, 5, 6};  // Family, Census, History, Miscellaneous
   const int page = (tab >= 1 && tab <= 4) ? kEditorPage[tab] : 1;
-  app_.windows->Open("frmAddEdit", WindowArgs{app_.lookupnum, page, 0, {}});
+  app_.windows->Open("frmAddEdit", WindowArgs{app_.current.id, page, 0, {}});
 }
 
 void MainWindow::EditClicked() { OpenEditorForTab(1); }
 
 void MainWindow::AddParentsClicked() {
-  if (app_.windows) app_.windows->Call("AddParents", app_.lookupnum);
+  if (app_.windows) app_.windows->Call("AddParents", app_.current.id);
 }
 
 void MainWindow::QuickFindClicked() {
-  // The search folder's procedure runs frmLookUp modally and leaves its result in app_.lookupnum.
+  // The search folder's procedure runs frmLookUp modally and leaves its result in app_.current.id.
   if (!app_.db || !app_.windows || !app_.windows->Call("QuickFind")) return;
   navstate_ = ahnen::NavHint::kNone;
   // The main window takes the keyboard back, also where no window manager hands it over.
@@ -404,25 +391,25 @@ void MainWindow::FullSearchClicked() {
 }
 
 void MainWindow::PedigreeClicked() {
-  if (app_.windows) app_.windows->Open("frmPedPageView", WindowArgs{app_.lookupnum, 0, 0, {}});
+  if (app_.windows) app_.windows->Open("frmPedPageView", WindowArgs{app_.current.id, 0, 0, {}});
 }
 
 void MainWindow::ExpandedPedigreeClicked() {
-  if (app_.windows) app_.windows->Open("frmPedPageViewLg", WindowArgs{app_.lookupnum, 0, 0, {}});
+  if (app_.windows) app_.windows->Open("frmPedPageViewLg", WindowArgs{app_.current.id, 0, 0, {}});
 }
 
 void MainWindow::DescendantClicked() {
-  if (app_.windows) app_.windows->Open("frmTreeView", WindowArgs{app_.lookupnum, 0, 0, {}});
+  if (app_.windows) app_.windows->Open("frmTreeView", WindowArgs{app_.current.id, 0, 0, {}});
 }
 
 NavPopup* MainWindow::ShowChildList(const QPoint& global_pos) {
-  if (!app_.db || app_.lookupnum <= 0) return nullptr;
-  return NavLists::ShowRows(ChildListRows(*app_.db, app_.lookupnum), this, this, global_pos);
+  if (!app_.db || app_.current.id <= 0) return nullptr;
+  return NavLists::ShowRows(ChildListRows(*app_.db, app_.current.id), this, this, global_pos);
 }
 
 NavPopup* MainWindow::ShowSpouseList(const QPoint& global_pos) {
-  if (!app_.db || app_.lookupnum <= 0) return nullptr;
-  return NavLists::ShowRows(SpouseListRows(*app_.db, app_.lookupnum), this, this, global_pos);
+  if (!app_.db || app_.current.id <= 0) return nullptr;
+  return NavLists::ShowRows(SpouseListRows(*app_.db, app_.current.id), this, this, global_pos);
 }
 
 NavPopup* MainWindow::ShowHistoryList(const QPoint& global_pos) {
@@ -430,13 +417,13 @@ NavPopup* MainWindow::ShowHistoryList(const QPoint& global_pos) {
 }
 
 void MainWindow::NavGoto(int64_t id) {
-  app_.lookupnum = id;
+  app_.current.id = id;
   navstate_ = ahnen::NavHint::kNone;
   Rebuild();
 }
 
 void MainWindow::NavHistoryGoto(int64_t id) {
-  app_.lookupnum = id;
+  app_.current.id = id;
   Rebuild();
 }
 

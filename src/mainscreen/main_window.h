@@ -35,12 +35,12 @@ class MainWindow : public QMainWindow, public NavTarget {
  public:
   // Builds the window (hidden) and its menu bar, maximised when USERPREFS.STARTMAX is 1 once shown.
   // While it exists it offers the registry procedure "ShowMain": bring the window to the front and run
-  // Activate (for windows that set lookupnum and hand back to it); and "RefreshMain": Activate only (the
+  // Activate (for windows that set current.id and hand back to it); and "RefreshMain": Activate only (the
   // registry runs it when the user closes one of its windows).
   explicit MainWindow(AppState& app, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // What every activation does: colours and fonts from the preference row, the rebuild when lookupnum > 0,
+  // What every activation does: colours and fonts from the preference row, the rebuild when current.id > 0,
   // then the resize rule. Runs on each activation; callers may also run it after a modal window closes.
   void Activate();
   // genptrload: the rebuild (records the visit, the four texts, the values the buttons use next).
@@ -53,9 +53,9 @@ class MainWindow : public QMainWindow, public NavTarget {
   void SwapClicked();
   void BackClicked();
   void ForwardClicked();
-  void EditClicked();  // the record editor for lookupnum, Individual page
+  void EditClicked();  // the record editor for current.id, Individual page
   void AddParentsClicked();
-  void QuickFindClicked();  // the procedure "QuickFind" (frmLookUp, modal); its result becomes lookupnum
+  void QuickFindClicked();  // the procedure "QuickFind" (frmLookUp, modal); its result becomes current.id
   void FullSearchClicked();
   void PedigreeClicked();
   void ExpandedPedigreeClicked();
@@ -64,8 +64,8 @@ class MainWindow : public QMainWindow, public NavTarget {
   NavPopup* ShowChildList(const QPoint& global_pos);
   NavPopup* ShowSpouseList(const QPoint& global_pos);
   NavPopup* ShowHistoryList(const QPoint& global_pos);
-  // Opens the record editor for lookupnum with page `tab` (1 Family .. 4 Miscellaneous) matched to its
-  // page; nothing when lookupnum is 0.
+  // Opens the record editor for current.id with page `tab` (1 Family .. 4 Miscellaneous) matched to its
+  // page; nothing when current.id is 0.
   void OpenEditorForTab(int tab);
 
   // NavTarget
@@ -93,7 +93,7 @@ class MainWindow : public QMainWindow, public NavTarget {
   void ApplyPreferences();
   void ApplyResize();
   void ShowTexts();
-  // Makes a tool-row move (nothing when there is none): the target becomes lookupnum, the move's hint
+  // Makes a tool-row move (nothing when there is none): the target becomes current.id, the move's hint
   // navstate, and the window rebuilds.
   void MoveTo(const std::optional<Move>& m);
 

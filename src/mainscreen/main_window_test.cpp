@@ -63,10 +63,10 @@ class MainWindowTest : public QObject {
 
   static QToolButton* Button(MainWindow& w, const char* name) { return w.findChild<QToolButton*>(name); }
 
-  // Makes `id` current the way full search "Go" does: lookupnum, then the main window's activation.
+  // Makes `id` current the way full search "Go" does: current.id, then the main window's activation.
   static void Visit(Tree& t, MainWindow& w, int64_t id, uint64_t number = 0) {
-    t.app().lookupnum = id;
-    t.app().nAhnen = number;
+    t.app().current.id = id;
+    t.app().current.number = number;
     w.Activate();
   }
 
@@ -86,7 +86,7 @@ class MainWindowTest : public QObject {
     Visit(t, w, 11);
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{1});
+    QCOMPARE(t.app().current.id, int64_t{1});
     Visit(t, w, 20);
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 20}));
     QVERIFY(!Button(w, "cmdForward")->isEnabled());
@@ -112,11 +112,11 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);  // position 1
     QVERIFY(!Button(w, "cmdBack")->isEnabled());
     QTest::mouseClick(Button(w, "cmdBack"), Qt::LeftButton);  // disabled: nothing
-    QCOMPARE(t.app().lookupnum, int64_t{1});
+    QCOMPARE(t.app().current.id, int64_t{1});
     QCOMPARE(w.history().ptr(), int64_t{1});
     QTest::mouseClick(Button(w, "cmdForward"), Qt::LeftButton);
     QTest::mouseClick(Button(w, "cmdForward"), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{11});
+    QCOMPARE(t.app().current.id, int64_t{11});
     QVERIFY(!Button(w, "cmdForward")->isEnabled());
     QVERIFY(Button(w, "cmdBack")->isEnabled());
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 10, 11}));  // moving in the history adds nothing
@@ -141,18 +141,18 @@ class MainWindowTest : public QObject {
     Build(t);
     MainWindow w(t.app());
     Visit(t, w, 10, 6);  // as quick find of 6 leaves it
-    QCOMPARE(t.app().nAhnen, uint64_t{6});
-    QCOMPARE(t.app().nFnum, int64_t{11});
+    QCOMPARE(t.app().current.number, uint64_t{6});
+    QCOMPARE(t.app().current.father_id, int64_t{11});
     QTest::mouseClick(Button(w, "CmdFather"), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{11});
-    QCOMPARE(t.app().nAhnen, uint64_t{12});  // not his first stored number, 40
+    QCOMPARE(t.app().current.id, int64_t{11});
+    QCOMPARE(t.app().current.number, uint64_t{12});  // not his first stored number, 40
     QCOMPARE(w.navstate(), ahnen::NavHint::kNone);
     QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{10});
-    QCOMPARE(t.app().nAhnen, uint64_t{6});  // not his first stored number, 20
+    QCOMPARE(t.app().current.id, int64_t{10});
+    QCOMPARE(t.app().current.number, uint64_t{6});  // not his first stored number, 20
     QTest::mouseClick(Button(w, "CmdSwap"), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{12});
-    QCOMPARE(t.app().nAhnen, uint64_t{7});  // not her first stored number, 15
+    QCOMPARE(t.app().current.id, int64_t{12});
+    QCOMPARE(t.app().current.number, uint64_t{7});  // not her first stored number, 15
     const std::string first_line = w.genptr().p1.substr(0, w.genptr().p1.find('\r'));
     QVERIFY2(first_line.size() > 2 && first_line.substr(first_line.size() - 2) == " 7", first_line.c_str());
   }
@@ -162,13 +162,13 @@ class MainWindowTest : public QObject {
     Build(t);
     MainWindow w(t.app());
     Visit(t, w, 10, 6);
-    QCOMPARE(t.app().nSpousenum, int64_t{12});
-    QCOMPARE(t.app().nMnum, int64_t{30});
+    QCOMPARE(t.app().current.spouse_id, int64_t{12});
+    QCOMPARE(t.app().current.spouse_father_id, int64_t{30});
     QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{30});
-    QCOMPARE(t.app().nAhnen, uint64_t{14});                     // 2 x 7, not his first stored number, 30
+    QCOMPARE(t.app().current.id, int64_t{30});
+    QCOMPARE(t.app().current.number, uint64_t{14});             // 2 x 7, not his first stored number, 30
     QTest::mouseClick(Button(w, "cmdMother"), Qt::LeftButton);  // Otto has no spouse: nothing
-    QCOMPARE(t.app().lookupnum, int64_t{30});
+    QCOMPARE(t.app().current.id, int64_t{30});
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{10, 30}));
   }
 
@@ -200,7 +200,7 @@ class MainWindowTest : public QObject {
       MainWindow w(t.app());
       Visit(t, w, c.from);
       QTest::mouseClick(Button(w, "CmdSwap"), Qt::LeftButton);
-      QCOMPARE(t.app().lookupnum, c.want);
+      QCOMPARE(t.app().current.id, c.want);
     }
   }
 
@@ -210,9 +210,9 @@ class MainWindowTest : public QObject {
     MainWindow w(t.app());
     Visit(t, w, 20);
     QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{21});  // Jon: lower identifier than Ida, though Ida comes first
+    QCOMPARE(t.app().current.id, int64_t{21});  // Jon: lower identifier than Ida, though Ida comes first
     QTest::mouseClick(Button(w, "CmdChild"), Qt::LeftButton);  // Jon has no children
-    QCOMPARE(t.app().lookupnum, int64_t{21});
+    QCOMPARE(t.app().current.id, int64_t{21});
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{20, 21}));
   }
 
@@ -233,7 +233,7 @@ class MainWindowTest : public QObject {
     QVERIFY(a[1]->font().bold() && a[1]->font().italic());
     QVERIFY(!a[2]->font().bold() && !a[2]->font().italic());
     list->Choose(3);
-    QCOMPARE(t.app().lookupnum, int64_t{23});
+    QCOMPARE(t.app().current.id, int64_t{23});
     QVERIFY(!w.ShowSpouseList(QPoint(5, 5)));  // Kim has no spouse
   }
 
@@ -256,7 +256,7 @@ class MainWindowTest : public QObject {
     QVERIFY(a[1]->font().bold() && a[1]->font().italic());
     QVERIFY(!a[0]->font().bold());
     list->Choose(3);
-    QCOMPARE(t.app().lookupnum, int64_t{1});
+    QCOMPARE(t.app().current.id, int64_t{1});
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{1, 10, 20}));
     QCOMPARE(w.history().ptr(), int64_t{1});
   }
@@ -421,7 +421,7 @@ class MainWindowTest : public QObject {
     Build(t);
     {
       MainWindow w(t.app());
-      t.app().lookupnum = 20;  // as full search "Go" sets it
+      t.app().current.id = 20;  // as full search "Go" sets it
       QVERIFY(t.registry().Call("ShowMain"));
       QCOMPARE(HistoryIds(w), (std::vector<int64_t>{20}));
       QVERIFY(w.genptr().p1.find("Hugo") == 0);
@@ -449,8 +449,8 @@ class MainWindowTest : public QObject {
     poll.start();
     QTest::mouseClick(Button(w, "cmdFind"), Qt::LeftButton);
     QVERIFY(typed);
-    QCOMPARE(t.app().lookupnum, int64_t{11});
-    QCOMPARE(t.app().nAhnen, uint64_t{12});  // shown under the number typed, not his first one (40)
+    QCOMPARE(t.app().current.id, int64_t{11});
+    QCOMPARE(t.app().current.number, uint64_t{12});  // shown under the number typed, not his first one (40)
     QCOMPARE(HistoryIds(w), (std::vector<int64_t>{11}));
     QVERIFY(Button(w, "cmdEdit")->isEnabled());
     QVERIFY(t.prompter().asked().empty());

@@ -133,26 +133,27 @@ std::string CensusText(const Database& db, int64_t famnum) {
   return page::CensusGrid(rs, "");
 }
 
-std::optional<PageBuild> BuildPages(const Database& db, const Prefs& prefs, int64_t lookupnum,
-                                    uint64_t nAhnen, ahnen::NavHint navstate) {
-  if (lookupnum <= 0) return std::nullopt;
+std::optional<PageBuild> BuildPages(const Database& db, const Prefs& prefs, int64_t id, uint64_t number,
+                                    ahnen::NavHint navstate) {
+  if (id <= 0) return std::nullopt;
   PageBuild b;
-  b.famnum = db.FamilyOf(lookupnum);
-  b.nAhnen = ahnen::ChooseCurrent(db.NumberValuesOf(lookupnum), nAhnen, navstate);
-  Person p = db.PersonById(lookupnum);
+  b.famnum = db.FamilyOf(id);
+  b.current.id = id;
+  b.current.number = ahnen::ChooseCurrent(db.NumberValuesOf(id), number, navstate);
+  Person p = db.PersonById(id);
   b.f_name = p.f_name;
   b.l_name = p.l_name;
-  b.nFnum = p.f_num;
+  b.current.father_id = p.f_num;
   Person key = p;
-  key.id_num = lookupnum;
+  key.id_num = id;
   std::vector<SpouseLink> sp = SpousesOf(db, key);
   int def = DefaultSpouseIndex(sp, prefs.a_flagpref);
   if (def >= 0) {
     const Person& s = sp[static_cast<size_t>(def)].spouse;
-    b.nSpousenum = s.id_num;
-    b.nMnum = s.f_num;
+    b.current.spouse_id = s.id_num;
+    b.current.spouse_father_id = s.f_num;
   }
-  b.texts.p1 = FamilyText(db, lookupnum, b.nAhnen, prefs.disp_marr, prefs.disp_child, prefs.a_flagpref);
+  b.texts.p1 = FamilyText(db, id, b.current.number, prefs.disp_marr, prefs.disp_child, prefs.a_flagpref);
   b.texts.p2 = CensusText(db, b.famnum);
   auto notes = NotesTexts(db, b.famnum);
   b.texts.p3 = std::move(notes.first);
@@ -160,23 +161,19 @@ std::optional<PageBuild> BuildPages(const Database& db, const Prefs& prefs, int6
   return b;
 }
 
-bool Genptrload(const Database& db, const Prefs& prefs, MainValues* v, VisitHistory* history,
-                PageTexts* texts) {
+bool RebuildMainPages(const Database& db, const Prefs& prefs, ahnen::NavHint navstate, CurrentPerson* current,
+                      int64_t* famnum, VisitHistory* history, PageTexts* texts) {
   bool rebuilt = false;
-  if (v->lookupnum > 0) {
-    history->RecordVisit(v->lookupnum);
-    std::optional<PageBuild> b = BuildPages(db, prefs, v->lookupnum, v->nAhnen, v->navstate);
+  if (current->id > 0) {
+    history->RecordVisit(current->id);
+    std::optional<PageBuild> b = BuildPages(db, prefs, current->id, current->number, navstate);
     history->SetCurrentNames(b->f_name, b->l_name);
-    v->nAhnen = b->nAhnen;
-    v->nFnum = b->nFnum;
-    v->nSpousenum = b->nSpousenum;
-    v->nMnum = b->nMnum;
-    v->famnum = b->famnum;
+    *current = b->current;
+    *famnum = b->famnum;
     *texts = std::move(b->texts);
     rebuilt = true;
   }
   history->EndRebuild();
-  v->navstate = ahnen::NavHint::kNone;
   return rebuilt;
 }
 

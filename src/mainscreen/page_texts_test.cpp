@@ -126,10 +126,10 @@ TEST_F(SmithFamily, FamilyTextMatchesTheHandWrittenLayoutForEveryMode) {
     PageBuild b = Build(2, 2, c.disp_marr, c.disp_child, c.a_flagpref);
     EXPECT_EQ(b.texts.p1,
               ExpectedPage("family_person.txt") + ExpectedPage(c.spouses) + ExpectedPage(c.children));
-    EXPECT_EQ(b.nAhnen, 2u);
-    EXPECT_EQ(b.nFnum, 0);
-    EXPECT_EQ(b.nSpousenum, c.spouse_id);
-    EXPECT_EQ(b.nMnum, c.spouse_id == 3 ? 13 : 0);  // Ellen's father is 13; Ann has none
+    EXPECT_EQ(b.current.number, 2u);
+    EXPECT_EQ(b.current.father_id, 0);
+    EXPECT_EQ(b.current.spouse_id, c.spouse_id);
+    EXPECT_EQ(b.current.spouse_father_id, c.spouse_id == 3 ? 13 : 0);  // Ellen's father is 13; Ann has none
   }
 }
 
@@ -209,8 +209,8 @@ TEST_F(SmithFamily, PersonWithoutMarriageShowsABlankSpouseBlockOnlyInTheFirstMod
     SCOPED_TRACE(mode);
     PageBuild b = Build(11, 0, mode);
     EXPECT_EQ(b.texts.p1, block_and_heading);
-    EXPECT_EQ(b.nSpousenum, 0);
-    EXPECT_EQ(b.nMnum, 0);
+    EXPECT_EQ(b.current.spouse_id, 0);
+    EXPECT_EQ(b.current.spouse_father_id, 0);
   }
 }
 
@@ -220,9 +220,9 @@ TEST_F(SmithFamily, MissingPersonRecordGivesBlankTextsWithoutATag) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], std::string(67, ' '));  // blank name, no "[0]"
   EXPECT_EQ(lines[1], std::string(76, '-'));
-  EXPECT_EQ(b.nAhnen, 0u);
-  EXPECT_EQ(b.nFnum, 0);
-  EXPECT_EQ(b.nSpousenum, 0);
+  EXPECT_EQ(b.current.number, 0u);
+  EXPECT_EQ(b.current.father_id, 0);
+  EXPECT_EQ(b.current.spouse_id, 0);
   EXPECT_EQ(b.famnum, 0);
   EXPECT_EQ(TrimRight(b.f_name), "");
   EXPECT_EQ(b.texts.p2, "No census returns are available.");
@@ -367,27 +367,27 @@ TEST(NotesTexts, ShowTheGroupsNotesAsStoredOrTheNotices) {
   }
 }
 
-TEST(Genptrload, WithoutACurrentPersonOnlyTheLastStepRuns) {
+TEST(RebuildMainPages, WithoutACurrentPersonOnlyTheLastStepRuns) {
   FamilyTree t;
   VisitHistory h;
   PageTexts texts{"a", "b", "c", "d"};
-  MainValues v;
-  v.nAhnen = 5;
-  v.nFnum = 7;
-  v.navstate = NavHint::kFather;
-  EXPECT_FALSE(Genptrload(t.db(), Prefs{}, &v, &h, &texts));
+  CurrentPerson current;
+  current.number = 5;
+  current.father_id = 7;
+  int64_t famnum = 9;
+  EXPECT_FALSE(RebuildMainPages(t.db(), Prefs{}, NavHint::kFather, &current, &famnum, &h, &texts));
   EXPECT_EQ(texts.p1, "a");
   EXPECT_EQ(texts.p4, "d");
-  EXPECT_EQ(v.nAhnen, 5u);
-  EXPECT_EQ(v.nFnum, 7);
-  EXPECT_EQ(v.navstate, NavHint::kNone);
+  EXPECT_EQ(current.number, 5u);
+  EXPECT_EQ(current.father_id, 7);
+  EXPECT_EQ(famnum, 9);
   EXPECT_TRUE(h.entries().empty());
   EXPECT_FALSE(h.BackEnabled());
   EXPECT_FALSE(h.ForwardEnabled());
   EXPECT_FALSE(h.HistoryEnabled());
 }
 
-TEST(Genptrload, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
+TEST(RebuildMainPages, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
   FamilyTree t;
   t.Put(Someone(1, "Root", "Person", "M", 2, 0, 0, true));
   t.Put(Someone(2, "His", "Father", "M", 0, 0, 0, true));
@@ -397,13 +397,15 @@ TEST(Genptrload, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
   t.Marry(1, 3, 1);
   VisitHistory h;
   PageTexts texts;
-  MainValues v;
-  v.lookupnum = 1;
-  EXPECT_TRUE(Genptrload(t.db(), Prefs{}, &v, &h, &texts));
-  EXPECT_EQ(v.nAhnen, 1u);
-  EXPECT_EQ(v.nFnum, 2);
-  EXPECT_EQ(v.nSpousenum, 3);
-  EXPECT_EQ(v.nMnum, 4);
+  CurrentPerson current;
+  current.id = 1;
+  int64_t famnum = 0;
+  EXPECT_TRUE(RebuildMainPages(t.db(), Prefs{}, NavHint::kNone, &current, &famnum, &h, &texts));
+  EXPECT_EQ(current.id, 1);
+  EXPECT_EQ(current.number, 1u);
+  EXPECT_EQ(current.father_id, 2);
+  EXPECT_EQ(current.spouse_id, 3);
+  EXPECT_EQ(current.spouse_father_id, 4);
   ASSERT_EQ(h.entries().size(), 1u);
   EXPECT_EQ(TrimRight(h.entries()[0].f_name), "Root");
   EXPECT_EQ(Lines(texts.p1)[0].rfind("Root Person ", 0), 0u);
@@ -411,21 +413,22 @@ TEST(Genptrload, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
   EXPECT_TRUE(h.HistoryEnabled());
 }
 
-TEST(Genptrload, ARenamedPersonShowsTheNewNameAfterTheNextRebuild) {
+TEST(RebuildMainPages, ARenamedPersonShowsTheNewNameAfterTheNextRebuild) {
   testing::FamilyTree t;
   t.Put(testing::Someone(1, "Mary", "Smith", "F", 0, 0, 0, true));
   t.Put(testing::Someone(2, "Tom", "Smith", "M"));
   VisitHistory h;
   PageTexts texts;
-  MainValues v;
+  CurrentPerson current;
+  int64_t famnum = 0;
   for (int64_t id : {1, 2}) {
-    v.lookupnum = id;
-    Genptrload(t.db(), Prefs{}, &v, &h, &texts);
+    current.id = id;
+    RebuildMainPages(t.db(), Prefs{}, NavHint::kNone, &current, &famnum, &h, &texts);
   }
   Person tom = t.db().PersonById(2);
   tom.f_name = "Thomas";
   ASSERT_TRUE(t.db().UpdatePerson(tom).ok());
-  Genptrload(t.db(), Prefs{}, &v, &h, &texts);  // the window is activated again
+  RebuildMainPages(t.db(), Prefs{}, NavHint::kNone, &current, &famnum, &h, &texts);  // activated again
   std::vector<HistoryListItem> items = h.ListItems();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].text, "         2  Thomas Smith");

@@ -143,7 +143,7 @@ void DevToolsWindowTest::mergeWindowChooseButtonsAndMergeWrite() {
   w->findChild<QPushButton*>("cmdFNameFrom1")->click();  // a later press overwrites
   QCOMPARE(T(Label(w, "FNameM").toStdString()), std::string("Jon"));
   QCOMPARE(T(Label(w, "LNameM").toStdString()), std::string("Lark"));
-  t.app_.lookupnum = b;
+  t.app_.current.id = b;
   w->findChild<QPushButton*>("cmdMerge")->click();
   QVERIFY(!w->findChild<QPushButton*>("cmdMerge")->isEnabled());
   QCOMPARE(t.prompter_.asked().size(), size_t(1));
@@ -154,7 +154,7 @@ void DevToolsWindowTest::mergeWindowChooseButtonsAndMergeWrite() {
   QCOMPARE(T(t.db().PersonById(a).f_name), std::string("Jon"));
   QCOMPARE(t.db().PersonById(a).f_num, dad);
   QCOMPARE(t.db().PersonById(kid).f_num, a);
-  QCOMPARE(t.app_.lookupnum, a);
+  QCOMPARE(t.app_.current.id, a);
 }
 
 void DevToolsWindowTest::mergeOfOneRecordWithItselfDeletesNothing() {

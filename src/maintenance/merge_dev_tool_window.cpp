@@ -204,7 +204,7 @@ void MergeDevToolWindow::Merge() {
     return;
   }
   // The main window's person may be the record that went: it shows the record that stayed instead.
-  if (app_.lookupnum == plan.drop_id) app_.lookupnum = plan.keep_id;
+  if (app_.current.id == plan.drop_id) app_.current.id = plan.keep_id;
   if (app_.prompter) {
     std::vector<std::string> lines = {"Record " + std::to_string(plan.drop_id) + " was merged into record " +
                                       std::to_string(plan.keep_id) + "."};

@@ -39,15 +39,15 @@ std::string FilledName(const Person& x, const std::string& between, const std::s
 
 }  // namespace
 
-SheetRoles FamilySheetRoles(const Database& db, const Prefs& prefs, int64_t lookupnum, uint64_t nAhnen) {
+SheetRoles FamilySheetRoles(const Database& db, const Prefs& prefs, int64_t id, uint64_t number) {
   SheetRoles r;
-  r.person = db.PersonById(lookupnum);
-  r.number = r.person.a_flag ? Number10(nAhnen) : std::string();
+  r.person = db.PersonById(id);
+  r.number = r.person.a_flag ? Number10(number) : std::string();
   r.marriage = Marriage::Blank();
   r.partner = Person::Blank();
   Person key = r.person;
-  key.id_num = lookupnum;
-  std::vector<SpouseLink> sp = lookupnum > 0 ? SpousesOf(db, key) : std::vector<SpouseLink>();
+  key.id_num = id;
+  std::vector<SpouseLink> sp = id > 0 ? SpousesOf(db, key) : std::vector<SpouseLink>();
   const int def = DefaultSpouseIndex(sp, prefs.a_flagpref);
   int64_t partner_id = 0;
   if (def >= 0) {
@@ -56,8 +56,8 @@ SheetRoles FamilySheetRoles(const Database& db, const Prefs& prefs, int64_t look
     partner_id = r.partner.id_num;
     if (r.partner.a_flag) r.partner_number = Number10(db.FirstNumberOf(partner_id));
   }
-  if (lookupnum > 0) {
-    std::vector<Person> kids = page::ChildrenFor(db, key, lookupnum, partner_id, partner_id > 0 ? 2 : 1);
+  if (id > 0) {
+    std::vector<Person> kids = page::ChildrenFor(db, key, id, partner_id, partner_id > 0 ? 2 : 1);
     int64_t direct = 0;
     for (const Person& c : kids) {
       if (c.a_flag && (direct == 0 || c.id_num < direct)) direct = c.id_num;
@@ -69,7 +69,7 @@ SheetRoles FamilySheetRoles(const Database& db, const Prefs& prefs, int64_t look
         r.further_children.push_back(ChildRow(db, c));
       }
     }
-    const int64_t fam = db.FamilyOf(lookupnum);
+    const int64_t fam = db.FamilyOf(id);
     if (fam != 0) r.census = db.CensusOf(fam);
   }
   return r;
@@ -181,20 +181,20 @@ std::string NotesHtml(const std::optional<std::string>& source) {
          "<BR></FONT></BODY></HTML>";
 }
 
-std::vector<std::string> NotesSourceFileNames(int64_t lookupnum, bool history) {
+std::vector<std::string> NotesSourceFileNames(int64_t id, bool history) {
   const std::string tail = history ? "h.txt" : "m.txt";
-  const std::string digits = std::to_string(lookupnum);
+  const std::string digits = std::to_string(id);
   std::vector<std::string> names;
   if (digits.size() < 10) names.push_back(std::string(10 - digits.size(), ' ') + digits + tail);
   names.push_back(digits + tail);
   return names;
 }
 
-Status NotesExportSource(const Database& db, FileSystem* fs, const std::filesystem::path& folder,
-                         int64_t lookupnum, bool history, std::optional<std::string>* source) {
+Status NotesExportSource(const Database& db, FileSystem* fs, const std::filesystem::path& folder, int64_t id,
+                         bool history, std::optional<std::string>* source) {
   source->reset();
-  if (lookupnum <= 0) return Status::OK();
-  for (const std::string& name : NotesSourceFileNames(lookupnum, history)) {
+  if (id <= 0) return Status::OK();
+  for (const std::string& name : NotesSourceFileNames(id, history)) {
     if (!fs->Exists(folder / name)) continue;
     std::string text;
     Status s = fs->ReadAll(folder / name, &text);
@@ -202,7 +202,7 @@ Status NotesExportSource(const Database& db, FileSystem* fs, const std::filesyst
     *source = std::move(text);
     return Status::OK();
   }
-  const int64_t fam = db.FamilyOf(lookupnum);
+  const int64_t fam = db.FamilyOf(id);
   if (fam == 0) return Status::OK();
   Notes n = db.NotesOf(fam);
   if (n.found()) *source = history ? n.histnotes : n.miscnotes;

@@ -18,7 +18,7 @@
 namespace wrenlow {
 
 // Who fills the family sheet of the exports.
-//   person: `lookupnum`, numbered with the number the main window shows (nAhnen) when on the direct line;
+//   person: `id`, numbered with `number`, the number the main window shows, when on the direct line;
 //   marriage and partner: the default marriage and spouse (A_FLAGPREF), blank when the person has none;
 //     the partner numbered with the partner's first stored number when on the direct line;
 //   children: the couple's children (the person's and the partner's; all the person's children when there
@@ -41,7 +41,7 @@ struct SheetRoles {
   std::vector<SheetChild> further_children;
   std::vector<CensusReturn> census;
 };
-SheetRoles FamilySheetRoles(const Database& db, const Prefs& prefs, int64_t lookupnum, uint64_t nAhnen);
+SheetRoles FamilySheetRoles(const Database& db, const Prefs& prefs, int64_t id, uint64_t number);
 
 // The text family sheet: row 0 empty, every further row begun with one blank, each row ended by "\r".
 std::string FamilySheetTextFile(const SheetRoles& r);
@@ -55,10 +55,10 @@ std::string NotesHtml(const std::optional<std::string>& source);
 // right-aligned in 10 characters, or without the blanks, followed by "h.txt" / "m.txt"), else the NOTES
 // text of the person's family group as the editor stored it; nullopt when neither exists. A source file
 // that exists but cannot be read is an error naming it.
-Status NotesExportSource(const Database& db, FileSystem* fs, const std::filesystem::path& folder,
-                         int64_t lookupnum, bool history, std::optional<std::string>* source);
+Status NotesExportSource(const Database& db, FileSystem* fs, const std::filesystem::path& folder, int64_t id,
+                         bool history, std::optional<std::string>* source);
 // The names of the per-person source files, in the order they are looked for.
-std::vector<std::string> NotesSourceFileNames(int64_t lookupnum, bool history);
+std::vector<std::string> NotesSourceFileNames(int64_t id, bool history);
 
 // File names: "2.txt", "2.htm", "2h.htm", "2m.htm".
 std::string FamilyTextFileName(int64_t id);

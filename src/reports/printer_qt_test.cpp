@@ -112,7 +112,7 @@ class PrinterTest : public QObject {
     testing::TestApp t;
     RegisterReportsWindows(t.registry());
     t.app().printer = &failing;
-    t.app().nAhnen = 1;
+    t.app().current.number = 1;
     QVERIFY(t.registry().Call("PrintFamily", 1));
     QCOMPARE(t.prompter().asked().size(), size_t{1});
     const Prompt& p = t.prompter().asked()[0];
@@ -219,8 +219,8 @@ class PrinterTest : public QObject {
                              "PrintMisc", "MiscToHtml", "PrintOutline"}) {
       QVERIFY2(t.registry().HasProc(name), name);
     }
-    t.app().lookupnum = 2;
-    t.app().nAhnen = 2;
+    t.app().current.id = 2;
+    t.app().current.number = 2;
     const std::filesystem::path folder = t.folder();
 
     // Printouts: the texts of the rules, in the report fonts.
@@ -241,12 +241,12 @@ class PrinterTest : public QObject {
     QVERIFY(t.prompter().asked().empty());
 
     // Off the direct line the outline has no start: told, nothing printed.
-    t.app().nAhnen = 0;
+    t.app().current.number = 0;
     QVERIFY(t.registry().Call("PrintOutline", 2));
     QCOMPARE(t.printer().jobs.size(), size_t{4});
     QCOMPARE(t.prompter().asked().size(), size_t{1});
     t.prompter().Clear();
-    t.app().nAhnen = 2;
+    t.app().current.number = 2;
 
     // Exports, the root person included; nothing for no person.
     QVERIFY(t.registry().Call("FamilyToText", 0));

@@ -95,30 +95,29 @@ std::string Number10(uint64_t n) {
   return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
 }
 
-std::string FamilySheetText(const Database& db, const Prefs& prefs, int64_t lookupnum, uint64_t nAhnen) {
-  if (lookupnum <= 0) return std::string();
+std::string FamilySheetText(const Database& db, const Prefs& prefs, int64_t id, uint64_t number) {
+  if (id <= 0) return std::string();
   const int64_t marr_mode = prefs.prn_marr >= 1 && prefs.prn_marr <= 3 ? prefs.prn_marr : 1;
   const int64_t child_mode = prefs.prn_child >= 1 && prefs.prn_child <= 3 ? prefs.prn_child : 3;
-  Person p = db.PersonById(lookupnum);
-  std::string out = FullBlock(p, p.a_flag ? Number10(nAhnen) : std::string(), LongRule());
+  Person p = db.PersonById(id);
+  std::string out = FullBlock(p, p.a_flag ? Number10(number) : std::string(), LongRule());
 
   // Marriages of the identifier, also when its record is missing.
   Person key = p;
-  key.id_num = lookupnum;
+  key.id_num = id;
   std::vector<SpouseLink> sp = SpousesOf(db, key);
   const int def = DefaultSpouseIndex(sp, prefs.a_flagpref);
-  out += Marriages(db, p, lookupnum, sp, def, marr_mode);
+  out += Marriages(db, p, id, sp, def, marr_mode);
 
   out += page::kChildrenHeading;
   out += kCr;
   if (!sp.empty()) {
     const int64_t s_id = sp[static_cast<size_t>(def)].spouse.id_num;
-    for (const Person& c : page::ChildrenFor(db, p, lookupnum, s_id, child_mode))
-      out += page::ChildEntry(db, c);
+    for (const Person& c : page::ChildrenFor(db, p, id, s_id, child_mode)) out += page::ChildEntry(db, c);
   }
   out += kCr;
 
-  const int64_t fam = db.FamilyOf(lookupnum);
+  const int64_t fam = db.FamilyOf(id);
   std::vector<CensusReturn> rs = fam != 0 ? db.CensusOf(fam) : std::vector<CensusReturn>();
   if (rs.size() > CensusLimit(prefs.prn_cens)) rs.resize(CensusLimit(prefs.prn_cens));
   out += page::CensusGrid(rs, std::string());
@@ -131,14 +130,14 @@ std::string FamilySheetText(const Database& db, const Prefs& prefs, int64_t look
   return out;
 }
 
-std::string HistoryPrintText(const Database& db, int64_t lookupnum) {
-  if (lookupnum <= 0) return std::string();
-  return TrimRight(NotesTexts(db, db.FamilyOf(lookupnum)).first);
+std::string HistoryPrintText(const Database& db, int64_t id) {
+  if (id <= 0) return std::string();
+  return TrimRight(NotesTexts(db, db.FamilyOf(id)).first);
 }
 
-std::string MiscPrintText(const Database& db, int64_t lookupnum) {
-  if (lookupnum <= 0) return std::string();
-  return TrimRight(NotesTexts(db, db.FamilyOf(lookupnum)).second);
+std::string MiscPrintText(const Database& db, int64_t id) {
+  if (id <= 0) return std::string();
+  return TrimRight(NotesTexts(db, db.FamilyOf(id)).second);
 }
 
 }  // namespace wrenlow

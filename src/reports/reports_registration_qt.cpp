@@ -71,8 +71,8 @@ void RegisterReportsWindows(WindowRegistry& r) {
     if (!ready(id)) return;
     AppState& app = *reg->app();
     const Prefs prefs = app.db->GetPrefs();
-    PrintText(app, "Family Sheet " + Id(id), FamilySheetText(*app.db, prefs, id, app.nAhnen), prefs.rptfont,
-              prefs.rptsize);
+    PrintText(app, "Family Sheet " + Id(id), FamilySheetText(*app.db, prefs, id, app.current.number),
+              prefs.rptfont, prefs.rptsize);
   });
   reg->SetProc("PrintHistory", [reg, ready](int64_t id) {
     if (!ready(id)) return;
@@ -89,15 +89,15 @@ void RegisterReportsWindows(WindowRegistry& r) {
   reg->SetProc("PrintOutline", [reg, ready](int64_t id) {
     if (!ready(id)) return;
     AppState& app = *reg->app();
-    if (app.nAhnen == 0) {
+    if (app.current.number == 0) {
       if (app.prompter)
         app.prompter->Notice("Print",
                              {"The descendant outline starts from a person on the direct line.",
                               "The current person has no Ahnentafel number, so nothing was printed."});
       return;
     }
-    PrintText(app, "Descendant Outline " + std::to_string(app.nAhnen),
-              DescendantOutline(*app.db, app.db->GetPrefs(), app.nAhnen), "Courier", 10);
+    PrintText(app, "Descendant Outline " + std::to_string(app.current.number),
+              DescendantOutline(*app.db, app.db->GetPrefs(), app.current.number), "Courier", 10);
     QWidget* tree = reg->Find("frmTreeView");
     QWidget* back = tree && tree->isVisible() ? tree : reg->Find("frmMain");
     if (back) {
@@ -111,13 +111,13 @@ void RegisterReportsWindows(WindowRegistry& r) {
   reg->SetProc("FamilyToText", [reg, ready](int64_t id) {
     if (!ready(id)) return;
     AppState& app = *reg->app();
-    SheetRoles roles = FamilySheetRoles(*app.db, app.db->GetPrefs(), id, app.nAhnen);
+    SheetRoles roles = FamilySheetRoles(*app.db, app.db->GetPrefs(), id, app.current.number);
     Export(*reg, FamilyTextFileName(id), WithLineEnds(FamilySheetTextFile(roles), "\r\n"));
   });
   reg->SetProc("FamilyToHtml", [reg, ready](int64_t id) {
     if (!ready(id)) return;
     AppState& app = *reg->app();
-    SheetRoles roles = FamilySheetRoles(*app.db, app.db->GetPrefs(), id, app.nAhnen);
+    SheetRoles roles = FamilySheetRoles(*app.db, app.db->GetPrefs(), id, app.current.number);
     Export(*reg, FamilyHtmlFileName(id), WithLineEnds(FamilySheetHtml(roles), "\r\n"));
   });
   for (bool history : {true, false}) {

@@ -52,7 +52,7 @@ LookUpDialog::LookUpDialog(AppState& app, QWidget* parent) : QDialog(parent), ap
   ApplyColour();
 }
 
-int64_t LookUpDialog::result() const { return app_.lookupnum; }
+int64_t LookUpDialog::result() const { return app_.current.id; }
 
 void LookUpDialog::Find() {
   const QuickFindResult r = QuickFind(*app_.db, txtText1_->text().toStdString());
@@ -64,13 +64,13 @@ void LookUpDialog::Find() {
       app_.prompter->Ask(NotFoundPrompt());
       break;
     case QuickFindResult::Kind::kFound:
-      app_.nAhnen = r.number;
-      app_.lookupnum = r.id;
+      app_.current.number = r.number;
+      app_.current.id = r.id;
       accept();
       break;
     case QuickFindResult::Kind::kNoRoot:
-      app_.nAhnen = 1;
-      app_.lookupnum = 1;
+      app_.current.number = 1;
+      app_.current.id = 1;
       // The editor without a person says it needs a number and closes itself.
       if (app_.windows) app_.windows->Open("frmAddEdit", WindowArgs{});
       break;

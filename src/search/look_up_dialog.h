@@ -1,6 +1,6 @@
 // frmLookUp, quick find: a modal dialog with a number box and "Find". Opened with exec(); when it closes
-// (by a successful find or by its close box) result() is the value of app.lookupnum at that moment, which
-// the caller assigns to lookupnum.
+// (by a successful find or by its close box) result() is the value of app.current.id at that moment, which
+// the caller assigns to current.id.
 #pragma once
 
 #include <QDialog>
@@ -20,7 +20,7 @@ class LookUpDialog : public QDialog {
  public:
   explicit LookUpDialog(AppState& app, QWidget* parent = nullptr);
 
-  // app.lookupnum when the dialog closed (or now, while it is open).
+  // app.current.id when the dialog closed (or now, while it is open).
   int64_t result() const;
 
   // The "Find" button: looks the typed number up; see search/quick_find.h for the outcomes.

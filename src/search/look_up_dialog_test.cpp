@@ -29,7 +29,7 @@ class LookUpDialogTest : public QObject {
  private slots:
   void messagesLeaveTheDialogOpenWithTheTypedText() {
     Fixture f;
-    f.app().lookupnum = 5;  // as before the dialog
+    f.app().current.id = 5;  // as before the dialog
     LookUpDialog d(f.app());
     QCOMPARE(d.windowTitle(), QString("Quick Find"));
     d.show();
@@ -50,7 +50,7 @@ class LookUpDialogTest : public QObject {
       QCOMPARE(d.findChild<QLineEdit*>("txtText1")->text(), QString(c.text));
     }
     d.reject();                        // the close box
-    QCOMPARE(d.result(), int64_t{5});  // lookupnum unchanged
+    QCOMPARE(d.result(), int64_t{5});  // current.id unchanged
   }
 
   void findingANumberClosesTheDialogWithItsPerson() {
@@ -68,7 +68,7 @@ class LookUpDialogTest : public QObject {
     QVERIFY(f.prompter().asked().empty());
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int64_t{9});
-    QCOMPARE(f.app().nAhnen, uint64_t{12});
+    QCOMPARE(f.app().current.number, uint64_t{12});
   }
 
   void typingOneInANewTreeFindsTheRootPerson() {
@@ -78,7 +78,7 @@ class LookUpDialogTest : public QObject {
     Type(d, "1");
     QVERIFY(f.prompter().asked().empty());
     QCOMPARE(d.result(), int64_t{1});
-    QCOMPARE(f.app().nAhnen, uint64_t{1});
+    QCOMPARE(f.app().current.number, uint64_t{1});
   }
 
   void numberOneHeldByNobodyOpensTheEditorWithoutAPerson() {
@@ -97,8 +97,8 @@ class LookUpDialogTest : public QObject {
     Type(d, "1");
     QCOMPARE(editor, (std::vector<int64_t>{0}));
     QVERIFY(d.isVisible());
-    QCOMPARE(f.app().lookupnum, int64_t{1});
-    QCOMPARE(f.app().nAhnen, uint64_t{1});
+    QCOMPARE(f.app().current.id, int64_t{1});
+    QCOMPARE(f.app().current.number, uint64_t{1});
     d.reject();
     QCOMPARE(d.result(), int64_t{1});
     f.registry().Close("frmAddEdit");

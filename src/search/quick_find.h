@@ -16,10 +16,10 @@ double LeadingNumber(std::string_view text);
 
 struct QuickFindResult {
   enum class Kind {
-    kInvalid,   // the number is less than 1: InvalidNumberPrompt(); the dialog stays open
-    kFound,     // `number` is held by `id`: nAhnen := number, lookupnum := id, the dialog closes
-    kNoRoot,    // number 1 is held by nobody: nAhnen := 1, lookupnum := 1, the editor opens without a
-                // person; the dialog stays open
+    kInvalid,  // the number is less than 1: InvalidNumberPrompt(); the dialog stays open
+    kFound,    // `number` is held by `id`: current.number := number, current.id := id, the dialog closes
+    kNoRoot,   // number 1 is held by nobody: current.number := 1, current.id := 1, the editor opens without a
+               // person; the dialog stays open
     kNotFound,  // nobody holds the number: NotFoundPrompt(); the dialog stays open
   };
   Kind kind = Kind::kInvalid;

@@ -21,7 +21,7 @@ void RegisterSearchWindows(WindowRegistry& reg) {
     if (!parent) parent = QApplication::activeWindow();
     LookUpDialog d(*a, parent);
     d.exec();
-    a->lookupnum = d.result();
+    a->current.id = d.result();
   });
 }
 

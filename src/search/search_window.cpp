@@ -219,7 +219,7 @@ void SearchWindow::LoadDetail(int row) {
 
 void SearchWindow::Go() {
   if (detail_id_ < 1) return;
-  app_.lookupnum = detail_id_;
+  app_.current.id = detail_id_;
   if (app_.windows) app_.windows->Call("ShowMain");
 }
 

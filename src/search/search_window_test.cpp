@@ -166,7 +166,7 @@ class SearchWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(w));
 
     w->Go();  // no details shown yet: nothing happens
-    QCOMPARE(f.t.app().lookupnum, int64_t{0});
+    QCOMPARE(f.t.app().current.id, int64_t{0});
 
     Type(w, "txtLNAME", "king");
     w->Search();
@@ -182,7 +182,7 @@ class SearchWindowTest : public QObject {
     QVERIFY(Details(w).startsWith(" Record number: 5\n"));
 
     w->findChild<QPushButton*>("cmdGo")->click();
-    QCOMPARE(f.t.app().lookupnum, int64_t{5});
+    QCOMPARE(f.t.app().current.id, int64_t{5});
     QTRY_VERIFY(main->findChild<QPlainTextEdit*>("edtFamily")->toPlainText().contains("Bob King"));
     QVERIFY(w->isVisible());  // the search stays open
 
@@ -191,9 +191,9 @@ class SearchWindowTest : public QObject {
     Type(w, "txtLNAME", "atk");
     w->Search();
     QVERIFY(Details(w).isEmpty());
-    f.t.app().lookupnum = 1;
+    f.t.app().current.id = 1;
     w->Go();
-    QCOMPARE(f.t.app().lookupnum, int64_t{5});
+    QCOMPARE(f.t.app().current.id, int64_t{5});
     QTest::mouseDClick(w->findChild<QLabel*>("lblDetail"), Qt::LeftButton);
     QVERIFY(f.opened.empty());
   }
@@ -202,7 +202,7 @@ class SearchWindowTest : public QObject {
     Fixture f;
     SearchWindow* w = f.Open();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    f.t.app().lookupnum = 1;
+    f.t.app().current.id = 1;
     Type(w, "txtLNAME", "king");
     w->Search();
     QTableView* grid = Grid(w);
@@ -213,7 +213,7 @@ class SearchWindowTest : public QObject {
     QCOMPARE(f.opened, (std::vector<std::string>{"frmAddEdit:5:1"}));
     QTest::mouseDClick(w->findChild<QLabel*>("lblDetail"), Qt::LeftButton);
     QCOMPARE(f.opened, (std::vector<std::string>{"frmAddEdit:5:1", "frmAddEdit:5:1"}));
-    QCOMPARE(f.t.app().lookupnum, int64_t{1});
+    QCOMPARE(f.t.app().current.id, int64_t{1});
 
     QTest::mouseClick(w->findChild<QLabel*>("Image1"), Qt::LeftButton);
     QCOMPARE(f.opened.back(), std::string("frmHelp:15:0"));

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/current_person.h"
+
 namespace wrenlow {
 
 class Database;
@@ -32,11 +34,7 @@ struct AppState {
   std::function<void()> cleanup;
 
   // Current values.
-  int64_t lookupnum = 0;             // ID_NUM of the main window's current person; 0 while none is chosen
-  uint64_t nAhnen = 0;               // its current Ahnentafel number; 0 when viewed under none
-  int64_t nSpousenum = 0;            // ID_NUM of the default spouse
-  int64_t nFnum = 0;                 // ID_NUM of the current person's father
-  int64_t nMnum = 0;                 // ID_NUM of the default spouse's father
+  CurrentPerson current;             // the main window's current person, its number, spouse and fathers
   std::string cLightOn;              // picture of the editor's light for unsaved changes
   std::string cLightOff;             // picture of the editor's light for saved pages
   std::string cSource;               // which editor page's light is current

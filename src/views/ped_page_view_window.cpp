@@ -387,8 +387,8 @@ void PedPageViewWindow::ShowChildren(const QPoint& global_pos) {
 void PedPageViewWindow::ReloadMain() {
   if (!app_.db || pednum_ <= 0) return;
   const std::vector<AhnenRow> numbers = app_.db->NumbersOf(pednum_);
-  if (!numbers.empty()) app_.nAhnen = numbers.front().ahnen;
-  app_.lookupnum = pednum_;
+  if (!numbers.empty()) app_.current.number = numbers.front().ahnen;
+  app_.current.id = pednum_;
   if (app_.windows) app_.windows->Call("ShowMain");
 }
 

@@ -205,17 +205,17 @@ class PedPageViewWindowTest : public QObject {
     QVERIFY(main);
     PedPageViewWindow* w = Open(t, "frmPedPageView", 10);
     QTest::mouseClick(Name(w, 2), Qt::LeftButton);
-    QCOMPARE(t.app().lookupnum, int64_t{0});
+    QCOMPARE(t.app().current.id, int64_t{0});
     Button(w, "cmdReload")->click();
-    QCOMPARE(t.app().lookupnum, int64_t{11});
-    QCOMPARE(t.app().nAhnen, uint64_t{12});  // the first stored number
+    QCOMPARE(t.app().current.id, int64_t{11});
+    QCOMPARE(t.app().current.number, uint64_t{12});  // the first stored number
     QVERIFY(main->findChild<QPlainTextEdit*>("edtFamily")->toPlainText().contains("Fred"));
     QVERIFY(t.registry().Find("frmPedPageView"));  // the view stays open
     // A base person without a number: the main window shows him under none.
     w->Goto(20);
     Button(w, "cmdReload")->click();
-    QCOMPARE(t.app().lookupnum, int64_t{20});
-    QCOMPARE(t.app().nAhnen, uint64_t{0});
+    QCOMPARE(t.app().current.id, int64_t{20});
+    QCOMPARE(t.app().current.number, uint64_t{0});
     QVERIFY(main->findChild<QPlainTextEdit*>("edtFamily")->toPlainText().contains("Olof"));
   }
 
