@@ -73,10 +73,10 @@ void BM_RebuildFamily(benchmark::State& state) {
     benchmark::DoNotOptimize(wrenlow::RebuildMainPages(*t.db, prefs, wrenlow::ahnen::NavHint::kNone, &current,
                                                        &famnum, &history, &texts));
   }
-  const size_t lines = std::count(texts.p1.begin(), texts.p1.end(), '\r');
-  state.SetLabel("person " + std::to_string(t.family) + ", family " + std::to_string(texts.p1.size()) +
-                 " bytes / " + std::to_string(lines) + " lines, census " + std::to_string(texts.p2.size()) +
-                 " bytes");
+  const size_t lines = std::count(texts.family.begin(), texts.family.end(), '\r');
+  state.SetLabel("person " + std::to_string(t.family) + ", family " + std::to_string(texts.family.size()) +
+                 " bytes / " + std::to_string(lines) + " lines, census " +
+                 std::to_string(texts.census.size()) + " bytes");
 }
 BENCHMARK(BM_RebuildFamily)
     ->ArgNames({"persons", "marr", "child"})
@@ -98,7 +98,7 @@ void BM_Rebuild(benchmark::State& state) {
     benchmark::DoNotOptimize(wrenlow::RebuildMainPages(*t.db, prefs, wrenlow::ahnen::NavHint::kNone, &current,
                                                        &famnum, &history, &texts));
   }
-  state.SetLabel("person " + std::to_string(id) + ", " + std::to_string(texts.p1.size()) + " bytes");
+  state.SetLabel("person " + std::to_string(id) + ", " + std::to_string(texts.family.size()) + " bytes");
 }
 BENCHMARK(BM_Rebuild)
     ->ArgNames({"persons", "who"})

@@ -286,7 +286,7 @@ void BM_ActivateMainWindow(benchmark::State& state) {
       QApplication::processEvents();
     }
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    bytes = std::max(bytes, main->genptr().p1.size());
+    bytes = std::max(bytes, main->genptr().family.size());
   }
   if (alternate)
     state.counters["painted_ms"] = benchmark::Counter(painted_ms, benchmark::Counter::kAvgIterations);

@@ -154,7 +154,7 @@ TEST_F(TwiceReached, APersonWithoutANumberSendsHisFatherToHisFirstStoredNumber) 
   current_.number = 6;
   ASSERT_TRUE(Apply(Move{6, NavHint::kNone}));
   EXPECT_EQ(current_.number, 0u);
-  EXPECT_EQ(testing::Lines(texts_.p1)[0].substr(67), "[6]");
+  EXPECT_EQ(testing::Lines(texts_.family)[0].substr(67), "[6]");
   ASSERT_TRUE(Apply(FatherMove(t_.db(), current_.id, current_.father_id)));
   EXPECT_EQ(current_.id, 3);
   EXPECT_EQ(current_.number, 40u);  // candidate 0 is never held

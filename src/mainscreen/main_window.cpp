@@ -320,7 +320,7 @@ void MainWindow::Rebuild() {
 }
 
 void MainWindow::ShowTexts() {
-  const std::string* src[4] = {&genptr_.p1, &genptr_.p2, &genptr_.p3, &genptr_.p4};
+  const std::string* src[4] = {&genptr_.family, &genptr_.census, &genptr_.history, &genptr_.misc};
   for (int i = 0; i < 4; ++i) {
     const QString s = Screen(*src[i]);
     // Unchanged text keeps its selection and scroll position.

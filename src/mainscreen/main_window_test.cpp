@@ -153,7 +153,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Button(w, "CmdSwap"), Qt::LeftButton);
     QCOMPARE(t.app().current.id, int64_t{12});
     QCOMPARE(t.app().current.number, uint64_t{7});  // not her first stored number, 15
-    const std::string first_line = w.genptr().p1.substr(0, w.genptr().p1.find('\r'));
+    const std::string first_line = w.genptr().family.substr(0, w.genptr().family.find('\r'));
     QVERIFY2(first_line.size() > 2 && first_line.substr(first_line.size() - 2) == " 7", first_line.c_str());
   }
 
@@ -322,7 +322,7 @@ class MainWindowTest : public QObject {
     const QString text = family->toPlainText();
     QVERIFY(!text.contains('\r'));
     QVERIFY(text.startsWith("Carl Line"));
-    QCOMPARE(text.count('\n'), int(std::count(w.genptr().p1.begin(), w.genptr().p1.end(), '\r')));
+    QCOMPARE(text.count('\n'), int(std::count(w.genptr().family.begin(), w.genptr().family.end(), '\r')));
     QCOMPARE(w.findChild<QPlainTextEdit*>("edtCensus")->toPlainText(),
              QString("No census returns are available."));
     QVERIFY(family->font().fixedPitch());
@@ -424,7 +424,7 @@ class MainWindowTest : public QObject {
       t.app().current.id = 20;  // as full search "Go" sets it
       QVERIFY(t.registry().Call("ShowMain"));
       QCOMPARE(HistoryIds(w), (std::vector<int64_t>{20}));
-      QVERIFY(w.genptr().p1.find("Hugo") == 0);
+      QVERIFY(w.genptr().family.find("Hugo") == 0);
     }
     QVERIFY(!t.registry().Call("ShowMain"));  // no main window: nothing
   }

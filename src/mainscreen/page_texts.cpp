@@ -153,11 +153,11 @@ std::optional<PageBuild> BuildPages(const Database& db, const Prefs& prefs, int6
     b.current.spouse_id = s.id_num;
     b.current.spouse_father_id = s.f_num;
   }
-  b.texts.p1 = FamilyText(db, id, b.current.number, prefs.disp_marr, prefs.disp_child, prefs.a_flagpref);
-  b.texts.p2 = CensusText(db, b.famnum);
+  b.texts.family = FamilyText(db, id, b.current.number, prefs.disp_marr, prefs.disp_child, prefs.a_flagpref);
+  b.texts.census = CensusText(db, b.famnum);
   auto notes = NotesTexts(db, b.famnum);
-  b.texts.p3 = std::move(notes.first);
-  b.texts.p4 = std::move(notes.second);
+  b.texts.history = std::move(notes.first);
+  b.texts.misc = std::move(notes.second);
   return b;
 }
 

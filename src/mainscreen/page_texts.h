@@ -17,9 +17,12 @@ namespace wrenlow {
 
 class VisitHistory;
 
-// The four texts of `genptr`: p1 Family, p2 Census, p3 History, p4 Miscellaneous.
+// The four texts of `genptr`, one per page.
 struct PageTexts {
-  std::string p1, p2, p3, p4;
+  std::string family;   // p1: the Family page
+  std::string census;   // p2: the Census page
+  std::string history;  // p3: the History page
+  std::string misc;     // p4: the Miscellaneous page
 };
 
 // What a rebuild for a current person computes.

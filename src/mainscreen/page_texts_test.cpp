@@ -124,7 +124,7 @@ TEST_F(SmithFamily, FamilyTextMatchesTheHandWrittenLayoutForEveryMode) {
     SCOPED_TRACE(::testing::Message() << "DISP_MARR " << c.disp_marr << " DISP_CHILD " << c.disp_child
                                       << " A_FLAGPREF " << c.a_flagpref);
     PageBuild b = Build(2, 2, c.disp_marr, c.disp_child, c.a_flagpref);
-    EXPECT_EQ(b.texts.p1,
+    EXPECT_EQ(b.texts.family,
               ExpectedPage("family_person.txt") + ExpectedPage(c.spouses) + ExpectedPage(c.children));
     EXPECT_EQ(b.current.number, 2u);
     EXPECT_EQ(b.current.father_id, 0);
@@ -162,14 +162,14 @@ TEST_F(SmithFamily, TagsStandInTheirColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> lines = Lines(Build(c.id, c.number, c.disp_marr).texts.p1);
+    std::vector<std::string> lines = Lines(Build(c.id, c.number, c.disp_marr).texts.family);
     ASSERT_GT(lines.size(), c.line);
     EXPECT_EQ(TagColumn(lines[c.line], c.tag), c.column) << "[" << lines[c.line] << "]";
   }
 }
 
 TEST_F(SmithFamily, ChildrenHeadingEntriesAndPartnersStandInTheirColumns) {
-  std::vector<std::string> lines = Lines(Build(2, 2, 1, 3).texts.p1);
+  std::vector<std::string> lines = Lines(Build(2, 2, 1, 3).texts.family);
   auto heading = std::find_if(lines.begin(), lines.end(),
                               [](const std::string& l) { return l.rfind("CHILDREN", 0) == 0; });
   ASSERT_NE(heading, lines.end());
@@ -191,16 +191,16 @@ TEST_F(SmithFamily, ChildrenHeadingEntriesAndPartnersStandInTheirColumns) {
 }
 
 TEST_F(SmithFamily, SuffixAndFullTitleAreSeparatedOnlyOnThePersonsOwnLine) {
-  std::string own = Lines(Build(3, 3).texts.p1)[0];
+  std::string own = Lines(Build(3, 3).texts.family)[0];
   EXPECT_EQ(own.rfind("Ellen Brown III Lady ", 0), 0u) << own;
-  std::string as_spouse = Lines(Build(2, 2).texts.p1)[8];
+  std::string as_spouse = Lines(Build(2, 2).texts.family)[8];
   EXPECT_EQ(as_spouse.rfind("*Ellen Brown IIILady ", 0), 0u) << as_spouse;
 }
 
 TEST_F(SmithFamily, PersonWithoutMarriageShowsABlankSpouseBlockOnlyInTheFirstMode) {
   // Kid (12) records Paul as his father, but children are listed only for a person with a marriage.
   std::string mode1 = ExpectedPage("family_no_marriage_m1.txt");
-  EXPECT_EQ(Build(11, 0, 1).texts.p1, mode1);
+  EXPECT_EQ(Build(11, 0, 1).texts.family, mode1);
   std::vector<std::string> l = Lines(mode1);
   std::string block_and_heading;
   for (size_t i = 0; i < 6; ++i) block_and_heading += l[i] + "\r";
@@ -208,7 +208,7 @@ TEST_F(SmithFamily, PersonWithoutMarriageShowsABlankSpouseBlockOnlyInTheFirstMod
   for (int64_t mode : {2, 3}) {
     SCOPED_TRACE(mode);
     PageBuild b = Build(11, 0, mode);
-    EXPECT_EQ(b.texts.p1, block_and_heading);
+    EXPECT_EQ(b.texts.family, block_and_heading);
     EXPECT_EQ(b.current.spouse_id, 0);
     EXPECT_EQ(b.current.spouse_father_id, 0);
   }
@@ -216,7 +216,7 @@ TEST_F(SmithFamily, PersonWithoutMarriageShowsABlankSpouseBlockOnlyInTheFirstMod
 
 TEST_F(SmithFamily, MissingPersonRecordGivesBlankTextsWithoutATag) {
   PageBuild b = Build(50, 7);
-  std::vector<std::string> lines = Lines(b.texts.p1);
+  std::vector<std::string> lines = Lines(b.texts.family);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], std::string(67, ' '));  // blank name, no "[0]"
   EXPECT_EQ(lines[1], std::string(76, '-'));
@@ -225,14 +225,14 @@ TEST_F(SmithFamily, MissingPersonRecordGivesBlankTextsWithoutATag) {
   EXPECT_EQ(b.current.spouse_id, 0);
   EXPECT_EQ(b.famnum, 0);
   EXPECT_EQ(TrimRight(b.f_name), "");
-  EXPECT_EQ(b.texts.p2, "No census returns are available.");
-  EXPECT_EQ(b.texts.p3, "No family history file was found.");
-  EXPECT_EQ(b.texts.p4, "No research notes file was found.");
+  EXPECT_EQ(b.texts.census, "No census returns are available.");
+  EXPECT_EQ(b.texts.history, "No family history file was found.");
+  EXPECT_EQ(b.texts.misc, "No research notes file was found.");
 }
 
 TEST_F(SmithFamily, OneMarriageInTheThirdModeAddsTheSpousesOtherPartners) {
   // Tom's only wife Ellen was also John's wife: John follows as an indented block with his number.
-  std::vector<std::string> lines = Lines(Build(5, 0, 3).texts.p1);
+  std::vector<std::string> lines = Lines(Build(5, 0, 3).texts.family);
   ASSERT_GT(lines.size(), 22u);
   EXPECT_EQ(lines[8], "*Ellen Brown IIILady" + std::string(46, ' ') + "3");
   EXPECT_EQ(lines[14], "     MARRIED: 1874" + std::string(14, ' ') + " WHERE: York" + std::string(36, ' '));
@@ -256,7 +256,7 @@ TEST(FamilyText, AMissingFirstPartnerSuppressesAllPartnersOfTheChild) {
 }
 
 TEST_F(SmithFamily, ModesOutsideTheirRangeAreReadAsTheDefaults) {
-  EXPECT_EQ(Build(2, 2, 0, 9).texts.p1, Build(2, 2, 1, 3).texts.p1);
+  EXPECT_EQ(Build(2, 2, 0, 9).texts.family, Build(2, 2, 1, 3).texts.family);
 }
 
 CensusReturn Return(int64_t fam, const std::string& year, const std::string& county) {
@@ -286,7 +286,7 @@ TEST(CensusText, MatchesTheHandWrittenLayout) {
   std::optional<PageBuild> built = BuildPages(t.db(), prefs, 1, 1, NavHint::kNone);
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(built->famnum, 1);
-  EXPECT_EQ(built->texts.p2, ExpectedPage("census_four.txt"));
+  EXPECT_EQ(built->texts.census, ExpectedPage("census_four.txt"));
 }
 
 TEST(CensusText, GroupsTheFirstTwelveReturnsInYearOrderThreeToARow) {
@@ -348,8 +348,8 @@ TEST(NotesTexts, ShowTheGroupsNotesAsStoredOrTheNotices) {
   ASSERT_TRUE(t.db().AppendNotes(n2).ok());
   struct Case {
     int64_t id;
-    const char* p3;
-    const char* p4;
+    const char* history;
+    const char* misc;
   };
   const Case cases[] = {
       {2, "Came from Kent.\rSettled in York.", "Parish books seen."},
@@ -362,8 +362,8 @@ TEST(NotesTexts, ShowTheGroupsNotesAsStoredOrTheNotices) {
     SCOPED_TRACE(c.id);
     std::optional<PageBuild> b = BuildPages(t.db(), prefs, c.id, 0, NavHint::kNone);
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->texts.p3, c.p3);
-    EXPECT_EQ(b->texts.p4, c.p4);
+    EXPECT_EQ(b->texts.history, c.history);
+    EXPECT_EQ(b->texts.misc, c.misc);
   }
 }
 
@@ -376,8 +376,8 @@ TEST(RebuildMainPages, WithoutACurrentPersonOnlyTheLastStepRuns) {
   current.father_id = 7;
   int64_t famnum = 9;
   EXPECT_FALSE(RebuildMainPages(t.db(), Prefs{}, NavHint::kFather, &current, &famnum, &h, &texts));
-  EXPECT_EQ(texts.p1, "a");
-  EXPECT_EQ(texts.p4, "d");
+  EXPECT_EQ(texts.family, "a");
+  EXPECT_EQ(texts.misc, "d");
   EXPECT_EQ(current.number, 5u);
   EXPECT_EQ(current.father_id, 7);
   EXPECT_EQ(famnum, 9);
@@ -408,8 +408,8 @@ TEST(RebuildMainPages, RecordsTheVisitWithTheCurrentNamesAndSetsTheValues) {
   EXPECT_EQ(current.spouse_father_id, 4);
   ASSERT_EQ(h.entries().size(), 1u);
   EXPECT_EQ(TrimRight(h.entries()[0].f_name), "Root");
-  EXPECT_EQ(Lines(texts.p1)[0].rfind("Root Person ", 0), 0u);
-  EXPECT_EQ(texts.p2, "No census returns are available.");
+  EXPECT_EQ(Lines(texts.family)[0].rfind("Root Person ", 0), 0u);
+  EXPECT_EQ(texts.census, "No census returns are available.");
   EXPECT_TRUE(h.HistoryEnabled());
 }
 
