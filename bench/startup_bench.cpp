@@ -175,8 +175,8 @@ void BM_StartPhases(benchmark::State& state) {
     app.links = &sv.links;
     app.printer = &sv.printer;
     app.windows = &windows;
-    app.cLightOn = ":/imagesfiles/save.svg";
-    app.cLightOff = ":/imagesfiles/saved.svg";
+    app.unsaved_light = ":/imagesfiles/save.svg";
+    app.saved_light = ":/imagesfiles/saved.svg";
     RegisterWindows(windows);
     watch->Reset();
 

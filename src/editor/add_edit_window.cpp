@@ -69,7 +69,7 @@ AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWi
 
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     current_page_ = index + 1;
-    app_.cSource = "frmAddEdit." + tabs_->widget(index)->objectName().toStdString() + ".imgLight";
+    app_.current_light = "frmAddEdit." + tabs_->widget(index)->objectName().toStdString() + ".imgLight";
     if (current_page_ == 4) census_->Activated();
   });
   connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow*) { NoteFocusWindowChanged(); });
@@ -82,7 +82,7 @@ AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWi
   // The keyboard starts in the first box of the page shown; the focus arrives when the window first
   // becomes active, which does not count as the user entering the box.
   if (QWidget* first = page(current_page_)->firstBox()) first->setFocus(Qt::OtherFocusReason);
-  app_.cSource = "frmAddEdit." + page(current_page_)->objectName().toStdString() + ".imgLight";
+  app_.current_light = "frmAddEdit." + page(current_page_)->objectName().toStdString() + ".imgLight";
 }
 
 AddEditWindow::~AddEditWindow() = default;
@@ -113,11 +113,11 @@ const editor::PartnerRow* AddEditWindow::shownPartner() const {
 }
 
 QString AddEditWindow::lightOnPicture() const {
-  return app_.cLightOn.empty() ? QStringLiteral("save") : QString::fromStdString(app_.cLightOn);
+  return app_.unsaved_light.empty() ? QStringLiteral("save") : QString::fromStdString(app_.unsaved_light);
 }
 
 QString AddEditWindow::lightOffPicture() const {
-  return app_.cLightOff.empty() ? QStringLiteral("saved") : QString::fromStdString(app_.cLightOff);
+  return app_.saved_light.empty() ? QStringLiteral("saved") : QString::fromStdString(app_.saved_light);
 }
 
 void AddEditWindow::loadcursors() {

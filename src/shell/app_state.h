@@ -34,11 +34,12 @@ struct AppState {
   std::function<void()> cleanup;
 
   // Current values.
-  CurrentPerson current;             // the main window's current person, its number, spouse and fathers
-  std::string cLightOn;              // picture of the editor's light for unsaved changes
-  std::string cLightOff;             // picture of the editor's light for saved pages
-  std::string cSource;               // which editor page's light is current
-  std::string mhistfile, mmiscfile;  // text buffers of the history and miscellany exports
+  CurrentPerson current;       // the main window's current person, its number, spouse and fathers
+  std::string unsaved_light;   // cLightOn: picture of the editor's light for unsaved changes
+  std::string saved_light;     // cLightOff: picture of the editor's light for saved pages
+  std::string current_light;   // cSource: which editor page's light is current ("frmAddEdit.<page>.imgLight")
+  std::string history_export;  // mhistfile: text buffer of the history export
+  std::string misc_export;     // mmiscfile: text buffer of the miscellany export
 };
 
 }  // namespace wrenlow

@@ -109,8 +109,8 @@ bool Startup::Start(const std::filesystem::path& folder) {
     if (db_ && db_->IndexesStale()) (void)db_->FlushIndexes();
   });
   index_timer_->start();
-  app_.cLightOn = ":/imagesfiles/save.svg";
-  app_.cLightOff = ":/imagesfiles/saved.svg";
+  app_.unsaved_light = ":/imagesfiles/save.svg";
+  app_.saved_light = ":/imagesfiles/saved.svg";
 
   for (const char* name : kHiddenAtStart) windows_->CreateHidden(name);
 
