@@ -1,4 +1,4 @@
-// frmAddEdit, the record editor: one top-level, modeless window editing one person (nEditnum) on six pages
+// frmAddEdit, the record editor: one top-level, modeless window editing one person (edited_id()) on six pages
 // (Individual, Marriages/Unions, Children, Census, History, Misc), each with its own Save, Cancel, change
 // flag and save light, plus one Close button for the whole window.
 //
@@ -34,7 +34,7 @@ class NotesPageWidget;
 
 class AddEditWindow : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(qlonglong nEditnum READ nEditnum)
+  Q_PROPERTY(qlonglong nEditnum READ edited_id)
   Q_PROPERTY(int currentpage READ currentpage)
   Q_PROPERTY(bool changes1 READ changes1)
   Q_PROPERTY(bool changes2 READ changes2)
@@ -47,15 +47,15 @@ class AddEditWindow : public QWidget {
   Q_PROPERTY(bool bAddCensus READ bAddCensus)
 
  public:
-  // Stores `edit_id` in nEditnum, closes the splash and runs `loadcursors`. `first_page` (1..6) is the page
-  // brought to the front. Shows nothing; the opener shows it (the first activation fills the pages).
+  // Stores `edit_id` as edited_id(), closes the splash and runs `loadcursors`. `first_page` (1..6) is the
+  // page brought to the front. Shows nothing; the opener shows it (the first activation fills the pages).
   AddEditWindow(AppState& app, int64_t edit_id, int first_page = 1, QWidget* parent = nullptr);
   ~AddEditWindow() override;
 
   // ---- the window's procedures ----
-  // Rebuilds the working data for nEditnum and returns every page to its clean state.
+  // Rebuilds the working data for edited_id() and returns every page to its clean state.
   void loadcursors();
-  // Fills every page from the working data (runs on every activation of the window). With nEditnum below 1
+  // Fills every page from the working data (runs on every activation of the window). With edited_id() below 1
   // it shows "Warning: Need Number" and closes the window.
   void Activate();
   // Offers to save or discard the current page's unsaved changes. Returns true when the current page has
@@ -71,7 +71,7 @@ class AddEditWindow : public QWidget {
   void CloseForm();
 
   // ---- state the pages and tests read ----
-  int64_t nEditnum() const { return edit_id_; }
+  int64_t edited_id() const { return edit_id_; }  // nEditnum
   int currentpage() const { return current_page_; }
   bool changes(int page) const { return changes_[page - 1]; }
   bool changes1() const { return changes_[0]; }
@@ -125,7 +125,7 @@ class AddEditWindow : public QWidget {
   void PartnersChanged();
   // When the order dialog closes: loadcursors, and the pages show the new order at once.
   void ReloadAfterSort();
-  // Runs the Add Parents gate for nEditnum.
+  // Runs the Add Parents gate for edited_id().
   void AddParents();
   // Opens the help window on `topic` (nothing while no help window is registered).
   void OpenHelp(int topic);

@@ -513,7 +513,7 @@ void AddEditWindowTest::switchingPersonWithOtherTabChangedIsRefused() {
   QCOMPARE(Titles(t.prompter()), QStringList{"Pending changes"});
   QCOMPARE(t.prompter().asked()[0].Text(), std::string("You have unsaved changes on another tab"));
   QCOMPARE(t.prompter().asked()[0].icon, PromptIcon::kStop);
-  QCOMPARE(w->nEditnum(), man);
+  QCOMPARE(w->edited_id(), man);
   QVERIFY(w->changes5());
 }
 
@@ -525,7 +525,7 @@ void AddEditWindowTest::swapSwitchesToShownPartner() {
   auto* w = t.OpenEditor<AddEditWindow>(man, 2);
   // Without a current person in the main window nothing happens.
   Button(w, 2, "CmdSwap")->click();
-  QCOMPARE(w->nEditnum(), man);
+  QCOMPARE(w->edited_id(), man);
   t.app().current.id = man;
   // Unsaved typing on the current page: checksave asks, No discards, then the switch happens.
   TypeInto(Box(w, 2, "txtMWhere"), "York");
@@ -533,7 +533,7 @@ void AddEditWindowTest::swapSwitchesToShownPartner() {
   Button(w, 2, "CmdSwap")->click();
   QCOMPARE(Titles(t.prompter()), QStringList{"Save?"});
   QCOMPARE(t.prompter().asked()[0].buttons, PromptButtons::kYesNo);
-  QCOMPARE(w->nEditnum(), wife);
+  QCOMPARE(w->edited_id(), wife);
   QCOMPARE(w->windowTitle(), QStringLiteral("Edit:   Ann Wren"));
   QCOMPARE(Box(w, 1, "txtFName")->text(), QStringLiteral("Ann"));
   QCOMPARE(Box(w, 2, "txtFName")->text(), QStringLiteral("John"));
@@ -571,7 +571,7 @@ void AddEditWindowTest::newOpeningReplacesOldWithoutAsking() {
   QVERIFY(t.prompter().asked().empty());
   QTRY_VERIFY(!old);
   QCOMPARE(second->pos(), where);
-  QCOMPARE(second->nEditnum(), b);
+  QCOMPARE(second->edited_id(), b);
   QCOMPARE(t.registry().Find("frmAddEdit"), static_cast<QWidget*>(second));
   t.Reopen();
   QCOMPARE(T(t.db().PersonById(a).f_name), std::string("John"));

@@ -133,7 +133,7 @@ bool CensusPageWidget::Save() {
   const auto& rows = frame_->data().census;
   const size_t i = frame_->shownCensusIndex();
   const RecNo shown = !new_return && i < rows.size() ? rows[i].recno : 0;
-  editor::CensusSaveResult r = editor::SaveCensus(frame_->db(), frame_->nEditnum(), new_return, shown, b);
+  editor::CensusSaveResult r = editor::SaveCensus(frame_->db(), frame_->edited_id(), new_return, shown, b);
   if (!r.ok()) {
     frame_->Ask(r.problem);
     return false;

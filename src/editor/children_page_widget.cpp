@@ -197,7 +197,7 @@ bool ChildrenPageWidget::Save() {
   const Person* shown = ShownChild();
   const editor::PartnerRow* partner = frame_->shownPartner();
   editor::ChildSaveResult r =
-      editor::SaveChild(frame_->db(), frame_->nEditnum(), new_child, new_child || !shown ? 0 : shown->id_num,
+      editor::SaveChild(frame_->db(), frame_->edited_id(), new_child, new_child || !shown ? 0 : shown->id_num,
                         partner ? partner->partner.id_num : 0, b);
   if (!r.ok()) {
     frame_->Ask(r.problem);

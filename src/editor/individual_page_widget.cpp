@@ -108,7 +108,7 @@ bool IndividualPageWidget::Save() {
   ReadPersonControls(boxes_, &b);
   b.fulltitle = Utf8(full_title_->text());
   b.dnamatch = dna_->isChecked();
-  editor::IndividualSaveResult r = editor::SaveIndividual(frame_->db(), frame_->nEditnum(), b);
+  editor::IndividualSaveResult r = editor::SaveIndividual(frame_->db(), frame_->edited_id(), b);
   if (!r.ok()) {
     frame_->Ask(r.problem);
     return false;

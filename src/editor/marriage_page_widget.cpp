@@ -191,7 +191,7 @@ bool MarriagePageWidget::Save() {
   const bool new_partner = frame_->blank(2);
   const editor::PartnerRow* shown = new_partner ? nullptr : frame_->shownPartner();
   editor::MarriageSaveResult r =
-      editor::SaveMarriage(frame_->db(), frame_->nEditnum(), new_partner, shown, b);
+      editor::SaveMarriage(frame_->db(), frame_->edited_id(), new_partner, shown, b);
   if (!r.ok()) {
     frame_->Ask(r.problem);
     return false;

@@ -41,7 +41,7 @@ void NotesPageWidget::Fill() { ShowCopy(); }
 
 bool NotesPageWidget::Save() {
   if (!frame_->changes(number_)) return true;
-  editor::NotesSaveResult r = editor::SaveNotes(frame_->db(), frame_->nEditnum(), kind_, MemoText(edit_));
+  editor::NotesSaveResult r = editor::SaveNotes(frame_->db(), frame_->edited_id(), kind_, MemoText(edit_));
   if (!r.ok()) {
     frame_->Ask(r.problem);
     return false;
@@ -57,7 +57,7 @@ bool NotesPageWidget::Save() {
 }
 
 void NotesPageWidget::Cancel() {
-  std::string stored = editor::StoredNotes(frame_->db(), frame_->nEditnum(), kind_);
+  std::string stored = editor::StoredNotes(frame_->db(), frame_->edited_id(), kind_);
   editor::EditorData& d = frame_->data();
   (kind_ == editor::NotesKind::kHistory ? d.hist : d.misc) = stored;
   copy_ = ShownMemo(stored);

@@ -25,7 +25,7 @@ class NavTarget {
   // The window's history (curNavHistory / curPedHistory).
   virtual VisitHistory& NavHistory() = 0;
   // After HistNavProc made an entry current: the main window sets current.id to `id` and rebuilds; a
-  // pedigree view sets nPednum and runs its activate.
+  // pedigree view sets its base person and runs its activate.
   virtual void NavHistoryGoto(int64_t id) = 0;
 };
 

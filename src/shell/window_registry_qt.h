@@ -28,9 +28,9 @@ struct AppState;
 
 // What an opener hands to a new window. Each window says which fields it reads.
 struct WindowArgs {
-  int64_t id = 0;  // a person (nEditnum, nPednum, ...) or a help topic
+  int64_t id = 0;  // a person (the editor's, a pedigree view's base person, ...) or a help topic
   int page = 0;    // the page to bring to the front (editor: 1 Individual ... 6 Misc); 0 = the window's own
-  int64_t number = 0;  // an Ahnentafel number (the HTML chart's nAhnen), when the window takes one
+  int64_t number = 0;  // an Ahnentafel number (the HTML chart's number), when the window takes one
   std::string text;    // anything else a window needs (a caller's window name, ...)
 };
 

@@ -50,8 +50,8 @@ QRadioButton* Option(const char* name, const char* caption, QGroupBox* group) {
 
 }  // namespace
 
-PedChartDialog::PedChartDialog(AppState& app, int64_t nBasenum, int64_t nAhnen, QWidget* parent)
-    : QDialog(parent), app_(app), basenum_(nBasenum), ahnen_(nAhnen) {
+PedChartDialog::PedChartDialog(AppState& app, int64_t base_id, int64_t number, QWidget* parent)
+    : QDialog(parent), app_(app), base_id_(base_id), number_(number) {
   setObjectName("frmPedChart");
   setWindowTitle(kCaption);
   setWindowIcon(QIcon(":/imagesfiles/pedchart.svg"));
@@ -142,7 +142,7 @@ PedChartDialog::PedChartDialog(AppState& app, int64_t nBasenum, int64_t nAhnen, 
   setFixedSize(sizeHint());
 
   // Without a start person the dialog does its work once control is back in the event loop, unseen.
-  if (basenum_ < 1) QTimer::singleShot(0, this, [this] { RunWithoutDialog(); });
+  if (base_id_ < 1) QTimer::singleShot(0, this, [this] { RunWithoutDialog(); });
 }
 
 views::ChartOptions PedChartDialog::Options() const {
@@ -185,7 +185,7 @@ void PedChartDialog::NumbersToggled(bool on) {
 
 bool PedChartDialog::Generate() {
   if (!app_.db) return false;
-  const Status s = views::MakePedigreeChart(*app_.db, basenum_, Options(), app_.db->folder());
+  const Status s = views::MakePedigreeChart(*app_.db, base_id_, Options(), app_.db->folder());
   if (!s.ok()) {
     if (app_.prompter)
       app_.prompter->Stop(kCaption, {"The pedigree chart could not be written.", s.message()});
@@ -226,7 +226,7 @@ void PedChartDialog::RunWithoutDialog() {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(app_.db->folder() / views::kPedigreeChartFile, ec);
     const bool exists = !ec && size > 0;
-    if (basenum_ != -1 || !exists) ready = Generate();
+    if (base_id_ != -1 || !exists) ready = Generate();
   } else {
     ready = false;
   }
@@ -236,7 +236,7 @@ void PedChartDialog::RunWithoutDialog() {
 
 void PedChartDialog::setVisible(bool visible) {
   // A dialog without a start person is never shown.
-  if (visible && basenum_ < 1) return;
+  if (visible && base_id_ < 1) return;
   QDialog::setVisible(visible);
 }
 
@@ -245,7 +245,7 @@ void PedChartDialog::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
     privacy_->setChecked(false);
     privacy_->setEnabled(false);
-    if (basenum_ < 1) close();
+    if (base_id_ < 1) close();
   }
 }
 

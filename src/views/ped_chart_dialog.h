@@ -27,10 +27,10 @@ struct AppState;
 class PedChartDialog : public QDialog {
   Q_OBJECT
  public:
-  PedChartDialog(AppState& app, int64_t nBasenum, int64_t nAhnen, QWidget* parent = nullptr);
+  PedChartDialog(AppState& app, int64_t base_id, int64_t number, QWidget* parent = nullptr);
 
-  int64_t nBasenum() const { return basenum_; }
-  int64_t nAhnen() const { return ahnen_; }
+  int64_t base_id() const { return base_id_; }
+  int64_t number() const { return number_; }
   // The options as the controls stand.
   views::ChartOptions Options() const;
   // The native full path of the chart file.
@@ -54,8 +54,8 @@ class PedChartDialog : public QDialog {
   bool OpenInBrowser();
 
   AppState& app_;
-  const int64_t basenum_;  // nBasenum
-  const int64_t ahnen_;    // nAhnen (kept; the chart does not use it)
+  const int64_t base_id_;  // nBasenum
+  const int64_t number_;   // nAhnen (kept; the chart does not use it)
   bool ran_without_dialog_ = false;
 
   QGroupBox* opt_start_ = nullptr;

@@ -58,8 +58,8 @@ class PedChartDialogTest : public QObject {
     QVERIFY(d);
     QCOMPARE(d->windowTitle(), QString("Create Pedigree Chart"));
     QVERIFY(d->isModal());
-    QCOMPARE(d->nBasenum(), int64_t{10});
-    QCOMPARE(d->nAhnen(), int64_t{6});
+    QCOMPARE(d->base_id(), int64_t{10});
+    QCOMPARE(d->number(), int64_t{6});
     QVERIFY(Child<QRadioButton>(d, "optStartDefault")->isChecked());
     QCOMPARE(Child<QRadioButton>(d, "optStartCurrent")->text(), QString("Current Number"));
     QCOMPARE(Child<QSpinBox>(d, "spnGen")->value(), 13);

@@ -206,7 +206,7 @@ QIcon Picture(const QString& name, const QString& disabled = QString()) {
 }  // namespace
 
 PedPageViewWindow::PedPageViewWindow(AppState& app, int64_t id, Kind kind, QWidget* parent)
-    : QWidget(parent), app_(app), kind_(kind), pednum_(views::StartIdentifier(id)) {
+    : QWidget(parent), app_(app), kind_(kind), base_id_(views::StartIdentifier(id)) {
   const bool expanded = kind_ == Kind::kExpanded;
   setObjectName(expanded ? "frmPedPageViewLg" : "frmPedPageView");
   setWindowTitle(expanded ? "Expanded Pedigree (Page View)" : "Pedigree (Page View)");
@@ -327,11 +327,11 @@ void PedPageViewWindow::Refresh() {
   in_refresh_ = true;
   ApplyColours();
   const bool expanded = kind_ == Kind::kExpanded;
-  page_ = views::BuildPedigreePage(*app_.db, pednum_, expanded ? 5 : 4,
+  page_ = views::BuildPedigreePage(*app_.db, base_id_, expanded ? 5 : 4,
                                    expanded ? views::NameForm::kExpanded : views::NameForm::kPage);
   canvas_->Show(page_);
   if (expanded) {
-    views::RecordPedigreeVisit(*app_.db, &history_, pednum_);
+    views::RecordPedigreeVisit(*app_.db, &history_, base_id_);
     ApplyHistoryButtons();
   }
   in_refresh_ = false;
@@ -345,7 +345,7 @@ void PedPageViewWindow::ApplyHistoryButtons() {
 }
 
 void PedPageViewWindow::Goto(int64_t id) {
-  if (id > 1) pednum_ = id;
+  if (id > 1) base_id_ = id;
   Refresh();
 }
 
@@ -353,13 +353,13 @@ QMenu* PedPageViewWindow::EditBox(int slot, const QPoint& global_pos) {
   if (!app_.db || slot < 2 || slot > static_cast<int>(page_.boxes.size())) return nullptr;
   const int64_t id = page_.box(slot).edit_num;
   if (id > 0 && app_.db->HasPerson(id)) {
-    editnum_ = id;
+    edited_id_ = id;
     if (edit_menu_) edit_menu_->deleteLater();
     edit_menu_ = new QMenu(this);
     edit_menu_->setObjectName("mnuEditBox");
     edit_menu_->setAttribute(Qt::WA_DeleteOnClose);
     QAction* edit = edit_menu_->addAction("Edit");
-    connect(edit, &QAction::triggered, this, [this] { OpenEditor(editnum_); });
+    connect(edit, &QAction::triggered, this, [this] { OpenEditor(edited_id_); });
     edit_menu_->popup(global_pos);
     return edit_menu_;
   }
@@ -372,23 +372,23 @@ void PedPageViewWindow::OpenEditor(int64_t id) {
   if (app_.windows) app_.windows->Open("frmAddEdit", WindowArgs{id, 1, 0, {}});
 }
 
-void PedPageViewWindow::EditBase() { OpenEditor(pednum_); }
+void PedPageViewWindow::EditBase() { OpenEditor(base_id_); }
 
 void PedPageViewWindow::DownOneGeneration() {
-  if (app_.db) pednum_ = views::DownOneGeneration(*app_.db, pednum_);
+  if (app_.db) base_id_ = views::DownOneGeneration(*app_.db, base_id_);
   Refresh();
 }
 
 void PedPageViewWindow::ShowChildren(const QPoint& global_pos) {
   if (!app_.db) return;
-  NavLists::ShowRows(views::ChildrenRows(*app_.db, pednum_), this, this, global_pos);
+  NavLists::ShowRows(views::ChildrenRows(*app_.db, base_id_), this, this, global_pos);
 }
 
 void PedPageViewWindow::ReloadMain() {
-  if (!app_.db || pednum_ <= 0) return;
-  const std::vector<AhnenRow> numbers = app_.db->NumbersOf(pednum_);
+  if (!app_.db || base_id_ <= 0) return;
+  const std::vector<AhnenRow> numbers = app_.db->NumbersOf(base_id_);
   if (!numbers.empty()) app_.current.number = numbers.front().ahnen;
-  app_.current.id = pednum_;
+  app_.current.id = base_id_;
   if (app_.windows) app_.windows->Call("ShowMain");
 }
 
@@ -427,12 +427,12 @@ void PedPageViewWindow::Help() {
 }
 
 void PedPageViewWindow::Back() {
-  if (std::optional<int64_t> id = history_.Back()) pednum_ = *id;
+  if (std::optional<int64_t> id = history_.Back()) base_id_ = *id;
   Refresh();
 }
 
 void PedPageViewWindow::Forward() {
-  if (std::optional<int64_t> id = history_.Forward()) pednum_ = *id;
+  if (std::optional<int64_t> id = history_.Forward()) base_id_ = *id;
   Refresh();
 }
 
@@ -441,7 +441,7 @@ void PedPageViewWindow::ShowHistory(const QPoint& global_pos) {
 }
 
 void PedPageViewWindow::NavHistoryGoto(int64_t id) {
-  pednum_ = id;
+  base_id_ = id;
   Refresh();
 }
 

@@ -31,12 +31,12 @@ class PedPageViewWindow : public QWidget, public NavTarget {
  public:
   enum class Kind { kPage, kExpanded };  // frmPedPageView, frmPedPageViewLg
 
-  // Opens on `id` (nPednum; below 1 becomes 1). Refreshes once; the history starts with that visit.
+  // Opens on `id` (base_id(); below 1 becomes 1). Refreshes once; the history starts with that visit.
   PedPageViewWindow(AppState& app, int64_t id, Kind kind, QWidget* parent = nullptr);
   ~PedPageViewWindow() override;
 
-  int64_t nPednum() const { return pednum_; }
-  int64_t nEditnum() const { return editnum_; }
+  int64_t base_id() const { return base_id_; }
+  int64_t edited_id() const { return edited_id_; }
   const views::PedigreePage& page() const { return page_; }
   Kind kind() const { return kind_; }
 
@@ -76,8 +76,8 @@ class PedPageViewWindow : public QWidget, public NavTarget {
 
   AppState& app_;
   const Kind kind_;
-  int64_t pednum_ = 1;   // nPednum
-  int64_t editnum_ = 0;  // nEditnum
+  int64_t base_id_ = 1;    // nPednum
+  int64_t edited_id_ = 0;  // nEditnum
   views::PedigreePage page_;
   VisitHistory history_;  // curPedHistory (the expanded view only)
   bool in_refresh_ = false;

@@ -115,7 +115,7 @@ class PedPageViewWindowTest : public QObject {
     Build(t);
     RegisterViewsWindows(t.registry());
     PedPageViewWindow* w = Open(t, "frmPedPageView", 0);
-    QCOMPARE(w->nPednum(), int64_t{1});
+    QCOMPARE(w->base_id(), int64_t{1});
   }
 
   void ClicksMoveTheBaseAndRightClicksEditOrWarn() {
@@ -126,17 +126,17 @@ class PedPageViewWindowTest : public QObject {
     FakeWindow(t, "frmAddEdit", &editor);
     PedPageViewWindow* w = Open(t, "frmPedPageView", 10);
     QTest::mouseClick(Name(w, 1), Qt::LeftButton);  // the base box reacts to nothing
-    QCOMPARE(w->nPednum(), int64_t{10});
+    QCOMPARE(w->base_id(), int64_t{10});
     QTest::mouseClick(Name(w, 5), Qt::LeftButton);  // an empty box: nothing changes
-    QCOMPARE(w->nPednum(), int64_t{10});
+    QCOMPARE(w->base_id(), int64_t{10});
     QTest::mouseClick(Name(w, 2), Qt::LeftButton);
-    QCOMPARE(w->nPednum(), int64_t{11});
+    QCOMPARE(w->base_id(), int64_t{11});
     QCOMPARE(Name(w, 1)->text(), QString("12) Fred Line "));
     QCOMPARE(Name(w, 2)->text(), QString("Olof Line "));
 
     // Right-click on a person: the menu "Edit" opens the editor on that person.
     QTest::mousePress(Name(w, 2), Qt::RightButton);
-    QCOMPARE(w->nEditnum(), int64_t{20});
+    QCOMPARE(w->edited_id(), int64_t{20});
     auto* menu = w->findChild<QMenu*>("mnuEditBox");
     QVERIFY(menu);
     QCOMPARE(menu->actions().size(), 1);
@@ -176,9 +176,9 @@ class PedPageViewWindowTest : public QObject {
     PedPageViewWindow* w = Open(t, "frmPedPageView", 10);
     QCOMPARE(Button(w, "cmdBack")->toolTip(), QString("Move down one generation"));
     Button(w, "cmdBack")->click();
-    QCOMPARE(w->nPednum(), int64_t{30});  // the direct-line child
+    QCOMPARE(w->base_id(), int64_t{30});  // the direct-line child
     Button(w, "cmdBack")->click();
-    QCOMPARE(w->nPednum(), int64_t{30});  // no child: stays
+    QCOMPARE(w->base_id(), int64_t{30});  // no child: stays
 
     w->Goto(10);
     w->ShowChildren(w->mapToGlobal(QPoint(10, 10)));
@@ -189,7 +189,7 @@ class PedPageViewWindowTest : public QObject {
     QVERIFY(pop->actions()[1]->font().bold() && pop->actions()[1]->font().italic());
     QVERIFY(!pop->actions()[0]->font().bold());
     pop->Choose(1);
-    QCOMPARE(w->nPednum(), int64_t{31});
+    QCOMPARE(w->base_id(), int64_t{31});
     QTRY_VERIFY(!Popup(w));
     w->ShowChildren(w->mapToGlobal(QPoint(10, 10)));  // Emil has no children: no list
     QVERIFY(!Popup(w));
@@ -314,7 +314,7 @@ class PedPageViewWindowTest : public QObject {
       QVERIFY(third);
       QCOMPARE(third->pos(), at);
       QCOMPARE(t.registry().Find(name), third.data());
-      QCOMPARE(qobject_cast<PedPageViewWindow*>(third.data())->nPednum(), int64_t{11});
+      QCOMPARE(qobject_cast<PedPageViewWindow*>(third.data())->base_id(), int64_t{11});
     }
   }
 
@@ -353,16 +353,16 @@ class PedPageViewWindowTest : public QObject {
 
     QTest::mouseClick(Name(w, 2), Qt::LeftButton);  // B = 11
     QTest::mouseClick(Name(w, 2), Qt::LeftButton);  // C = 20
-    QCOMPARE(w->nPednum(), int64_t{20});
+    QCOMPARE(w->base_id(), int64_t{20});
     QVERIFY(back->isEnabled());
     QVERIFY(!forward->isEnabled());
     back->click();
-    QCOMPARE(w->nPednum(), int64_t{11});
+    QCOMPARE(w->base_id(), int64_t{11});
     QVERIFY(forward->isEnabled());
     w->Refresh();  // returning to the window records nothing
     QCOMPARE(w->NavHistory().max(), int64_t{3});
     Button(w, "cmdDown")->click();  // D = 10, the direct-line child of 11: the entry ahead goes
-    QCOMPARE(w->nPednum(), int64_t{10});
+    QCOMPARE(w->base_id(), int64_t{10});
     QCOMPARE(w->NavHistory().max(), int64_t{3});
     QCOMPARE(w->NavHistory().entries()[2].id_num, int64_t{10});
     QVERIFY(!forward->isEnabled());
@@ -375,12 +375,12 @@ class PedPageViewWindowTest : public QObject {
     QCOMPARE(pop->actions()[0]->text(), QString("        10  Carl Line"));
     QCOMPARE(pop->current(), 1);
     pop->Choose(3);  // the oldest
-    QCOMPARE(w->nPednum(), int64_t{10});
+    QCOMPARE(w->base_id(), int64_t{10});
     QCOMPARE(w->NavHistory().ptr(), int64_t{1});
     QVERIFY(!back->isEnabled());
     QVERIFY(forward->isEnabled());
     forward->click();
-    QCOMPARE(w->nPednum(), int64_t{11});
+    QCOMPARE(w->base_id(), int64_t{11});
     QCOMPARE(w->NavHistory().max(), int64_t{3});
 
     // A fifth-generation box becomes the base and is recorded.
@@ -393,7 +393,7 @@ class PedPageViewWindowTest : public QObject {
         qobject_cast<PedPageViewWindow*>(deep.registry().Open("frmPedPageViewLg", WindowArgs{101, 0, 0, {}}));
     QCOMPARE(Name(big, 31)->text(), QString("P131 Deep "));
     QTest::mouseClick(Name(big, 31), Qt::LeftButton);
-    QCOMPARE(big->nPednum(), int64_t{131});
+    QCOMPARE(big->base_id(), int64_t{131});
     QCOMPARE(big->NavHistory().max(), int64_t{2});
   }
 

@@ -62,12 +62,12 @@ PedigreePage BuildPedigreePage(const Database& db, int64_t base_id, int generati
   return page;
 }
 
-int64_t DownOneGeneration(const Database& db, int64_t nPednum) {
-  if (nPednum <= 1) return nPednum;
-  return ChildMove(db, nPednum).target;
+int64_t DownOneGeneration(const Database& db, int64_t base_id) {
+  if (base_id <= 1) return base_id;
+  return ChildMove(db, base_id).target;
 }
 
-std::vector<NavRow> ChildrenRows(const Database& db, int64_t nPednum) { return ChildListRows(db, nPednum); }
+std::vector<NavRow> ChildrenRows(const Database& db, int64_t base_id) { return ChildListRows(db, base_id); }
 
 int64_t MissingAncestorNumber(const PedigreePage& page, int slot) {
   if (slot < 1 || slot > static_cast<int>(page.boxes.size())) return 0;
@@ -88,10 +88,10 @@ Prompt MissingAncestorPrompt(int64_t number) {
   return p;
 }
 
-bool RecordPedigreeVisit(const Database& db, VisitHistory* history, int64_t nPednum) {
+bool RecordPedigreeVisit(const Database& db, VisitHistory* history, int64_t base_id) {
   bool added = false;
-  if (nPednum > 0 && history->RecordVisit(nPednum)) {
-    const Person p = db.PersonById(nPednum);
+  if (base_id > 0 && history->RecordVisit(base_id)) {
+    const Person p = db.PersonById(base_id);
     history->SetCurrentNames(p.f_name, p.l_name);
     added = true;
   }

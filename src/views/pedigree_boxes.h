@@ -57,11 +57,11 @@ std::string NameLabel(const Person& p, bool has_number, uint64_t first_number, N
 // The detail line of a found person: empty when DOB and DOD are both blank, else DOB " - " DOD (trimmed).
 std::string DetailLine(const Person& p);
 
-// The down button: when `nPednum` > 1, the first person in identifier order who is a child of the base
-// person by the sex rule and carries the direct-line flag; otherwise (or when there is none) `nPednum`.
-int64_t DownOneGeneration(const Database& db, int64_t nPednum);
+// The down button: when `base_id` > 1, the first person in identifier order who is a child of the base
+// person by the sex rule and carries the direct-line flag; otherwise (or when there is none) `base_id`.
+int64_t DownOneGeneration(const Database& db, int64_t base_id);
 // The children list (`curNav`): the base person's children by the sex rule in ascending ORD.
-std::vector<NavRow> ChildrenRows(const Database& db, int64_t nPednum);
+std::vector<NavRow> ChildrenRows(const Database& db, int64_t base_id);
 
 // The right-click on box `slot` of `page`: 0 when the box's person exists (the "Edit" menu opens for the
 // box's edit_num); otherwise the identifier the missing-ancestor warning names: that of the nearest box
@@ -71,10 +71,10 @@ int64_t MissingAncestorNumber(const PedigreePage& page, int slot);
 // The warning "Warning: Missing Ancestor" naming `number` (stop icon, OK button).
 Prompt MissingAncestorPrompt(int64_t number);
 
-// The expanded view's history step after every refresh: when `nPednum` > 0 and differs from the current
+// The expanded view's history step after every refresh: when `base_id` > 0 and differs from the current
 // entry's person, a move that did not come from the history is recorded (entries ahead of the current one
 // dropped, names as stored now, blank for a missing person); a history move records nothing. Then the
 // history-move mark is cleared. Returns true when an entry was added.
-bool RecordPedigreeVisit(const Database& db, VisitHistory* history, int64_t nPednum);
+bool RecordPedigreeVisit(const Database& db, VisitHistory* history, int64_t base_id);
 
 }  // namespace wrenlow::views

@@ -212,8 +212,8 @@ TEST(PedigreeMoves, DownOneGenerationTakesTheFirstDirectLineChildByIdentifier) {
   EXPECT_EQ(listed, (std::vector<int64_t>{30, 40, 26, 25}));
 }
 
-// The expanded view's history, as a sequence of visits: each move sets nPednum and refreshes, and every
-// refresh ends with RecordPedigreeVisit.
+// The expanded view's history, as a sequence of visits: each move sets the base person and refreshes, and
+// every refresh ends with RecordPedigreeVisit.
 class PedigreeHistory : public ::testing::Test {
  protected:
   void SetUp() override {

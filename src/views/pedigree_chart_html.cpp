@@ -232,13 +232,13 @@ struct Position {
 // piece.
 class Chart {
  public:
-  Chart(const Database& db, int64_t nBasenum, const ChartOptions& options)
+  Chart(const Database& db, int64_t base_id, const ChartOptions& options)
       : options_(options),
         n_(std::clamp(options.generations, kChartMinGenerations, kChartMaxGenerations)),
         positions_((int64_t{1} << n_) - 1),
         chart_(static_cast<size_t>(positions_) + 1) {
     texts_.Room(static_cast<size_t>(positions_) * (options.long_data ? 96 : 48));  // most charts' texts
-    Place(db, nBasenum > 1 ? nBasenum : 1);
+    Place(db, base_id > 1 ? base_id : 1);
   }
 
   // The page, handed to `take(std::string_view)` in pieces, in order.
@@ -459,17 +459,17 @@ std::string HtmlText(std::string_view text) {
   return out;
 }
 
-std::string PedigreeChartHtml(const Database& db, int64_t nBasenum, const ChartOptions& options) {
-  const Chart chart(db, nBasenum, options);
+std::string PedigreeChartHtml(const Database& db, int64_t base_id, const ChartOptions& options) {
+  const Chart chart(db, base_id, options);
   std::string page;
   page.reserve(chart.MostBytes());
   chart.Write([&page](std::string_view piece) { page.append(piece); });
   return page;
 }
 
-Status MakePedigreeChart(const Database& db, int64_t nBasenum, const ChartOptions& options,
+Status MakePedigreeChart(const Database& db, int64_t base_id, const ChartOptions& options,
                          const std::filesystem::path& folder, FileSystem* fs) {
-  const Chart chart(db, nBasenum, options);
+  const Chart chart(db, base_id, options);
   return WriteChartFile(folder, fs, [&chart](auto&& take) { chart.Write(take); });
 }
 

@@ -44,12 +44,12 @@ std::string ChartDate(std::string_view stored);
 // `text` with "&", "<" and ">" written as character references.
 std::string HtmlText(std::string_view text);
 
-// The whole page for the start person `nBasenum` (person 1 when `nBasenum` is not above 1).
-std::string PedigreeChartHtml(const Database& db, int64_t nBasenum, const ChartOptions& options);
+// The whole page for the start person `base_id` (person 1 when `base_id` is not above 1).
+std::string PedigreeChartHtml(const Database& db, int64_t base_id, const ChartOptions& options);
 
 // Makes the page of PedigreeChartHtml and writes it as WritePedigreeChart does, without holding the whole
 // page in memory: the file is written piece by piece as the page is made.
-Status MakePedigreeChart(const Database& db, int64_t nBasenum, const ChartOptions& options,
+Status MakePedigreeChart(const Database& db, int64_t base_id, const ChartOptions& options,
                          const std::filesystem::path& folder, FileSystem* fs = nullptr);
 
 // Writes `page` as kPedigreeChartFile in `folder`, replacing an earlier one: written whole under a new name
