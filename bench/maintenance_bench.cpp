@@ -12,7 +12,7 @@
 #include "maintenance/set_files.h"
 #include "maintenance/table_commands.h"
 #include "shell/common_dialog.h"
-#include "shell/prompter.h"
+#include "testing/scripted_prompter.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ BENCHMARK(BM_CopyTreeFiles)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRea
 // Clean Up of a tree where one person in a hundred carries the deleted mark.
 void BM_CleanUp(benchmark::State& state) {
   const fs::path tree = Tree(state.range(0)), dir = CacheRoot() / "scratch-maint-cleanup";
-  wrenlow::ScriptedPrompter prompter;
+  wrenlow::testing::ScriptedPrompter prompter;
   for (auto _ : state) {
     state.PauseTiming();
     CopyTables(tree, dir, false);
@@ -108,7 +108,7 @@ void BM_BackUp(benchmark::State& state) {
   std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite);
   fs::remove_all(to);
   for (auto _ : state) {
-    wrenlow::ScriptedPrompter prompter;
+    wrenlow::testing::ScriptedPrompter prompter;
     FixedFolder dialogs(to.string());
     auto rep = wrenlow::maintenance::RunBackUp(*db, prompter, dialogs);
     if (rep.outcome != wrenlow::maintenance::BackUpReport::Outcome::kComplete)

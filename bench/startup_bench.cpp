@@ -38,13 +38,13 @@
 #include "editor/editor_registration_qt.h"
 #include "mainscreen/main_window.h"
 #include "shell/app_state.h"
-#include "shell/common_dialog.h"
-#include "shell/link_opener.h"
-#include "shell/printer.h"
-#include "shell/prompter.h"
 #include "shell/splash_window.h"
 #include "shell/startup_qt.h"
 #include "shell/window_registry_qt.h"
+#include "testing/scripted_common_dialog.h"
+#include "testing/scripted_link_opener.h"
+#include "testing/scripted_printer.h"
+#include "testing/scripted_prompter.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -110,10 +110,10 @@ void DisposeClosedWindows() {
 }
 
 struct Services {
-  wrenlow::ScriptedPrompter prompter;
-  wrenlow::ScriptedCommonDialog dialogs;
-  wrenlow::ScriptedLinkOpener links;
-  wrenlow::ScriptedPrinter printer;
+  wrenlow::testing::ScriptedPrompter prompter;
+  wrenlow::testing::ScriptedCommonDialog dialogs;
+  wrenlow::testing::ScriptedLinkOpener links;
+  wrenlow::testing::ScriptedPrinter printer;
 };
 
 // The window kinds the program registers; keep in step with main.cpp (BM_ProcessToShown runs the program

@@ -25,8 +25,8 @@
 #include "data/database.h"
 #include "search/search_window.h"
 #include "shell/app_state.h"
-#include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
+#include "testing/scripted_prompter.h"
 #include "views/tree_view_window.h"
 
 using wrenlow::Database;
@@ -67,7 +67,7 @@ void WaitPainted(const PaintWatch& watch) {
 
 struct Session {
   std::unique_ptr<Database> db;
-  wrenlow::ScriptedPrompter prompter;
+  wrenlow::testing::ScriptedPrompter prompter;
   wrenlow::AppState app;
   std::unique_ptr<wrenlow::WindowRegistry> windows;
   int64_t base = 0;

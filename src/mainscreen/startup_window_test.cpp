@@ -21,13 +21,18 @@
 #include "data/durable/folder_lock.h"
 #include "mainscreen/main_window.h"
 #include "mainscreen/mainscreen_registration_qt.h"
-#include "shell/common_dialog.h"
-#include "shell/link_opener.h"
-#include "shell/printer.h"
-#include "shell/prompter.h"
 #include "shell/startup_qt.h"
+#include "testing/scripted_common_dialog.h"
+#include "testing/scripted_link_opener.h"
+#include "testing/scripted_printer.h"
+#include "testing/scripted_prompter.h"
 
 namespace wrenlow {
+
+using testing::ScriptedCommonDialog;
+using testing::ScriptedLinkOpener;
+using testing::ScriptedPrinter;
+using testing::ScriptedPrompter;
 
 class StartupTest : public QObject {
   Q_OBJECT

@@ -15,15 +15,17 @@
 #include "maintenance/maintenance_registration_qt.h"
 #include "maintenance/table_commands.h"
 #include "shell/app_state.h"
-#include "shell/common_dialog.h"
-#include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
+#include "testing/scripted_common_dialog.h"
+#include "testing/scripted_prompter.h"
 #include "testing/test_app_qt.h"
 
 using namespace wrenlow;
 
 namespace {
 
+using testing::ScriptedCommonDialog;
+using testing::ScriptedPrompter;
 using testing::T;
 
 // The shared test application with the maintenance windows registered, and the short calls these tests use.

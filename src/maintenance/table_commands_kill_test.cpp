@@ -15,6 +15,8 @@
 
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/table_commands.h"
+#include "testing/scripted_common_dialog.h"
+#include "testing/scripted_prompter.h"
 #include "testing/store_dump.h"
 
 namespace wrenlow::maintenance {
@@ -22,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
+using ::wrenlow::testing::ScriptedCommonDialog;
+using ::wrenlow::testing::ScriptedPrompter;
 
 void CopyFolder(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
@@ -83,7 +87,7 @@ void RunCommand(Command c, const fs::path& work, const fs::path& other) {
   std::unique_ptr<Database> db;
   if (!Database::Open(work, Database::Mode::kReadWrite, &db).ok()) _exit(2);
   ScriptedPrompter prompter;
-  testing::ScriptedFolders dialogs;
+  ScriptedCommonDialog dialogs;
   dialogs.folders.push_back(U8(other));
   if (c == Command::kBackUp) {
     RunBackUp(*db, prompter, dialogs);
@@ -126,7 +130,7 @@ class KillTest : public ::testing::Test {
       std::unique_ptr<Database> db;
       if (!Database::Open(work, Database::Mode::kReadWrite, &db).ok()) _exit(2);
       ScriptedPrompter prompter;
-      testing::ScriptedFolders dialogs;
+      ScriptedCommonDialog dialogs;
       dialogs.folders.push_back(U8(other));
       char ready = 'R';
       if (write(fds[1], &ready, 1) != 1) _exit(4);

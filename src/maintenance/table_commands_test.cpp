@@ -13,6 +13,8 @@
 #include "data/table.h"
 #include "maintenance/maintenance_test_support.h"
 #include "maintenance/set_files.h"
+#include "testing/scripted_common_dialog.h"
+#include "testing/scripted_prompter.h"
 
 namespace wrenlow::maintenance {
 namespace {
@@ -21,6 +23,8 @@ namespace fs = std::filesystem;
 using testing::ReadFileBytes;
 using testing::T;
 using testing::WriteFileBytes;
+using ::wrenlow::testing::ScriptedCommonDialog;
+using ::wrenlow::testing::ScriptedPrompter;
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> out;
@@ -65,7 +69,7 @@ class TableCommandsTest : public testing::MaintenanceTest {
   }
 
   ScriptedPrompter prompter_;
-  testing::ScriptedFolders dialogs_;
+  ScriptedCommonDialog dialogs_;
   int64_t gone_ = 0, cid_ = 0;
 };
 

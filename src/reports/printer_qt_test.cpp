@@ -24,6 +24,9 @@ using namespace wrenlow;
 
 namespace {
 
+using testing::ScriptedLinkOpener;
+using testing::ScriptedPrompter;
+
 std::string Slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,12 +1,10 @@
 // The shared common dialog of the main window: a save-file dialog used as a folder picker, a colour
-// picker, a font picker and the printer set-up dialog. The real one shows Qt's dialogs; the scripted one
-// (tests) answers from queues and records what it was asked. Texts are UTF-8.
+// picker, a font picker and the printer set-up dialog. The real one shows Qt's dialogs; the scripted one of
+// the tests (src/testing) answers from queues and records what it was asked. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
-#include <vector>
 
 namespace wrenlow {
 
@@ -38,28 +36,6 @@ class CommonDialog {
   FontChoice font;
   // The printer chosen in the set-up dialog, which the reports then print on; empty: the system's default.
   std::string printer;
-};
-
-// For tests: answers from queues filled in advance; an empty queue answers "cancelled".
-class ScriptedCommonDialog : public CommonDialog {
- public:
-  std::string PickFolder(const std::string& title, const std::string& start, const std::string& file_name,
-                         const std::string& filter = std::string()) override;
-  bool PickColor(int64_t* color) override;
-  bool PickFont(FontChoice* font) override;
-  bool PrinterSetup() override;
-
-  // What each folder dialog was opened with, in order.
-  struct FolderRequest {
-    std::string title, start, file_name, filter;
-  };
-  std::vector<FolderRequest> folder_requests;
-
-  std::deque<std::string> folders;
-  std::deque<int64_t> colors;
-  std::deque<FontChoice> fonts;
-  std::deque<bool> printer_answers;
-  std::vector<std::string> asked;  // "folder:<title>", "color", "font", "printer", in order
 };
 
 }  // namespace wrenlow

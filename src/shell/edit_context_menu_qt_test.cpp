@@ -13,10 +13,12 @@
 
 #include "shell/edit_context_menu_qt.h"
 #include "shell/find_dialog_qt.h"
-#include "shell/prompter.h"
 #include "shell/replace_dialog_qt.h"
+#include "testing/scripted_prompter.h"
 
 namespace wrenlow {
+
+using testing::ScriptedPrompter;
 
 class EditContextMenuTest : public QObject {
   Q_OBJECT

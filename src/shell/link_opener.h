@@ -1,11 +1,9 @@
 // Opens a link target with the system's handler: a file or web address in the default browser, a mail
 // address (with a subject) in the default mail program. The real one uses QDesktopServices; the scripted
-// one (tests) records the targets and answers from a queue.
+// one of the tests (src/testing) records the targets and answers from a queue.
 #pragma once
 
-#include <deque>
 #include <string>
-#include <vector>
 
 namespace wrenlow {
 
@@ -17,15 +15,6 @@ class LinkOpener {
   virtual bool Open(const std::string& target) = 0;
   // Opens a new mail to `address` with `subject`; false when no mail program took it.
   virtual bool Mail(const std::string& address, const std::string& subject) = 0;
-};
-
-class ScriptedLinkOpener : public LinkOpener {
- public:
-  bool Open(const std::string& target) override;
-  bool Mail(const std::string& address, const std::string& subject) override;
-
-  std::vector<std::string> opened;  // targets, and "mailto:<address>?subject=<subject>" for mails
-  std::deque<bool> answers;         // empty: true
 };
 
 }  // namespace wrenlow

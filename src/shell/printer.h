@@ -1,6 +1,6 @@
 // Runs the two report layouts, the plain-text report ("rptPrint") and the pedigree page
 // ("rptPedPageView"), to the current printer; where no printer is installed the real one writes a PDF in
-// the working folder and opens it. The scripted one (tests) records the jobs.
+// the working folder and opens it. The scripted one of the tests (src/testing) records the jobs.
 #pragma once
 
 #include <string>
@@ -38,15 +38,6 @@ class Printer {
   // failure it only returns, and the caller tells the user. A print dialog the user cancels prints nothing
   // and returns OK.
   virtual Status Print(const PrintJob& job) = 0;
-};
-
-class ScriptedPrinter : public Printer {
- public:
-  Status Print(const PrintJob& job) override {
-    jobs.push_back(job);
-    return Status::OK();
-  }
-  std::vector<PrintJob> jobs;
 };
 
 }  // namespace wrenlow

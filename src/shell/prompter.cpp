@@ -19,12 +19,4 @@ void Prompter::Notice(const std::string& title, std::vector<std::string> lines) 
   Ask(Prompt{title, std::move(lines), PromptIcon::kInformation, PromptButtons::kOk, Answer::kOk});
 }
 
-Answer ScriptedPrompter::Ask(const Prompt& p) {
-  asked_.push_back(p);
-  if (answers_.empty()) return p.default_answer;
-  Answer a = answers_.front();
-  answers_.pop_front();
-  return a;
-}
-
 }  // namespace wrenlow

@@ -1,8 +1,7 @@
 // Every message box of the program goes through a Prompter: the real one shows a modal message box, the
-// scripted one (tests) records each prompt and answers from a queue. Texts are UTF-8.
+// scripted one of the tests (src/testing) records each prompt and answers from a queue. Texts are UTF-8.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,23 +38,6 @@ class Prompter {
   // Shorthands for the common shapes.
   void Stop(const std::string& title, std::vector<std::string> lines);    // OK, stop icon
   void Notice(const std::string& title, std::vector<std::string> lines);  // OK, information icon
-};
-
-// For tests: answers from a queue filled in advance and keeps every prompt it was shown. With the queue
-// empty it answers the prompt's default button.
-class ScriptedPrompter : public Prompter {
- public:
-  Answer Ask(const Prompt& p) override;
-  void Queue(Answer a) { answers_.push_back(a); }
-  const std::vector<Prompt>& asked() const { return asked_; }
-  void Clear() {
-    asked_.clear();
-    answers_.clear();
-  }
-
- private:
-  std::deque<Answer> answers_;
-  std::vector<Prompt> asked_;
 };
 
 }  // namespace wrenlow

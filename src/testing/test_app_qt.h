@@ -1,6 +1,6 @@
 // For window tests (Qt Test): a FamilyTree (family_tree.h) with the program around it — an AppState whose
 // services are the scripted ones (every prompt, common dialog, link and print job is recorded and answered
-// from a queue; they are declared beside their interfaces in src/shell) and a window registry.
+// from a queue; scripted_*.h beside this file) and a window registry.
 //
 //   testing::TestApp t(&RegisterEditorWindows);      // registrars to run, if any
 //   int64_t tom = t.AddPerson("Tom", "Lark", "M");
@@ -17,12 +17,12 @@
 #include <memory>
 
 #include "shell/app_state.h"
-#include "shell/common_dialog.h"
-#include "shell/link_opener.h"
-#include "shell/printer.h"
-#include "shell/prompter.h"
 #include "shell/window_registry_qt.h"
 #include "testing/family_tree.h"
+#include "testing/scripted_common_dialog.h"
+#include "testing/scripted_link_opener.h"
+#include "testing/scripted_printer.h"
+#include "testing/scripted_prompter.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
-#include "shell/link_opener.h"
+#include "testing/scripted_link_opener.h"
 
-namespace wrenlow {
+namespace wrenlow::testing {
 
 bool ScriptedLinkOpener::Open(const std::string& target) {
   opened.push_back(target);
@@ -14,4 +14,4 @@ bool ScriptedLinkOpener::Mail(const std::string& address, const std::string& sub
   return Open("mailto:" + address + "?subject=" + subject);
 }
 
-}  // namespace wrenlow
+}  // namespace wrenlow::testing
