@@ -6,8 +6,8 @@
 #include "data/change_set.h"
 #include "data/database.h"
 #include "data/durable/durable_writer.h"
-#include "data/power_cut_harness.h"
 #include "data/table.h"
+#include "testing/power_cut_harness.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
 

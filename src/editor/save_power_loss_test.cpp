@@ -3,7 +3,6 @@
 // opens. Add Parents once left trees torn this way (parents linked without their numbers or marriage).
 #include <gtest/gtest.h>
 
-#include "data/power_cut_harness.h"
 #include "editor/add_parents.h"
 #include "editor/census_save.h"
 #include "editor/children_save.h"
@@ -12,6 +11,7 @@
 #include "editor/marriage_save.h"
 #include "editor/notes_save.h"
 #include "editor/sort_moves.h"
+#include "testing/power_cut_harness.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow::editor {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "maintenance/maintenance_test_support.h"
+#include "testing/maintenance_test_support.h"
 
 namespace wrenlow::maintenance {
 namespace {

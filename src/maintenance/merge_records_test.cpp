@@ -5,9 +5,9 @@
 
 #include "data/durable/fault_file_system.h"
 #include "data/durable/file_system.h"
-#include "maintenance/maintenance_test_support.h"
 #include "maintenance/record_number.h"
 #include "testing/family_tree.h"
+#include "testing/maintenance_test_support.h"
 #include "testing/store_dump.h"
 #include "tool/check.h"
 

@@ -13,8 +13,8 @@
 #include <map>
 #include <random>
 
-#include "maintenance/maintenance_test_support.h"
 #include "maintenance/table_commands.h"
+#include "testing/maintenance_test_support.h"
 #include "testing/scripted_common_dialog.h"
 #include "testing/scripted_prompter.h"
 #include "testing/store_dump.h"

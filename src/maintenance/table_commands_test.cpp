@@ -11,8 +11,8 @@
 #include "data/durable/fault_file_system.h"
 #include "data/durable/file_system.h"
 #include "data/table.h"
-#include "maintenance/maintenance_test_support.h"
 #include "maintenance/set_files.h"
+#include "testing/maintenance_test_support.h"
 #include "testing/scripted_common_dialog.h"
 #include "testing/scripted_prompter.h"
 

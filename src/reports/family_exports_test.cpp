@@ -8,8 +8,8 @@
 
 #include "data/durable/fault_file_system.h"
 #include "reports/export_file.h"
-#include "reports/report_tree_for_tests.h"
 #include "testing/expected_page.h"
+#include "testing/report_tree_for_tests.h"
 
 namespace wrenlow {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "reports/report_tree_for_tests.h"
 #include "testing/expected_page.h"
+#include "testing/report_tree_for_tests.h"
 
 namespace wrenlow {
 namespace {
