@@ -9,6 +9,7 @@
 #include "family/visit_history.h"
 #include "testing/expected_page.h"
 #include "testing/family_tree.h"
+#include "testing/smith_family.h"
 
 namespace wrenlow {
 namespace {
@@ -17,68 +18,23 @@ using ahnen::NavHint;
 using testing::ExpectedPage;
 using testing::FamilyTree;
 using testing::Lines;
+using testing::PutSmithFamily;
 using testing::Someone;
 
-// The Smith family. John (2, number 2, title, suffix and full title) married Ann Green (4) first and
-// Ellen Brown (3, number 3, direct line) second; Ellen later married Tom Black (5). Children: Mary Ann (1,
-// the root), Jane (6, of John and Ann), Alice (7, of Tom and Ellen), William Henry (8, of John and Ellen,
-// three marriages of which the second names a person who does not exist). Paul Lone (11) has a child but
-// no marriage.
+// The Smith family (testing/smith_family.h), with Ellen's suffix and full title, Paul's year of birth, two
+// persons of these tests' own and Ellen's marriage to Tom Black; William Henry married three times, the
+// second time to a person who does not exist.
 class SmithFamily : public ::testing::Test {
  protected:
   void SetUp() override {
-    Person r = Someone(1, "Mary Ann", "Smith", "F", 2, 3, 1, true);
-    r.dob = "1875";
-    r.b_where = "York";
-    t_.Put(r);
-    Person p = Someone(2, "John", "Smith", "M", 0, 0, 0, true);
-    p.title = "Capt";
-    p.sjn = "Jr.";
-    p.fulltitle = "Baron";
-    p.dob = "1/3/1850";
-    p.b_where = "York";
-    p.dod = "1920";
-    p.d_where = "Leeds";
-    p.buried = "St Mary";
-    t_.Put(p);
-    t_.Number(2, 2);
-    Person w2 = Someone(3, "Ellen", "Brown", "F", 13, 0, 0, true);
-    w2.sjn = "III";
-    w2.fulltitle = "Lady";
-    w2.dob = "1852";
-    w2.b_where = "Ripon";
-    w2.dod = "1930";
-    w2.d_where = "York";
-    w2.buried = "York";
-    t_.Put(w2);
-    t_.Number(3, 3);
-    Person w1 = Someone(4, "Ann", "Green", "F");
-    w1.dob = "1848";
-    w1.dod = "1873";
-    t_.Put(w1);
-    t_.Put(Someone(5, "Tom", "Black", "M"));
-    Person c2 = Someone(6, "Jane", "Smith", "F", 2, 4, 1);
-    c2.dob = "1871";
-    c2.dod = "1871";
-    t_.Put(c2);
-    Person c3 = Someone(7, "Alice", "Black", "F", 5, 3, 2);
-    c3.dob = "1932";
-    t_.Put(c3);
-    Person c4 = Someone(8, "William Henry", "Smith", "M", 2, 3, 2);
-    c4.dob = "12 January 1878";
-    t_.Put(c4);
-    t_.Put(Someone(9, "Rose", "White", "F"));
-    t_.Put(Someone(10, "Kate", "Grey", "F"));
-    Person lone = Someone(11, "Paul", "Lone", "M");
-    lone.dob = "1840";
-    t_.Put(lone);
-    t_.Put(Someone(12, "Kid", "Lone", "M", 11, 0, 1));
-    t_.Put(Someone(13, "Hugh", "Brown", "M", 0, 0, 0, true));
-    t_.Number(13, 6);
+    PutSmithFamily(t_);
+    t_.Edit(3, [](Person& p) {
+      p.sjn = "III";
+      p.fulltitle = "Lady";
+    });
+    t_.Edit(11, [](Person& p) { p.dob = "1840"; });
     t_.Put(Someone(14, "Flag", "Only", "F", 0, 0, 0, true));  // direct line but no number stored
     t_.Put(Someone(15, "Zo\xEB", "Br\xFChl", "F"));           // code page 1252 letters: one byte, one column
-    t_.Marry(2, 4, 1, "1870", "Hull");
-    t_.Marry(2, 3, 2, "1874", "York");
     t_.Marry(5, 3, 3, "1931", "Selby");
     t_.Marry(8, 9, 1);
     t_.Marry(8, 99, 2);

@@ -1,10 +1,9 @@
 // Test helper: the family tree the report tests share, and the reader of their expected texts.
 //
-// The Smith family. John (2, number 2, title and suffix) married Ann Green (4), Ellen Brown (3, number 3)
-// and Sarah Lee (17); Ellen later married Tom Black (5). Children: Mary Ann (1, the root, number 1), Jane
-// (6, of John and Ann), Alice (7, of Tom and Ellen, married to Bob "Smith & Sons"), William Henry (8, of John
-// and Ellen, married to Rose, Kate and Lucy; father of Tim). Ellen's father Hugh Brown (13, number 6) also
-// has Fred (19), father of Gina (21), mother of Hal (22). Paul Lone (11) has a child but no marriage.
+// The Smith family (smith_family.h), where John (2) also married Sarah Lee (17) and Ellen (3) later married
+// Tom Black (5). Alice (7) is married to Bob "Smith & Sons" (18), William Henry (8) to Rose, Kate and Lucy
+// (16) and is the father of Tim (20). Ellen's father Hugh Brown (13) also has Fred (19), father of Gina
+// (21), mother of Hal (22).
 // Family groups: 1 (John, Ellen) with seven census returns and notes; 2 (Tom) with four returns, one of
 // them holding "&" and "<", ">"; 3 (Paul) with twenty-one returns.
 #pragma once
@@ -16,59 +15,14 @@
 #include <string>
 
 #include "testing/family_tree.h"
+#include "testing/smith_family.h"
 
 namespace wrenlow::report_tree {
 
 using testing::Someone;
 
 inline void PutReportFamily(testing::FamilyTree& t) {
-  Person r = Someone(1, "Mary Ann", "Smith", "F", 2, 3, 1, true);
-  r.dob = "1875";
-  r.b_where = "York";
-  t.Put(r);
-  Person p = Someone(2, "John", "Smith", "M", 0, 0, 0, true);
-  p.title = "Capt";
-  p.sjn = "Jr.";
-  p.fulltitle = "Baron";
-  p.dob = "1/3/1850";
-  p.b_where = "York";
-  p.dod = "1920";
-  p.d_where = "Leeds";
-  p.buried = "St Mary";
-  t.Put(p);
-  t.Number(2, 2);
-  Person w2 = Someone(3, "Ellen", "Brown", "F", 13, 0, 1, true);
-  w2.dob = "1852";
-  w2.b_where = "Ripon";
-  w2.dod = "1930";
-  w2.d_where = "York";
-  w2.buried = "York";
-  t.Put(w2);
-  t.Number(3, 3);
-  Person w1 = Someone(4, "Ann", "Green", "F");
-  w1.dob = "1848";
-  w1.dod = "1873";
-  t.Put(w1);
-  t.Put(Someone(5, "Tom", "Black", "M"));
-  Person c2 = Someone(6, "Jane", "Smith", "F", 2, 4, 1);
-  c2.dob = "1871";
-  c2.dod = "1871";
-  t.Put(c2);
-  Person c3 = Someone(7, "Alice", "Black", "F", 5, 3, 2);
-  c3.dob = "1932";
-  t.Put(c3);
-  Person c4 = Someone(8, "William Henry", "Smith", "M", 2, 3, 2);
-  c4.dob = "12 January 1878";
-  t.Put(c4);
-  t.Put(Someone(9, "Rose", "White", "F"));
-  t.Put(Someone(10, "Kate", "Grey", "F"));
-  t.Put(Someone(11, "Paul", "Lone", "M"));
-  t.Put(Someone(12, "Kid", "Lone", "M", 11, 0, 1));
-  Person hugh = Someone(13, "Hugh", "Brown", "M", 0, 0, 0, true);
-  hugh.dob = "1820";
-  hugh.dod = "1890";
-  t.Put(hugh);
-  t.Number(13, 6);
+  testing::PutSmithFamily(t);
   t.Put(Someone(16, "Lucy", "Hale", "F"));
   t.Put(Someone(17, "Sarah", "Lee", "F"));
   t.Put(Someone(18, "Bob", "Smith & Sons", "M"));
@@ -78,8 +32,6 @@ inline void PutReportFamily(testing::FamilyTree& t) {
   t.Put(Someone(20, "Tim", "Smith", "M", 8, 9, 1));
   t.Put(Someone(21, "Gina", "Brown", "F", 19, 0, 1));
   t.Put(Someone(22, "Hal", "Brown", "M", 0, 21, 1));
-  t.Marry(2, 4, 1, "1870", "Hull");
-  t.Marry(2, 3, 2, "1874", "York");
   t.Marry(2, 17, 3, "1880", "Leeds");
   t.Marry(5, 3, 3, "1931", "Selby");
   t.Marry(8, 9, 1);
