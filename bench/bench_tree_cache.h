@@ -18,6 +18,7 @@
 
 #include "data/database.h"
 #include "data/status.h"
+#include "testing/open_or_die.h"
 #include "tool/generate.h"
 
 namespace wrenlow::bench {
@@ -33,11 +34,8 @@ inline void DieUnless(const Status& s, const std::string& what) {
   std::abort();
 }
 
-inline std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir, Database::Mode mode) {
-  std::unique_ptr<Database> db;
-  DieUnless(Database::Open(dir, mode, &db), "opening " + dir.string());
-  return db;
-}
+// The benchmarks open their trees with the tests' OpenOrDie.
+using ::wrenlow::testing::OpenOrDie;
 
 // The cached folder `name` holding a generated tree of `persons` persons (seed 1), after `finish` has
 // changed it (opened read-write; it returns the number kept in the marker). Returns the folder and sets

@@ -22,10 +22,12 @@
 #include "data/index/key_order.h"
 #include "data/index/list_index.h"
 #include "data/util/large_page_allocator.h"
+#include "testing/open_or_die.h"
 #include "tool/generate.h"
 
 namespace fs = std::filesystem;
 using wrenlow::Database;
+using wrenlow::testing::OpenOrDie;
 
 namespace {
 
@@ -71,17 +73,6 @@ uint64_t RssBytes() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
   }
   return 0;
-}
-
-std::unique_ptr<Database> OpenOrDie(const fs::path& dir, Database::Mode mode,
-                                    Database::IndexCheck check = Database::IndexCheck::kTrustStamp) {
-  std::unique_ptr<Database> db;
-  wrenlow::Status s = Database::Open(dir, mode, &db, nullptr, nullptr, check);
-  if (!s.ok()) {
-    std::fprintf(stderr, "open %s failed: %s\n", dir.c_str(), s.ToString().c_str());
-    std::abort();
-  }
-  return db;
 }
 
 // A fresh copy of the tree's table files in a scratch folder.
@@ -159,7 +150,8 @@ BENCHMARK(BM_OpenReadOnly)
 void BM_OpenReadOnlyFullCheck(benchmark::State& state) {
   fs::path dir = Tree(state.range(0));
   for (auto _ : state) {
-    std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadOnly, Database::IndexCheck::kFull);
+    std::unique_ptr<Database> db =
+        OpenOrDie(dir, Database::Mode::kReadOnly, nullptr, nullptr, Database::IndexCheck::kFull);
     state.PauseTiming();
     db.reset();
     state.ResumeTiming();

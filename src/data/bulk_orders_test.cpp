@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "data/database.h"
+#include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {
 
+using testing::OpenOrDie;
 using testing::TempDir;
-
-std::unique_ptr<Database> Open(const std::filesystem::path& dir) {
-  std::unique_ptr<Database> db;
-  Status s = Database::Open(dir, Database::Mode::kReadWrite, &db);
-  EXPECT_TRUE(s.ok()) << s.ToString();
-  return db;
-}
 
 std::string FileBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -99,7 +94,7 @@ TEST(BulkOrders, PutOffOrdersGiveTheSameLookupsAndTheSameFiles) {
   std::string lookups[2];
   int i = 0;
   for (const TempDir* dir : {&kept, &deferred}) {
-    std::unique_ptr<Database> db = Open(dir->path());
+    std::unique_ptr<Database> db = OpenOrDie(dir->path());
     ASSERT_TRUE(db);
     Load(*db, /*defer_orders=*/dir == &deferred);
     lookups[i++] = Lookups(*db);
@@ -113,7 +108,7 @@ TEST(BulkOrders, PutOffOrdersGiveTheSameLookupsAndTheSameFiles) {
     EXPECT_EQ(FileBytes(entry.path()), FileBytes(deferred.path() / name)) << name;
   }
   // Opened again, the tree answers as before.
-  std::unique_ptr<Database> db = Open(deferred.path());
+  std::unique_ptr<Database> db = OpenOrDie(deferred.path());
   ASSERT_TRUE(db);
   EXPECT_EQ(Lookups(*db), lookups[0]);
 }
@@ -122,7 +117,7 @@ TEST(BulkOrders, PutOffOrdersGiveTheSameLookupsAndTheSameFiles) {
 // appended before it are found, and what it changes is in the orders afterwards.
 TEST(BulkOrders, OtherWritesWhileOrdersArePutOffSeeTheAppendedRecords) {
   TempDir dir;
-  std::unique_ptr<Database> db = Open(dir.path());
+  std::unique_ptr<Database> db = OpenOrDie(dir.path());
   ASSERT_TRUE(db);
   ASSERT_TRUE(db->BeginBulk(/*defer_orders=*/true).ok());
   Person father;
@@ -157,7 +152,7 @@ TEST(BulkOrders, OtherWritesWhileOrdersArePutOffSeeTheAppendedRecords) {
   EXPECT_EQ(db->ChildrenOfFather(2)[0].id_num, 4);
   ASSERT_TRUE(db->Close().ok());
 
-  db = Open(dir.path());
+  db = OpenOrDie(dir.path());
   ASSERT_TRUE(db);
   EXPECT_EQ(db->PersonById(4).recno, second_rec);
   EXPECT_FALSE(db->PersonById(3).found());

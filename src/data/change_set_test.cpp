@@ -9,6 +9,7 @@
 #include "data/durable/file_system.h"
 #include "data/records.h"
 #include "data/table.h"
+#include "testing/open_or_die.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
 
@@ -16,15 +17,8 @@ namespace wrenlow {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OpenOrDie;
 using testing::TempDir;
-
-std::unique_ptr<Database> OpenOrDie(const fs::path& dir, FileSystem* fsys = nullptr,
-                                    Database::Mode mode = Database::Mode::kReadWrite) {
-  std::unique_ptr<Database> db;
-  Status s = Database::Open(dir, mode, &db, nullptr, fsys);
-  EXPECT_TRUE(s.ok()) << s.ToString();
-  return db;
-}
 
 Person MakePerson(int64_t id, const std::string& first, const std::string& sex, int64_t father = 0,
                   int64_t mother = 0) {
@@ -200,7 +194,7 @@ TEST(ChangeSetTest, ARefusedSetWritesNothingAndSaysWhy) {
 TEST(ChangeSetTest, AnEmptySetTouchesNoFile) {
   TempDir dir(/*in_memory=*/true);
   FaultFileSystem faults(FileSystem::Default());
-  auto db = OpenOrDie(dir.path(), &faults);
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &faults);
   faults.ResetCounts();
   std::vector<RecNo> appended = {7};
   ASSERT_TRUE(db->Apply(ChangeSet(), &appended).ok());
@@ -211,7 +205,7 @@ TEST(ChangeSetTest, AnEmptySetTouchesNoFile) {
 TEST(ChangeSetTest, ReadOnlyTreesRefuseSets) {
   TempDir dir(/*in_memory=*/true);
   ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
-  auto db = OpenOrDie(dir.path(), nullptr, Database::Mode::kReadOnly);
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadOnly);
   ChangeSet set;
   set.AppendNumber(1, 9);
   EXPECT_TRUE(db->Apply(set).IsInvalidArgument());

@@ -13,21 +13,14 @@
 #include "data/schema.h"
 #include "data/table.h"
 #include "testing/family_tree.h"
+#include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {
 
+using testing::OpenOrDie;
 using testing::TempDir;
-
-std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir,
-                                    Database::Mode mode = Database::Mode::kReadWrite,
-                                    Database::OpenReport* report = nullptr, FileSystem* fs = nullptr) {
-  std::unique_ptr<Database> db;
-  Status s = Database::Open(dir, mode, &db, report, fs);
-  EXPECT_TRUE(s.ok()) << s.ToString();
-  return db;
-}
 
 Person MakePerson(int64_t id, const std::string& first, const std::string& last, const std::string& sex,
                   int64_t father = 0, int64_t mother = 0, int64_t ord = 0) {

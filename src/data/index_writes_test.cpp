@@ -16,21 +16,14 @@
 #include "data/durable/file_system.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {
 
+using testing::OpenOrDie;
 using testing::TempDir;
-
-std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir,
-                                    Database::Mode mode = Database::Mode::kReadWrite,
-                                    Database::OpenReport* report = nullptr, FileSystem* fs = nullptr) {
-  std::unique_ptr<Database> db;
-  Status s = Database::Open(dir, mode, &db, report, fs);
-  EXPECT_TRUE(s.ok()) << s.ToString();
-  return db;
-}
 
 // A small tree with a row in every table, closed.
 void MakeTree(const std::filesystem::path& dir) {

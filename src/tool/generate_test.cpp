@@ -14,22 +14,17 @@
 
 #include "data/database.h"
 #include "data/table.h"
+#include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
 #include "tool/check.h"
 
 namespace wrenlow::tool {
 namespace {
 
+using testing::OpenOrDie;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-std::unique_ptr<Database> OpenRead(const std::filesystem::path& dir) {
-  std::unique_ptr<Database> db;
-  Status s = Database::Open(dir, Database::Mode::kReadOnly, &db);
-  EXPECT_TRUE(s.ok()) << s.ToString();
-  return db;
-}
 
 GenerateStats Make(const std::filesystem::path& dir, int64_t persons, uint64_t seed) {
   GenerateOptions opt;
@@ -47,7 +42,7 @@ TEST(GenerateTree, GivesExactlyThePersonsAskedForAndChecksSound) {
     std::filesystem::path dir = tmp / "tree";
     GenerateStats st = Make(dir, n, 11);
     EXPECT_EQ(st.persons, n);
-    auto db = OpenRead(dir);
+    auto db = OpenOrDie(dir, Database::Mode::kReadOnly);
     ASSERT_TRUE(db);
     EXPECT_EQ(db->PersonCount(), static_cast<size_t>(n));
     EXPECT_EQ(db->HighestPersonId(), n);
@@ -62,7 +57,7 @@ TEST(GenerateTree, DirectCouplesHoldTheirNumbersAreMarriedAndShareAGroup) {
   TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 5000, 3);
-  auto db = OpenRead(dir);
+  auto db = OpenOrDie(dir, Database::Mode::kReadOnly);
   ASSERT_TRUE(db);
   EXPECT_GE(st.max_generation, 7);
   EXPECT_EQ(db->PersonWithNumber(1), 1);
@@ -101,7 +96,7 @@ TEST(GenerateTree, HasSiblingsRemarriagesCensusAndNotes) {
   TempDir tmp;
   std::filesystem::path dir = tmp / "tree";
   GenerateStats st = Make(dir, 4000, 5);
-  auto db = OpenRead(dir);
+  auto db = OpenOrDie(dir, Database::Mode::kReadOnly);
   ASSERT_TRUE(db);
   EXPECT_GT(st.census, 0);
   EXPECT_GT(st.notes, 0);

@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "data/durable/fault_file_system.h"
 #include "data/durable/file_system.h"
+#include "testing/open_or_die.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
 
@@ -15,6 +16,7 @@ namespace wrenlow {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OpenOrDie;
 using testing::TempDir;
 
 std::string ReadFile(const fs::path& p) {
@@ -35,14 +37,6 @@ std::map<std::string, std::string> TableFiles(const fs::path& dir) {
     if (ext == ".dbf" || ext == ".fpt") out[e.path().filename().string()] = ReadFile(e.path());
   }
   return out;
-}
-
-std::unique_ptr<Database> OpenOrDie(const fs::path& dir, Database::Mode mode = Database::Mode::kReadWrite,
-                                    FileSystem* fsys = nullptr, Database::OpenReport* report = nullptr) {
-  std::unique_ptr<Database> db;
-  Status s = Database::Open(dir, mode, &db, report, fsys);
-  EXPECT_TRUE(s.ok()) << s.ToString();
-  return db;
 }
 
 // Ten records across three tables, memos among them.
@@ -69,7 +63,7 @@ ChangeSet TenRecords(const Database& db) {
 // are as before. The journal's bytes are returned.
 std::string LeaveCompleteJournal(const fs::path& dir) {
   FaultFileSystem faults(FileSystem::Default());
-  auto db = OpenOrDie(dir, Database::Mode::kReadWrite, &faults);
+  auto db = OpenOrDie(dir, Database::Mode::kReadWrite, nullptr, &faults);
   ChangeSet set = TenRecords(*db);
   faults.ResetCounts();
   faults.CrashAfter(4);  // create, write, sync, folder sync of the journal
@@ -112,7 +106,7 @@ TEST(JournalTest, ACompleteJournalIsFinishedAtOpenAndReplayingAgainChangesNothin
   const std::string journal_bytes = LeaveCompleteJournal(dir.path());
   auto before = TableFiles(dir.path());
   Database::OpenReport report;
-  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &report);
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report);
   EXPECT_EQ(testing::DumpTree(*db), dump_after);
   EXPECT_FALSE(fs::exists(dir.path() / std::string(journal::kFileName)));
   ASSERT_FALSE(report.notes.empty());
@@ -156,7 +150,7 @@ TEST(JournalTest, AnIncompleteOrDamagedJournalIsDropped) {
     WriteFile(dir.path() / std::string(journal::kFileName), bytes);
     auto before = TableFiles(dir.path());
     Database::OpenReport report;
-    auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &report);
+    auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report);
     EXPECT_EQ(db->PersonCount(), 1u);
     EXPECT_FALSE(fs::exists(dir.path() / std::string(journal::kFileName)));
     ASSERT_FALSE(report.notes.empty());
@@ -180,7 +174,7 @@ TEST(JournalTest, AFullDiskDuringTheJournalLeavesTheTablesUntouched) {
   TempDir dir(/*in_memory=*/true);
   ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   FaultFileSystem faults(FileSystem::Default());
-  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &faults);
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &faults);
   const std::string dump = testing::DumpTree(*db);
   auto before = TableFiles(dir.path());
   faults.FailNthWrite(1, 100);  // the journal's write stops after 100 bytes, as on a full disk
@@ -198,7 +192,7 @@ TEST(JournalTest, AFailureAfterTheJournalIsDurableFinishesTheSet) {
   TempDir dir(/*in_memory=*/true);
   ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
   FaultFileSystem faults(FileSystem::Default());
-  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &faults);
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &faults);
   faults.FailNthWrite(2);  // the first write into a table
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
   EXPECT_EQ(db->PersonCount(), 7u);
@@ -227,7 +221,7 @@ TEST(JournalTest, ClosingRemovesTheJournal) {
 TEST(JournalTest, TenRecordsTakeTwoRoundsOfSyncs) {
   TempDir dir(/*in_memory=*/true);
   FaultFileSystem faults(FileSystem::Default());
-  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &faults);
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &faults);
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
   // Round one: the new journal file and its folder. Round two: the five files the set touched.

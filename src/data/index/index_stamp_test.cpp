@@ -16,11 +16,13 @@
 #include "data/durable/file_system.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow {
 namespace {
 
+using testing::OpenOrDie;
 using testing::TempDir;
 
 // ---- the hash ----
@@ -162,15 +164,6 @@ TEST(IndexStampFileTest, AnyDamageMakesItUnread) {
 }
 
 // ---- the store ----
-
-std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir, Database::Mode mode,
-                                    Database::OpenReport* report = nullptr, FileSystem* fs = nullptr,
-                                    Database::IndexCheck check = Database::IndexCheck::kTrustStamp) {
-  std::unique_ptr<Database> db;
-  Status s = Database::Open(dir, mode, &db, report, fs, check);
-  EXPECT_TRUE(s.ok()) << s.ToString();
-  return db;
-}
 
 // The .cdx files of every table that has one.
 std::vector<std::string> AllIndexes() {
