@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,7 +173,7 @@ std::function<void(const fs::path&)> Refield(std::function<void(std::vector<DbfF
     t.reset();
     change(&fields);
     std::string dbf, fpt;
-    Table::NewTableBytes(fields, &dbf, &fpt);
+    Table::NewTableBytes(fields, std::chrono::system_clock::now(), &dbf, &fpt);
     Write(dir / "individuals.dbf", dbf);
     if (!fpt.empty()) Write(dir / "individuals.fpt", fpt);
     fs::remove(dir / "individuals.cdx");

@@ -26,6 +26,7 @@
 namespace wrenlow {
 
 class ChangeSet;
+class Clock;
 class FileSystem;
 class Table;
 struct OrderEntry;
@@ -68,10 +69,11 @@ class Database {
   // flag set, Ahnentafel number 1); in kReadOnly mode that is NotFound. A folder with only some of the
   // tables, or a damaged or foreign file, fails with a Status naming the file and the fault, and nothing is
   // written. A missing or stale .cdx is rebuilt (kReadWrite) or only noted (kReadOnly). A torn append or
-  // memo left by a killed process is discarded. `fs` defaults to the real file system.
+  // memo left by a killed process is discarded. `fs` defaults to the real file system and `clock` (the
+  // dates stamped into the files written) to the real clock; both must outlive the tree.
   static Status Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
                      OpenReport* report = nullptr, FileSystem* fs = nullptr,
-                     IndexCheck index_check = IndexCheck::kTrustStamp);
+                     IndexCheck index_check = IndexCheck::kTrustStamp, Clock* clock = nullptr);
 
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

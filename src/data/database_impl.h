@@ -96,6 +96,7 @@ inline Status PutText(const Table& t, std::string* rec, int field, std::string_v
 
 struct Database::Impl {
   FileSystem* fs = nullptr;
+  Clock* clock = nullptr;  // the dates of the table headers and of side files
   std::filesystem::path folder;
   Mode mode = Mode::kReadWrite;
   bool closed = false;

@@ -1,5 +1,6 @@
 // Opening and creating a family tree, checking and writing its .cdx files, and closing it.
 #include "data/database_impl.h"
+#include "data/util/clock.h"
 
 namespace wrenlow {
 
@@ -45,10 +46,11 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
   std::vector<std::filesystem::path> written;
   auto cleanup = [&]() { durable::DiscardNewFiles(fs, written); };
   std::string suffix(durable::kNewSuffix);
+  const auto now = clock->Now();  // one date for the seven new tables
   for (TableId t : kAllTables) {
     const TableSchema& s = SchemaOf(t);
     std::string dbf, fpt;
-    Table::NewTableBytes(NewTableFields(s), &dbf, &fpt);
+    Table::NewTableBytes(NewTableFields(s), now, &dbf, &fpt);
     std::string base = s.base;
     std::vector<std::pair<std::string, std::string*>> files = {{base + ".dbf", &dbf}};
     if (!fpt.empty()) files.push_back({base + ".fpt", &fpt});
@@ -71,6 +73,7 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
     if (s.has_memo()) p.fpt = folder / (std::string(s.base) + ".fpt" + suffix);
     p.cdx = folder / (std::string(s.base) + ".cdx");
     st = Table::Open(fs, p, Table::Mode::kReadWrite, &tables[Slot(t)]);
+    if (st.ok()) T(t).set_clock(clock);
     if (st.ok()) st = BindFields(s, T(t), &maps[Slot(t)]);
     if (!st.ok()) break;
     std::string rec = T(t).BlankRecord();
@@ -200,7 +203,10 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
     for (TableId t : kAllTables) CountInIndexedTail(t);
   }
   // Every table is sound: only now are torn tails cut off.
-  for (TableId t : kAllTables) WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
+  for (TableId t : kAllTables) {
+    T(t).set_clock(clock);
+    WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
+  }
   // The tags' fields are read once; the orders are then built from them while the indexes are checked
   // against them, each table on its own thread when it is large.
   {
@@ -413,7 +419,7 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
     const std::filesystem::path cdx = T(t).paths().cdx;
     std::string old_bytes;
     if (fs->Exists(cdx) && fs->ReadAll(cdx, &old_bytes).ok()) {
-      WRENLOW_RETURN_IF_ERROR(durable::KeepAside(fs, folder, name, "old", old_bytes, &kept));
+      WRENLOW_RETURN_IF_ERROR(durable::KeepAside(fs, clock->Now(), folder, name, "old", old_bytes, &kept));
     }
     WRENLOW_RETURN_IF_ERROR(WriteIndex(t));
     notes->push_back(name + " rebuilt: " + reason +
@@ -544,11 +550,13 @@ Database::~Database() {
 }
 
 Status Database::Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
-                      OpenReport* report, FileSystem* fs, IndexCheck index_check) {
+                      OpenReport* report, FileSystem* fs, IndexCheck index_check, Clock* clock) {
   if (!fs) fs = FileSystem::Default();
+  if (!clock) clock = Clock::Real();
   std::unique_ptr<Database> d(new Database());
   Impl& im = *d->impl_;
   im.fs = fs;
+  im.clock = clock;
   im.folder = folder;
   im.mode = mode;
   im.index_check = index_check;

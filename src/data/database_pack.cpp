@@ -126,6 +126,7 @@ Status Database::Pack() {
             Impl::NameCdx(im.changes[Slot(t)], jobs[Slot(t)].cdx.size(), jobs[Slot(t)].cdx_hash);
         retired[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
+        im.T(t).set_clock(im.clock);
       }
       TaskGroup workers;
       workers.Run([&retired, &jobs] {

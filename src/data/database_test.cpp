@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -460,7 +461,7 @@ void WriteForeignIndividuals(const std::filesystem::path& dir) {
   memo.type = 'M';
   memo.length = 10;
   h.fields.push_back(memo);
-  std::string dbf = BuildDbfHeader(&h) + "\x1A";
+  std::string dbf = BuildDbfHeader(&h, std::chrono::system_clock::now()) + "\x1A";
   std::string fpt = std::string(4, '\0') + std::string("\0\0\x02\0", 4) + std::string(504, '\0');
   fpt[3] = 1;  // next free block 1 (the header is one 512-byte block)
   std::ofstream(dir / "INDIVIDUALS.DBF", std::ios::binary) << dbf;

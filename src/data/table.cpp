@@ -191,8 +191,8 @@ Status Table::Open(FileSystem* fs, const Paths& paths, Mode mode, std::unique_pt
 }
 
 // Copies the bytes of `f` from `from` to its end into a side file beside `path` (see durable::KeepAside).
-static Status KeepTail(FileSystem* fs, File* f, const std::filesystem::path& path, uint64_t from,
-                       uint64_t* removed, std::string* side_name) {
+static Status KeepTail(FileSystem* fs, Clock* clock, File* f, const std::filesystem::path& path,
+                       uint64_t from, uint64_t* removed, std::string* side_name) {
   uint64_t size = 0;
   WRENLOW_RETURN_IF_ERROR(f->Size(&size));
   std::string tail(static_cast<size_t>(size > from ? size - from : 0), '\0');
@@ -200,7 +200,8 @@ static Status KeepTail(FileSystem* fs, File* f, const std::filesystem::path& pat
   WRENLOW_RETURN_IF_ERROR(f->ReadAt(from, tail.size(), tail.data(), &got));
   tail.resize(got);
   *removed = tail.size();
-  return durable::KeepAside(fs, path.parent_path(), path.filename().string(), "cut", tail, side_name);
+  return durable::KeepAside(fs, clock->Now(), path.parent_path(), path.filename().string(), "cut", tail,
+                            side_name);
 }
 
 void Table::CountInUncounted(uint32_t m) {
@@ -247,7 +248,7 @@ Status Table::FinishRepairs(std::vector<std::string>* notes) {
     const char eof = static_cast<char>(dbf::kEndOfFile);
     uint64_t removed = 0;
     std::string side;
-    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, dbf_file_.get(), paths_.dbf, dbf_cut_, &removed, &side));
+    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, clock_, dbf_file_.get(), paths_.dbf, dbf_cut_, &removed, &side));
     WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(dbf_file_.get(), dbf_cut_, std::string_view(&eof, 1)));
     dbf_cut_ = kNoCut;
     repair_notes_.push_back(file_name_ + ": " + std::to_string(removed) +
@@ -256,7 +257,7 @@ Status Table::FinishRepairs(std::vector<std::string>* notes) {
   if (fpt_cut_ != kNoCut) {
     uint64_t removed = 0;
     std::string side;
-    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, fpt_file_.get(), paths_.fpt, fpt_cut_, &removed, &side));
+    WRENLOW_RETURN_IF_ERROR(KeepTail(fs_, clock_, fpt_file_.get(), paths_.fpt, fpt_cut_, &removed, &side));
     WRENLOW_RETURN_IF_ERROR(durable::DiscardTail(fpt_file_.get(), fpt_cut_, {}));
     fpt_cut_ = kNoCut;
     repair_notes_.push_back(fpt_name_ + ": " + std::to_string(removed) +
@@ -694,7 +695,7 @@ void Table::PutMemoBlock(std::string* rec, int field, uint64_t block) const {
   if (n > 0 && n <= f.length) std::memcpy(p + (f.length - n), buf, n);
 }
 
-std::string Table::CountBytes(uint32_t count) const { return DbfCountBytes(count); }
+std::string Table::CountBytes(uint32_t count) const { return DbfCountBytes(count, clock_->Now()); }
 
 void Table::ClearNull(std::string* rec, int field) const {
   int bit = header_.fields[field].null_bit;
@@ -939,7 +940,7 @@ void Table::CloseFiles() {
 
 std::string Table::DbfBytes(bool cdx_flag) const {
   std::string out = header_bytes_;
-  out.replace(1, 7, DbfCountBytes(count_));
+  out.replace(1, 7, CountBytes(count_));
   uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
   out[dbf::kFlagsOffset] = static_cast<char>(flags);
   out.reserve(out.size() + records_.size() + 1);
@@ -986,7 +987,7 @@ void Table::PackedBytes(bool cdx_flag, std::string* dbf_out, std::string* fpt_ou
     out += rec;
     ++live;
   }
-  out.replace(1, 7, DbfCountBytes(live));
+  out.replace(1, 7, CountBytes(live));
   uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
   out[dbf::kFlagsOffset] = static_cast<char>(flags);
   out.push_back(static_cast<char>(dbf::kEndOfFile));
@@ -1000,13 +1001,14 @@ void Table::PackedBytes(bool cdx_flag, std::string* dbf_out, std::string* fpt_ou
   }
 }
 
-void Table::NewTableBytes(std::vector<DbfField> fields, std::string* dbf_out, std::string* fpt_out) {
+void Table::NewTableBytes(std::vector<DbfField> fields, std::chrono::system_clock::time_point now,
+                          std::string* dbf_out, std::string* fpt_out) {
   DbfHeader h;
   h.type = dbf::kTypeVfp;
   h.code_page_mark = dbf::kCodePage1252;
   h.fields = std::move(fields);
   h.flags = h.has_memo_fields() ? dbf::kFlagMemo : 0;
-  *dbf_out = BuildDbfHeader(&h);
+  *dbf_out = BuildDbfHeader(&h, now);
   dbf_out->push_back(static_cast<char>(dbf::kEndOfFile));
   if (h.has_memo_fields()) {
     *fpt_out = BuildFptHeader(fpt::kHeaderSize / fpt::kDefaultBlockSize, fpt::kDefaultBlockSize);

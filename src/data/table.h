@@ -10,6 +10,7 @@
 // Not copyable.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "data/format/fpt_memo.h"
 #include "data/records.h"
 #include "data/status.h"
+#include "data/util/clock.h"
 
 namespace wrenlow {
 
@@ -75,6 +77,9 @@ class Table {
   // ---- what the table is ----
   const std::string& file_name() const { return file_name_; }  // of the .dbf
   const Paths& paths() const { return paths_; }
+  // The clock the dates of the header and the names of side files are read from (the real one unless
+  // set); it must outlive the table. Read once per write of the header or of a whole file.
+  void set_clock(Clock* clock) { clock_ = clock; }
   const DbfHeader& header() const { return header_; }
   const std::vector<DbfField>& fields() const { return header_.fields; }
   int FieldIndex(std::string_view name) const;  // ignoring case; -1 when absent
@@ -182,8 +187,9 @@ class Table {
   void PackedBytes(bool cdx_flag, std::string* dbf, std::string* fpt) const;
 
   // The files of an empty new table with these fields (names, types, lengths, decimals; VFP type 0x30,
-  // code page 1252), and its memo file when a field is a memo.
-  static void NewTableBytes(std::vector<DbfField> fields, std::string* dbf, std::string* fpt);
+  // code page 1252), and its memo file when a field is a memo, dated the day of `now`.
+  static void NewTableBytes(std::vector<DbfField> fields, std::chrono::system_clock::time_point now,
+                            std::string* dbf, std::string* fpt);
 
  private:
   Table() = default;
@@ -198,6 +204,7 @@ class Table {
   void ClearNull(std::string* rec, int field) const;  // a value put into a nullable field is not null
 
   FileSystem* fs_ = nullptr;
+  Clock* clock_ = Clock::Real();
   Mode mode_ = Mode::kReadOnly;
   Paths paths_;
   std::string file_name_, fpt_name_;

@@ -7,8 +7,9 @@
 #include "data/database.h"
 
 namespace wrenlow {
+class Clock;
 class FileSystem;
-}
+}  // namespace wrenlow
 
 namespace wrenlow::testing {
 
@@ -17,6 +18,7 @@ namespace wrenlow::testing {
 std::unique_ptr<Database> OpenOrDie(const std::filesystem::path& dir,
                                     Database::Mode mode = Database::Mode::kReadWrite,
                                     Database::OpenReport* report = nullptr, FileSystem* fs = nullptr,
-                                    Database::IndexCheck check = Database::IndexCheck::kTrustStamp);
+                                    Database::IndexCheck check = Database::IndexCheck::kTrustStamp,
+                                    Clock* clock = nullptr);
 
 }  // namespace wrenlow::testing

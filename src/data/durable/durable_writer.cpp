@@ -248,9 +248,10 @@ std::string SideFileName(const std::string& file_name, std::chrono::system_clock
   return file_name + "." + stamp + "." + std::string(kind);
 }
 
-Status KeepAside(FileSystem* fs, const std::filesystem::path& dir, const std::string& file_name,
-                 std::string_view kind, std::string_view bytes, std::string* side_name) {
-  const std::string base = SideFileName(file_name, std::chrono::system_clock::now(), kind);
+Status KeepAside(FileSystem* fs, std::chrono::system_clock::time_point now, const std::filesystem::path& dir,
+                 const std::string& file_name, std::string_view kind, std::string_view bytes,
+                 std::string* side_name) {
+  const std::string base = SideFileName(file_name, now, kind);
   const std::string stem = base.substr(0, base.size() - kind.size() - 1);
   std::string name = base;
   for (int n = 2; fs->Exists(dir / name); ++n)

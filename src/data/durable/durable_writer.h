@@ -81,10 +81,11 @@ Status DiscardTail(File* f, uint64_t size, std::string_view tail);
 std::string SideFileName(const std::string& file_name, std::chrono::system_clock::time_point when,
                          std::string_view kind);
 // Before a repair cuts off or replaces bytes of `dir`/`file_name`: writes `bytes` into a new side file
-// named by SideFileName for now (with "-2", "-3"... before the kind when that name is taken), syncs it and
-// the folder, and sets *side_name to its name. Nothing is to be cut when this fails.
-Status KeepAside(FileSystem* fs, const std::filesystem::path& dir, const std::string& file_name,
-                 std::string_view kind, std::string_view bytes, std::string* side_name);
+// named by SideFileName for `now` (with "-2", "-3"... before the kind when that name is taken), syncs it
+// and the folder, and sets *side_name to its name. Nothing is to be cut when this fails.
+Status KeepAside(FileSystem* fs, std::chrono::system_clock::time_point now, const std::filesystem::path& dir,
+                 const std::string& file_name, std::string_view kind, std::string_view bytes,
+                 std::string* side_name);
 
 // Writes `bytes` as the whole new file `path` and syncs it (no rename; for the files of a switch).
 Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes);

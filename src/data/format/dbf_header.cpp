@@ -17,9 +17,10 @@ std::string Hex2(unsigned v) {
   return buf;
 }
 
-void Today(uint8_t* yy, uint8_t* mm, uint8_t* dd) {
+// The last-update date of a header written at `now`: its calendar day in UTC.
+void DateOf(std::chrono::system_clock::time_point now, uint8_t* yy, uint8_t* mm, uint8_t* dd) {
   using namespace std::chrono;
-  year_month_day ymd{floor<days>(system_clock::now())};
+  year_month_day ymd{floor<days>(now)};
   *yy = static_cast<uint8_t>(static_cast<int>(ymd.year()) % 100);
   *mm = static_cast<uint8_t>(static_cast<unsigned>(ymd.month()));
   *dd = static_cast<uint8_t>(static_cast<unsigned>(ymd.day()));
@@ -255,13 +256,13 @@ Status CheckDbfSize(const DbfHeader& h, uint64_t file_size, const std::string& f
   return Status::OK();
 }
 
-std::string BuildDbfHeader(DbfHeader* h) {
+std::string BuildDbfHeader(DbfHeader* h, std::chrono::system_clock::time_point now) {
   size_t n = h->fields.size();
   bool vfp = h->is_vfp();
   size_t hdrlen = dbf::kHeaderSize + dbf::kFieldSize * n + 1 + (vfp ? dbf::kBacklinkSize : 0);
   std::string out(hdrlen, '\0');
   out[dbf::kTypeOffset] = static_cast<char>(h->type);
-  Today(&h->year, &h->month, &h->day);
+  DateOf(now, &h->year, &h->month, &h->day);
   out[1] = static_cast<char>(h->year);
   out[2] = static_cast<char>(h->month);
   out[3] = static_cast<char>(h->day);
@@ -296,10 +297,10 @@ std::string BuildDbfHeader(DbfHeader* h) {
   return out;
 }
 
-std::string DbfCountBytes(uint32_t count) {
+std::string DbfCountBytes(uint32_t count, std::chrono::system_clock::time_point now) {
   std::string out(7, '\0');
   uint8_t yy, mm, dd;
-  Today(&yy, &mm, &dd);
+  DateOf(now, &yy, &mm, &dd);
   out[0] = static_cast<char>(yy);
   out[1] = static_cast<char>(mm);
   out[2] = static_cast<char>(dd);

@@ -2,6 +2,7 @@
 // one for a new table.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,11 +55,12 @@ Status ParseDbfHeader(std::string_view bytes, const std::string& file_name, DbfH
 // record (a trailing end-of-file byte included); a count larger than the file holds is Corruption.
 Status CheckDbfSize(const DbfHeader& h, uint64_t file_size, const std::string& file_name, uint64_t* extra);
 
-// A new VFP header (type, flags, code page and count from `h`, today's date) for h.fields, whose names,
-// types, lengths, decimals and flags are given; offsets, header and record length are filled into *h.
-std::string BuildDbfHeader(DbfHeader* h);
+// A new VFP header (type, flags, code page and count from `h`, dated the day of `now` in UTC) for h.fields,
+// whose names, types, lengths, decimals and flags are given; offsets, header and record length and the
+// date are filled into *h.
+std::string BuildDbfHeader(DbfHeader* h, std::chrono::system_clock::time_point now);
 
-// The 8 bytes 1..7 of the header (date and record count) for `count` records, dated today.
-std::string DbfCountBytes(uint32_t count);
+// The bytes 1..7 of the header (date and record count) for `count` records, dated the day of `now` in UTC.
+std::string DbfCountBytes(uint32_t count, std::chrono::system_clock::time_point now);
 
 }  // namespace wrenlow

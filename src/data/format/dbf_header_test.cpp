@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "data/format/fpt_memo.h"
@@ -33,7 +34,7 @@ TEST(DbfHeaderTest, BuiltHeadersParseBackToTheSameLayout) {
     SCOPED_TRACE(static_cast<int>(type));
     DbfHeader h = Sample(type);
     h.record_count = 0;
-    std::string bytes = BuildDbfHeader(&h);
+    std::string bytes = BuildDbfHeader(&h, std::chrono::system_clock::now());
     EXPECT_EQ(bytes.size(), 32u + 32 * 4 + 1 + (type == 0x30 ? 263 : 0));
     DbfHeader back;
     ASSERT_TRUE(ParseDbfHeader(bytes, "t.dbf", &back).ok());
@@ -49,7 +50,7 @@ TEST(DbfHeaderTest, BuiltHeadersParseBackToTheSameLayout) {
 
 TEST(DbfHeaderTest, DamagedHeadersAreRefusedNamingTheFile) {
   DbfHeader h = Sample(0x30);
-  const std::string good = BuildDbfHeader(&h);
+  const std::string good = BuildDbfHeader(&h, std::chrono::system_clock::now());
   struct Case {
     const char* what;
     std::function<void(std::string*)> edit;
@@ -93,7 +94,7 @@ TEST(DbfHeaderTest, WideTextFieldThroughTheDecimalsByte) {
   f.type = 'C';
   f.length = 44;
   h.fields.push_back(f);
-  std::string b = BuildDbfHeader(&h);
+  std::string b = BuildDbfHeader(&h, std::chrono::system_clock::now());
   b[32 + 17] = 1;  // 44 + 256 = 300
   b[10] = static_cast<char>(301 & 0xFF);
   b[11] = static_cast<char>(301 >> 8);
@@ -104,7 +105,7 @@ TEST(DbfHeaderTest, WideTextFieldThroughTheDecimalsByte) {
 
 TEST(DbfHeaderTest, RecordCountIsCheckedAgainstTheFileSize) {
   DbfHeader h = Sample(0x30);
-  BuildDbfHeader(&h);
+  BuildDbfHeader(&h, std::chrono::system_clock::now());
   h.record_count = 3;
   uint64_t extra = 0;
   uint64_t exact = h.header_length + 3u * h.record_length;
@@ -167,7 +168,7 @@ TEST(TableBytesTest, ATableInMemoryReadsLikeAFile) {
   m.name = "NOTES";
   m.type = 'M';
   m.length = 4;
-  Table::NewTableBytes({c, m}, &dbf, &fpt);
+  Table::NewTableBytes({c, m}, std::chrono::system_clock::now(), &dbf, &fpt);
   // One record by hand: live, "Ann  ", memo at block 8.
   dbf.pop_back();
   dbf[4] = 1;

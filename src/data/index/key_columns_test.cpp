@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ class Tables {
  public:
   Tables() {
     std::string fpt;
-    Table::NewTableBytes({{"NAME", 'C', 8}, {"FLAG", 'L', 1}, {"NUM", 'N', 10}, {"SMALL", 'I', 4}}, &empty_,
-                         &fpt);
+    Table::NewTableBytes({{"NAME", 'C', 8}, {"FLAG", 'L', 1}, {"NUM", 'N', 10}, {"SMALL", 'I', 4}},
+                         std::chrono::system_clock::now(), &empty_, &fpt);
     EXPECT_TRUE(Table::FromBytes(empty_, "", "t.dbf", &blank_).ok());
   }
   // Record r of a table `gen` (each generation gives other values).
@@ -37,7 +38,7 @@ class Tables {
   // A table of n records Rec(1) ... Rec(n).
   std::unique_ptr<Table> Make(uint32_t n) const {
     std::string dbf = empty_.substr(0, empty_.size() - 1);  // without the end-of-file byte
-    std::string count = DbfCountBytes(n);
+    std::string count = DbfCountBytes(n, std::chrono::system_clock::now());
     dbf.replace(1, count.size(), count);
     for (uint32_t r = 1; r <= n; ++r) dbf += Rec(r);
     dbf.push_back('\x1a');
@@ -131,7 +132,8 @@ TEST(KeyColumnsTest, AnEmptyTableGrowsFromItsFirstAppend) {
 // distinct (its bytes stay in the rows); small (one thread) and large (runs side by side).
 TEST(KeyColumnsTest, WideTextsReadTheSameWhetherPooledOrNot) {
   std::string empty, fpt;
-  Table::NewTableBytes({{"SURNAME", 'C', 27}, {"NUM", 'N', 10}}, &empty, &fpt);
+  Table::NewTableBytes({{"SURNAME", 'C', 27}, {"NUM", 'N', 10}}, std::chrono::system_clock::now(), &empty,
+                       &fpt);
   std::unique_ptr<Table> blank;
   ASSERT_TRUE(Table::FromBytes(empty, "", "t.dbf", &blank).ok());
   struct Case {
@@ -149,7 +151,7 @@ TEST(KeyColumnsTest, WideTextsReadTheSameWhetherPooledOrNot) {
       return out;
     };
     std::string dbf = empty.substr(0, empty.size() - 1);
-    const std::string count = DbfCountBytes(c.n);
+    const std::string count = DbfCountBytes(c.n, std::chrono::system_clock::now());
     dbf.replace(1, count.size(), count);
     for (uint32_t r = 1; r <= c.n; ++r) dbf += rec(r, 0);
     dbf.push_back('\x1a');
