@@ -1116,7 +1116,7 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   fs::path name = target.filename();
   if (name.empty()) name = target.parent_path().filename();
   const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const auto stamp = (opt.clock ? opt.clock : Clock::Real())->Now().time_since_epoch().count();
   const fs::path temp = parent / ("." + name.string() + ".import-" + std::to_string(stamp));
   NewTree new_tree;
   auto fail = [&](const Status& st) {

@@ -21,6 +21,7 @@
 
 #include "data/records.h"
 #include "data/status.h"
+#include "data/util/clock.h"
 
 namespace wrenlow::gedcom {
 
@@ -49,6 +50,8 @@ struct ImportReport {
 
 struct ImportOptions {
   std::string root_xref;  // "@I7@" or "I7"; empty: the first person of the file
+  // The clock the name of the folder the tree is built in is stamped from; nullptr: the real one.
+  Clock* clock = nullptr;
 };
 
 // Maps a parsed file to the tables' rows. A file without persons gives a tree of the blank root person

@@ -51,7 +51,7 @@ void ShowFamilyPage(WindowRegistry& r) {
 // Writes one export file in the tables' folder; a failure is told with the file's name and the reason.
 void Export(WindowRegistry& r, const std::string& name, const std::string& bytes) {
   AppState& app = *r.app();
-  Status s = WriteExportFile(FileSystem::Default(), app.db->folder(), name, bytes);
+  Status s = WriteExportFile(app.files, app.db->folder(), name, bytes);
   if (!s.ok() && app.prompter) {
     app.prompter->Stop("Export", {"The file " + name + " could not be written.", s.message(),
                                   "An older file of that name is unchanged."});
@@ -125,7 +125,7 @@ void RegisterReportsWindows(WindowRegistry& r) {
       if (!ready(id)) return;
       AppState& app = *reg->app();
       std::optional<std::string> source;
-      Status s = NotesExportSource(*app.db, FileSystem::Default(), app.db->folder(), id, history, &source);
+      Status s = NotesExportSource(*app.db, app.files, app.db->folder(), id, history, &source);
       if (!s.ok()) {
         if (app.prompter)
           app.prompter->Stop(

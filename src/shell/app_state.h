@@ -18,6 +18,9 @@ class LinkOpener;
 class Printer;
 class WindowRegistry;
 
+class FileSystem;
+class Clock;
+
 struct AppState {
   // The open tables; owned elsewhere (start-up), valid for the whole run.
   Database* db = nullptr;
@@ -28,6 +31,11 @@ struct AppState {
   LinkOpener* links = nullptr;
   Printer* printer = nullptr;
   WindowRegistry* windows = nullptr;
+
+  // What the windows write files and read the time of day through (the store's FileSystem and Clock);
+  // owned elsewhere. Start-up sets the real ones; tests may put their own here.
+  FileSystem* files = nullptr;
+  Clock* clock = nullptr;
 
   // Ends the program (Cleanup): closes the open windows in their fixed order, closes the tables exactly
   // once and ends the event loop. Set by start-up; empty (does nothing) where a test runs without it.

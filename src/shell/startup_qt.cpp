@@ -8,10 +8,13 @@
 #include <QThread>
 #include <QTimer>
 
-#include <fstream>
+#include <chrono>
 
 #include "data/database.h"
+#include "data/durable/durable_writer.h"
+#include "data/durable/file_system.h"
 #include "data/durable/folder_lock.h"
+#include "data/util/clock.h"
 #include "shell/common_dialog_qt.h"
 #include "shell/folder_option.h"
 #include "shell/link_opener_qt.h"
@@ -37,6 +40,8 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
   app_.links = own_links_.get();
   app_.printer = nullptr;  // until OwnPrinter: the report layouts live outside the shell
   app_.windows = windows_.get();
+  app_.files = FileSystem::Default();
+  app_.clock = Clock::Real();
   app_.cleanup = [this] { Cleanup(); };
 }
 
@@ -76,6 +81,8 @@ bool Startup::Start(const std::filesystem::path& folder) {
   fresh.links = app_.links;
   fresh.printer = app_.printer;
   fresh.windows = app_.windows;
+  fresh.files = app_.files;
+  fresh.clock = app_.clock;
   fresh.cleanup = app_.cleanup;
   app_ = fresh;
   ended_ = false;
@@ -88,7 +95,9 @@ bool Startup::Start(const std::filesystem::path& folder) {
     return false;
   }
   Database::OpenReport report;
-  if (s.ok()) s = Database::Open(folder, Database::Mode::kReadWrite, &db_, &report);
+  if (s.ok())
+    s = Database::Open(folder, Database::Mode::kReadWrite, &db_, &report, app_.files,
+                       Database::IndexCheck::kTrustStamp, app_.clock);
   if (!s.ok()) {
     db_.reset();
     FolderLock::Abandon(&lock_);
@@ -138,14 +147,22 @@ bool Startup::Start(const std::filesystem::path& folder) {
 void Startup::ReportRepairs(const std::filesystem::path& folder, const std::vector<std::string>& notes) {
   // The log keeps every repair of every start, newest last, so that what was done stays on record after
   // the message is gone.
+  // The log is written whole under a new name and renamed into place, so that a start cut short never
+  // leaves it half-written.
   bool logged = false;
   {
-    std::ofstream log(folder / kRepairLog, std::ios::app | std::ios::binary);
-    if (log) {
-      const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
-      for (const std::string& n : notes) log << when.toStdString() << "  " << n << "\n";
-      log.flush();
-      logged = static_cast<bool>(log);
+    std::string log;
+    Status read = app_.files->ReadAll(folder / kRepairLog, &log);
+    if (read.IsNotFound()) {
+      log.clear();
+      read = Status::OK();
+    }
+    if (read.ok()) {
+      const qint64 ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(app_.clock->Now().time_since_epoch()).count();
+      const std::string when = QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODate).toStdString();
+      for (const std::string& n : notes) log += when + "  " + n + "\n";
+      logged = durable::ReplaceFile(app_.files, folder, kRepairLog, log).ok();
     }
   }
   if (!app_.prompter) return;

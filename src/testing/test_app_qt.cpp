@@ -3,6 +3,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include "data/durable/file_system.h"
+#include "data/util/clock.h"
+
 namespace wrenlow::testing {
 
 TestApp::TestApp(std::initializer_list<Registrar> registrars)
@@ -13,6 +16,8 @@ TestApp::TestApp(std::initializer_list<Registrar> registrars)
   app_.links = &links_;
   app_.printer = &printer_;
   app_.windows = registry_.get();
+  app_.files = FileSystem::Default();
+  app_.clock = Clock::Real();
   for (Registrar r : registrars) r(*registry_);
 }
 
