@@ -46,7 +46,10 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
 }
 
 Startup::~Startup() {
-  // The windows go before the tables they read and the values they hold on to.
+  // The windows go before the tables they read and the values they hold on to. The registry deletes
+  // only the windows its factories made; a splash that was never shown (SHOWSPLASH 0) and never met
+  // CheckSplash is closed here, which deletes it with the registry's pending deletions.
+  if (windows_) windows_->CheckSplash();
   windows_.reset();
   CloseTables();
   db_.reset();
