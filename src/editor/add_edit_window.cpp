@@ -85,7 +85,13 @@ AddEditWindow::AddEditWindow(AppState& app, int64_t edit_id, int first_page, QWi
   app_.current_light = "frmAddEdit." + page(current_page_)->objectName().toStdString() + ".imgLight";
 }
 
-AddEditWindow::~AddEditWindow() = default;
+AddEditWindow::~AddEditWindow() {
+  // QWidget's destructor closes the window, which moves the focus out of the box that has it. The pages
+  // watch their boxes' focus-out and the application's focus window, and both call back into this
+  // window; so they go here, while it is still whole.
+  disconnect(qApp, nullptr, this, nullptr);
+  delete tabs_;
+}
 
 Database& AddEditWindow::db() const { return *app_.db; }
 
