@@ -52,11 +52,13 @@ class TreeViewWindow : public QWidget {
   int current_node_ = 0;  // nCurrNode, as an index of the node list (the root is 0)
   bool closing_ = false;
   bool shown_once_ = false;
-  QTreeView* tree_;  // oTree
-  DescendancyTreeModel* model_;
-  QLabel *lblKey_, *lblName_, *lblQView_, *lblMiscInfo_, *lblLabel2_, *imgHelp_;
-  QWidget* panel_;
-  QPushButton *cmdRefresh_, *cmdPrint_, *cmdExpand_;
+  // Null until the constructor makes them: the event filter compares against them while it does.
+  QTreeView* tree_ = nullptr;  // oTree
+  DescendancyTreeModel* model_ = nullptr;
+  QLabel *lblKey_ = nullptr, *lblName_ = nullptr, *lblQView_ = nullptr, *lblMiscInfo_ = nullptr,
+         *lblLabel2_ = nullptr, *imgHelp_ = nullptr;
+  QWidget* panel_ = nullptr;
+  QPushButton *cmdRefresh_ = nullptr, *cmdPrint_ = nullptr, *cmdExpand_ = nullptr;
 };
 
 }  // namespace wrenlow
