@@ -489,7 +489,7 @@ Status WriteTree(const std::filesystem::path& folder, const GenerateOptions& opt
   Rng r(opt.seed ^ 0x5DEECE66Dull);
 
   std::unique_ptr<Database> db;
-  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db));
+  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadWrite, &db, nullptr, opt.files));
   if (opt.bulk) WRENLOW_RETURN_IF_ERROR(SetBulk(*db, true));
 
   GenerateStats st;
@@ -659,7 +659,7 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
   };
   if (Status s = WriteTree(work, opt, stats); !s.ok()) return give_up(s);
 
-  FileSystem* files = FileSystem::Default();
+  FileSystem* files = opt.files ? opt.files : FileSystem::Default();
   if (!existed) {
     // One rename puts the whole tree in place.
     if (Status s = files->Rename(work, target); !s.ok()) return give_up(s);

@@ -7,6 +7,10 @@
 
 #include "data/status.h"
 
+namespace wrenlow {
+class FileSystem;
+}
+
 namespace wrenlow::tool {
 
 struct GenerateOptions {
@@ -15,6 +19,9 @@ struct GenerateOptions {
   // False: every write is synced as it is made (the store's normal durability). True: the tree is written
   // in one bulk load and synced once at the end, which is what makes large trees quick to build.
   bool bulk = true;
+  // The file system the tables are written and moved through; null: the real one. Tests pass one that
+  // stops the run at a chosen change.
+  FileSystem* files = nullptr;
 };
 
 // What was written.

@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "data/database.h"
+#include "data/fault_file_system.h"
 #include "data/table.h"
 #include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
@@ -185,31 +181,50 @@ TEST(GenerateTree, RefusesBadCountsAndFoldersHoldingTables) {
 namespace wrenlow::tool {
 namespace {
 
-// A run killed at any moment leaves no tree, or a whole one; never a half-made tree that opens.
+// A run stopped at any change leaves no tree, or a whole one; never a half-made tree that opens. The
+// fault file system lets the first k changes reach the disk and fails every later one, as a process
+// killed at that instant would leave it (most stops tear the write they cut). The first and last
+// changes of the run are all tried, and those between at even steps: up to the rename that puts the
+// tree in place there is no tree, from it on the whole tree.
 TEST(GenerateTree, AKilledRunLeavesNoHalfMadeTree) {
+  GenerateOptions opt;
+  opt.persons = 300;
+  int changes = 0;
+  {
+    TempDir tmp;
+    FaultFileSystem counting(FileSystem::Default());
+    opt.files = &counting;
+    ASSERT_TRUE(GenerateTree(tmp / "tree", opt, nullptr).ok());
+    changes = counting.counts().changes;
+    ASSERT_TRUE(CheckTree(tmp / "tree").sound());
+  }
+  ASSERT_GT(changes, 2);
+  // The last two changes are the rename of the whole tree into place and the sync of its parent folder.
+  const int rename = changes - 1;
+  std::set<int> stops;
+  for (int k = 0; k < 16 && k < changes; ++k) stops.insert(k);
+  for (int k = 0; k < changes; k += std::max(1, changes / 48)) stops.insert(k);
+  for (int k = std::max(0, changes - 16); k < changes; ++k) stops.insert(k);
   int whole = 0, none = 0;
-  for (int wait_ms : {0, 20, 60, 150, 400}) {
+  for (int k : stops) {
     TempDir tmp;
     const std::filesystem::path dir = tmp / "tree";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      GenerateOptions opt;
-      opt.persons = 200000;
-      GenerateStats st;
-      ::_exit(GenerateTree(dir, opt, &st).ok() ? 0 : 1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    FaultFileSystem faults(FileSystem::Default());
+    faults.CrashAfter(k, k % 3 == 0 ? 0 : 5);
+    opt.files = &faults;
+    EXPECT_FALSE(GenerateTree(dir, opt, nullptr).ok()) << "stopped after " << k << " changes";
     if (!std::filesystem::exists(dir)) {
       ++none;
+      EXPECT_LT(k, rename) << "stopped after " << k << " changes, after the rename, yet no tree";
       continue;
     }
     ++whole;
+    EXPECT_GE(k, rename) << "stopped after " << k << " changes, before the tree was whole";
     CheckResult r = CheckTree(dir);
-    EXPECT_TRUE(r.sound()) << "killed after " << wait_ms << " ms\n" << FormatCheckReport(dir, r);
+    EXPECT_TRUE(r.sound()) << "stopped after " << k << " changes\n" << FormatCheckReport(dir, r);
   }
-  EXPECT_GT(none, 0);  // at least the early kills fell inside the run
+  EXPECT_EQ(none, static_cast<int>(stops.size()) - 1);
+  EXPECT_EQ(whole, 1);  // the stop between the rename and the sync of the folder
 }
 
 TEST(GenerateTree, IntoAnExistingFolderLeavesNoWorkingFolderBehind) {
