@@ -996,7 +996,6 @@ Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos
   // Keys are made a chunk at a time in tree order; with several threads the next chunk's keys are made
   // while this one's are put in leaves.
   std::string chunks[2];
-  TaskGroup making;  // declared after the chunks: an early return waits for it before they go
   // In a large tag whose records come in another order, each chunk's keys are made by going through the
   // records in their own order and keeping those whose place falls in the chunk: the records are read
   // from start to end once a chunk instead of in random order, which costs far less than a cache miss
@@ -1013,6 +1012,7 @@ Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos
       place[r - 1] = j;
     }
   }
+  TaskGroup making;  // declared after the chunks and the places: an early return waits for it before they go
   auto make_chunk = [&](int slot, uint32_t from, bool wait) {
     const uint32_t to = std::min<uint32_t>(n, from + kKeyChunk);
     std::string& chunk = chunks[slot];
