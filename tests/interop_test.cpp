@@ -165,14 +165,8 @@ std::string JsonString(const std::string& utf8) {
 }
 
 // Code page 1252 texts the peer's records are made of.
-const char* const kTexts[] = {"Zo\xEB M\xFCller",
-                              "\x80 100, \"quoted\"",
-                              "Ren\xE9"
-                              "e",
-                              "plain",
-                              "",
-                              "O'Brien",
-                              "Fran\xE7ois-Andr\xE9"};
+const char* const kTexts[] = {"Zo\xEB M\xFCller", "\x80 100, \"quoted\"", "Ren\xE9\x65", "plain", "",
+                              "O'Brien",          "Fran\xE7ois-Andr\xE9"};
 
 // A value for field f of record i, as JSON, fitting the field.
 std::string Value(const DbfField& f, int i, int j) {
