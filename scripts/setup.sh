@@ -15,6 +15,7 @@ packages=(
   desktop-file-utils                               # desktop-file-validate for the installed menu entry
   dpkg-dev file                                    # dpkg-shlibdeps for the Debian package's dependencies
   lintian                                          # Debian's checker, run on the package by its test
+  g++-mingw-w64-x86-64-posix wine64 googletest     # the Windows build of the store and the tool, its tests under wine
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,6 @@
 // The wrenlow-tool program as a user runs it: exit codes, one-line errors, output on standard output.
+// The program is run through the POSIX shell, and a second program is a forked process: not on Windows.
+#ifndef _WIN32
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -211,3 +213,4 @@ TEST(Cli, DumpOfAnyTableFile) {
 
 }  // namespace
 }  // namespace wrenlow::tool
+#endif  // _WIN32

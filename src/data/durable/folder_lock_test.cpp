@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Windows: the lock taken on a handle of its own in this process. LockFileEx locks belong to the handle,
+// so it keeps this process's other opens out as another program's lock would; Kill releases it, as the
+// system does when a holding process dies.
+class Holder {
+ public:
+  Holder(const fs::path& folder, FolderLock::Kind kind) {
+    held_ = FolderLock::Acquire(folder, kind, &lock_).ok();
+  }
+  bool held() const { return held_; }
+  void Kill() { lock_.reset(); }
+
+ private:
+  std::unique_ptr<FolderLock> lock_;
+  bool held_ = false;
+};
+#else
 // A child process that takes `kind` on `folder` and holds it until killed.
 class Holder {
  public:
@@ -52,6 +71,7 @@ class Holder {
   pid_t pid_ = -1;
   bool held_ = false;
 };
+#endif
 
 Status Try(const fs::path& folder, FolderLock::Kind kind) {
   std::unique_ptr<FolderLock> lock;

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free libraries, wrenlow-tool and their tests for 64-bit Windows with MinGW-w64
+# (cmake/mingw-w64-x86_64.cmake) into build-windows/ (or $WRENLOW_WINDOWS_BUILD), then runs the tests
+# under wine, with no display. Extra arguments go to CMake (CI passes -DWRENLOW_WERROR=ON).
+# The window tests, the interop test (python3-dbf), the gramps checks and the tests that run the program
+# through the POSIX shell are Linux-only and not part of this run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${WRENLOW_WINDOWS_BUILD:-$root/build-windows}
+bash "$root/scripts/setup.sh"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DWRENLOW_UI=OFF -DWRENLOW_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+# wine keeps its own Windows installation (the prefix) in the build folder; no display, no installer
+# for .NET or the HTML engine, no debugging output.
+export WINEPREFIX="$build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine=/usr/lib/wine/wine64
+command -v wine64 >/dev/null 2>&1 && wine=$(command -v wine64)
+wineserver=/usr/lib/wine/wineserver
+command -v wineserver >/dev/null 2>&1 && wineserver=$(command -v wineserver)
+# One wine server for the whole run, ended with it. wine's own background programs start with it here,
+# writing nowhere: started by the first test they would hold its output open, and CTest would wait
+# for them.
+"$wineserver" -p || true  # already running: that one serves
+trap '"$wineserver" -k || true' EXIT
+if [ -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot </dev/null >/dev/null 2>&1
+else
+  "$wine" wineboot --init </dev/null >/dev/null 2>&1
+fi
+
+# Tests that fail in the Windows build: faults of the Windows paths (Windows behaves as wine does here),
+# not limits of wine. They are left out until fixed, by cause, so that the rest guards what works.
+known_faults=(
+  # Renaming a new file over one the store still has open or viewed: MoveFileEx refuses while a handle
+  # without FILE_SHARE_DELETE or a view of the old file lives (Pack, bulk loads, the set switch).
+  ReferenceModelTest.RandomOperationsMatchThePlainModel LargePackTest.PackedIndexesAndOrdersMatchTheRecords
+  IndexWritesTest.AFlushedIndexHoldsTheBytesACloseWrites IndexWritesTest.ACloseAfterAChangeWritesOnlyThatTablesIndex
+  IndexStampTest.ATreeClosedByTheStoreOpensWithEveryIndexOnTheStamp
+  DurabilityTest.CrashAtEveryChangeKeepsAcknowledgedWritesOnly DurabilityTest.PackRemovesMarkedRecordsKeepsMemosAndIndexes
+  DenseIndexTest.PersonLookupsFollowEveryKindOfWrite DatabaseTest.ChangeCountMovesWithEveryChangeOfItsTable
+  PowerLossTest.APackIsAllOrNothing TableCommandsTest.CleanUpPacksTheSixTablesAndSaysSo
+  TableCommandsTest.BackUpEndsQuietlyWhenCancelledOrPointedAtTheWorkingFolder
+  RestoreTest.RestoreSwitchesTheSetInAndEndsTheProgram
+  RestoreTest.NoToPreferencesKeepsTheWorkingOnesAndAMissingOneIsSkipped
+  RestoreTest.IncompleteOrDamagedSetsAreRefusedNamingTheFile
+  ImportGedcomFile.PublicTestFilesOfVersionSeven ImportGedcomFile.BuildsBesideTheFolderAndLeavesItAsItWasOnFailure
+  GedcomRoundTrip.AwkwardValues GedcomRoundTrip.GeneratedTrees
+  BufferedFileSystem.WritesReachTheDiskWhenSyncedRenamedOrFlushed BufferedFileSystem.PutOffSyncsAllHappenInFlush
+  BufferedFileSystem.FilesOfSeveralThreads BufferedFileSystem.StartWritingLeavesTheRestToFlush
+  # Cutting off a torn tail at open while a view of the file lives: SetEndOfFile refuses
+  # (ERROR_USER_MAPPED_FILE) while any view of the file reaches past the cut.
+  PowerLossTest.SingleWritesAreWholeOnceAcknowledged PowerLossTest.AChangeSetAfterAnotherIsAllOrNothing
+  DurabilityTest.TornAppendIsCutAtOpenOnlyInReadWriteMode
+  DurabilityTest.WhatARepairCutsOffOrReplacesIsKeptInASideFileFirst
+  DurabilityTest.SavedRecordsHiddenByALoweredCountAreKeptWhenTheIndexListsThem
+  FileViewTest.TablesGrowPastWhereARepairCutTheirFiles Corruption.EachIsRefusedNamingTheFileOrRepaired
+  CheckTree.RecordsHiddenByALoweredCountAreReportedAsAnOpenTreatsThem
+  # The Windows view reserves no room to grow in.
+  FileViewTest.AViewReadsTheFileGrowsInItsRoomAndWritesOnlyMemory
+  # Paths: a folder option joined with a backslash, a trailing separator that changes the comparison.
+  ChooseDataFolder.OptionForms SameFolderTest.ComparesWhatTheFileSystemComparesAndNotTheSpelling
+  # The test: GoogleTest has only simple regular expressions on Windows; std::filesystem::copy_file
+  # refuses to overwrite.
+  CheckTree.PlantedFaultsAreReported IndexStampTest.AnIndexWrittenByAnotherProgramWhileOpenIsNeverStamped
+)
+exclude="^($(IFS='|'; echo "${known_faults[*]}"))\$"
+echo "test-windows: ${#known_faults[@]} tests with known faults of the Windows build are left out"
+
+cd "$build"
+ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 600 -E "$exclude"
