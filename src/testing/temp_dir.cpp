@@ -23,7 +23,8 @@ TempDir::TempDir(bool in_memory) {
                   std::to_string(std::random_device{}()));
   std::filesystem::remove_all(path_, ec);
   if (!std::filesystem::create_directories(path_, ec)) {
-    std::fprintf(stderr, "cannot make the temporary folder %s: %s\n", path_.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "cannot make the temporary folder %s: %s\n", path_.string().c_str(),
+                 ec.message().c_str());
     std::abort();
   }
 }
