@@ -180,6 +180,9 @@ class Mapper {
   }
 
   void ReadIndi(Indi* in);
+  void ReadName(uint32_t i, Indi* in);
+  void ReadIndiNote(uint32_t i, Indi* in, std::string* notes);
+  void ReadRefn(uint32_t i, Indi* in);
   void ReadEvent(uint32_t i, std::string_view xref, const std::string& path, std::string* date,
                  std::string* place);
   void ReadCensus(uint32_t i, Indi* in);
@@ -206,6 +209,43 @@ class Mapper {
   // Reads records [from, to) of indis_ (or fams_ after them) on several threads.
   void ReadRecords();
   bool from_wrenlow_ = false;  // HEAD.SOUR is WRENLOW
+
+  // ---- the steps of Run, in their order ----
+  void ClassifyRecords();
+  void MakeRootOnlyTree(ImportedTree* tree);
+  Status PickRoot(const ImportOptions& opt);
+  void LinkPartners();
+  void LinkParents();
+  void ListFamiliesOfPartners();
+  void PickMarriageRows();
+  void AssignIdentifiers();
+  std::vector<uint32_t> MarriagesOf(uint32_t k) const;
+  void OrderMarriages();
+  void OrderChildren();
+  void NumberDirectLine();
+  void CheckDirectFlags();
+  void CheckFileNumbers();
+  void BuildFamilyGroups();
+  void NumberFamilyGroups();
+  void MakeRows(ImportedTree* tree);
+  void MakePersonRows(ImportedTree* tree);
+  void MakeNumberRows(ImportedTree* tree) const;
+  void MakeMarriageRows(ImportedTree* tree);
+  void MakeGroupRows(ImportedTree* tree) const;
+  void MakeCensusAndNoteRows(ImportedTree* tree);
+
+  // What the steps work out, each set by the step named and read by those after it.
+  uint32_t root_ = 0;                    // PickRoot: the root person
+  std::vector<uint32_t> marriage_rows_;  // PickMarriageRows: the families that are MARRIAGES rows
+  std::vector<int64_t> ids_;             // AssignIdentifiers: ID_NUM by person
+  std::vector<uint32_t> order_;          // AssignIdentifiers: the persons in stored order
+  std::vector<int64_t> m_order_;         // OrderMarriages: M_ORDER by MARRIAGES row
+  std::vector<int64_t> ord_;             // OrderChildren: ORD by person
+  std::vector<std::pair<uint64_t, uint32_t>> numbers_;  // NumberDirectLine: (number, person), ascending
+  std::vector<bool> direct_;                            // NumberDirectLine: whether a person has a number
+  std::vector<std::vector<uint32_t>> groups_;           // BuildFamilyGroups: members by group
+  std::vector<uint32_t> group_order_;                   // NumberFamilyGroups: the groups in FAM_NUM order
+  std::vector<int64_t> fam_num_;                        // NumberFamilyGroups: FAM_NUM by group
 };
 
 thread_local ImportReport* Mapper::local_report_ = nullptr;
@@ -336,6 +376,92 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
   in->census.push_back(c);
 }
 
+// NAME: the given name, surname and suffix of the value ("given /surname/ suffix"), or of its GIVN, SURN
+// and NSFX lines; NPFX is the title, SPFX goes before the surname its SURN line gives.
+void Mapper::ReadName(uint32_t c, Indi* in) {
+  const GedcomLine& l = doc_.line(c);
+  std::string_view x = in->xref;
+  const std::string value = doc_.Text(c);
+  std::string given, surname, suffix;
+  size_t a = value.find('/');
+  if (a == std::string::npos) {
+    given = value;
+  } else {
+    given = value.substr(0, a);
+    size_t b = value.find('/', a + 1);
+    surname = value.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+    if (b != std::string::npos) suffix = value.substr(b + 1);
+  }
+  std::string npfx, spfx;
+  bool have_nsfx = false;
+  for (uint32_t k = c + 1; k < l.end; k = doc_.line(k).end) {
+    const std::string_view t = doc_.line(k).tag;
+    if (t == "GIVN")
+      given = doc_.Text(k);
+    else if (t == "SURN")
+      surname = doc_.Text(k);
+    else if (t == "NPFX")
+      npfx = doc_.Text(k);
+    else if (t == "NSFX")
+      suffix = doc_.Text(k), have_nsfx = true;
+    else if (t == "SPFX")
+      spfx = doc_.Text(k);
+    else if (t != "CONT" && t != "CONC")
+      Skip(k, x, "NAME." + std::string(t));
+  }
+  (void)have_nsfx;
+  if (!spfx.empty() && doc_.Child(c, "SURN") != 0) surname = spfx + " " + surname;
+  in->p.title = Take(TrimBoth(npfx), width::kTitle, c, x, "TITLE");
+  in->p.f_name = Take(TrimBoth(given), width::kFName, c, x, "F_NAME");
+  in->p.l_name = Take(TrimBoth(surname), width::kLName, c, x, "L_NAME");
+  in->p.sjn = Take(TrimBoth(suffix), width::kSjn, c, x, "SJN");
+}
+
+// A NOTE or SNOTE of a person: a pointer to a group's shared history or miscellany (in a file Wrenlow
+// wrote) goes to those; any other text to the person's notes, one text a line.
+void Mapper::ReadIndiNote(uint32_t c, Indi* in, std::string* notes) {
+  const GedcomLine& l = doc_.line(c);
+  const std::string_view tag = l.tag;
+  std::string_view x = in->xref;
+  const int kind = GroupNoteKind(l.value);
+  std::string text = NoteText(c, x);
+  SkipOthers(c, x, std::string(tag), {});
+  if (kind == 'H') {
+    if (in->history.empty())
+      in->history = text;
+    else
+      in->history += "\n" + text;
+  } else if (kind == 'M') {
+    if (in->miscellany.empty())
+      in->miscellany = text;
+    else
+      in->miscellany += "\n" + text;
+  } else if (!text.empty()) {
+    if (!notes->empty()) *notes += "\n";
+    *notes += text;
+  }
+}
+
+// REFN with TYPE Ahnentafel: a number the file gives the person (checked against the links later); any
+// other REFN is skipped.
+void Mapper::ReadRefn(uint32_t c, Indi* in) {
+  const GedcomLine& l = doc_.line(c);
+  uint32_t type = doc_.Child(c, "TYPE");
+  if (type && doc_.line(type).value == "Ahnentafel") {
+    uint64_t n = 0;
+    bool ok = !l.value.empty();
+    for (char ch : l.value) {
+      if (ch < '0' || ch > '9' || n > (UINT64_MAX - 9) / 10)
+        ok = false;
+      else
+        n = n * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    if (ok) in->file_numbers.push_back(n);
+  } else {
+    Skip(c, in->xref, "REFN " + std::string(l.value));
+  }
+}
+
 void Mapper::ReadIndi(Indi* in) {
   const uint32_t rec = in->line;
   std::string_view x = in->xref;
@@ -351,40 +477,7 @@ void Mapper::ReadIndi(Indi* in) {
         continue;
       }
       have_name = true;
-      const std::string value = doc_.Text(c);
-      std::string given, surname, suffix;
-      size_t a = value.find('/');
-      if (a == std::string::npos) {
-        given = value;
-      } else {
-        given = value.substr(0, a);
-        size_t b = value.find('/', a + 1);
-        surname = value.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-        if (b != std::string::npos) suffix = value.substr(b + 1);
-      }
-      std::string npfx, spfx;
-      bool have_nsfx = false;
-      for (uint32_t k = c + 1; k < l.end; k = doc_.line(k).end) {
-        const std::string_view t = doc_.line(k).tag;
-        if (t == "GIVN")
-          given = doc_.Text(k);
-        else if (t == "SURN")
-          surname = doc_.Text(k);
-        else if (t == "NPFX")
-          npfx = doc_.Text(k);
-        else if (t == "NSFX")
-          suffix = doc_.Text(k), have_nsfx = true;
-        else if (t == "SPFX")
-          spfx = doc_.Text(k);
-        else if (t != "CONT" && t != "CONC")
-          Skip(k, x, "NAME." + std::string(t));
-      }
-      (void)have_nsfx;
-      if (!spfx.empty() && doc_.Child(c, "SURN") != 0) surname = spfx + " " + surname;
-      in->p.title = Take(TrimBoth(npfx), width::kTitle, c, x, "TITLE");
-      in->p.f_name = Take(TrimBoth(given), width::kFName, c, x, "F_NAME");
-      in->p.l_name = Take(TrimBoth(surname), width::kLName, c, x, "L_NAME");
-      in->p.sjn = Take(TrimBoth(suffix), width::kSjn, c, x, "SJN");
+      ReadName(c, in);
     } else if (tag == "SEX" && !have_sex) {
       have_sex = true;
       const std::string v = TrimBoth(l.value);
@@ -419,38 +512,9 @@ void Mapper::ReadIndi(Indi* in) {
       if (!TrimBoth(date).empty()) text = text.empty() ? TrimBoth(date) : TrimBoth(date) + ", " + text;
       in->p.buried = Take(text, width::kBuried, c, x, "BURIED");
     } else if (tag == "NOTE" || tag == "SNOTE") {
-      const int kind = GroupNoteKind(l.value);
-      std::string text = NoteText(c, x);
-      SkipOthers(c, x, std::string(tag), {});
-      if (kind == 'H') {
-        if (in->history.empty())
-          in->history = text;
-        else
-          in->history += "\n" + text;
-      } else if (kind == 'M') {
-        if (in->miscellany.empty())
-          in->miscellany = text;
-        else
-          in->miscellany += "\n" + text;
-      } else if (!text.empty()) {
-        if (!notes.empty()) notes += "\n";
-        notes += text;
-      }
+      ReadIndiNote(c, in, &notes);
     } else if (tag == "REFN") {
-      uint32_t type = doc_.Child(c, "TYPE");
-      if (type && doc_.line(type).value == "Ahnentafel") {
-        uint64_t n = 0;
-        bool ok = !l.value.empty();
-        for (char ch : l.value) {
-          if (ch < '0' || ch > '9' || n > (UINT64_MAX - 9) / 10)
-            ok = false;
-          else
-            n = n * 10 + static_cast<uint64_t>(ch - '0');
-        }
-        if (ok) in->file_numbers.push_back(n);
-      } else {
-        Skip(c, x, "REFN " + std::string(l.value));
-      }
+      ReadRefn(c, in);
     } else if (tag == "_DIRECT") {
       in->flagged_direct = l.value == "Y";
     } else if (tag == "_DNA") {
@@ -549,13 +613,42 @@ bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector
   return (*ids)[root] == 1;
 }
 
+// Run's steps, in the order Run takes them. Each step reads what the steps before it left in the Mapper
+// and adds its own; the notes of the report come in the same order as the steps.
 Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   if (!doc_.Records().empty() && doc_.line(doc_.Records()[0]).tag == "HEAD") {
     uint32_t sour = doc_.Child(doc_.Records()[0], "SOUR");
     from_wrenlow_ = sour != 0 && doc_.line(sour).value == "WRENLOW";
   }
-  // Records. Their lines lie far apart in the document; each is read once, on several threads for a large
-  // file, into a small list of what kind of record it is.
+  ClassifyRecords();
+  R().persons = static_cast<int64_t>(indis_.size());
+  R().families = static_cast<int64_t>(fams_.size());
+  if (indis_.empty()) {
+    MakeRootOnlyTree(tree);
+    return Status::OK();
+  }
+  ReadRecords();
+  WRENLOW_RETURN_IF_ERROR(PickRoot(opt));
+  LinkPartners();
+  LinkParents();
+  ListFamiliesOfPartners();
+  PickMarriageRows();
+  AssignIdentifiers();
+  OrderMarriages();
+  OrderChildren();
+  NumberDirectLine();
+  CheckDirectFlags();
+  CheckFileNumbers();
+  BuildFamilyGroups();
+  NumberFamilyGroups();
+  MakeRows(tree);
+  return Status::OK();
+}
+
+// Records. Their lines lie far apart in the document; each is read once, on several threads for a large
+// file, into a small list of what kind of record it is. Then indis_ and fams_ get one entry per person and
+// family, and the records of other kinds are reported as skipped.
+void Mapper::ClassifyRecords() {
   enum Kind : uint8_t { kOther, kIndiRecord, kFamRecord, kIgnored };
   const std::vector<uint32_t>& records = doc_.Records();
   std::vector<Kind> kinds(records.size());
@@ -601,37 +694,38 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     }
     // kIgnored: the header and trailer carry nothing to store; shared notes are read where they are used.
   }
-  R().persons = static_cast<int64_t>(indis_.size());
-  R().families = static_cast<int64_t>(fams_.size());
-  if (indis_.empty()) {
-    // Nothing to number: the new tree holds the blank root person the store makes for every new tree.
-    ++R().other_notes;
-    R().changes.push_back(
-        "the file holds no person (no INDI record); the tree has the blank root person only");
-    *tree = ImportedTree();
-    tree->persons.push_back(Person::Blank());
-    tree->persons[0].id_num = 1;
-    tree->persons[0].a_flag = true;
-    AhnenRow one;
-    one.id_num = 1;
-    one.ahnen = 1;
-    tree->numbers.push_back(one);
-    return Status::OK();
-  }
-  ReadRecords();
+}
 
-  // The root person.
-  uint32_t root = 0;
+// A file without persons: nothing to number, so the new tree holds the blank root person the store makes
+// for every new tree.
+void Mapper::MakeRootOnlyTree(ImportedTree* tree) {
+  ++R().other_notes;
+  R().changes.push_back("the file holds no person (no INDI record); the tree has the blank root person only");
+  *tree = ImportedTree();
+  tree->persons.push_back(Person::Blank());
+  tree->persons[0].id_num = 1;
+  tree->persons[0].a_flag = true;
+  AhnenRow one;
+  one.id_num = 1;
+  one.ahnen = 1;
+  tree->numbers.push_back(one);
+}
+
+// The root person: the one the options name, else the file's first.
+Status Mapper::PickRoot(const ImportOptions& opt) {
+  root_ = 0;
   if (!opt.root_xref.empty()) {
     std::string want = opt.root_xref;
     if (want.front() != '@') want = "@" + want + "@";
     uint32_t r = doc_.RecordOf(want);
-    root = IndiAt(r);
-    if (root == kNone) return Status::InvalidArgument("the root " + want + " is no person of the file");
+    root_ = IndiAt(r);
+    if (root_ == kNone) return Status::InvalidArgument("the root " + want + " is no person of the file");
   }
-  const size_t n = indis_.size();
+  return Status::OK();
+}
 
-  // Partners by the sex rule: the man is the groom and the father.
+// Partners by the sex rule: the man is the groom and the father.
+void Mapper::LinkPartners() {
   auto male = [&](uint32_t k) { return k != kNone && indis_[k].p.is_male(); };
   for (Fam& f : fams_) {
     if (!male(f.husb) && male(f.wife)) std::swap(f.husb, f.wife);
@@ -645,7 +739,10 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     }
     if (f.husb == kNone && male(f.wife)) std::swap(f.husb, f.wife);
   }
-  // Parent links: a child's first family wins.
+}
+
+// Parent links: a child's first family wins.
+void Mapper::LinkParents() {
   for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
     Fam& f = fams_[fi];
     for (uint32_t c : f.children) {
@@ -667,7 +764,11 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       ch.mother = f.wife;
     }
   }
-  // A person's families: FAMS order first, then the families naming the person that FAMS left out.
+}
+
+// A person's families: FAMS order first, then the families naming the person that FAMS left out. Only
+// families that name the person as a partner count.
+void Mapper::ListFamiliesOfPartners() {
   for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
     for (uint32_t k : {fams_[fi].husb, fams_[fi].wife}) {
       if (k == kNone) continue;
@@ -676,7 +777,6 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     }
   }
   for (Indi& in : indis_) {
-    // Only families that name the person as a partner count.
     uint32_t self = static_cast<uint32_t>(&in - indis_.data());
     std::vector<uint32_t> kept;
     for (uint32_t fi : in.fams) {
@@ -686,10 +786,12 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     }
     in.fams.swap(kept);
   }
+}
 
-  // Which families are MARRIAGES rows: those with a marriage event, and couples with neither children nor
-  // an event (the partnership would otherwise be lost).
-  std::vector<uint32_t> rows;
+// Which families are MARRIAGES rows: those with a marriage event, and couples with neither children nor
+// an event (the partnership would otherwise be lost).
+void Mapper::PickMarriageRows() {
+  marriage_rows_.clear();
   for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
     Fam& f = fams_[fi];
     const bool couple = f.husb != kNone && f.wife != kNone;
@@ -699,49 +801,60 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
         Note(f.line, f.xref, "a marriage without partners; skipped");
         continue;
       }
-      f.marriage = static_cast<int64_t>(rows.size());
-      rows.push_back(fi);
+      f.marriage = static_cast<int64_t>(marriage_rows_.size());
+      marriage_rows_.push_back(fi);
     } else if (f.children.empty()) {
       ++R().other_notes;
       Note(f.line, f.xref, "a family of one partner without children or marriage; skipped");
     }
   }
+}
 
-  // Identifiers.
-  std::vector<int64_t> ids;
-  if (!KeepsIdentifiers(indis_, root, &ids)) {
+// Identifiers: the file's own when it keeps Wrenlow's, else 1 for the root and 2, 3, ... in file order.
+// Stored order: the root first, then the file's order.
+void Mapper::AssignIdentifiers() {
+  const size_t n = indis_.size();
+  if (!KeepsIdentifiers(indis_, root_, &ids_)) {
     int64_t next = 2;
-    for (size_t k = 0; k < n; ++k) ids[k] = k == root ? 1 : next++;
+    for (size_t k = 0; k < n; ++k) ids_[k] = k == root_ ? 1 : next++;
   }
-  // Stored order: the root first, then the file's order.
-  std::vector<uint32_t> order;
-  order.reserve(n);
-  order.push_back(root);
+  order_.clear();
+  order_.reserve(n);
+  order_.push_back(root_);
   for (uint32_t k = 0; k < n; ++k) {
-    if (k != root) order.push_back(k);
+    if (k != root_) order_.push_back(k);
   }
+}
 
-  // M_ORDER: the position of the marriage among the marriages of the partner with more of them (the groom
-  // on a tie), in that partner's FAMS order. ORD: the position of the child among all the children of the
-  // parent with more families (the father on a tie), family by family in FAMS order.
-  auto marriages_of = [&](uint32_t k) {
-    std::vector<uint32_t> m;
-    for (uint32_t fi : indis_[k].fams) {
-      if (fams_[fi].marriage >= 0) m.push_back(fi);
-    }
-    return m;
-  };
-  std::vector<int64_t> m_order(rows.size(), 1);
-  for (size_t ri = 0; ri < rows.size(); ++ri) {
-    const Fam& f = fams_[rows[ri]];
-    uint32_t who = f.husb;
-    if (who == kNone || (f.wife != kNone && marriages_of(f.wife).size() > marriages_of(who).size()))
-      who = f.wife;
-    std::vector<uint32_t> m = marriages_of(who);
-    auto it = std::find(m.begin(), m.end(), rows[ri]);
-    m_order[ri] = f.m_order_kept >= 0 ? f.m_order_kept : it == m.end() ? 1 : (it - m.begin()) + 1;
+// The families of person k that are MARRIAGES rows, in the person's order of families.
+std::vector<uint32_t> Mapper::MarriagesOf(uint32_t k) const {
+  std::vector<uint32_t> m;
+  for (uint32_t fi : indis_[k].fams) {
+    if (fams_[fi].marriage >= 0) m.push_back(fi);
   }
-  std::vector<int64_t> ord(n, 0);
+  return m;
+}
+
+// M_ORDER: the position of the marriage among the marriages of the partner with more of them (the groom
+// on a tie), in that partner's FAMS order; _MORDER where the file gives it.
+void Mapper::OrderMarriages() {
+  m_order_.assign(marriage_rows_.size(), 1);
+  for (size_t ri = 0; ri < marriage_rows_.size(); ++ri) {
+    const Fam& f = fams_[marriage_rows_[ri]];
+    uint32_t who = f.husb;
+    if (who == kNone || (f.wife != kNone && MarriagesOf(f.wife).size() > MarriagesOf(who).size()))
+      who = f.wife;
+    std::vector<uint32_t> m = MarriagesOf(who);
+    auto it = std::find(m.begin(), m.end(), marriage_rows_[ri]);
+    m_order_[ri] = f.m_order_kept >= 0 ? f.m_order_kept : it == m.end() ? 1 : (it - m.begin()) + 1;
+  }
+}
+
+// ORD: the position of the child among all the children of the parent with more families (the father on
+// a tie), family by family in FAMS order.
+void Mapper::OrderChildren() {
+  const size_t n = indis_.size();
+  ord_.assign(n, 0);
   for (uint32_t k = 0; k < n; ++k) {
     const Indi& ch = indis_[k];
     if (ch.famc == kNone) continue;
@@ -753,7 +866,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       for (uint32_t c : fams_[ch.famc].children) {
         if (indis_[c].famc != ch.famc) continue;
         ++pos;
-        if (c == k) ord[k] = pos;
+        if (c == k) ord_[k] = pos;
       }
       continue;
     }
@@ -761,110 +874,118 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       for (uint32_t c : fams_[fi].children) {
         if (indis_[c].famc != fi) continue;  // a child linked to another family
         ++pos;
-        if (c == k) ord[k] = pos;
+        if (c == k) ord_[k] = pos;
       }
-      if (ord[k] != 0) break;
+      if (ord_[k] != 0) break;
     }
   }
+}
 
-  // Ahnentafel numbers from the root up the parent links, depth first; a person met again on its own line
-  // of descent closes a loop, which is cut there.
-  std::vector<std::pair<uint64_t, uint32_t>> numbers;  // (number, person)
-  {
-    std::vector<int> on_line(n, 0);
-    struct Frame {
-      uint32_t person;
-      uint64_t number;
-      int step;
-    };
-    std::vector<Frame> stack;
-    const size_t cap = 8 * n + 1024;
-    bool capped = false, overflow = false;
-    std::set<std::pair<uint32_t, uint32_t>> loops;
-    auto visit = [&](uint32_t k, uint64_t a) {
-      numbers.emplace_back(a, k);
-      ++on_line[k];
-      stack.push_back({k, a, 0});
-    };
-    visit(root, 1);
-    while (!stack.empty()) {
-      Frame& fr = stack.back();
-      if (fr.step == 2) {
-        --on_line[fr.person];
-        stack.pop_back();
-        continue;
-      }
-      const int step = fr.step++;
-      const uint32_t parent = step == 0 ? indis_[fr.person].father : indis_[fr.person].mother;
-      if (parent == kNone) continue;
-      if (on_line[parent] > 0) {
-        if (loops.emplace(fr.person, parent).second) {
-          ++R().other_notes;
-          Note(indis_[fr.person].line, indis_[fr.person].xref,
-               "the parent links make a loop (" + std::string(indis_[parent].xref) +
-                   " is its own ancestor); no number was given past it");
-        }
-        continue;
-      }
-      if (fr.number > (UINT64_MAX >> 2)) {
-        if (!overflow) {
-          overflow = true;
-          ++R().other_notes;
-          Note(indis_[fr.person].line, indis_[fr.person].xref,
-               "the direct line is too long for Ahnentafel numbers; its ancestors beyond here got none");
-        }
-        continue;
-      }
-      if (numbers.size() >= cap) {
-        if (!capped) {
-          capped = true;
-          ++R().other_notes;
-          Note(indis_[fr.person].line, indis_[fr.person].xref,
-               "too many lines of descent lead to the same ancestors; numbering stopped after " +
-                   std::to_string(cap) + " numbers");
-        }
-        continue;
-      }
-      visit(parent, 2 * fr.number + (step == 0 ? 0 : 1));
+// Ahnentafel numbers from the root up the parent links, depth first; a person met again on its own line
+// of descent closes a loop, which is cut there. The numbers end sorted, and direct_ marks who has one.
+void Mapper::NumberDirectLine() {
+  const size_t n = indis_.size();
+  numbers_.clear();
+  std::vector<int> on_line(n, 0);
+  struct Frame {
+    uint32_t person;
+    uint64_t number;
+    int step;
+  };
+  std::vector<Frame> stack;
+  const size_t cap = 8 * n + 1024;
+  bool capped = false, overflow = false;
+  std::set<std::pair<uint32_t, uint32_t>> loops;
+  auto visit = [&](uint32_t k, uint64_t a) {
+    numbers_.emplace_back(a, k);
+    ++on_line[k];
+    stack.push_back({k, a, 0});
+  };
+  visit(root_, 1);
+  while (!stack.empty()) {
+    Frame& fr = stack.back();
+    if (fr.step == 2) {
+      --on_line[fr.person];
+      stack.pop_back();
+      continue;
     }
+    const int step = fr.step++;
+    const uint32_t parent = step == 0 ? indis_[fr.person].father : indis_[fr.person].mother;
+    if (parent == kNone) continue;
+    if (on_line[parent] > 0) {
+      if (loops.emplace(fr.person, parent).second) {
+        ++R().other_notes;
+        Note(indis_[fr.person].line, indis_[fr.person].xref,
+             "the parent links make a loop (" + std::string(indis_[parent].xref) +
+                 " is its own ancestor); no number was given past it");
+      }
+      continue;
+    }
+    if (fr.number > (UINT64_MAX >> 2)) {
+      if (!overflow) {
+        overflow = true;
+        ++R().other_notes;
+        Note(indis_[fr.person].line, indis_[fr.person].xref,
+             "the direct line is too long for Ahnentafel numbers; its ancestors beyond here got none");
+      }
+      continue;
+    }
+    if (numbers_.size() >= cap) {
+      if (!capped) {
+        capped = true;
+        ++R().other_notes;
+        Note(indis_[fr.person].line, indis_[fr.person].xref,
+             "too many lines of descent lead to the same ancestors; numbering stopped after " +
+                 std::to_string(cap) + " numbers");
+      }
+      continue;
+    }
+    visit(parent, 2 * fr.number + (step == 0 ? 0 : 1));
   }
-  std::sort(numbers.begin(), numbers.end());
-  std::vector<bool> direct(n, false);
-  for (const auto& [a, k] : numbers) direct[k] = true;
-  for (uint32_t k = 0; k < n; ++k) {
-    if (indis_[k].flagged_direct != direct[k] && doc_.Child(indis_[k].line, "_DIRECT") != 0) {
+  std::sort(numbers_.begin(), numbers_.end());
+  direct_.assign(n, false);
+  for (const auto& [a, k] : numbers_) direct_[k] = true;
+}
+
+// A _DIRECT flag the parent links do not bear out: reported (the flag follows the links).
+void Mapper::CheckDirectFlags() {
+  for (uint32_t k = 0; k < indis_.size(); ++k) {
+    if (indis_[k].flagged_direct != direct_[k] && doc_.Child(indis_[k].line, "_DIRECT") != 0) {
       ++R().other_notes;
       Note(indis_[k].line, indis_[k].xref,
            std::string("_DIRECT ") + (indis_[k].flagged_direct ? "Y" : "N") +
                " differs from the parent links; the flag follows the links");
     }
   }
-  {
-    // Numbers the file gives that the links do not: reported.
-    std::vector<std::vector<uint64_t>> computed(n);
-    for (const auto& [a, k] : numbers) computed[k].push_back(a);
-    for (uint32_t k = 0; k < n; ++k) {
-      std::vector<uint64_t> file = indis_[k].file_numbers;
-      if (file.empty()) continue;
-      std::sort(file.begin(), file.end());
-      if (file != computed[k]) {
-        ++R().other_notes;
-        std::string got;
-        for (uint64_t a : computed[k]) got += (got.empty() ? "" : " ") + std::to_string(a);
-        Note(indis_[k].line, indis_[k].xref,
-             "REFN Ahnentafel numbers differ from the parent links; stored as computed: " +
-                 (got.empty() ? std::string("none") : got));
-      }
+}
+
+// Numbers the file gives that the links do not: reported.
+void Mapper::CheckFileNumbers() {
+  const size_t n = indis_.size();
+  std::vector<std::vector<uint64_t>> computed(n);
+  for (const auto& [a, k] : numbers_) computed[k].push_back(a);
+  for (uint32_t k = 0; k < n; ++k) {
+    std::vector<uint64_t> file = indis_[k].file_numbers;
+    if (file.empty()) continue;
+    std::sort(file.begin(), file.end());
+    if (file != computed[k]) {
+      ++R().other_notes;
+      std::string got;
+      for (uint64_t a : computed[k]) got += (got.empty() ? "" : " ") + std::to_string(a);
+      Note(indis_[k].line, indis_[k].xref,
+           "REFN Ahnentafel numbers differ from the parent links; stored as computed: " +
+               (got.empty() ? std::string("none") : got));
     }
   }
+}
 
-  // Family groups: first each direct couple (father, then mother), in the order of their numbers; then the
-  // persons the file puts in a group (_GROUP) or who carry census returns or group notes, one group per
-  // _GROUP value and one per person without one. A person is in at most one group. When the file gives
-  // _GROUP values the groups are numbered in the order of those values.
-  std::vector<uint32_t> group_of(n, kNone);
-  std::vector<std::vector<uint32_t>> groups;
-  for (const auto& [a, k] : numbers) {
+// Family groups: first each direct couple (father, then mother), in the order of their numbers; then the
+// persons the file puts in a group (_GROUP) or who carry census returns or group notes, one group per
+// _GROUP value and one per person without one. A person is in at most one group.
+void Mapper::BuildFamilyGroups() {
+  std::vector<uint32_t> group_of(indis_.size(), kNone);
+  groups_.clear();
+  for (const auto& [a, k] : numbers_) {
     const Indi& c = indis_[k];
     if (c.father == kNone && c.mother == kNone) continue;
     if ((c.father != kNone && group_of[c.father] != kNone) ||
@@ -874,30 +995,34 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     for (uint32_t p : {c.father, c.mother}) {
       if (p != kNone && group_of[p] == kNone) members.push_back(p);
     }
-    for (uint32_t p : members) group_of[p] = static_cast<uint32_t>(groups.size());
-    groups.push_back(members);
+    for (uint32_t p : members) group_of[p] = static_cast<uint32_t>(groups_.size());
+    groups_.push_back(members);
   }
   std::map<std::string, uint32_t> group_by_key;
-  for (uint32_t k : order) {
+  for (uint32_t k : order_) {
     const Indi& in = indis_[k];
     if (group_of[k] != kNone) continue;
     if (in.group_key.empty() && in.census.empty() && in.history.empty() && in.miscellany.empty()) continue;
     if (!in.group_key.empty()) {
-      auto [it, made] = group_by_key.emplace(in.group_key, static_cast<uint32_t>(groups.size()));
-      if (made) groups.emplace_back();
+      auto [it, made] = group_by_key.emplace(in.group_key, static_cast<uint32_t>(groups_.size()));
+      if (made) groups_.emplace_back();
       group_of[k] = it->second;
-      groups[it->second].push_back(k);
+      groups_[it->second].push_back(k);
     } else {
-      group_of[k] = static_cast<uint32_t>(groups.size());
-      groups.push_back({k});
+      group_of[k] = static_cast<uint32_t>(groups_.size());
+      groups_.push_back({k});
     }
   }
-  // Numbering: by the smallest _GROUP value of the members (a number when it reads as one), then as made.
-  std::vector<uint32_t> group_order(groups.size());
-  for (uint32_t g = 0; g < groups.size(); ++g) group_order[g] = g;
+}
+
+// Numbering: by the smallest _GROUP value of the members (a number when it reads as one), then as made.
+// So when the file gives _GROUP values the groups are numbered in the order of those values.
+void Mapper::NumberFamilyGroups() {
+  group_order_.resize(groups_.size());
+  for (uint32_t g = 0; g < groups_.size(); ++g) group_order_[g] = g;
   auto key_of = [&](uint32_t g) {
     uint64_t best = UINT64_MAX;
-    for (uint32_t k : groups[g]) {
+    for (uint32_t k : groups_[g]) {
       const std::string& key = indis_[k].group_key;
       if (key.empty() || key.size() > 18 ||
           !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -906,72 +1031,95 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     }
     return best;
   };
-  std::vector<uint64_t> keys(groups.size());
-  for (uint32_t g = 0; g < groups.size(); ++g) keys[g] = key_of(g);
-  std::stable_sort(group_order.begin(), group_order.end(),
+  std::vector<uint64_t> keys(groups_.size());
+  for (uint32_t g = 0; g < groups_.size(); ++g) keys[g] = key_of(g);
+  std::stable_sort(group_order_.begin(), group_order_.end(),
                    [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-  std::vector<int64_t> fam_num(groups.size(), 0);
-  for (size_t i = 0; i < group_order.size(); ++i) fam_num[group_order[i]] = static_cast<int64_t>(i + 1);
+  fam_num_.assign(groups_.size(), 0);
+  for (size_t i = 0; i < group_order_.size(); ++i) fam_num_[group_order_[i]] = static_cast<int64_t>(i + 1);
+}
 
-  // ---- the rows ----
-  // The persons' rows are made on a thread of their own while the other tables' rows are made here. They
-  // share no data: the persons' rows take only the person (p) and the links of each record, the others
-  // its census returns and notes. Only the others add to the report.
+// ---- the rows ----
+
+// The persons' rows are made on a thread of their own while the other tables' rows are made here. They
+// share no data: the persons' rows take only the person (p) and the links of each record, the others
+// its census returns and notes. Only the others add to the report.
+void Mapper::MakeRows(ImportedTree* tree) {
   TaskGroup person_rows;
-  auto make_person_rows = [&] {
-    tree->persons.clear();
-    tree->persons.reserve(n);
-    for (uint32_t k : order) {
-      Indi& in = indis_[k];
-      Person p = std::move(in.p);
-      p.id_num = ids[k];
-      p.f_num = in.father == kNone ? 0 : ids[in.father];
-      p.m_num = in.mother == kNone ? 0 : ids[in.mother];
-      p.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord[k];
-      p.a_flag = direct[k];
-      tree->persons.push_back(std::move(p));
-    }
-  };
-  if (n < 20000) {
-    make_person_rows();
+  if (indis_.size() < 20000) {
+    MakePersonRows(tree);
   } else {
-    person_rows.Run(make_person_rows);
+    person_rows.Run([this, tree] { MakePersonRows(tree); });
   }
+  MakeNumberRows(tree);
+  MakeMarriageRows(tree);
+  MakeGroupRows(tree);
+  MakeCensusAndNoteRows(tree);
+  person_rows.Wait();
+}
+
+void Mapper::MakePersonRows(ImportedTree* tree) {
+  tree->persons.clear();
+  tree->persons.reserve(indis_.size());
+  for (uint32_t k : order_) {
+    Indi& in = indis_[k];
+    Person p = std::move(in.p);
+    p.id_num = ids_[k];
+    p.f_num = in.father == kNone ? 0 : ids_[in.father];
+    p.m_num = in.mother == kNone ? 0 : ids_[in.mother];
+    p.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord_[k];
+    p.a_flag = direct_[k];
+    tree->persons.push_back(std::move(p));
+  }
+}
+
+void Mapper::MakeNumberRows(ImportedTree* tree) const {
   tree->numbers.clear();
-  for (const auto& [a, k] : numbers) {
+  for (const auto& [a, k] : numbers_) {
     AhnenRow r;
-    r.id_num = ids[k];
+    r.id_num = ids_[k];
     r.ahnen = a;
     tree->numbers.push_back(r);
   }
+}
+
+void Mapper::MakeMarriageRows(ImportedTree* tree) {
   tree->marriages.clear();
-  for (size_t ri = 0; ri < rows.size(); ++ri) {
-    const Fam& f = fams_[rows[ri]];
+  for (size_t ri = 0; ri < marriage_rows_.size(); ++ri) {
+    const Fam& f = fams_[marriage_rows_[ri]];
     Marriage m;
-    m.g_num = f.husb == kNone ? 0 : ids[f.husb];
-    m.b_num = f.wife == kNone ? 0 : ids[f.wife];
-    m.m_order = m_order[ri];
+    m.g_num = f.husb == kNone ? 0 : ids_[f.husb];
+    m.b_num = f.wife == kNone ? 0 : ids_[f.wife];
+    m.m_order = m_order_[ri];
     m.dom = f.dom;
     m.m_where = f.m_where;
     m.m_notes = Take(MemoBreaks(f.notes), 0, f.line, f.xref, "M_NOTES");
     tree->marriages.push_back(std::move(m));
   }
+}
+
+void Mapper::MakeGroupRows(ImportedTree* tree) const {
   tree->groups.clear();
-  tree->census.clear();
-  tree->notes.clear();
-  for (uint32_t g : group_order) {
-    for (uint32_t k : groups[g]) {
+  for (uint32_t g : group_order_) {
+    for (uint32_t k : groups_[g]) {
       FamilyMember m;
-      m.fam_num = fam_num[g];
-      m.id_num = ids[k];
+      m.fam_num = fam_num_[g];
+      m.id_num = ids_[k];
       tree->groups.push_back(m);
     }
   }
-  for (uint32_t g : group_order) {
+}
+
+// Each group's census returns (the members' returns, each distinct one once) and its notes (the members'
+// histories and miscellanies, each distinct text once).
+void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
+  tree->census.clear();
+  tree->notes.clear();
+  for (uint32_t g : group_order_) {
     std::vector<CensusReturn> seen;
     Notes notes;
-    notes.fam_num = fam_num[g];
-    for (uint32_t k : groups[g]) {
+    notes.fam_num = fam_num_[g];
+    for (uint32_t k : groups_[g]) {
       const Indi& in = indis_[k];
       for (const CensusReturn& c : in.census) {
         auto same = [&](const CensusReturn& o) {
@@ -992,13 +1140,11 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
       take_note(in.miscellany, &notes.miscnotes, "MISCNOTES");
     }
     for (CensusReturn& c : seen) {
-      c.fam_num = fam_num[g];
+      c.fam_num = fam_num_[g];
       tree->census.push_back(std::move(c));
     }
     if (!notes.histnotes.empty() || !notes.miscnotes.empty()) tree->notes.push_back(std::move(notes));
   }
-  person_rows.Wait();
-  return Status::OK();
 }
 
 }  // namespace
