@@ -231,12 +231,11 @@ class Number {
   size_t size_;
 };
 
-void BuildPlan(const Database& db, Plan* p) {
-  p->db = &db;
-  const Table& ind = db.GetTable(TableId::kIndividuals);
-  p->ind = &ind;
+// ---- the plan, step by step ----
+
+// The field positions of INDIVIDUALS that the records' writer reads.
+void FindPersonFields(const Table& ind, Plan* p) {
   Fields fi(ind);
-  const int f_id = fi("ID_NUM"), f_f = fi("F_NUM"), f_m = fi("M_NUM"), f_ord = fi("ORD");
   p->f_title = fi("TITLE");
   p->f_fname = fi("F_NAME");
   p->f_lname = fi("L_NAME");
@@ -255,38 +254,41 @@ void BuildPlan(const Database& db, Plan* p) {
   p->f_veteran = fi("VETERAN");
   p->f_verif = fi("VERIFSTAT");
   p->f_notes = fi("IND_NOTES");
+}
 
-  {
-    std::vector<std::pair<RecNo, int64_t>> live;
-    live.reserve(ind.record_count());
-    int64_t highest = 0;
-    for (RecNo r = 1; r <= ind.record_count(); ++r) {
-      if (ind.IsDeleted(r)) continue;
-      const int64_t id = ind.Integer(r, f_id);
-      if (id < 1) continue;
-      live.emplace_back(r, id);
-      highest = std::max(highest, id);
-    }
-    const bool dense = static_cast<uint64_t>(highest) <= 4 * static_cast<uint64_t>(live.size()) + 1024;
-    if (dense) p->index_by_id.assign(static_cast<size_t>(highest) + 1, kNone);
-    p->person_rec.reserve(live.size());
-    p->person_id.reserve(live.size());
-    for (const auto& [r, id] : live) {
-      const uint32_t k = static_cast<uint32_t>(p->person_rec.size());
-      if (dense) {
-        if (p->index_by_id[static_cast<size_t>(id)] != kNone) continue;  // the first record of an identifier
-        p->index_by_id[static_cast<size_t>(id)] = k;
-      } else if (!p->index_of.emplace(id, k).second) {
-        continue;
-      }
-      p->person_rec.push_back(r);
-      p->person_id.push_back(id);
-    }
+// The live persons with an identifier of 1 or more, in physical order, the first record of an identifier
+// only; and the way from an identifier to its person.
+void ListPersons(const Table& ind, Plan* p) {
+  const int f_id = ind.FieldIndex("ID_NUM");
+  std::vector<std::pair<RecNo, int64_t>> live;
+  live.reserve(ind.record_count());
+  int64_t highest = 0;
+  for (RecNo r = 1; r <= ind.record_count(); ++r) {
+    if (ind.IsDeleted(r)) continue;
+    const int64_t id = ind.Integer(r, f_id);
+    if (id < 1) continue;
+    live.emplace_back(r, id);
+    highest = std::max(highest, id);
   }
-  const size_t n = p->person_rec.size();
-  p->famc.assign(n, kNone);
+  const bool dense = static_cast<uint64_t>(highest) <= 4 * static_cast<uint64_t>(live.size()) + 1024;
+  if (dense) p->index_by_id.assign(static_cast<size_t>(highest) + 1, kNone);
+  p->person_rec.reserve(live.size());
+  p->person_id.reserve(live.size());
+  for (const auto& [r, id] : live) {
+    const uint32_t k = static_cast<uint32_t>(p->person_rec.size());
+    if (dense) {
+      if (p->index_by_id[static_cast<size_t>(id)] != kNone) continue;  // the first record of an identifier
+      p->index_by_id[static_cast<size_t>(id)] = k;
+    } else if (!p->index_of.emplace(id, k).second) {
+      continue;
+    }
+    p->person_rec.push_back(r);
+    p->person_id.push_back(id);
+  }
+}
 
-  // Ahnentafel numbers in stored order.
+// Ahnentafel numbers in stored order.
+void ReadNumbers(const Database& db, Plan* p) {
   const Table& ah = db.GetTable(TableId::kAhnentafel);
   const int a_id = ah.FieldIndex("ID_NUM"), a_n = ah.FieldIndex("AHNEN");
   for (RecNo r = 1; r <= ah.record_count(); ++r) {
@@ -294,55 +296,69 @@ void BuildPlan(const Database& db, Plan* p) {
     uint32_t k = p->Index(ah.Integer(r, a_id));
     if (k != kNone) p->numbers.Add(k, ah.Unsigned(r, a_n));
   }
-  p->numbers.Build(n);
+  p->numbers.Build(p->person_rec.size());
+}
 
-  // One family per marriage row, in physical order.
+// What the steps that make the families hand on to each other.
+struct FamilyLinks {
+  struct FamsEntry {
+    int64_t order;  // M_ORDER; couples without a row come after every marriage
+    uint32_t family;
+  };
+  Lists<FamsEntry> fams;   // each person's families, in the order they are made
+  PairMap family_of_pair;  // couples of the marriage rows
+  // Each person's parents, ORD and the marriage of the parents (kNone: none).
+  struct Parents {
+    uint32_t father, mother, family;
+    int64_t ord;
+  };
+  std::vector<Parents> parents;
+};
+
+// Runs read(from, to) over [first, first + count) in parts on up to eight threads when there are enough
+// to gain by it, else at once.
+template <typename Index, typename Read>
+void ReadInParts(Index first, Index count, const Read& read) {
+  const Index parts =
+      count < 20000 ? 1 : std::min<Index>(8, std::max(1u, std::thread::hardware_concurrency()));
+  if (parts == 1) {
+    read(first, first + count);
+    return;
+  }
+  TaskGroup group;
+  for (Index t = 0; t < parts; ++t) {
+    const Index from = first + static_cast<Index>(uint64_t{count} * t / parts);
+    const Index to = first + static_cast<Index>(uint64_t{count} * (t + 1) / parts);
+    group.Run([&read, from, to] { read(from, to); });
+  }
+  group.Wait();
+}
+
+// One family per marriage row, in physical order. The rows' partners and orders are read on several
+// threads first.
+void MakeMarriageFamilies(const Database& db, Plan* p, FamilyLinks* links) {
   const Table& mar = db.GetTable(TableId::kMarriages);
   const int m_g = mar.FieldIndex("G_NUM"), m_b = mar.FieldIndex("B_NUM"), m_o = mar.FieldIndex("M_ORDER");
   p->m_dom = mar.FieldIndex("DOM");
   p->m_where = mar.FieldIndex("M_WHERE");
   p->m_notes = mar.FieldIndex("M_NOTES");
-  struct FamsEntry {
-    int64_t order;  // M_ORDER; couples without a row come after every marriage
-    uint32_t family;
-  };
-  Lists<FamsEntry> fams;
-  PairMap family_of_pair;  // couples of the marriage rows
-  family_of_pair.Reserve(mar.record_count());
-  auto pair_key = PairMap::Key;
-  // The rows' partners and orders are read on several threads first.
+  links->family_of_pair.Reserve(mar.record_count());
   struct MarriageRow {
     bool live;
     uint32_t husb, wife;
     int64_t order;
   };
   std::vector<MarriageRow> rows(mar.record_count() + 1);
-  {
-    auto read = [&](RecNo from, RecNo to) {
-      for (RecNo r = from; r < to; ++r) {
-        MarriageRow& m = rows[r];
-        m.live = !mar.IsDeleted(r);
-        if (!m.live) continue;
-        m.husb = p->Index(mar.Integer(r, m_g));
-        m.wife = p->Index(mar.Integer(r, m_b));
-        m.order = mar.Integer(r, m_o);
-      }
-    };
-    const RecNo count = mar.record_count();
-    const RecNo parts =
-        count < 20000 ? 1 : std::min<RecNo>(8, std::max(1u, std::thread::hardware_concurrency()));
-    if (parts == 1) {
-      read(1, count + 1);
-    } else {
-      TaskGroup group;
-      for (RecNo t = 0; t < parts; ++t) {
-        const RecNo from = 1 + static_cast<RecNo>(uint64_t{count} * t / parts);
-        const RecNo to = 1 + static_cast<RecNo>(uint64_t{count} * (t + 1) / parts);
-        group.Run([&read, from, to] { read(from, to); });
-      }
-      group.Wait();
+  ReadInParts<RecNo>(1, mar.record_count(), [&](RecNo from, RecNo to) {
+    for (RecNo r = from; r < to; ++r) {
+      MarriageRow& m = rows[r];
+      m.live = !mar.IsDeleted(r);
+      if (!m.live) continue;
+      m.husb = p->Index(mar.Integer(r, m_g));
+      m.wife = p->Index(mar.Integer(r, m_b));
+      m.order = mar.Integer(r, m_o);
     }
-  }
+  });
   for (RecNo r = 1; r <= mar.record_count(); ++r) {
     if (!rows[r].live) continue;
     Family f;
@@ -352,67 +368,60 @@ void BuildPlan(const Database& db, Plan* p) {
     const uint32_t k = static_cast<uint32_t>(p->families.size());
     p->families.push_back(f);
     const int64_t order = rows[r].order;
-    if (f.husb != kNone) fams.Add(f.husb, {order, k});
-    if (f.wife != kNone && f.wife != f.husb) fams.Add(f.wife, {order, k});
-    family_of_pair.Emplace(pair_key(f.husb, f.wife), k);
+    if (f.husb != kNone) links->fams.Add(f.husb, {order, k});
+    if (f.wife != kNone && f.wife != f.husb) links->fams.Add(f.wife, {order, k});
+    links->family_of_pair.Emplace(PairMap::Key(f.husb, f.wife), k);
   }
+}
 
-  // Children: each child goes to its parents' family, made when the couple has no marriage row.
+// On several threads, each person's parents, ORD and the marriage of the parents (looked up both ways
+// round).
+void ReadParents(const Table& ind, const Plan& p, FamilyLinks* links) {
+  const int f_f = ind.FieldIndex("F_NUM"), f_m = ind.FieldIndex("M_NUM"), f_ord = ind.FieldIndex("ORD");
+  const size_t n = p.person_rec.size();
+  links->parents.resize(n);
+  ReadInParts<size_t>(0, n, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const RecNo r = p.person_rec[k];
+      FamilyLinks::Parents& q = links->parents[k];
+      q.father = p.Index(ind.Integer(r, f_f));
+      q.mother = p.Index(ind.Integer(r, f_m));
+      q.ord = ind.Integer(r, f_ord);
+      q.family = kNone;
+      if (q.father == kNone && q.mother == kNone) continue;
+      q.family = links->family_of_pair.Find(PairMap::Key(q.father, q.mother));
+      if (q.family == kNone) q.family = links->family_of_pair.Find(PairMap::Key(q.mother, q.father));
+    }
+  });
+}
+
+// Children: each child goes to its parents' family, made (in order) when the couple has no marriage row.
+// A couple whose marriage row exists never gets such a family, so the marriages need no second look. Each
+// family's children end in ORD order.
+void MakeChildFamilies(Plan* p, FamilyLinks* links) {
   struct ChildEntry {
     int64_t ord;
     uint32_t person;
   };
   Lists<ChildEntry> kids;
-  // First, on several threads, each person's parents, ORD and the marriage of the parents (looked up
-  // both ways round); then, in order, the families of couples without a marriage row are made. A couple
-  // whose marriage row exists never gets such a family, so the marriages need no second look.
-  struct Parents {
-    uint32_t father, mother, family;
-    int64_t ord;
-  };
-  std::vector<Parents> parents(n);
-  {
-    auto read = [&](size_t from, size_t to) {
-      for (size_t k = from; k < to; ++k) {
-        const RecNo r = p->person_rec[k];
-        Parents& q = parents[k];
-        q.father = p->Index(ind.Integer(r, f_f));
-        q.mother = p->Index(ind.Integer(r, f_m));
-        q.ord = ind.Integer(r, f_ord);
-        q.family = kNone;
-        if (q.father == kNone && q.mother == kNone) continue;
-        q.family = family_of_pair.Find(pair_key(q.father, q.mother));
-        if (q.family == kNone) q.family = family_of_pair.Find(pair_key(q.mother, q.father));
-      }
-    };
-    const size_t parts =
-        n < 20000 ? 1 : std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
-    if (parts == 1) {
-      read(0, n);
-    } else {
-      TaskGroup group;
-      for (size_t t = 0; t < parts; ++t)
-        group.Run([&read, t, parts, n] { read(n * t / parts, n * (t + 1) / parts); });
-      group.Wait();
-    }
-  }
   PairMap made;  // couples without a marriage row -> the family made for them
+  const size_t n = p->person_rec.size();
   for (uint32_t k = 0; k < n; ++k) {
-    const Parents& q = parents[k];
+    const FamilyLinks::Parents& q = links->parents[k];
     const uint32_t f = q.father, m = q.mother;
     if (f == kNone && m == kNone) continue;
     uint32_t fam = q.family;
-    if (fam == kNone) fam = made.Find(pair_key(f, m));
-    if (fam == kNone) fam = made.Find(pair_key(m, f));
+    if (fam == kNone) fam = made.Find(PairMap::Key(f, m));
+    if (fam == kNone) fam = made.Find(PairMap::Key(m, f));
     if (fam == kNone) {
       fam = static_cast<uint32_t>(p->families.size());
       Family fm;
       fm.husb = f;
       fm.wife = m;
       p->families.push_back(fm);
-      made.Emplace(pair_key(f, m), fam);
-      if (f != kNone) fams.Add(f, {INT64_MAX, fam});
-      if (m != kNone && m != f) fams.Add(m, {INT64_MAX, fam});
+      made.Emplace(PairMap::Key(f, m), fam);
+      if (f != kNone) links->fams.Add(f, {INT64_MAX, fam});
+      if (m != kNone && m != f) links->fams.Add(m, {INT64_MAX, fam});
     }
     p->famc[k] = fam;
     kids.Add(fam, {q.ord, k});
@@ -424,51 +433,66 @@ void BuildPlan(const Database& db, Plan* p) {
     for (auto* c = b; c != e; ++c) p->children.Add(fam, c->person);
   }
   p->children.Build(p->families.size());
-  fams.Build(n);
-  fams.SortEach([](const FamsEntry& a, const FamsEntry& b) { return a.order < b.order; });
+}
+
+// Each person's families in M_ORDER order, the couples without a marriage row last.
+void ListFamiliesOfPersons(Plan* p, FamilyLinks* links) {
+  const size_t n = p->person_rec.size();
+  links->fams.Build(n);
+  links->fams.SortEach(
+      [](const FamilyLinks::FamsEntry& a, const FamilyLinks::FamsEntry& b) { return a.order < b.order; });
   for (uint32_t k = 0; k < n; ++k) {
-    auto [b, e] = fams.Of(k);
+    auto [b, e] = links->fams.Of(k);
     for (auto* c = b; c != e; ++c) p->fams.Add(k, c->family);
   }
   p->fams.Build(n);
+}
 
-  // A reader gives back ORD as the child's place among all the children of the parent with more families
-  // (the father on a tie), family by family in FAMS order, and M_ORDER as the marriage's place among the
-  // marriages of the partner with more of them (the groom on a tie). Where the tables hold something else,
-  // the value goes in an extension tag.
-  auto family_count = [&](uint32_t k) {
-    auto [b, e] = p->fams.Of(k);
-    return static_cast<size_t>(e - b);
-  };
-  // The number of marriages of person k, and the place of family `fam` among them (1-based; one past the
-  // last when it is none of them).
-  auto marriage_count = [&](uint32_t k) {
-    auto [b, e] = p->fams.Of(k);
-    int64_t m = 0;
-    for (auto* f = b; f != e; ++f) m += p->families[*f].marriage != 0;
-    return m;
-  };
-  auto marriage_place = [&](uint32_t k, uint32_t fam) {
-    auto [b, e] = p->fams.Of(k);
-    int64_t m = 0;
-    for (auto* f = b; f != e; ++f) {
-      if (p->families[*f].marriage == 0) continue;
-      if (*f == fam) break;
-      ++m;
-    }
-    return m + 1;
-  };
+size_t FamilyCount(const Plan& p, uint32_t k) {
+  auto [b, e] = p.fams.Of(k);
+  return static_cast<size_t>(e - b);
+}
+
+// The number of marriages of person k.
+int64_t MarriageCount(const Plan& p, uint32_t k) {
+  auto [b, e] = p.fams.Of(k);
+  int64_t m = 0;
+  for (auto* f = b; f != e; ++f) m += p.families[*f].marriage != 0;
+  return m;
+}
+
+// The place of family `fam` among the marriages of person k (1-based; one past the last when it is none
+// of them).
+int64_t MarriagePlace(const Plan& p, uint32_t k, uint32_t fam) {
+  auto [b, e] = p.fams.Of(k);
+  int64_t m = 0;
+  for (auto* f = b; f != e; ++f) {
+    if (p.families[*f].marriage == 0) continue;
+    if (*f == fam) break;
+    ++m;
+  }
+  return m + 1;
+}
+
+// A reader gives back ORD as the child's place among all the children of the parent with more families
+// (the father on a tie), family by family in FAMS order, and M_ORDER as the marriage's place among the
+// marriages of the partner with more of them (the groom on a tie). Where the tables hold something else,
+// the value goes in an extension tag.
+void KeepOrdersReadersLose(const Database& db, const FamilyLinks& links, Plan* p) {
+  const Table& mar = db.GetTable(TableId::kMarriages);
+  const int m_o = mar.FieldIndex("M_ORDER");
   for (uint32_t fam = 0; fam < p->families.size(); ++fam) {
     const Family& fm = p->families[fam];
     if (fm.marriage != 0) {
       uint32_t who = fm.husb;
-      if (who == kNone || (fm.wife != kNone && marriage_count(fm.wife) > marriage_count(who))) who = fm.wife;
-      const int64_t given = marriage_place(who, fam);
+      if (who == kNone || (fm.wife != kNone && MarriageCount(*p, fm.wife) > MarriageCount(*p, who)))
+        who = fm.wife;
+      const int64_t given = MarriagePlace(*p, who, fam);
       const int64_t stored = mar.Integer(fm.marriage, m_o);
       if (given != stored) p->m_order_kept.emplace(fam, stored);
     }
     uint32_t parent = fm.husb;
-    if (parent == kNone || (fm.wife != kNone && family_count(fm.wife) > family_count(parent)))
+    if (parent == kNone || (fm.wife != kNone && FamilyCount(*p, fm.wife) > FamilyCount(*p, parent)))
       parent = fm.wife;
     auto [cb, ce] = p->children.Of(fam);
     int64_t before = 0;  // children of the parent's earlier families
@@ -481,16 +505,18 @@ void BuildPlan(const Database& db, Plan* p) {
     }
     for (auto* c = cb; c != ce; ++c) {
       const int64_t given = before + (c - cb) + 1;
-      const int64_t stored = parents[*c].ord;  // read above, not from the record again
+      const int64_t stored = links.parents[*c].ord;  // read above, not from the record again
       if (given != stored) p->ord_kept.emplace(*c, stored);
     }
   }
+}
 
-  // Family groups: a person's group is its first row.
-  p->group.assign(n, 0);
+// Family groups: a person's group is its first row. Returns each group's first live member (by FAM_NUM).
+std::unordered_map<int64_t, uint32_t> ReadGroups(const Database& db, Plan* p) {
+  p->group.assign(p->person_rec.size(), 0);
   const Table& fg = db.GetTable(TableId::kFamGroups);
   const int g_f = fg.FieldIndex("FAM_NUM"), g_i = fg.FieldIndex("ID_NUM");
-  std::unordered_map<int64_t, uint32_t> first_member;  // FAM_NUM -> first live member
+  std::unordered_map<int64_t, uint32_t> first_member;
   for (RecNo r = 1; r <= fg.record_count(); ++r) {
     if (fg.IsDeleted(r)) continue;
     const uint32_t k = p->Index(fg.Integer(r, g_i));
@@ -500,6 +526,11 @@ void BuildPlan(const Database& db, Plan* p) {
     p->group[k] = fam;
     first_member.emplace(fam, k);
   }
+  return first_member;
+}
+
+// Each group's census records, in C_YEAR order.
+void ReadCensus(const Database& db, Plan* p) {
   const Table& ce = db.GetTable(TableId::kCensus);
   const int c_f = ce.FieldIndex("FAM_NUM");
   static const char* const kInfo[14] = {"INFO1", "INFO2", "INFO3",  "INFO4",  "INFO5",  "INFO6",  "INFO7",
@@ -517,6 +548,11 @@ void BuildPlan(const Database& db, Plan* p) {
       return TrimRightView(ce.Raw(a, c_y)) < TrimRightView(ce.Raw(b, c_y));
     });
   }
+}
+
+// Each group's notes: its first NOTES row, when the group has a live member (else counted as lost) and
+// the row holds a history or a miscellany.
+void ReadGroupNotes(const Database& db, const std::unordered_map<int64_t, uint32_t>& first_member, Plan* p) {
   const Table& no = db.GetTable(TableId::kNotes);
   const int n_f = no.FieldIndex("FAM_NUM"), n_h = no.FieldIndex("HISTNOTES"),
             n_m = no.FieldIndex("MISCNOTES");
@@ -536,6 +572,29 @@ void BuildPlan(const Database& db, Plan* p) {
     g.miscellany = no.MemoBlock(r, n_m) != 0;
     if (g.history || g.miscellany) p->notes_of.emplace(fam, g);
   }
+}
+
+// Everything the records' writer needs of the tables, read once: the persons, their numbers, the
+// families (the marriage rows, then a family for each couple with children and no row), each family's
+// children and each person's families in order, the orders a reader would not give back, and the groups
+// with their census records and notes.
+void BuildPlan(const Database& db, Plan* p) {
+  p->db = &db;
+  const Table& ind = db.GetTable(TableId::kIndividuals);
+  p->ind = &ind;
+  FindPersonFields(ind, p);
+  ListPersons(ind, p);
+  p->famc.assign(p->person_rec.size(), kNone);
+  ReadNumbers(db, p);
+  FamilyLinks links;
+  MakeMarriageFamilies(db, p, &links);
+  ReadParents(ind, *p, &links);
+  MakeChildFamilies(p, &links);
+  ListFamiliesOfPersons(p, &links);
+  KeepOrdersReadersLose(db, links, p);
+  const std::unordered_map<int64_t, uint32_t> first_member = ReadGroups(db, p);
+  ReadCensus(db, p);
+  ReadGroupNotes(db, first_member, p);
 }
 
 // The shared notes holding a group's history and miscellany: @H<FAM_NUM>@ and @M<FAM_NUM>@.
@@ -760,54 +819,34 @@ void Header(int major, std::string* out) {
 
 namespace {
 
-// Makes the file's text and hands it to `put` piece by piece, in file order: the header, the records in
-// slices made on several threads (each handed on as soon as it and those before it are done, so that a
-// file is written while the rest is still being made), the shared notes and the trailer. Stops at the
-// first failure of `put` or of a memo read.
-Status Produce(const Database& db, const ExportOptions& opt, const std::function<Status(std::string&&)>& put,
-               ExportStats* stats) {
-  Plan plan;
-  plan.major = opt.major_version >= 7 ? 7 : 5;
-  BuildPlan(db, &plan);
-  const size_t n = plan.person_rec.size(), f = plan.families.size();
-  const int threads = opt.threads > 0
-                          ? opt.threads
-                          : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-
-  // The census structures, once per census record.
-  {
-    std::vector<RecNo> census;
-    for (const auto& [fam, recs] : plan.census_of) census.insert(census.end(), recs.begin(), recs.end());
-    plan.census_text.resize(db.GetTable(TableId::kCensus).record_count() + 1);
-    const size_t parts = census.size() < 4096 ? 1 : static_cast<size_t>(threads);
-    auto make = [&](size_t part) {
-      for (size_t i = census.size() * part / parts; i < census.size() * (part + 1) / parts; ++i) {
-        RecordWriter rw(plan, &plan.census_text[census[i]]);
-        rw.CensusOf(census[i]);
-      }
-    };
-    if (parts == 1) {
-      make(0);
-    } else {
-      TaskGroup group;
-      for (size_t part = 0; part < parts; ++part) group.Run([&make, part] { make(part); });
-      group.Wait();
+// The census structures, once per census record, on `threads` threads for many.
+void MakeCensusTexts(const Database& db, int threads, Plan* plan) {
+  std::vector<RecNo> census;
+  for (const auto& [fam, recs] : plan->census_of) census.insert(census.end(), recs.begin(), recs.end());
+  plan->census_text.resize(db.GetTable(TableId::kCensus).record_count() + 1);
+  const size_t parts = census.size() < 4096 ? 1 : static_cast<size_t>(threads);
+  auto make = [&](size_t part) {
+    for (size_t i = census.size() * part / parts; i < census.size() * (part + 1) / parts; ++i) {
+      RecordWriter rw(*plan, &plan->census_text[census[i]]);
+      rw.CensusOf(census[i]);
     }
-  }
-
-  size_t bytes = 0;
-  auto hand_on = [&](std::string&& piece) {
-    bytes += piece.size();
-    return put(std::move(piece));
   };
-  {
-    std::string head;
-    Header(plan.major, &head);
-    WRENLOW_RETURN_IF_ERROR(hand_on(std::move(head)));
+  if (parts == 1) {
+    make(0);
+  } else {
+    TaskGroup group;
+    for (size_t part = 0; part < parts; ++part) group.Run([&make, part] { make(part); });
+    group.Wait();
   }
+}
 
-  // The records, in slices of a few thousand, taken in order by the threads.
-  const size_t total = n + f;
+// The records (persons, then families), in slices of a few thousand taken in order by `threads` threads;
+// each slice is handed on as soon as it and those before it are done. Adds the CENS structures written
+// to *census_events.
+template <typename HandOn>
+Status WriteRecords(const Plan& plan, int threads, HandOn& hand_on, int64_t* census_events) {
+  const size_t n = plan.person_rec.size();
+  const size_t total = n + plan.families.size();
   const size_t slices = total < 20000 ? 1 : std::max<size_t>(static_cast<size_t>(threads) * 4, total / 4096);
   std::vector<std::string> texts(slices);
   std::vector<Status> statuses(slices);
@@ -825,17 +864,16 @@ Status Produce(const Database& db, const ExportOptions& opt, const std::function
       // other.
       std::string text;
       text.reserve((to - from) * 400);
-      int64_t census_events = 0;
+      int64_t events = 0;
       Status st;
       RecordWriter rw(plan, &text);
       for (size_t i = from; i < to && st.ok(); ++i) {
-        st = i < n ? rw.Person(static_cast<uint32_t>(i), &census_events)
-                   : rw.Fam(static_cast<uint32_t>(i - n));
+        st = i < n ? rw.Person(static_cast<uint32_t>(i), &events) : rw.Fam(static_cast<uint32_t>(i - n));
       }
       std::lock_guard<std::mutex> lock(mu);
       texts[s] = std::move(text);
       statuses[s] = st;
-      census[s] = census_events;
+      census[s] = events;
       done[s] = 1;
       ready.notify_all();
     }
@@ -861,33 +899,67 @@ Status Produce(const Database& db, const ExportOptions& opt, const std::function
     group.Wait();
   }
   WRENLOW_RETURN_IF_ERROR(failed);
+  for (int64_t c : census) *census_events += c;
+  return Status::OK();
+}
 
-  // The groups' shared notes, in FAM_NUM order.
+// The groups' shared notes, in FAM_NUM order, as one piece.
+template <typename HandOn>
+Status WriteGroupNotes(const Plan& plan, HandOn& hand_on) {
+  std::string shared;
+  std::vector<int64_t> fams;
+  for (const auto& [fam, g] : plan.notes_of) fams.push_back(fam);
+  std::sort(fams.begin(), fams.end());
+  RecordWriter rw(plan, &shared);
+  for (int64_t fam : fams) WRENLOW_RETURN_IF_ERROR(rw.GroupNotes(fam, plan.notes_of.at(fam)));
+  return hand_on(std::move(shared));
+}
+
+ExportStats StatsOf(const Plan& plan, int64_t census_events, size_t bytes) {
+  ExportStats st;
+  const size_t n = plan.person_rec.size();
+  st.persons = static_cast<int64_t>(n);
+  st.families = static_cast<int64_t>(plan.families.size());
+  for (const Family& fm : plan.families) st.couples_without_marriage += fm.marriage == 0;
+  st.census_events = census_events;
+  for (uint32_t k = 0; k < n; ++k) {
+    auto [b, e] = plan.numbers.Of(k);
+    st.numbers += e - b;
+  }
+  st.lost_group_notes = plan.lost_group_notes;
+  st.bytes = bytes;
+  return st;
+}
+
+// Makes the file's text and hands it to `put` piece by piece, in file order: the header, the records in
+// slices made on several threads (each handed on as soon as it and those before it are done, so that a
+// file is written while the rest is still being made), the shared notes and the trailer. Stops at the
+// first failure of `put` or of a memo read.
+Status Produce(const Database& db, const ExportOptions& opt, const std::function<Status(std::string&&)>& put,
+               ExportStats* stats) {
+  Plan plan;
+  plan.major = opt.major_version >= 7 ? 7 : 5;
+  BuildPlan(db, &plan);
+  const int threads = opt.threads > 0
+                          ? opt.threads
+                          : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  MakeCensusTexts(db, threads, &plan);
+
+  size_t bytes = 0;
+  auto hand_on = [&](std::string&& piece) {
+    bytes += piece.size();
+    return put(std::move(piece));
+  };
   {
-    std::string shared;
-    std::vector<int64_t> fams;
-    for (const auto& [fam, g] : plan.notes_of) fams.push_back(fam);
-    std::sort(fams.begin(), fams.end());
-    RecordWriter rw(plan, &shared);
-    for (int64_t fam : fams) WRENLOW_RETURN_IF_ERROR(rw.GroupNotes(fam, plan.notes_of.at(fam)));
-    WRENLOW_RETURN_IF_ERROR(hand_on(std::move(shared)));
+    std::string head;
+    Header(plan.major, &head);
+    WRENLOW_RETURN_IF_ERROR(hand_on(std::move(head)));
   }
+  int64_t census_events = 0;
+  WRENLOW_RETURN_IF_ERROR(WriteRecords(plan, threads, hand_on, &census_events));
+  WRENLOW_RETURN_IF_ERROR(WriteGroupNotes(plan, hand_on));
   WRENLOW_RETURN_IF_ERROR(hand_on("0 TRLR\n"));
-
-  if (stats) {
-    ExportStats st;
-    st.persons = static_cast<int64_t>(n);
-    st.families = static_cast<int64_t>(f);
-    for (const Family& fm : plan.families) st.couples_without_marriage += fm.marriage == 0;
-    for (int64_t c : census) st.census_events += c;
-    for (uint32_t k = 0; k < n; ++k) {
-      auto [b, e] = plan.numbers.Of(k);
-      st.numbers += e - b;
-    }
-    st.lost_group_notes = plan.lost_group_notes;
-    st.bytes = bytes;
-    *stats = st;
-  }
+  if (stats) *stats = StatsOf(plan, census_events, bytes);
   return Status::OK();
 }
 
