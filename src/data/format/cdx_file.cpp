@@ -132,6 +132,12 @@ struct TreeWalk {
   size_t key_count = 0;
 };
 
+// Stream's plan of the parts it decodes, and what they leave behind (defined with Stream).
+struct LeafEnds;
+struct StreamPart;
+struct StreamPlan;
+struct StreamScratch;
+
 class Decoder {
  public:
   Decoder(std::string_view bytes, const std::string& file)
@@ -166,6 +172,16 @@ class Decoder {
   // leaves decoded too with `decode_leaves`, into the tags' entries); the tags in directory order.
   Status ReadShapes(const CdxDecodeOptions& options, bool decode_leaves, std::vector<CdxTag>* tags,
                     std::vector<TreeWalk>* walks);
+  // Stream's steps.
+  static void AnnounceTags(const std::vector<CdxTag>& tags, const std::vector<TreeWalk>& walks,
+                           CdxVisitor* visitor, StreamPlan* plan);
+  static void PlanParts(const std::vector<TreeWalk>& walks, size_t part_entries, StreamPlan* plan);
+  void DecodePart(const CdxDecodeOptions& options, const std::vector<TreeWalk>& walks, CdxVisitor* visitor,
+                  StreamPlan* plan, StreamPart* part, StreamScratch* scratch) const;
+  void DecodeParts(const CdxDecodeOptions& options, const std::vector<TreeWalk>& walks, CdxVisitor* visitor,
+                   StreamPlan* plan) const;
+  Status CheckAcrossLeaves(const TreeWalk& walk, const LeafEnds& ends,
+                           const std::vector<size_t>& first_entry) const;
 
   const uint8_t* data_;
   size_t size_;
@@ -439,8 +455,6 @@ Status Decoder::Run(const CdxDecodeOptions& options, CdxFile* out) {
   return Status::OK();
 }
 
-namespace {
-
 // A tag's leaves are decoded in parts of about this many entries, side by side.
 constexpr size_t kPartEntries = 65536;
 constexpr unsigned kMaxDecodeThreads = 8;
@@ -453,27 +467,45 @@ struct LeafEnds {
   std::vector<uint32_t> first_recnos, last_recnos;
 };
 
-}  // namespace
+// A run of neighbouring leaves of one tag, decoded by one worker.
+struct StreamPart {
+  size_t tag, leaf_begin, leaf_end;
+  Status status;
+};
 
-Status Decoder::Stream(const CdxDecodeOptions& options, CdxVisitor* visitor) {
-  std::vector<CdxTag> tags;
-  std::vector<TreeWalk> walks;
-  WRENLOW_RETURN_IF_ERROR(ReadShapes(options, /*decode_leaves=*/false, &tags, &walks));
+// What Stream works out about the tags before their leaves are decoded, and what the parts leave behind.
+struct StreamPlan {
+  std::vector<size_t> rank;                      // by directory place: the tag's place in creation order
+  std::vector<std::vector<size_t>> first_entry;  // by tag: each leaf's first entry, then the tag's count
+  std::vector<StreamPart> parts;
+  std::vector<LeafEnds> ends;  // by tag
+};
+
+// The entries a part hands over are decoded into buffers its worker keeps from part to part, so that
+// no part pays for fresh memory (a tag of a million 55-byte keys is sixteen parts of a megabyte).
+struct StreamScratch {
+  std::string keys;
+  std::vector<uint32_t> recnos;
+};
+
+// Tells the visitor the tags in creation order (by header offset, as Run returns them) with their counts,
+// and gives each tag its rank in that order and the first entry of each of its leaves.
+void Decoder::AnnounceTags(const std::vector<CdxTag>& tags, const std::vector<TreeWalk>& walks,
+                           CdxVisitor* visitor, StreamPlan* plan) {
   const size_t ntags = tags.size();
-  // Creation order: by header offset, as Run returns the tags.
   std::vector<size_t> order(ntags);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&tags](size_t a, size_t b) { return tags[a].header_offset < tags[b].header_offset; });
-  std::vector<size_t> rank(ntags);
+  plan->rank.resize(ntags);
+  plan->first_entry.resize(ntags);
   std::vector<CdxTag> headers(ntags);
   std::vector<size_t> counts(ntags);
-  std::vector<std::vector<size_t>> first_entry(ntags);
   for (size_t i = 0; i < ntags; ++i) {
     const size_t t = order[i];
-    rank[t] = i;
+    plan->rank[t] = i;
     headers[i] = tags[t];
-    std::vector<size_t>& fe = first_entry[t];
+    std::vector<size_t>& fe = plan->first_entry[t];
     fe.resize(walks[t].leaves.size() + 1);
     size_t at = 0;
     for (size_t l = 0; l < walks[t].leaves.size(); ++l) {
@@ -484,137 +516,156 @@ Status Decoder::Stream(const CdxDecodeOptions& options, CdxVisitor* visitor) {
     counts[i] = at;
   }
   visitor->Tags(headers, counts);
+}
 
-  struct Part {
-    size_t tag, leaf_begin, leaf_end;
-    Status status;
-  };
-  std::vector<Part> parts;
-  std::vector<LeafEnds> ends(ntags);
-  const size_t part_entries = options.part_entries ? options.part_entries : kPartEntries;
-  for (size_t t = 0; t < ntags; ++t) {
+// Cuts each tag's leaves into parts of about `part_entries` entries, and makes room for the ends of
+// every leaf.
+void Decoder::PlanParts(const std::vector<TreeWalk>& walks, size_t part_entries, StreamPlan* plan) {
+  plan->ends.resize(walks.size());
+  for (size_t t = 0; t < walks.size(); ++t) {
     const size_t leaves = walks[t].leaves.size(), kl = walks[t].key_length;
-    ends[t].first_keys.resize(leaves * kl);
-    ends[t].last_keys.resize(leaves * kl);
-    ends[t].first_recnos.resize(leaves);
-    ends[t].last_recnos.resize(leaves);
+    LeafEnds& ends = plan->ends[t];
+    ends.first_keys.resize(leaves * kl);
+    ends.last_keys.resize(leaves * kl);
+    ends.first_recnos.resize(leaves);
+    ends.last_recnos.resize(leaves);
+    const std::vector<size_t>& fe = plan->first_entry[t];
     size_t begin = 0;
     while (begin < leaves) {
       size_t end = begin;
-      while (end < leaves && first_entry[t][end] - first_entry[t][begin] < part_entries) ++end;
-      parts.push_back({t, begin, end, Status::OK()});
+      while (end < leaves && fe[end] - fe[begin] < part_entries) ++end;
+      plan->parts.push_back({t, begin, end, Status::OK()});
       begin = end;
     }
   }
-  // The entries a part hands over are decoded into buffers its worker keeps from part to part, so that
-  // no part pays for fresh memory (a tag of a million 55-byte keys is sixteen parts of a megabyte).
-  struct Scratch {
-    std::string keys;
-    std::vector<uint32_t> recnos;
-  };
-  auto run_part = [&](Part& part, Scratch& scratch) {
-    const TreeWalk& walk = walks[part.tag];
-    const size_t kl = walk.key_length;
-    LeafEnds& le = ends[part.tag];
-    const bool wanted = visitor->WantsEntries(rank[part.tag]);
-    // Neighbouring leaves are handed over together, so that the visitor sees runs long enough to look
-    // ahead in.
-    std::string& keys = scratch.keys;
-    std::vector<uint32_t>& recnos = scratch.recnos;
-    size_t held = 0, held_from = first_entry[part.tag][part.leaf_begin];
-    const char* prev_key = nullptr;
-    uint32_t prev_recno = 0;
-    for (size_t l = part.leaf_begin; l < part.leaf_end; ++l) {
-      const LeafInfo& leaf = walk.leaves[l];
-      if (keys.size() < (held + leaf.count) * kl)
-        keys.resize(std::max(keys.size() * 2, (held + leaf.count) * kl));
-      if (recnos.size() < held + leaf.count) recnos.resize(std::max(recnos.size() * 2, held + leaf.count));
-      char* at = keys.data() + held * kl;
-      uint32_t* rat = recnos.data() + held;
-      part.status = DecodeLeaf(leaf, walk, prev_key, prev_recno, at, rat);
-      if (!part.status.ok()) return;
-      if (leaf.count == 0) continue;
-      std::memcpy(le.first_keys.data() + l * kl, at, kl);
-      std::memcpy(le.last_keys.data() + l * kl, at + (leaf.count - 1) * kl, kl);
-      le.first_recnos[l] = rat[0];
-      le.last_recnos[l] = rat[leaf.count - 1];
-      prev_key = le.last_keys.data() + l * kl;
-      prev_recno = le.last_recnos[l];
-      held += leaf.count;
-      if (held >= kHandOver || l + 1 == part.leaf_end) {
-        if (wanted) visitor->Entries(rank[part.tag], held_from, keys.data(), recnos.data(), held);
-        held_from += held;
-        held = 0;
-      }
+}
+
+// Decodes the leaves of `part`, checking each entry against the one before it within the part, keeps
+// each leaf's ends and hands the entries to the visitor. Sets part->status.
+void Decoder::DecodePart(const CdxDecodeOptions& options, const std::vector<TreeWalk>& walks,
+                         CdxVisitor* visitor, StreamPlan* plan, StreamPart* part,
+                         StreamScratch* scratch) const {
+  const TreeWalk& walk = walks[part->tag];
+  const size_t kl = walk.key_length;
+  LeafEnds& le = plan->ends[part->tag];
+  const size_t rank = plan->rank[part->tag];
+  const bool wanted = visitor->WantsEntries(rank);
+  // Neighbouring leaves are handed over together, so that the visitor sees runs long enough to look
+  // ahead in.
+  std::string& keys = scratch->keys;
+  std::vector<uint32_t>& recnos = scratch->recnos;
+  size_t held = 0, held_from = plan->first_entry[part->tag][part->leaf_begin];
+  const char* prev_key = nullptr;
+  uint32_t prev_recno = 0;
+  for (size_t l = part->leaf_begin; l < part->leaf_end; ++l) {
+    const LeafInfo& leaf = walk.leaves[l];
+    if (keys.size() < (held + leaf.count) * kl)
+      keys.resize(std::max(keys.size() * 2, (held + leaf.count) * kl));
+    if (recnos.size() < held + leaf.count) recnos.resize(std::max(recnos.size() * 2, held + leaf.count));
+    char* at = keys.data() + held * kl;
+    uint32_t* rat = recnos.data() + held;
+    part->status = DecodeLeaf(leaf, walk, prev_key, prev_recno, at, rat);
+    if (!part->status.ok()) return;
+    if (leaf.count == 0) continue;
+    std::memcpy(le.first_keys.data() + l * kl, at, kl);
+    std::memcpy(le.last_keys.data() + l * kl, at + (leaf.count - 1) * kl, kl);
+    le.first_recnos[l] = rat[0];
+    le.last_recnos[l] = rat[leaf.count - 1];
+    prev_key = le.last_keys.data() + l * kl;
+    prev_recno = le.last_recnos[l];
+    held += leaf.count;
+    if (held >= kHandOver || l + 1 == part->leaf_end) {
+      if (wanted) visitor->Entries(rank, held_from, keys.data(), recnos.data(), held);
+      held_from += held;
+      held = 0;
     }
-    if (held > 0 && wanted) visitor->Entries(rank[part.tag], held_from, keys.data(), recnos.data(), held);
-    if (options.done_with && part.leaf_end > part.leaf_begin) {
-      // The part's leaves are read no more (what spans leaves was kept aside).
-      uint32_t lo = UINT32_MAX, hi = 0;
-      for (size_t l = part.leaf_begin; l < part.leaf_end; ++l) {
-        lo = std::min(lo, walk.leaves[l].offset);
-        hi = std::max(hi, walk.leaves[l].offset);
-      }
-      options.done_with(lo, static_cast<size_t>(hi) + kPageSize);
+  }
+  if (held > 0 && wanted) visitor->Entries(rank, held_from, keys.data(), recnos.data(), held);
+  if (options.done_with && part->leaf_end > part->leaf_begin) {
+    // The part's leaves are read no more (what spans leaves was kept aside).
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (size_t l = part->leaf_begin; l < part->leaf_end; ++l) {
+      lo = std::min(lo, walk.leaves[l].offset);
+      hi = std::max(hi, walk.leaves[l].offset);
     }
-  };
+    options.done_with(lo, static_cast<size_t>(hi) + kPageSize);
+  }
+}
+
+// Decodes every part, side by side on up to kMaxDecodeThreads threads.
+void Decoder::DecodeParts(const CdxDecodeOptions& options, const std::vector<TreeWalk>& walks,
+                          CdxVisitor* visitor, StreamPlan* plan) const {
+  std::vector<StreamPart>& parts = plan->parts;
   const unsigned threads =
       std::min<unsigned>({kMaxDecodeThreads, std::max(1u, std::thread::hardware_concurrency()),
                           static_cast<unsigned>(parts.size())});
   if (threads <= 1) {
-    Scratch scratch;
-    for (Part& part : parts) run_part(part, scratch);
-  } else {
-    std::atomic<size_t> next{0};
-    TaskGroup workers;
-    for (unsigned i = 0; i < threads; ++i) {
-      workers.Run([&] {
-        Scratch scratch;
-        for (size_t p = next.fetch_add(1); p < parts.size(); p = next.fetch_add(1))
-          run_part(parts[p], scratch);
-      });
-    }
-    workers.Wait();
+    StreamScratch scratch;
+    for (StreamPart& part : parts) DecodePart(options, walks, visitor, plan, &part, &scratch);
+    return;
   }
-  for (const Part& part : parts) WRENLOW_RETURN_IF_ERROR(part.status);
-  // What spans leaves: the order from each leaf to the next (within a part it was checked on the way),
-  // and the interior keys against the entries on either side of their child.
-  for (size_t t = 0; t < ntags; ++t) {
-    const TreeWalk& walk = walks[t];
-    const size_t kl = walk.key_length;
-    const LeafEnds& le = ends[t];
-    const std::vector<size_t>& fe = first_entry[t];
-    size_t prev = SIZE_MAX;
-    for (size_t l = 0; l < walk.leaves.size(); ++l) {
-      if (walk.leaves[l].count == 0) continue;
-      if (prev != SIZE_MAX && !Before(le.last_keys.data() + prev * kl, le.last_recnos[prev],
-                                      le.first_keys.data() + l * kl, le.first_recnos[l], kl, 0)) {
-        return Fail(walk.what, At(walk.leaves[l].offset) + ": keys out of order at key 0");
-      }
-      prev = l;
+  std::atomic<size_t> next{0};
+  TaskGroup workers;
+  for (unsigned i = 0; i < threads; ++i) {
+    workers.Run([&] {
+      StreamScratch scratch;
+      for (size_t p = next.fetch_add(1); p < parts.size(); p = next.fetch_add(1))
+        DecodePart(options, walks, visitor, plan, &parts[p], &scratch);
+    });
+  }
+  workers.Wait();
+}
+
+// What spans leaves: the order from each leaf to the next (within a part it was checked on the way),
+// and the interior keys against the entries on either side of their child.
+Status Decoder::CheckAcrossLeaves(const TreeWalk& walk, const LeafEnds& le,
+                                  const std::vector<size_t>& fe) const {
+  const size_t kl = walk.key_length;
+  size_t prev = SIZE_MAX;
+  for (size_t l = 0; l < walk.leaves.size(); ++l) {
+    if (walk.leaves[l].count == 0) continue;
+    if (prev != SIZE_MAX && !Before(le.last_keys.data() + prev * kl, le.last_recnos[prev],
+                                    le.first_keys.data() + l * kl, le.first_recnos[l], kl, 0)) {
+      return Fail(walk.what, At(walk.leaves[l].offset) + ": keys out of order at key 0");
     }
-    const size_t total = fe.back();
-    // The leaf that holds entry i.
-    auto leaf_of = [&fe](size_t i) {
-      return static_cast<size_t>(std::upper_bound(fe.begin(), fe.end(), i) - fe.begin()) - 1;
-    };
-    for (const InteriorKey& k : walk.interior) {
-      const size_t begin = fe[k.leaf_begin], end = fe[k.leaf_end];
-      bool bad = false;
-      if (end > begin) {
-        const size_t l = leaf_of(end - 1);  // entry end - 1 is its last
-        bad = Before(k.key, k.recno, le.last_keys.data() + l * kl, le.last_recnos[l], kl, 0);
-      }
-      if (!bad && end < total) {
-        const size_t l = leaf_of(end);  // entry end is its first
-        bad = !Before(k.key, k.recno, le.first_keys.data() + l * kl, le.first_recnos[l], kl, 0);
-      }
-      if (bad) {
-        return Fail(walk.what,
-                    At(k.offset) + ": key " + std::to_string(k.index) + " does not bound its child");
-      }
+    prev = l;
+  }
+  const size_t total = fe.back();
+  // The leaf that holds entry i.
+  auto leaf_of = [&fe](size_t i) {
+    return static_cast<size_t>(std::upper_bound(fe.begin(), fe.end(), i) - fe.begin()) - 1;
+  };
+  for (const InteriorKey& k : walk.interior) {
+    const size_t begin = fe[k.leaf_begin], end = fe[k.leaf_end];
+    bool bad = false;
+    if (end > begin) {
+      const size_t l = leaf_of(end - 1);  // entry end - 1 is its last
+      bad = Before(k.key, k.recno, le.last_keys.data() + l * kl, le.last_recnos[l], kl, 0);
+    }
+    if (!bad && end < total) {
+      const size_t l = leaf_of(end);  // entry end is its first
+      bad = !Before(k.key, k.recno, le.first_keys.data() + l * kl, le.first_recnos[l], kl, 0);
+    }
+    if (bad) {
+      return Fail(walk.what, At(k.offset) + ": key " + std::to_string(k.index) + " does not bound its child");
     }
   }
+  return Status::OK();
+}
+
+// The shapes first (every header and pointer checked), then the leaves decoded in parts side by side,
+// then what spans the parts' leaves.
+Status Decoder::Stream(const CdxDecodeOptions& options, CdxVisitor* visitor) {
+  std::vector<CdxTag> tags;
+  std::vector<TreeWalk> walks;
+  WRENLOW_RETURN_IF_ERROR(ReadShapes(options, /*decode_leaves=*/false, &tags, &walks));
+  StreamPlan plan;
+  AnnounceTags(tags, walks, visitor, &plan);
+  PlanParts(walks, options.part_entries ? options.part_entries : kPartEntries, &plan);
+  DecodeParts(options, walks, visitor, &plan);
+  for (const StreamPart& part : plan.parts) WRENLOW_RETURN_IF_ERROR(part.status);
+  for (size_t t = 0; t < tags.size(); ++t)
+    WRENLOW_RETURN_IF_ERROR(CheckAcrossLeaves(walks[t], plan.ends[t], plan.first_entry[t]));
   return Status::OK();
 }
 
@@ -932,130 +983,197 @@ constexpr uint32_t kKeyChunk = 65536;
 // How many entries ahead the records of keys asked for out of record order are asked to be loaded.
 constexpr uint32_t kAhead = 8;
 
-}  // namespace
-
-CdxPieceEncoder::CdxPieceEncoder(size_t tag_count, Sink sink)
-    : tag_count_(tag_count),
-      sink_(std::move(sink)),
-      dir_pages_(DirectoryPagesFor(tag_count)),
-      offset_(kTagHeaderSize + dir_pages_ * kPageSize) {}
-
-Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n,
-                               const RecordKeys& keys, unsigned threads, const uint32_t* written) {
-  if (failed_) return Status::InvalidArgument("an earlier tag was refused");
-  failed_ = true;
-  if (names_.size() >= tag_count_) return Status::InvalidArgument("more tags than announced");
-  std::string name = header.name;
-  for (char& c : name) {
+// The name in capitals, checked as EncodeCdx checks a tag (its entries aside), and against the names of
+// the tags already added.
+Status CheckNewTag(const CdxTagInput& header, const std::vector<std::string>& names, std::string* name) {
+  *name = header.name;
+  for (char& c : *name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   CdxTagInput bare = header;
   bare.entries = CdxEntries{};
   bare.entries.key_length = header.entries.key_length;
-  WRENLOW_RETURN_IF_ERROR(CheckTag(bare, name));
-  if (std::find(names_.begin(), names_.end(), name) != names_.end())
-    return Status::InvalidArgument("two tags named " + name);
+  WRENLOW_RETURN_IF_ERROR(CheckTag(bare, *name));
+  if (std::find(names.begin(), names.end(), *name) != names.end())
+    return Status::InvalidArgument("two tags named " + *name);
+  return Status::OK();
+}
 
-  const size_t kl = bare.entries.key_length;
-  const unsigned count_bits = CountBits(kl);
-  const char trail = static_cast<char>(header.trail_byte);
-  auto recno_of = [recnos](uint32_t j) { return recnos ? recnos[j] : j + 1; };
-
-  // The leaves, made in order into blocks of pages; their sibling links and root flag are set once the
-  // tree's shape is known. For each leaf its last key and record, for the interior nodes.
-  std::vector<std::string> blocks;
-  size_t leaves = 0;
-  std::string last_keys;
-  std::vector<uint32_t> last_recnos;
-  std::string leaf_keys(kl * (kLeafSpace + 1), '\0');
-  std::vector<uint32_t> leaf_recnos(kLeafSpace + 1);
-  size_t count = 0, stored_total = 0;
-  uint32_t max_recno = 0;
-  unsigned nbytes = kEmptyLeafEntryBytes;
-  auto flush_leaf = [&] {
-    if (leaves % kBlockPages == 0) blocks.emplace_back().reserve(kBlockPages * kPageSize);
-    std::string& block = blocks.back();
-    block.resize(block.size() + kPageSize, '\0');
-    uint8_t* page = reinterpret_cast<uint8_t*>(block.data() + block.size() - kPageSize);
-    PutLe16(page + kNodeKeyCount, static_cast<uint16_t>(count));
-    WriteLeafEntries(page, kl, leaf_keys.data(), leaf_recnos.data(), count, header.trail_byte, nbytes);
-    if (count > 0) {
-      last_keys.append(leaf_keys.data() + (count - 1) * kl, kl);
-      last_recnos.push_back(leaf_recnos[count - 1]);
-    } else {
-      last_keys.append(kl, '\0');
-      last_recnos.push_back(0);
-    }
-    ++leaves;
-    count = 0;
-    stored_total = 0;
-    max_recno = 0;
-    nbytes = kEmptyLeafEntryBytes;
-  };
-
-  // Keys are made a chunk at a time in tree order; with several threads the next chunk's keys are made
-  // while this one's are put in leaves.
-  std::string chunks[2];
-  // In a large tag whose records come in another order, each chunk's keys are made by going through the
-  // records in their own order and keeping those whose place falls in the chunk: the records are read
-  // from start to end once a chunk instead of in random order, which costs far less than a cache miss
-  // per key. That needs each record's place, and each record once.
-  std::vector<uint32_t> place;
-  if (recnos && n > 2 * kKeyChunk) {
-    place.assign(n, UINT32_MAX);
-    for (uint32_t j = 0; j < n; ++j) {
-      const uint32_t r = recnos[j];
-      if (r < 1 || r > n || place[r - 1] != UINT32_MAX) {
-        place.clear();  // not each record once: the keys are made entry by entry, and the order check
-        break;          // below names the fault
+// A tag's keys, made a chunk of kKeyChunk entries at a time in tree order, into one of two slots: with
+// several threads the next chunk's keys are made while this one's are put in leaves.
+//
+// In a large tag whose records come in another order, each chunk's keys are made by going through the
+// records in their own order and keeping those whose place falls in the chunk: the records are read
+// from start to end once a chunk instead of in random order, which costs far less than a cache miss
+// per key. That needs each record's place, and each record once.
+class ChunkKeys {
+ public:
+  ChunkKeys(const RecordKeys& keys, const uint32_t* recnos, uint32_t n, size_t key_length, unsigned threads)
+      : keys_(keys), recnos_(recnos), n_(n), kl_(key_length), threads_(threads) {
+    if (recnos && n > 2 * kKeyChunk) {
+      place_.assign(n, UINT32_MAX);
+      for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t r = recnos[j];
+        if (r < 1 || r > n || place_[r - 1] != UINT32_MAX) {
+          place_.clear();  // not each record once: the keys are made entry by entry, and the order check
+          break;           // of the entries names the fault
+        }
+        place_[r - 1] = j;
       }
-      place[r - 1] = j;
     }
   }
-  TaskGroup making;  // declared after the chunks and the places: an early return waits for it before they go
-  auto make_chunk = [&](int slot, uint32_t from, bool wait) {
-    const uint32_t to = std::min<uint32_t>(n, from + kKeyChunk);
-    std::string& chunk = chunks[slot];
-    chunk.resize(static_cast<size_t>(to - from) * kl);
-    // Entries [a, b) of the chunk, or (by their places) the chunk's entries among records [a + 1, b].
-    auto make = [&chunk, &keys, &recno_of, &place, kl, from, to](uint32_t a, uint32_t b) {
-      char* out = chunk.data();
-      if (!place.empty()) {
-        for (uint32_t i = a; i < b; ++i) {
-          const uint32_t j = place[i];
-          if (j - from < to - from) keys.key_of(i + 1, out + static_cast<size_t>(j - from) * kl);
-        }
-        return;
-      }
-      for (uint32_t j = a; j < b; ++j) {
-        if (keys.touch && j + kAhead < b) keys.touch(recno_of(j + kAhead));
-        keys.key_of(recno_of(j), out + static_cast<size_t>(j - from) * kl);
-      }
-    };
-    const uint32_t first = place.empty() ? from : 0, last = place.empty() ? to : n;
-    if (threads <= 1 || last - first < 4096) {
-      make(first, last);
+  ChunkKeys(const ChunkKeys&) = delete;
+  ChunkKeys& operator=(const ChunkKeys&) = delete;
+
+  // Makes the keys of entries [from, from + kKeyChunk) into `slot`; when the work is shared out over
+  // threads, waits for it only with `wait` (else Wait does).
+  void Make(int slot, uint32_t from, bool wait) {
+    const uint32_t to = std::min<uint32_t>(n_, from + kKeyChunk);
+    std::string& chunk = chunks_[slot];
+    chunk.resize(static_cast<size_t>(to - from) * kl_);
+    char* out = chunk.data();
+    const uint32_t first = place_.empty() ? from : 0, last = place_.empty() ? to : n_;
+    if (threads_ <= 1 || last - first < 4096) {
+      MakeRange(out, from, to, first, last);
       return;
     }
-    const unsigned parts = wait ? threads : threads - 1;
+    const unsigned parts = wait ? threads_ : threads_ - 1;
     for (unsigned p = 0; p < parts; ++p) {
       const uint32_t a = first + static_cast<uint32_t>(static_cast<uint64_t>(last - first) * p / parts);
       const uint32_t b = first + static_cast<uint32_t>(static_cast<uint64_t>(last - first) * (p + 1) / parts);
-      making.Run([make, a, b] { make(a, b); });
+      making_.Run([this, out, from, to, a, b] { MakeRange(out, from, to, a, b); });
     }
-    if (wait) making.Wait();
-  };
+    if (wait) making_.Wait();
+  }
+  void Wait() { making_.Wait(); }
+  const char* chunk(int slot) const { return chunks_[slot].data(); }
+
+ private:
+  uint32_t RecnoOf(uint32_t j) const { return recnos_ ? recnos_[j] : j + 1; }
+
+  // Into `out`, the chunk of entries [from, to): entries [a, b) of it, or (by their places) the chunk's
+  // entries among records [a + 1, b].
+  void MakeRange(char* out, uint32_t from, uint32_t to, uint32_t a, uint32_t b) const {
+    if (!place_.empty()) {
+      for (uint32_t i = a; i < b; ++i) {
+        const uint32_t j = place_[i];
+        if (j - from < to - from) keys_.key_of(i + 1, out + static_cast<size_t>(j - from) * kl_);
+      }
+      return;
+    }
+    for (uint32_t j = a; j < b; ++j) {
+      if (keys_.touch && j + kAhead < b) keys_.touch(RecnoOf(j + kAhead));
+      keys_.key_of(RecnoOf(j), out + static_cast<size_t>(j - from) * kl_);
+    }
+  }
+
+  const RecordKeys& keys_;
+  const uint32_t* recnos_;
+  uint32_t n_;
+  size_t kl_;
+  unsigned threads_;
+  std::string chunks_[2];
+  std::vector<uint32_t> place_;
+  TaskGroup making_;  // declared last: an early return waits for its tasks before the chunks and places go
+};
+
+// A tag's leaves, made in order into blocks of pages; their sibling links and root flag are set once the
+// tree's shape is known. For each leaf its last key and record, for the interior nodes.
+class LeafWriter {
+ public:
+  LeafWriter(size_t key_length, uint8_t trail_byte)
+      : kl_(key_length),
+        count_bits_(CountBits(key_length)),
+        trail_byte_(trail_byte),
+        leaf_keys_(key_length * (kLeafSpace + 1), '\0'),
+        leaf_recnos_(kLeafSpace + 1) {}
+
+  // Puts the next entry in the leaf being made, or, when it is full, in a new one. `shared`: the bytes
+  // its key shares with the key before it; `trail_count`: its trailing trail bytes.
+  void Add(const char* key, uint32_t recno, size_t shared, size_t trail_count) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const size_t dup = count_ == 0 ? 0 : std::min(shared, kl_ - trail_count);
+      const size_t stored = kl_ - dup - trail_count;
+      const uint32_t m = std::max(max_recno_, recno);
+      const unsigned nb = EntryBytesFor(m, count_bits_);
+      if (count_ > 0 && kLeafEntries + (count_ + 1) * nb + stored_total_ + stored > kPageSize) {
+        Flush();
+        continue;
+      }
+      std::memcpy(leaf_keys_.data() + count_ * kl_, key, kl_);
+      leaf_recnos_[count_] = recno;
+      ++count_;
+      stored_total_ += stored;
+      max_recno_ = m;
+      nbytes_ = nb;
+      break;
+    }
+  }
+  // Writes the last leaf (a tree has one leaf at least, empty when the tag has no entries).
+  void Finish() {
+    if (count_ > 0 || leaves_ == 0) Flush();
+  }
+
+  size_t leaves() const { return leaves_; }
+  std::vector<std::string>& blocks() { return blocks_; }
+  const char* last_key(size_t leaf) const { return last_keys_.data() + leaf * kl_; }
+  uint32_t last_recno(size_t leaf) const { return last_recnos_[leaf]; }
+
+ private:
+  void Flush() {
+    if (leaves_ % kBlockPages == 0) blocks_.emplace_back().reserve(kBlockPages * kPageSize);
+    std::string& block = blocks_.back();
+    block.resize(block.size() + kPageSize, '\0');
+    uint8_t* page = reinterpret_cast<uint8_t*>(block.data() + block.size() - kPageSize);
+    PutLe16(page + kNodeKeyCount, static_cast<uint16_t>(count_));
+    WriteLeafEntries(page, kl_, leaf_keys_.data(), leaf_recnos_.data(), count_, trail_byte_, nbytes_);
+    if (count_ > 0) {
+      last_keys_.append(leaf_keys_.data() + (count_ - 1) * kl_, kl_);
+      last_recnos_.push_back(leaf_recnos_[count_ - 1]);
+    } else {
+      last_keys_.append(kl_, '\0');
+      last_recnos_.push_back(0);
+    }
+    ++leaves_;
+    count_ = 0;
+    stored_total_ = 0;
+    max_recno_ = 0;
+    nbytes_ = kEmptyLeafEntryBytes;
+  }
+
+  const size_t kl_;
+  const unsigned count_bits_;
+  const uint8_t trail_byte_;
+  std::vector<std::string> blocks_;
+  size_t leaves_ = 0;
+  std::string last_keys_;
+  std::vector<uint32_t> last_recnos_;
+  // The leaf being made.
+  std::string leaf_keys_;
+  std::vector<uint32_t> leaf_recnos_;
+  size_t count_ = 0, stored_total_ = 0;
+  uint32_t max_recno_ = 0;
+  unsigned nbytes_ = kEmptyLeafEntryBytes;
+};
+
+// Puts the n entries in leaves: the keys made chunk by chunk, each entry checked to come strictly after
+// the one before it in (key, record) order.
+Status PutEntries(const CdxTagInput& header, const uint32_t* recnos, uint32_t n, const RecordKeys& keys,
+                  unsigned threads, const uint32_t* written, LeafWriter* leaves) {
+  const size_t kl = header.entries.key_length;
+  const char trail = static_cast<char>(header.trail_byte);
+  ChunkKeys chunks(keys, recnos, n, kl, threads);
   std::string prev(kl, '\0');
   uint32_t prev_recno = 0;
-  if (n > 0) make_chunk(0, 0, true);
+  if (n > 0) chunks.Make(0, 0, true);
   for (uint32_t from = 0, slot = 0; from < n; from += kKeyChunk, slot ^= 1) {
-    making.Wait();
+    chunks.Wait();
     const uint32_t to = std::min<uint32_t>(n, from + kKeyChunk);
-    if (to < n) make_chunk(static_cast<int>(slot ^ 1), to, false);
-    const std::string& chunk = chunks[slot];
+    if (to < n) chunks.Make(static_cast<int>(slot ^ 1), to, false);
+    const char* chunk = chunks.chunk(static_cast<int>(slot));
     for (uint32_t j = from; j < to; ++j) {
-      const char* key = chunk.data() + static_cast<size_t>(j - from) * kl;
-      const uint32_t recno = written ? written[j] : recno_of(j);
+      const char* key = chunk + static_cast<size_t>(j - from) * kl;
+      const uint32_t recno = written ? written[j] : recnos ? recnos[j] : j + 1;
       const size_t trail_count = TrailingCount(key, kl, trail);
       size_t shared = 0;
       if (j > 0) {
@@ -1067,83 +1185,119 @@ Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos
                                          std::to_string(j));
         }
       }
-      for (int attempt = 0; attempt < 2; ++attempt) {
-        const size_t dup = count == 0 ? 0 : std::min(shared, kl - trail_count);
-        const size_t stored = kl - dup - trail_count;
-        const uint32_t m = std::max(max_recno, recno);
-        const unsigned nb = EntryBytesFor(m, count_bits);
-        if (count > 0 && kLeafEntries + (count + 1) * nb + stored_total + stored > kPageSize) {
-          flush_leaf();
-          continue;
-        }
-        std::memcpy(leaf_keys.data() + count * kl, key, kl);
-        leaf_recnos[count] = recno;
-        ++count;
-        stored_total += stored;
-        max_recno = m;
-        nbytes = nb;
-        break;
-      }
+      leaves->Add(key, recno, shared, trail_count);
       std::memcpy(prev.data(), key, kl);
       prev_recno = recno;
     }
   }
-  if (count > 0 || leaves == 0) flush_leaf();
+  return Status::OK();
+}
 
-  // The tree's shape: levels from the leaves up, laid out root first, each level left to right.
-  const size_t capacity = kInteriorSpace / (kl + kInteriorEntryExtra);
-  std::vector<size_t> level_sizes{leaves};
-  while (level_sizes.back() > 1) level_sizes.push_back((level_sizes.back() + capacity - 1) / capacity);
-  const size_t levels = level_sizes.size();
-  std::vector<size_t> first_page(levels);
-  size_t pages = 0;
-  for (size_t l = levels; l-- > 0;) {
-    first_page[l] = pages;
-    pages += level_sizes[l];
+// The shape of a tag's tree: levels from the leaves up, laid out root first, each level left to right.
+struct TreeShape {
+  TreeShape(size_t leaves, size_t key_length, uint64_t first_node)
+      : capacity(kInteriorSpace / (key_length + kInteriorEntryExtra)), level_sizes{leaves}, base(first_node) {
+    while (level_sizes.back() > 1) level_sizes.push_back((level_sizes.back() + capacity - 1) / capacity);
+    first_page.resize(level_sizes.size());
+    for (size_t l = level_sizes.size(); l-- > 0;) {
+      first_page[l] = pages;
+      pages += level_sizes[l];
+    }
   }
-  const uint64_t hdr = offset_;
-  const uint64_t base = hdr + kTagHeaderSize;
-  const uint64_t end = base + static_cast<uint64_t>(pages) * kPageSize;
-  if (end > 0xFFFFFFFFull) return Status::InvalidArgument("the index would be larger than 4 GB");
-  auto offset_of = [&](size_t level, size_t k) {
+  size_t levels() const { return level_sizes.size(); }
+  // The file offset of node k of `level` (0: the leaves).
+  uint32_t OffsetOf(size_t level, size_t k) const {
     return static_cast<uint32_t>(base + (first_page[level] + k) * kPageSize);
-  };
+  }
 
-  // The header and the interior nodes, one piece.
-  std::string top(kTagHeaderSize + (pages - leaves) * kPageSize, '\0');
+  size_t capacity;                  // keys of an interior node
+  std::vector<size_t> level_sizes;  // [0] = leaves ... back() = 1 (the root)
+  std::vector<size_t> first_page;   // by level: the page (counted from base) of its first node
+  size_t pages = 0;
+  uint64_t base;  // the offset of the root's page
+};
+
+// The tag's header and interior nodes, one piece: the header, then the interior levels root first. Each
+// interior key is the last entry of its child's subtree.
+std::string HeaderAndInteriorNodes(const CdxTagInput& header, const TreeShape& shape,
+                                   const LeafWriter& leaves) {
+  const size_t kl = header.entries.key_length;
+  const size_t leaf_count = leaves.leaves(), levels = shape.levels();
+  std::string top(kTagHeaderSize + (shape.pages - leaf_count) * kPageSize, '\0');
   uint8_t* top_data = reinterpret_cast<uint8_t*>(top.data());
   uint8_t options = static_cast<uint8_t>((header.options | kOptRegular) & ~kOptFor);
   if (!header.for_expression.empty()) options |= kOptFor;
-  WriteHeader(top_data, static_cast<uint32_t>(base), kl, options, header.descending, header.key_expression,
-              header.for_expression);
+  WriteHeader(top_data, static_cast<uint32_t>(shape.base), kl, options, header.descending,
+              header.key_expression, header.for_expression);
   // last[k]: the leaf whose last entry ends the subtree of node k of the level just made.
-  std::vector<size_t> last(leaves);
+  std::vector<size_t> last(leaf_count);
   std::iota(last.begin(), last.end(), size_t{0});
   for (size_t l = 1; l < levels; ++l) {
-    const size_t nodes = level_sizes[l], children = level_sizes[l - 1];
+    const size_t nodes = shape.level_sizes[l], children = shape.level_sizes[l - 1];
     std::vector<size_t> next_last(nodes);
     for (size_t k = 0; k < nodes; ++k) {
-      uint8_t* page = top_data + kTagHeaderSize + (first_page[l] + k) * kPageSize;
-      const size_t begin = k * capacity, stop = std::min(children, begin + capacity);
+      uint8_t* page = top_data + kTagHeaderSize + (shape.first_page[l] + k) * kPageSize;
+      const size_t begin = k * shape.capacity, stop = std::min(children, begin + shape.capacity);
       WriteNodeHeader(page, l + 1 == levels ? kAttrRoot : 0, stop - begin,
-                      k == 0 ? kNoPage : offset_of(l, k - 1), k + 1 == nodes ? kNoPage : offset_of(l, k + 1));
+                      k == 0 ? kNoPage : shape.OffsetOf(l, k - 1),
+                      k + 1 == nodes ? kNoPage : shape.OffsetOf(l, k + 1));
       uint8_t* entry = page + kNodeHeaderSize;
       for (size_t c = begin; c < stop; ++c, entry += kl + kInteriorEntryExtra) {
-        std::memcpy(entry, last_keys.data() + last[c] * kl, kl);
-        PutBe32(entry + kl, last_recnos[last[c]]);
-        PutBe32(entry + kl + 4, offset_of(l - 1, c));
+        std::memcpy(entry, leaves.last_key(last[c]), kl);
+        PutBe32(entry + kl, leaves.last_recno(last[c]));
+        PutBe32(entry + kl + 4, shape.OffsetOf(l - 1, c));
       }
       next_last[k] = last[stop - 1];
     }
     last = std::move(next_last);
   }
-  // The leaves' node headers, now that their places are known.
-  for (size_t k = 0; k < leaves; ++k) {
+  return top;
+}
+
+// The leaves' node headers, now that their places are known.
+void LinkLeaves(const TreeShape& shape, LeafWriter* leaves) {
+  const size_t count = leaves->leaves();
+  std::vector<std::string>& blocks = leaves->blocks();
+  for (size_t k = 0; k < count; ++k) {
     uint8_t* page =
         reinterpret_cast<uint8_t*>(blocks[k / kBlockPages].data() + (k % kBlockPages) * kPageSize);
-    WriteNodeHeader(page, kAttrLeaf | (levels == 1 ? kAttrRoot : 0), Le16(page + kNodeKeyCount),
-                    k == 0 ? kNoPage : offset_of(0, k - 1), k + 1 == leaves ? kNoPage : offset_of(0, k + 1));
+    WriteNodeHeader(page, kAttrLeaf | (shape.levels() == 1 ? kAttrRoot : 0), Le16(page + kNodeKeyCount),
+                    k == 0 ? kNoPage : shape.OffsetOf(0, k - 1),
+                    k + 1 == count ? kNoPage : shape.OffsetOf(0, k + 1));
   }
+}
+
+}  // namespace
+
+CdxPieceEncoder::CdxPieceEncoder(size_t tag_count, Sink sink)
+    : tag_count_(tag_count),
+      sink_(std::move(sink)),
+      dir_pages_(DirectoryPagesFor(tag_count)),
+      offset_(kTagHeaderSize + dir_pages_ * kPageSize) {}
+
+// The tag is checked, its entries put in leaves, the tree's shape worked out from the number of leaves,
+// the header and interior nodes made and the leaves linked; then its bytes are handed over, the header and
+// interior nodes first.
+Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n,
+                               const RecordKeys& keys, unsigned threads, const uint32_t* written) {
+  if (failed_) return Status::InvalidArgument("an earlier tag was refused");
+  failed_ = true;
+  if (names_.size() >= tag_count_) return Status::InvalidArgument("more tags than announced");
+  std::string name;
+  WRENLOW_RETURN_IF_ERROR(CheckNewTag(header, names_, &name));
+
+  LeafWriter leaves(header.entries.key_length, header.trail_byte);
+  WRENLOW_RETURN_IF_ERROR(PutEntries(header, recnos, n, keys, threads, written, &leaves));
+  leaves.Finish();
+
+  const uint64_t hdr = offset_;
+  const TreeShape shape(leaves.leaves(), header.entries.key_length, hdr + kTagHeaderSize);
+  const uint64_t end = shape.base + static_cast<uint64_t>(shape.pages) * kPageSize;
+  if (end > 0xFFFFFFFFull) return Status::InvalidArgument("the index would be larger than 4 GB");
+  std::string top = HeaderAndInteriorNodes(header, shape, leaves);
+  LinkLeaves(shape, &leaves);
+
+  std::vector<std::string>& blocks = leaves.blocks();
   if (sink_) {
     uint64_t at = hdr;
     WRENLOW_RETURN_IF_ERROR(sink_(at, top));
