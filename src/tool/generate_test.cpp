@@ -8,7 +8,7 @@
 #include <set>
 
 #include "data/database.h"
-#include "data/fault_file_system.h"
+#include "data/durable/fault_file_system.h"
 #include "data/table.h"
 #include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
