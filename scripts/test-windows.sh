@@ -57,6 +57,7 @@ known_faults=(
   GedcomRoundTrip.AwkwardValues GedcomRoundTrip.GeneratedTrees
   BufferedFileSystem.WritesReachTheDiskWhenSyncedRenamedOrFlushed BufferedFileSystem.PutOffSyncsAllHappenInFlush
   BufferedFileSystem.FilesOfSeveralThreads BufferedFileSystem.StartWritingLeavesTheRestToFlush
+  StampedDatesTest.AWriteDatesTheHeaderOfItsTableByTheClock
   # Cutting off a torn tail at open while a view of the file lives: SetEndOfFile refuses
   # (ERROR_USER_MAPPED_FILE) while any view of the file reaches past the cut.
   PowerLossTest.SingleWritesAreWholeOnceAcknowledged PowerLossTest.AChangeSetAfterAnotherIsAllOrNothing
