@@ -115,6 +115,49 @@ QPushButton* UserPrefsDialog::Button(QWidget* parent, const char* name, const QS
   return b;
 }
 
+std::pair<QLabel*, QPushButton*> UserPrefsDialog::CaptionedButton(QWidget* page, QGridLayout* grid, int row,
+                                                                  const char* label_name,
+                                                                  const QString& caption, const char* button,
+                                                                  const QString& button_caption) {
+  auto* l = new QLabel(caption, page);
+  l->setObjectName(QString::fromLatin1(label_name));
+  grid->addWidget(l, row, 0);
+  QPushButton* b = Button(page, button, button_caption);
+  grid->addWidget(b, row, 1);
+  return {l, b};
+}
+
+QLayout* UserPrefsDialog::MarriageChildCensusOptions(QWidget* page, const char* kind,
+                                                     const QStringList& census, QButtonGroup** marr,
+                                                     QButtonGroup** child, QButtonGroup** cens,
+                                                     QWidget** census_box) {
+  const QString k = QString::fromLatin1(kind);
+  auto name = [&k](const char* what, const char* of) {
+    return QStringLiteral("%1%2%3").arg(QLatin1String(what), k, QLatin1String(of)).toLatin1();
+  };
+  const QStringList marriages{QStringLiteral("Show default marriage"),
+                              QStringLiteral("Show all marriages for the individual"),
+                              QStringLiteral("Show all marriages for both")};
+  const QStringList children{QStringLiteral("Show only children of the individual"),
+                             QStringLiteral("Show only children of the default couple"),
+                             QStringLiteral("Show all children of both")};
+  auto* options = new QHBoxLayout;
+  options->addWidget(Options(page, name("grp", "Marr").constData(), QStringLiteral("Marriages"),
+                             name("opt", "Marr").constData(), marriages, marr));
+  options->addWidget(Options(page, name("grp", "Child").constData(), QStringLiteral("Children"),
+                             name("opt", "Child").constData(), children, child));
+  *census_box = Options(page, name("grp", "Cens").constData(), QStringLiteral("Census"),
+                        name("opt", "Cens").constData(), census, cens);
+  auto* rows = new QVBoxLayout;
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->addLayout(options);
+  auto* cens_row = new QHBoxLayout;
+  cens_row->addWidget(*census_box);
+  cens_row->addStretch();
+  rows->addLayout(cens_row);
+  return rows;
+}
+
 QCheckBox* UserPrefsDialog::Check(QWidget* parent, const char* name, const QString& caption) {
   auto* c = new QCheckBox(caption, parent);
   c->setObjectName(QString::fromLatin1(name));
@@ -214,21 +257,13 @@ QWidget* UserPrefsDialog::DisplayPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("pgDisplay"));
   auto* grid = new QGridLayout;
-  auto row = [&](int r, const char* label_name, const QString& caption, const char* button,
-                 const QString& button_caption) {
-    auto* l = new QLabel(caption, page);
-    l->setObjectName(QString::fromLatin1(label_name));
-    grid->addWidget(l, r, 0);
-    QPushButton* b = Button(page, button, button_caption);
-    grid->addWidget(b, r, 1);
-    return std::make_pair(l, b);
-  };
-  auto [tc, tcb] = row(0, "lblTextColor", QStringLiteral("Main Window Font Color"), "cmdTextColor",
-                       QStringLiteral("Change Color"));
-  auto [tf, tfb] = row(1, "lblTextFont", QStringLiteral("Family/Census Font"), "cmdTextFont",
-                       QStringLiteral("Change Font"));
-  auto [tf2, tf2b] = row(2, "lblTextFont2", QStringLiteral("History/Miscellaneous Font"), "cmdTextFont2",
-                         QStringLiteral("Change Font"));
+  auto [tc, tcb] = CaptionedButton(page, grid, 0, "lblTextColor", QStringLiteral("Main Window Font Color"),
+                                   "cmdTextColor", QStringLiteral("Change Color"));
+  auto [tf, tfb] = CaptionedButton(page, grid, 1, "lblTextFont", QStringLiteral("Family/Census Font"),
+                                   "cmdTextFont", QStringLiteral("Change Font"));
+  auto [tf2, tf2b] =
+      CaptionedButton(page, grid, 2, "lblTextFont2", QStringLiteral("History/Miscellaneous Font"),
+                      "cmdTextFont2", QStringLiteral("Change Font"));
   lbl_textcolor_ = tc;
   lbl_textcolor_->setAutoFillBackground(true);
   lbl_textfont_ = tf;
@@ -238,31 +273,17 @@ QWidget* UserPrefsDialog::DisplayPage() {
   connect(tfb, &QPushButton::clicked, this, [this] { ChangeFont(FontField::kTextFont); });
   connect(tf2b, &QPushButton::clicked, this, [this] { ChangeFont(FontField::kTextFont2); });
 
-  const QStringList marr{QStringLiteral("Show default marriage"),
-                         QStringLiteral("Show all marriages for the individual"),
-                         QStringLiteral("Show all marriages for both")};
-  const QStringList child{QStringLiteral("Show only children of the individual"),
-                          QStringLiteral("Show only children of the default couple"),
-                          QStringLiteral("Show all children of both")};
-  auto* options = new QHBoxLayout;
-  options->addWidget(
-      Options(page, "grpDispMarr", QStringLiteral("Marriages"), "optDispMarr", marr, &disp_marr_));
-  options->addWidget(
-      Options(page, "grpDispChild", QStringLiteral("Children"), "optDispChild", child, &disp_child_));
-  QWidget* cens = Options(
-      page, "grpDispCens", QStringLiteral("Census"), "optDispCens",
+  QWidget* cens = nullptr;
+  QLayout* options = MarriageChildCensusOptions(
+      page, "Disp",
       {QStringLiteral("Limit to first six census returns"), QStringLiteral("Show all census returns")},
-      &disp_cens_);
+      &disp_marr_, &disp_child_, &disp_cens_, &cens);
   cens->setEnabled(false);
 
   auto* v = new QVBoxLayout(page);
   v->addLayout(grid);
   v->addSpacing(8);
   v->addLayout(options);
-  auto* cens_row = new QHBoxLayout;
-  cens_row->addWidget(cens);
-  cens_row->addStretch();
-  v->addLayout(cens_row);
   v->addStretch();
   return page;
 }
@@ -272,12 +293,8 @@ QWidget* UserPrefsDialog::MainReportPage() {
   page->setObjectName(QStringLiteral("pgMainReport"));
   auto* grid = new QGridLayout;
   auto font_row = [&](int r, const char* label_name, const QString& caption, const char* button) {
-    auto* l = new QLabel(caption, page);
-    l->setObjectName(QString::fromLatin1(label_name));
-    grid->addWidget(l, r, 0);
-    QPushButton* b = Button(page, button, QStringLiteral("Change Font"));
+    auto [l, b] = CaptionedButton(page, grid, r, label_name, caption, button, QStringLiteral("Change Font"));
     b->setEnabled(false);
-    grid->addWidget(b, r, 1);
     return l;
   };
   lbl_rptfont_ = font_row(0, "lblRptFont", QStringLiteral("Family/Census font"), "cmdRptFont");
@@ -287,32 +304,18 @@ QWidget* UserPrefsDialog::MainReportPage() {
   prnhist_ = Check(page, "chkPrnHist", QStringLiteral("Print History Notes with Main report"));
   prnmisc_ = Check(page, "chkPrnMisc", QStringLiteral("Print Miscellaneous Notes with Main report"));
 
-  const QStringList marr{QStringLiteral("Show default marriage"),
-                         QStringLiteral("Show all marriages for the individual"),
-                         QStringLiteral("Show all marriages for both")};
-  const QStringList child{QStringLiteral("Show only children of the individual"),
-                          QStringLiteral("Show only children of the default couple"),
-                          QStringLiteral("Show all children of both")};
-  auto* options = new QHBoxLayout;
-  options->addWidget(
-      Options(page, "grpPrnMarr", QStringLiteral("Marriages"), "optPrnMarr", marr, &prn_marr_));
-  options->addWidget(
-      Options(page, "grpPrnChild", QStringLiteral("Children"), "optPrnChild", child, &prn_child_));
-  QWidget* cens =
-      Options(page, "grpPrnCens", QStringLiteral("Census"), "optPrnCens",
-              {QStringLiteral("Limit to first six census returns"),
-               QStringLiteral("Print all census returns"), QStringLiteral("Don't print any census returns")},
-              &prn_cens_);
+  QWidget* cens = nullptr;
+  QLayout* options = MarriageChildCensusOptions(
+      page, "Prn",
+      {QStringLiteral("Limit to first six census returns"), QStringLiteral("Print all census returns"),
+       QStringLiteral("Don't print any census returns")},
+      &prn_marr_, &prn_child_, &prn_cens_, &cens);
 
   auto* v = new QVBoxLayout(page);
   v->addLayout(grid);
   v->addWidget(prnhist_);
   v->addWidget(prnmisc_);
   v->addLayout(options);
-  auto* cens_row = new QHBoxLayout;
-  cens_row->addWidget(cens);
-  cens_row->addStretch();
-  v->addLayout(cens_row);
   v->addStretch();
   return page;
 }

@@ -5,6 +5,8 @@
 // active it shows the row again. The values each control writes come from the prefs rules.
 #pragma once
 
+#include <utility>
+
 #include <QDialog>
 
 #include <map>
@@ -15,6 +17,8 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QGridLayout;
+class QLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -66,6 +70,16 @@ class UserPrefsDialog : public QDialog {
   QWidget* Options(QWidget* parent, const char* name, const QString& title, const char* prefix,
                    const QStringList& captions, QButtonGroup** group);
   QPushButton* Button(QWidget* parent, const char* name, const QString& caption);
+  // A caption named `label_name` and its button on row `row` of `grid`.
+  std::pair<QLabel*, QPushButton*> CaptionedButton(QWidget* page, QGridLayout* grid, int row,
+                                                   const char* label_name, const QString& caption,
+                                                   const char* button, const QString& button_caption);
+  // The Marriages and Children option groups side by side, and below them the Census group with the
+  // options `census`, named after `kind` ("Disp": grpDispMarr, optDispMarr1, ...). `*census_box` is the
+  // census group.
+  QLayout* MarriageChildCensusOptions(QWidget* page, const char* kind, const QStringList& census,
+                                      QButtonGroup** marr, QButtonGroup** child, QButtonGroup** cens,
+                                      QWidget** census_box);
 
   AppState& app_;
   QTabWidget* pages_ = nullptr;
