@@ -15,6 +15,7 @@
 #include "data/database.h"
 #include "data/durable/durable_writer.h"
 #include "data/durable/file_system.h"
+#include "data/durable/work_folder.h"
 #include "data/format/code_page.h"
 #include "data/util/task_group.h"
 #include "gedcom/buffered_file_system.h"
@@ -1157,7 +1158,9 @@ std::string ImportReport::Summary() const {
 }
 
 std::string ImportReport::Text() const {
-  std::string t = "GEDCOM import report\n\nRead as " + encoding + ".\n" + Summary() + "\n\n";
+  std::string t = "GEDCOM import report\n\nRead as " + encoding + ".\n" + Summary() + "\n";
+  for (const std::string& n : notices) t += n + "\n";
+  t += "\n";
   for (const std::string& c : changes) t += c + "\n";
   return t;
 }
@@ -1239,12 +1242,34 @@ Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void(
   return files.Flush();
 }
 
+// Says in the report what RemoveLeftoverWorkFolders did.
+void AddNotices(const LeftoverSweep& sweep, ImportReport* report) {
+  for (const std::string& n : sweep.removed)
+    report->notices.push_back("Removed the unfinished import folder " + n +
+                              " left by a run that ended early.");
+  for (const std::string& f : sweep.failed)
+    report->notices.push_back("Could not remove the unfinished import folder " + f);
+}
+
 }  // namespace
 
 Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem::path& folder,
                         const ImportOptions& opt, ImportReport* report) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // Built beside the folder and renamed into place when complete. The new tree's store is made while the
+  // file is parsed.
+  const fs::path target = fs::absolute(folder, ec).lexically_normal();
+  fs::path name = target.filename();
+  if (name.empty()) name = target.parent_path().filename();
+  const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
+  const std::string prefix = "." + name.string() + ".import-";
+  FileSystem* files = FileSystem::Default();
+  // The folders of imports into the same place that were killed before their end go first, whether or not
+  // this one goes ahead. This run holds the lock of its own folder until the tree is in place, so that a
+  // later one leaves it alone.
+  AddNotices(RemoveLeftoverWorkFolders(files, parent, {prefix, 1}), report);
+
   const bool exists = fs::exists(folder, ec);
   if (exists) {
     if (!fs::is_directory(folder, ec)) return Status::InvalidArgument(folder.string() + ": not a folder");
@@ -1252,27 +1277,22 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
       return Status::InvalidArgument(folder.string() +
                                      ": the folder is not empty (an import makes a new family tree only)");
   }
-  FileSystem* files = FileSystem::Default();
   std::string bytes;
   WRENLOW_RETURN_IF_ERROR(files->ReadAll(file, &bytes));
 
-  // Built beside the folder and renamed into place when complete. The new tree's store is made while the
-  // file is parsed.
-  const fs::path target = fs::absolute(folder, ec).lexically_normal();
-  fs::path name = target.filename();
-  if (name.empty()) name = target.parent_path().filename();
-  const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
   const auto stamp = (opt.clock ? opt.clock : Clock::Real())->Now().time_since_epoch().count();
-  const fs::path temp = parent / ("." + name.string() + ".import-" + std::to_string(stamp));
+  const fs::path temp = parent / (prefix + std::to_string(stamp));
+  std::unique_ptr<WorkFolder> work;
   NewTree new_tree;
   auto fail = [&](const Status& st) {
     new_tree.db.reset();  // before the files it writes through
     new_tree.files.reset();
+    work.reset();
     std::error_code ignored;
     fs::remove_all(temp, ignored);
     return st;
   };
-  WRENLOW_RETURN_IF_ERROR(files->CreateDirs(temp));
+  WRENLOW_RETURN_IF_ERROR(WorkFolder::Create(temp, &work));
   Status opened;
   TaskGroup opener;
   opener.Run([&] { opened = OpenNewTree(temp, &new_tree); });
@@ -1295,9 +1315,11 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
     if (ec)
       return fail(Status::IOError(folder.string() + ": cannot replace the empty folder: " + ec.message()));
   }
+  work->BeforeRename();
   fs::rename(temp, parent / name, ec);
   if (ec)
     return fail(Status::IOError(folder.string() + ": cannot move the new tree into place: " + ec.message()));
+  work->Finish(parent / name);
   return files->SyncDir(parent);
 }
 

@@ -42,6 +42,9 @@ struct ImportReport {
   std::vector<std::string> changes;  // one line each: "line 12: INDI @I3@: ..."
   int64_t replaced_characters = 0, cut_texts = 0, skipped = 0, other_notes = 0;
   int64_t persons = 0, families = 0;  // INDI and FAM records of the file
+  // What the import did beside the new tree, one line each: "Removed the unfinished import folder
+  // .tree.import-17 left by a run that ended early."
+  std::vector<std::string> notices;
   // "412 persons, 130 marriages from 140 families; 3 characters replaced, 2 texts cut, 57 structures
   // skipped, 1 other note (see import-report.txt)"
   std::string Summary() const;
@@ -68,7 +71,10 @@ inline constexpr const char* kReportFileName = "import-report.txt";
 
 // Imports `file` into `folder`, which must be absent or an empty folder. The tree is built in a new folder
 // beside it and renamed into place when complete, so that on any failure `folder` is left as it was (absent
-// or empty). The report is written into the new tree as kReportFileName.
+// or empty). The report is written into the new tree as kReportFileName. The folders that imports into
+// the same `folder` were building when they were killed (".NAME.import-STAMP" beside it, no longer locked
+// by their run) are removed first and said in `report->notices`, also when the import is then refused
+// or fails.
 Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem::path& folder,
                         const ImportOptions& opt, ImportReport* report);
 

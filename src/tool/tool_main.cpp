@@ -215,6 +215,7 @@ int ImportGedcom(const std::vector<std::string>& args) {
   if (pos.size() != 2) return Usage("import-gedcom needs IN.ged DIR");
   wrenlow::gedcom::ImportReport report;
   wrenlow::Status s = wrenlow::gedcom::ImportGedcomFile(pos[0], pos[1], opt, &report);
+  for (const std::string& n : report.notices) std::cout << n << "\n";
   if (!s.ok()) {
     std::cerr << "wrenlow-tool: " << s.message() << "\n";
     return 1;
