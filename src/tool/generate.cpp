@@ -13,6 +13,7 @@
 #include "data/database.h"
 #include "data/durable/file_names.h"
 #include "data/durable/file_system.h"
+#include "data/durable/work_folder.h"
 #include "data/records.h"
 
 namespace wrenlow::tool {
@@ -622,6 +623,15 @@ int MoveRank(const std::filesystem::path& p) {
   return ext == ".cdx" ? 0 : ext == ".fpt" ? 1 : 2;
 }
 
+// The lines that say what RemoveLeftoverWorkFolders did.
+std::vector<std::string> Notices(const LeftoverSweep& sweep) {
+  std::vector<std::string> lines;
+  for (const std::string& n : sweep.removed)
+    lines.push_back("Removed the unfinished folder " + n + " left by a generate run that ended early.");
+  for (const std::string& f : sweep.failed) lines.push_back("Could not remove the unfinished folder " + f);
+  return lines;
+}
+
 }  // namespace
 
 Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& opt, GenerateStats* stats) {
@@ -630,6 +640,19 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
     return Status::InvalidArgument("the number of persons must be between 1 and 100000000");
   }
   std::error_code ec;
+  // The tree is built in a hidden folder beside the target and moved into place only when it is whole,
+  // so a run that is killed or fails never leaves a half-made tree that looks sound.
+  fs::path target = fs::absolute(folder, ec).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();
+  const fs::path parent = target.parent_path();
+  const std::string prefix = "." + target.filename().string() + ".generating-";
+  FileSystem* files = opt.files ? opt.files : FileSystem::Default();
+  // The folders of runs into the same place that were killed before their end go first, whether or not
+  // this one goes ahead. This run holds the lock of its own folder until the tree is in place, so that a
+  // later one leaves it alone.
+  const std::vector<std::string> notices = Notices(RemoveLeftoverWorkFolders(files, parent, {prefix, 2}));
+  if (stats) stats->notices = notices;
+
   const bool existed = fs::exists(folder, ec);
   if (existed) {
     if (!fs::is_directory(folder, ec)) {
@@ -639,34 +662,33 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
       return Status::InvalidArgument(folder.string() + ": the folder already holds tables");
     }
   }
-  // The tree is built in a hidden folder beside the target and moved into place only when it is whole,
-  // so a run that is killed or fails never leaves a half-made tree that looks sound.
-  fs::path target = fs::absolute(folder, ec).lexically_normal();
-  if (target.filename().empty()) target = target.parent_path();
-  const fs::path parent = target.parent_path();
   if (!fs::is_directory(parent, ec) && (!fs::create_directories(parent, ec) || ec)) {
     return Status::IOError(parent.string() + ": cannot create the folder: " + ec.message());
   }
-  const fs::path work = parent / ("." + target.filename().string() + ".generating-" +
-                                  std::to_string(opt.seed) + "-" + std::to_string(std::random_device{}()));
-  if (!fs::create_directory(work, ec) || ec) {
-    return Status::IOError(work.string() + ": cannot create the folder: " + ec.message());
-  }
+  const fs::path work =
+      parent / (prefix + std::to_string(opt.seed) + "-" + std::to_string(std::random_device{}()));
+  std::unique_ptr<WorkFolder> work_folder;
+  if (Status s = WorkFolder::Create(work, &work_folder); !s.ok()) return s;
   auto give_up = [&](Status s) {
+    work_folder.reset();
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return s;
   };
   if (Status s = WriteTree(work, opt, stats); !s.ok()) return give_up(s);
+  if (stats) stats->notices = notices;  // WriteTree put its own counts in *stats
 
-  FileSystem* files = opt.files ? opt.files : FileSystem::Default();
   if (!existed) {
     // One rename puts the whole tree in place.
+    work_folder->BeforeRename();
     if (Status s = files->Rename(work, target); !s.ok()) return give_up(s);
+    work_folder->Finish(target);
     return files->SyncDir(parent);
   }
   std::vector<fs::path> made;
-  for (const auto& e : fs::directory_iterator(work, ec)) made.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(work, ec)) {
+    if (e.path().filename() != WorkFolder::LockFileName()) made.push_back(e.path());
+  }
   if (ec) return give_up(Status::IOError(work.string() + ": cannot be listed: " + ec.message()));
   std::stable_sort(made.begin(), made.end(),
                    [](const fs::path& a, const fs::path& b) { return MoveRank(a) < MoveRank(b); });
@@ -674,6 +696,7 @@ Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& 
     if (Status s = files->Rename(p, target / p.filename()); !s.ok()) return give_up(s);
   }
   WRENLOW_RETURN_IF_ERROR(files->SyncDir(target));
+  work_folder->Finish(work);
   fs::remove(work, ec);
   return Status::OK();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "data/status.h"
 
@@ -33,6 +35,9 @@ struct GenerateStats {
   int64_t census = 0;
   int64_t notes = 0;           // NOTES rows
   int64_t max_generation = 0;  // the deepest generation of the direct line (the root person is 0)
+  // What the run did beside the tree, one line each: "Removed the unfinished folder
+  // .tree.generating-1-9041 left by a generate run that ended early."
+  std::vector<std::string> notices;
 };
 
 // Writes a tree of exactly `opt.persons` persons into `folder`, which must not exist yet or hold no .dbf
@@ -47,6 +52,8 @@ struct GenerateStats {
 // The tables are written in a hidden folder beside `folder` (".NAME.generating-...") and moved into place
 // only when the tree is whole: one rename when `folder` did not exist, else the files one by one, data
 // files last, so that a run cut short leaves no tree or one the store refuses, never one that looks sound.
+// The hidden folders that runs into the same `folder` were building when they were killed (no longer locked
+// by their run) are removed first and said in `stats->notices`, also when the run is then refused or fails.
 // Fails with InvalidArgument for a bad count or a folder that already holds tables, or with the store's
 // Status when a write fails (the hidden folder is then removed and `folder` is left as it was).
 Status GenerateTree(const std::filesystem::path& folder, const GenerateOptions& opt, GenerateStats* stats);

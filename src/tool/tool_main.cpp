@@ -148,6 +148,7 @@ int Generate(const std::vector<std::string>& args) {
   if (opt.persons < 1) return Usage("--persons must be at least 1");
   wrenlow::tool::GenerateStats st;
   wrenlow::Status s = wrenlow::tool::GenerateTree(dir, opt, &st);
+  for (const std::string& n : st.notices) std::cout << n << "\n";
   if (!s.ok()) {
     std::cerr << "wrenlow-tool: " << s.message() << "\n";
     return 1;

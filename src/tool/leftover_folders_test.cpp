@@ -1,0 +1,173 @@
+// A generate run removes the folders that runs into the same place were building when they were killed,
+// says so, and leaves every other folder alone; the program prints what an import or a generate removed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "data/durable/folder_lock.h"
+#include "data/durable/work_folder.h"
+#include "testing/temp_dir.h"
+#include "tool/check.h"
+#include "tool/generate.h"
+
+namespace wrenlow::tool {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// What a run killed while it worked leaves: its folder with some files and the lock file, unlocked.
+void LeaveBehind(const fs::path& folder) {
+  std::unique_ptr<WorkFolder> w;
+  ASSERT_TRUE(WorkFolder::Create(folder, &w).ok());
+  WriteFileBytes(folder / "INDIVIDUALS.DBF", std::string(40000, ' '));
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string Removed(const std::string& name) {
+  return "Removed the unfinished folder " + name + " left by a generate run that ended early.";
+}
+
+GenerateOptions Persons(int64_t n) {
+  GenerateOptions opt;
+  opt.persons = n;
+  return opt;
+}
+
+TEST(GenerateLeftovers, TheNextRunRemovesTheFoldersOfEndedRunsAndSaysSo) {
+  TempDir tmp;
+  LeaveBehind(tmp / ".tree.generating-1-100");
+  LeaveBehind(tmp / ".tree.generating-1-101");   // still running: this test holds its lock
+  LeaveBehind(tmp / ".tree2.generating-1-102");  // another target's
+  LeaveBehind(tmp / ".tree.import-103");         // an import's
+  LeaveBehind(tmp / ".tree.generating-104");     // no name a generate run makes
+  std::unique_ptr<FolderLock> running;
+  ASSERT_TRUE(
+      FolderLock::Acquire(tmp / ".tree.generating-1-101", FolderLock::Kind::kExclusive, &running).ok());
+
+  GenerateStats st;
+  Status s = GenerateTree(tmp / "tree", Persons(30), &st);
+  ASSERT_TRUE(s.ok()) << s.ToString();
+  EXPECT_EQ(st.persons, 30);
+  EXPECT_EQ(st.notices, std::vector<std::string>{Removed(".tree.generating-1-100")});
+  EXPECT_EQ(Names(tmp.path()),
+            (std::set<std::string>{"tree", ".tree.generating-1-101", ".tree2.generating-1-102",
+                                   ".tree.import-103", ".tree.generating-104"}));
+  EXPECT_EQ(ReadFileBytes(tmp / ".tree.generating-1-101" / "INDIVIDUALS.DBF").size(), 40000u);
+  // The tree is whole, and its run's lock file went with the lock.
+  EXPECT_FALSE(fs::exists(tmp / "tree" / FolderLock::kFileName));
+  EXPECT_TRUE(CheckTree(tmp / "tree").sound());
+
+  // Into an existing empty folder (the files are moved one by one): the same, and the run's own folder
+  // and lock file go too. A run refused (the target holds tables) has still removed what was left.
+  running.reset();
+  fs::create_directory(tmp / "empty");
+  LeaveBehind(tmp / ".empty.generating-5-5");
+  GenerateStats into;
+  ASSERT_TRUE(GenerateTree(tmp / "empty", Persons(10), &into).ok());
+  EXPECT_EQ(into.notices, std::vector<std::string>{Removed(".empty.generating-5-5")});
+  EXPECT_FALSE(fs::exists(tmp / "empty" / FolderLock::kFileName));
+  EXPECT_TRUE(CheckTree(tmp / "empty").sound());
+  GenerateStats refused;
+  EXPECT_TRUE(GenerateTree(tmp / "tree", Persons(10), &refused).IsInvalidArgument());
+  EXPECT_EQ(refused.notices, std::vector<std::string>{Removed(".tree.generating-1-101")});
+  EXPECT_EQ(Names(tmp.path()), (std::set<std::string>{"tree", "empty", ".tree2.generating-1-102",
+                                                      ".tree.import-103", ".tree.generating-104"}));
+  EXPECT_TRUE(CheckTree(tmp / "tree").sound());
+}
+
+// A run killed while it writes its tree leaves its folder; the next run into the same place removes it,
+// says so, and makes the tree.
+TEST(GenerateLeftovers, AKilledRunsFolderIsRemovedByTheNext) {
+  TempDir tmp;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    GenerateStats st;
+    ::_exit(GenerateTree(tmp / "tree", Persons(200000), &st).ok() ? 0 : 1);
+  }
+  // Waits for the run to have locked its folder (its lock file is made just before the lock is taken),
+  // then kills it.
+  std::string left;
+  while (left.empty() && ::waitpid(child, nullptr, WNOHANG) == 0) {
+    for (const auto& e : fs::directory_iterator(tmp.path())) {
+      if (fs::exists(e.path() / FolderLock::kFileName)) left = e.path().filename().string();
+    }
+    if (left.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_FALSE(left.empty()) << "the run ended before it could be killed";
+  EXPECT_THAT(left, ::testing::StartsWith(".tree.generating-1-"));
+  EXPECT_FALSE(fs::exists(tmp / "tree"));
+
+  GenerateStats st;
+  ASSERT_TRUE(GenerateTree(tmp / "tree", Persons(20), &st).ok());
+  EXPECT_EQ(st.notices, std::vector<std::string>{Removed(left)});
+  EXPECT_EQ(Names(tmp.path()), std::set<std::string>{"tree"});
+  EXPECT_TRUE(CheckTree(tmp / "tree").sound());
+}
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs the program with `args` (already quoted for the shell) in `dir`.
+Outcome Tool(const TempDir& dir, const std::string& args) {
+  std::string cmd =
+      "cd '" + dir.path().string() + "' && '" WRENLOW_TOOL_EXE "' " + args + " >out.txt 2>err.txt";
+  int rc = std::system(cmd.c_str());
+  Outcome r;
+  r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = ReadFileBytes(dir / "out.txt");
+  r.err = ReadFileBytes(dir / "err.txt");
+  return r;
+}
+
+TEST(GenerateLeftovers, TheProgramSaysWhatItRemoved) {
+  TempDir dir;
+  LeaveBehind(dir / ".tree.generating-1-77");
+  Outcome g = Tool(dir, "generate tree --persons 40");
+  ASSERT_EQ(g.code, 0) << g.err;
+  EXPECT_THAT(g.out, ::testing::StartsWith(Removed(".tree.generating-1-77") + "\ntree: 40 persons, "));
+  EXPECT_FALSE(fs::exists(dir / ".tree.generating-1-77"));
+
+  ASSERT_EQ(Tool(dir, "export-gedcom tree out.ged").code, 0);
+  LeaveBehind(dir / ".copy.import-1234");
+  Outcome i = Tool(dir, "import-gedcom out.ged copy");
+  ASSERT_EQ(i.code, 0) << i.err;
+  EXPECT_THAT(i.out,
+              ::testing::StartsWith("Removed the unfinished import folder .copy.import-1234 left by a run "
+                                    "that ended early.\ncopy: 40 persons, "));
+  EXPECT_FALSE(fs::exists(dir / ".copy.import-1234"));
+  // A failing import still says what it removed, on standard output; the error is on standard error.
+  LeaveBehind(dir / ".other.import-1");
+  WriteFileBytes(dir / "bad.ged", "0 HEAD\n2 GEDC\n");
+  Outcome bad = Tool(dir, "import-gedcom bad.ged other");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_THAT(bad.out, HasSubstr(".other.import-1"));
+  EXPECT_THAT(bad.err, HasSubstr("bad.ged: line 2: "));
+  EXPECT_FALSE(fs::exists(dir / ".other.import-1"));
+}
+
+}  // namespace
+}  // namespace wrenlow::tool
