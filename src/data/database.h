@@ -62,6 +62,13 @@ class Database {
     // The .cdx files (names as in the folder) that were taken as matching their tables on the index stamp,
     // without being decoded and compared.
     std::vector<std::string> cdx_on_stamp;
+    // Read-write, when `notes` is not empty and no tree was created: whether the notes were appended to
+    // the folder's repair log (repair_log.h), synced, before the open returned. A failure here fails
+    // nothing else: the open goes on, and the caller says the log could not be written.
+    Status logged;
+    // Every table with a .cdx was found exactly as the store last closed it (its .dbf and .cdx the bytes
+    // the index stamp names), so its records are ones the store wrote.
+    bool as_closed = false;
   };
 
   // Opens the seven tables in `folder`. A folder with none of them is a new family tree: in kReadWrite mode
@@ -69,8 +76,12 @@ class Database {
   // flag set, Ahnentafel number 1); in kReadOnly mode that is NotFound. A folder with only some of the
   // tables, or a damaged or foreign file, fails with a Status naming the file and the fault, and nothing is
   // written. A missing or stale .cdx is rebuilt (kReadWrite) or only noted (kReadOnly). A torn append or
-  // memo left by a killed process is discarded. `fs` defaults to the real file system and `clock` (the
-  // dates stamped into the files written) to the real clock; both must outlive the tree.
+  // memo left by a killed process is discarded. A preference table left without a live row gets the row
+  // back (counted in again or unmarked when its bytes are whole, else the default row), and a preference
+  // field that holds no number (or no logical value) gets its default. In kReadWrite mode
+  // the repairs are appended to the folder's repair log before the call returns (OpenReport::logged). `fs`
+  // defaults to the real file system and `clock` (the dates stamped into the files written) to the real
+  // clock; both must outlive the tree.
   static Status Open(const std::filesystem::path& folder, Mode mode, std::unique_ptr<Database>* db,
                      OpenReport* report = nullptr, FileSystem* fs = nullptr,
                      IndexCheck index_check = IndexCheck::kTrustStamp, Clock* clock = nullptr);

@@ -453,6 +453,15 @@ struct Database::Impl {
   Status LoadTables(OpenReport* report, bool check_indexes = true);
   // Counts in the whole records beyond table t's header count that its .cdx shows were saved.
   void CountInIndexedTail(TableId t);
+  // The preference row that a count lowered to 0 hides: a whole record of valid fields beyond the count is
+  // counted in again (the table has no .cdx to prove it saved; the row is only ever written whole).
+  void CountInPrefsRow();
+  // After the repairs of the load: a preference table without a live row gets one back, its own row
+  // unmarked when it was only marked deleted, else the default row; `notes` (the table's repair notes)
+  // then say so.
+  Status KeepAPrefsRow(std::vector<std::string>* notes);
+  // The number and logical fields of the preference row that hold neither get their default values.
+  Status MendPrefsFields(std::vector<std::string>* notes);
   Status CheckIndexes(std::vector<std::string>* notes);
   Status WriteIndex(TableId t);
 };

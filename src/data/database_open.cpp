@@ -1,5 +1,6 @@
 // Opening and creating a family tree, checking and writing its .cdx files, and closing it.
 #include "data/database_impl.h"
+#include "data/repair_log.h"
 #include "data/util/clock.h"
 
 namespace wrenlow {
@@ -202,10 +203,17 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   if (!ro && check_indexes) {
     for (TableId t : kAllTables) CountInIndexedTail(t);
   }
+  if (!ro) CountInPrefsRow();
   // Every table is sound: only now are torn tails cut off.
   for (TableId t : kAllTables) {
     T(t).set_clock(clock);
-    WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&report->notes));
+    std::vector<std::string> notes;
+    WRENLOW_RETURN_IF_ERROR(T(t).FinishRepairs(&notes));
+    if (t == TableId::kUserPrefs && !ro) {
+      WRENLOW_RETURN_IF_ERROR(KeepAPrefsRow(&notes));
+      WRENLOW_RETURN_IF_ERROR(MendPrefsFields(&notes));
+    }
+    report->notes.insert(report->notes.end(), notes.begin(), notes.end());
   }
   // The tags' fields are read once; the orders are then built from them while the indexes are checked
   // against them, each table on its own thread when it is large.
@@ -294,11 +302,14 @@ void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<jou
     });
   }
   hashers.Wait();
+  bool all = true;
   for (TableId t : kAllTables) {
+    if (!SchemaOf(t).tags.empty() && !matched[Slot(t)]) all = false;
     if (!matched[Slot(t)]) continue;
     on_stamp[Slot(t)] = found.entries[Slot(t)];
     report->cdx_on_stamp.push_back(paths[Slot(t)].cdx.filename().string());
   }
+  report->as_closed = all;
 }
 
 Status Database::Impl::WriteStamp() {
@@ -372,6 +383,100 @@ void Database::Impl::CountInIndexedTail(TableId t) {
     ++proven;
   }
   tab.CountInUncounted(proven);
+}
+
+namespace {
+
+// Whether record r holds what the store writes in each field: numbers (blanks, digits, a sign, a decimal
+// point) in N and F fields, a logical mark in L fields, no NUL byte in C fields. The bytes of a record
+// that was never wholly written, or that were damaged, rarely pass.
+bool FieldValid(char type, std::string_view raw) {
+  for (char c : raw) {
+    const bool ok = type == 'N' || type == 'F'
+                        ? c == ' ' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')
+                    : type == 'L' ? std::string_view("TtFfYyNn? ").find(c) != std::string_view::npos
+                    : type == 'C' ? c != '\0'
+                                  : true;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool FieldsValid(const Table& tab, RecNo r) {
+  for (int f = 0; f < static_cast<int>(tab.fields().size()); ++f) {
+    if (!FieldValid(tab.fields()[f].type, tab.Raw(r, f))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Database::Impl::CountInPrefsRow() {
+  Table& tab = T(TableId::kUserPrefs);
+  if (tab.record_count() != 0 || tab.UncountedRecords() == 0) return;
+  tab.CountInUncounted(1);
+  if (!FieldsValid(tab, 1)) tab.CountInUncounted(0);
+}
+
+Status Database::Impl::KeepAPrefsRow(std::vector<std::string>* notes) {
+  Table& tab = T(TableId::kUserPrefs);
+  RecNo marked = 0;
+  for (RecNo r = 1; r <= tab.record_count(); ++r) {
+    if (!tab.IsDeleted(r)) return Status::OK();
+    if (marked == 0 && FieldsValid(tab, r)) marked = r;
+  }
+  if (marked != 0) {
+    WRENLOW_RETURN_IF_ERROR(tab.SetDeleted(marked, false));
+    notes->push_back(tab.file_name() + ": the preference row (record " + std::to_string(marked) +
+                     ") was marked deleted; the mark was taken off");
+    return Status::OK();
+  }
+  std::string rec = tab.BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(EncodePrefs(Prefs(), &rec));
+  WRENLOW_RETURN_IF_ERROR(tab.Append(rec, nullptr));
+  // The bytes the row was cut from are named by the note on the cut, which this note takes the place of.
+  std::string kept;
+  for (auto it = notes->begin(); it != notes->end(); ++it) {
+    const size_t at = it->find(" of an unfinished append were cut off and kept in ");
+    if (at != std::string::npos && it->compare(0, tab.file_name().size(), tab.file_name()) == 0) {
+      kept = it->substr(it->rfind(' ') + 1);
+      notes->erase(it);
+      break;
+    }
+  }
+  notes->push_back(tab.file_name() +
+                   ": no preference row could be kept; the preferences were reset to "
+                   "their defaults" +
+                   (kept.empty() ? std::string() : "; the damaged bytes were kept in " + kept));
+  return Status::OK();
+}
+
+Status Database::Impl::MendPrefsFields(std::vector<std::string>* notes) {
+  Table& tab = T(TableId::kUserPrefs);
+  RecNo r = 1;
+  while (r <= tab.record_count() && tab.IsDeleted(r)) ++r;
+  if (r > tab.record_count()) return Status::OK();
+  std::string defaults = tab.BlankRecord();
+  WRENLOW_RETURN_IF_ERROR(EncodePrefs(Prefs(), &defaults));
+  std::string rec(tab.Record(r));
+  bool mended = false;
+  for (int f = 0; f < static_cast<int>(tab.fields().size()); ++f) {
+    const DbfField& field = tab.fields()[f];
+    if (field.type != 'N' && field.type != 'F' && field.type != 'L') continue;
+    const std::string_view raw = tab.Raw(r, f);
+    if (FieldValid(field.type, raw)) continue;
+    const std::string_view value = std::string_view(defaults).substr(field.offset, field.length);
+    rec.replace(field.offset, field.length, value);
+    mended = true;
+    // The fault in the words of `wrenlow-tool check`, then what was done.
+    std::string shown(value.substr(value.find_first_not_of(' ') == std::string_view::npos
+                                       ? value.size()
+                                       : value.find_first_not_of(' ')));
+    notes->push_back(tab.file_name() + " record " + std::to_string(r) + " field " + field.name + ": \"" +
+                     std::string(raw) + "\" is not a " + (field.type == 'L' ? "logical value" : "number") +
+                     "; it was set to its default, " + shown);
+  }
+  return mended ? tab.Rewrite(r, rec) : Status::OK();
 }
 
 Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
@@ -570,6 +675,10 @@ Status Database::Open(const std::filesystem::path& folder, Mode mode, std::uniqu
     im.closed = true;
     return st;
   }
+  // The repairs go on record before the open returns: a program ended before it told the user of them
+  // finds them in the log at its next start. A log that cannot be written fails nothing.
+  if (mode == Mode::kReadWrite && !rep.created && !rep.notes.empty())
+    rep.logged = AppendToRepairLog(fs, folder, clock->Now(), rep.notes);
   if (report) *report = std::move(rep);
   *db = std::move(d);
   return Status::OK();

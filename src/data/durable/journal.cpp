@@ -183,9 +183,17 @@ Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
     return Status::OK();
   }
   WRENLOW_RETURN_IF_ERROR(durable::DropJournal(fs, dir, path));
-  // A journal emptied after its set (a tree that was not closed) says nothing worth a note.
-  if (notes && !IsEmptied(bytes))
+  // A journal emptied after its set (a tree that was not closed) says nothing worth a note. A file with
+  // no bytes at all is no journal this store leaves behind (it writes a new one whole before syncing it):
+  // a save was cut off before its journal reached the disk, or the file was damaged; removing it is a
+  // repair like the others.
+  if (notes && bytes.empty()) {
+    notes->push_back(
+        std::string(kFileName) +
+        ": an empty journal file, left by a save cut off before it reached the tables, was removed");
+  } else if (notes && !IsEmptied(bytes)) {
     notes->push_back(std::string(kFileName) + ": an unfinished save was dropped");
+  }
   return Status::OK();
 }
 
