@@ -11,6 +11,7 @@
 #include "search/search_registration_qt.h"
 #include "shell/printer.h"
 #include "shell/startup_qt.h"
+#include "tool/check.h"
 #include "views/views_registration_qt.h"
 
 int main(int argc, char** argv) {
@@ -27,5 +28,12 @@ int main(int argc, char** argv) {
   wrenlow::RegisterHelpWindows(startup.windows());
   wrenlow::RegisterReportsWindows(startup.windows());
   startup.OwnPrinter(wrenlow::MakeSystemPrinter(startup.app()));
+  // A tree the open had to repair is checked as `wrenlow-tool check` checks it; the shell knows only the
+  // function it is handed.
+  startup.UseTreeCheck([](const wrenlow::Database& db, std::vector<std::string>* faults) {
+    wrenlow::tool::CheckResult r;
+    wrenlow::tool::CheckOpenTree(db, &r);
+    faults->insert(faults->end(), r.faults.begin(), r.faults.end());
+  });
   return startup.Run();
 }

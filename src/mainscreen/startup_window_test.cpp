@@ -238,6 +238,61 @@ class StartupTest : public QObject {
     s.Cleanup();
   }
 
+  void aRepairLoggedByAStartThatEndedBeforeShowingItIsShownAtTheNext() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 1);
+    QVERIFY(QFile::remove(QDir(dir.path()).filePath("marriages.cdx")));
+    {
+      // A start ended while its splash was up: the open repaired and logged, nothing was shown.
+      std::unique_ptr<Database> db;
+      QVERIFY(Database::Open(dir.path().toStdString(), Database::Mode::kReadWrite, &db).ok());
+    }
+    QVERIFY(QFile::exists(QDir(dir.path()).filePath("marriages.cdx")));
+    for (int start = 0; start < 2; ++start) {
+      Services sv;
+      Startup s;
+      Prepare(s, sv);
+      s.UseTreeCheck([](const Database&, std::vector<std::string>* faults) {
+        faults->push_back("individuals.dbf record 2 field PRIV_LVL: \"?x\" is not a number");
+      });
+      // The splash is clicked away as soon as it is up.
+      QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+      });
+      QVERIFY(s.Start(dir.path().toStdString()));
+      if (start == 0) {
+        QCOMPARE(int(sv.prompter.asked().size()), 1);
+        const Prompt& p = sv.prompter.asked()[0];
+        QVERIFY2(p.Text().find("marriages.cdx rebuilt") != std::string::npos, p.Text().c_str());
+        // This open repaired nothing: the check did not run, and the tree was found as it was closed.
+        QVERIFY2(p.Text().find("not repaired") == std::string::npos, p.Text().c_str());
+      } else {
+        QVERIFY(sv.prompter.asked().empty());  // shown once
+      }
+      s.Cleanup();
+    }
+  }
+
+  void whatTheCheckFindsAfterARepairIsShownInItsWordsAndLogged() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), 0);
+    QVERIFY(QFile::remove(QDir(dir.path()).filePath("census.cdx")));
+    Services sv;
+    Startup s;
+    Prepare(s, sv);
+    const std::string fault = "individuals.dbf record 2 field PRIV_LVL: \"?x\" is not a number";
+    s.UseTreeCheck([fault](const Database&, std::vector<std::string>* faults) { faults->push_back(fault); });
+    QVERIFY(s.Start(dir.path().toStdString()));
+    QCOMPARE(int(sv.prompter.asked().size()), 1);
+    const std::string text = sv.prompter.asked()[0].Text();
+    QVERIFY2(text.find("census.cdx rebuilt") != std::string::npos, text.c_str());
+    QVERIFY2(text.find("not repaired: " + fault) != std::string::npos, text.c_str());
+    s.Cleanup();
+    QFile log(QDir(dir.path()).filePath("wrenlow-repairs.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains(QByteArray::fromStdString("not repaired: " + fault)));
+  }
+
   void aSecondProgramOnTheSameTreeSaysSoAndTouchesNothing() {
     QTemporaryDir dir;
     MakeTree(dir.path(), 0);

@@ -1,19 +1,16 @@
 #include "shell/startup_qt.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 
-#include <chrono>
-
 #include "data/database.h"
-#include "data/durable/durable_writer.h"
 #include "data/durable/file_system.h"
 #include "data/durable/folder_lock.h"
+#include "data/repair_log.h"
 #include "data/util/clock.h"
 #include "shell/common_dialog_qt.h"
 #include "shell/folder_option.h"
@@ -97,10 +94,8 @@ bool Startup::Start(const std::filesystem::path& folder) {
     if (app_.prompter) app_.prompter->Stop("Wrenlow 2.0", {s.message(), "Nothing has been changed."});
     return false;
   }
-  Database::OpenReport report;
-  if (s.ok())
-    s = Database::Open(folder, Database::Mode::kReadWrite, &db_, &report, app_.files,
-                       Database::IndexCheck::kTrustStamp, app_.clock);
+  TreeOpening opening;
+  if (s.ok()) s = OpenTreeForProgram(folder, app_.files, app_.clock, tree_check_, &db_, &opening);
   if (!s.ok()) {
     db_.reset();
     FolderLock::Abandon(&lock_);
@@ -143,37 +138,19 @@ bool Startup::Start(const std::filesystem::path& folder) {
     main->raise();
     main->activateWindow();
   }
-  if (!report.created && !report.notes.empty()) ReportRepairs(folder, report.notes);
+  ReportRepairs(folder, opening);
   return true;
 }
 
-void Startup::ReportRepairs(const std::filesystem::path& folder, const std::vector<std::string>& notes) {
-  // The log keeps every repair of every start, newest last, so that what was done stays on record after
-  // the message is gone.
-  // The log is written whole under a new name and renamed into place, so that a start cut short never
-  // leaves it half-written.
-  bool logged = false;
-  {
-    std::string log;
-    Status read = app_.files->ReadAll(folder / kRepairLog, &log);
-    if (read.IsNotFound()) {
-      log.clear();
-      read = Status::OK();
-    }
-    if (read.ok()) {
-      const qint64 ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(app_.clock->Now().time_since_epoch()).count();
-      const std::string when = QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODate).toStdString();
-      for (const std::string& n : notes) log += when + "  " + n + "\n";
-      logged = durable::ReplaceFile(app_.files, folder, kRepairLog, log).ok();
-    }
-  }
-  if (!app_.prompter) return;
-  std::vector<std::string> lines{"Wrenlow repaired the family tree when it opened it:"};
-  for (const std::string& n : notes) lines.push_back(n);
-  lines.push_back(logged ? std::string("This list is kept in ") + kRepairLog + " in the working folder."
-                         : std::string("The list could not be written to ") + kRepairLog + ".");
+void Startup::ReportRepairs(const std::filesystem::path& folder, const TreeOpening& opening) {
+  // The open has logged its repairs already (and what it could not repair); the log keeps every repair of
+  // every start, newest last. Here the lines not yet shown are shown, those of an earlier start that ended
+  // before it could show them included, and then marked as shown.
+  const std::vector<std::string> lines = RepairMessage(app_.files, folder, opening);
+  if (lines.empty() || !app_.prompter) return;
   app_.prompter->Notice("Wrenlow 2.0", lines);
+  // A mark that cannot be written only shows the same lines again at the next start.
+  (void)MarkRepairsShown(app_.files, folder);
 }
 
 int Startup::Run() {

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "data/repair_log.h"
 #include "shell/app_state.h"
+#include "shell/tree_open.h"
 #include "shell/window_registry_qt.h"
 
 class QTimer;
@@ -37,6 +39,9 @@ class Startup {
   WindowRegistry& windows() { return *windows_; }
   // Tests put scripted services in before Start (the Startup does not own them).
   void UseServices(Prompter* p, CommonDialog* d, LinkOpener* l, Printer* printer);
+  // The checks of `wrenlow-tool check` that the start-up runs on a tree it had to repair (tree_open.h);
+  // set by main(). Without one, repairs are shown without the check.
+  void UseTreeCheck(TreeCheck check) { tree_check_ = std::move(check); }
   // The program's printer (the report layouts live outside the shell); owned from here on and put into
   // the AppState.
   void OwnPrinter(std::unique_ptr<Printer> printer);
@@ -48,8 +53,10 @@ class Startup {
   // A folder the store refuses: a stop message naming the file and the fault, nothing changed, false.
   // A folder another Wrenlow program has open (its folder lock): a stop message saying so, nothing
   // touched, false. The folder stays locked for this program until Cleanup.
-  // Repairs the store made while opening (a rebuilt index, a cut-off unfinished write) are shown in one
-  // message once the main window is up, and appended to kRepairLog in the folder.
+  // Repairs the store made while opening (a rebuilt index, a cut-off unfinished write) are appended to
+  // kRepairLog in the folder by the open itself; where there were any, the tree check (UseTreeCheck) runs
+  // and logs what is left unrepaired. Every line of the log not yet shown (this start's, and those of a
+  // start that ended before it could show them) is shown in one message once the main window is up.
   bool Start(const std::filesystem::path& folder);
   // Start on the current folder, then the event loop until Cleanup ends it. Returns the exit status:
   // 0 after Cleanup, 1 when the tables could not be opened.
@@ -65,7 +72,7 @@ class Startup {
   // The windows made hidden at start-up, in their order, and the windows Cleanup closes, in its order.
   static const char* const kHiddenAtStart[8];
   static const char* const kCleanupOrder[12];
-  static constexpr const char* kRepairLog = "wrenlow-repairs.log";
+  static constexpr const char* kRepairLog = kRepairLogName;
   // How often, while the tables are open, the .cdx files of the tables changed since their last write are
   // brought up to date on disk (Database::FlushIndexes), so that other tools reading the folder, and a
   // start after a crash, find them current.
@@ -74,7 +81,7 @@ class Startup {
   QTimer* index_timer() const { return index_timer_.get(); }
 
  private:
-  void ReportRepairs(const std::filesystem::path& folder, const std::vector<std::string>& notes);
+  void ReportRepairs(const std::filesystem::path& folder, const TreeOpening& opening);
   // Stops the index timer and closes the tables (a failure is ignored: see Cleanup).
   void CloseTables();
 
@@ -87,6 +94,7 @@ class Startup {
   std::unique_ptr<CommonDialog> own_dialogs_;
   std::unique_ptr<LinkOpener> own_links_;
   std::unique_ptr<Printer> own_printer_;
+  TreeCheck tree_check_;
   bool ended_ = false;
   bool cleaning_ = false;
   int tables_closed_ = 0;
