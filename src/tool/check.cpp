@@ -269,6 +269,17 @@ void AmendHiddenRecordRepairs(const std::filesystem::path& folder, const std::ve
   }
 }
 
+// A folder where the lock file belongs: every program that would write the tree is refused its lock (a
+// reader's shared lock on the folder still succeeds, so the check itself would not notice).
+void CheckLockFile(const std::filesystem::path& folder, CheckResult* r) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder / FolderLock::kFileName, ec)) {
+    r->faults.push_back(
+        std::string(FolderLock::kFileName) +
+        " is a folder where the tree's lock file belongs: the tree cannot be opened for writing");
+  }
+}
+
 }  // namespace
 
 void CheckOpenTree(const Database& db, CheckResult* r) { Checker(db, r).Run(); }
@@ -301,6 +312,7 @@ CheckResult CheckTree(const std::filesystem::path& folder, bool full_index_check
       }
     }
   }
+  CheckLockFile(folder, &r);
   std::unique_ptr<Database> db;
   Database::OpenReport report;
   Status s = Database::Open(folder, Database::Mode::kReadOnly, &db, &report, nullptr, index_check);

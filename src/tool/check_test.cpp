@@ -309,6 +309,12 @@ TEST(CheckTree, WhatAnOpenWouldRepairOrRefuseIsReported) {
          std::filesystem::create_directory(d / "marriages.cdx");
        },
        "marriages.cdx is a folder where the table's file belongs", true},
+      {"a folder where the lock file belongs",
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove(d / "wrenlow.lck");
+         std::filesystem::create_directory(d / "wrenlow.lck");
+       },
+       "wrenlow.lck is a folder where the tree's lock file belongs", true},
       {"the tail of an unfinished append",
        [](const std::filesystem::path& d) {
          std::string b = ReadFileBytes(d / "census.dbf");
