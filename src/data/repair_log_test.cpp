@@ -201,7 +201,9 @@ TEST(RepairLogTest, APowerCutDuringTheRepairingOpenLeavesAWholeLog) {
         if (db) (void)db->Close();
       }
       const std::string log = ReadFileBytes(run / kRepairLogName);
-      if (k == ops) EXPECT_NE(log.find("marriages.cdx rebuilt"), std::string::npos) << log;
+      if (k == ops) {
+        EXPECT_NE(log.find("marriages.cdx rebuilt"), std::string::npos) << log;
+      }
       EXPECT_TRUE(log.empty() || log.back() == '\n') << log;
       OpenAndClose(run.path(), Database::Mode::kReadWrite);
       const Database::OpenReport third = OpenAndClose(run.path(), Database::Mode::kReadWrite);
