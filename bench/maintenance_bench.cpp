@@ -62,6 +62,9 @@ class FixedFolder : public wrenlow::CommonDialog {
   bool PickColor(int64_t*) override { return false; }
   bool PickFont(wrenlow::FontChoice*) override { return false; }
   bool PrinterSetup() override { return false; }
+  bool ChoosePrintTarget(const std::string&, const std::string&, wrenlow::PrintTarget*) override {
+    return false;
+  }
 
  private:
   std::string folder_;

@@ -1,7 +1,5 @@
 #include "reports/printer_qt.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -12,16 +10,17 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPen>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <system_error>
 
+#include "data/durable/file_system.h"
 #include "data/format/code_page.h"
 #include "shell/common_dialog.h"
 #include "shell/link_opener.h"
@@ -33,9 +32,27 @@ namespace {
 
 QString FromCp1252(const std::string& s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
 
-std::string PathText(const std::filesystem::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
+std::string PathText(const std::filesystem::path& p) { return PathUtf8(p); }
+
+// The layout's orientation unless the target chose one.
+QPageLayout::Orientation OrientationFor(const PrintJob& job, QPageLayout::Orientation layout) {
+  switch (job.target.orientation) {
+    case PrintTarget::Orientation::kPortrait:
+      return QPageLayout::Portrait;
+    case PrintTarget::Orientation::kLandscape:
+      return QPageLayout::Landscape;
+    case PrintTarget::Orientation::kLayout:
+      break;
+  }
+  return layout;
+}
+
+// Whether page `page` (counted from 1) is among the target's pages.
+bool Wanted(const PrintTarget& target, int page) {
+  if (target.all_pages()) return true;
+  const int from = std::max(1, target.from_page);
+  const int to = target.to_page > 0 ? target.to_page : std::numeric_limits<int>::max();
+  return page >= from && page <= to;
 }
 
 // The job's font when it is fixed-width, else a fixed-width face that exists.
@@ -95,12 +112,10 @@ void Wrap(const QString& line, const QFontMetricsF& fm, qreal width, QStringList
 }
 
 int RenderText(const PrintJob& job, QPrinter* printer) {
-  printer->setPageLayout(QPageLayout(printer->pageLayout().pageSize(), QPageLayout::Portrait,
-                                     QMarginsF(14, 14, 12, 12), QPageLayout::Millimeter));
-  QPainter painter;
-  if (!painter.begin(printer)) return -1;
+  printer->setPageLayout(QPageLayout(printer->pageLayout().pageSize(),
+                                     OrientationFor(job, QPageLayout::Portrait), QMarginsF(14, 14, 12, 12),
+                                     QPageLayout::Millimeter));
   const QFont font = FixedFont(job.font, job.size);
-  painter.setFont(font);
   const QFontMetricsF fm(font, printer);
   const QRectF area = printer->pageLayout().paintRectPixels(printer->resolution());
   const qreal width = area.width();
@@ -111,9 +126,19 @@ int RenderText(const PrintJob& job, QPrinter* printer) {
   QStringList lines;
   for (const QString& l : TextLines(job.text)) Wrap(l, fm, width, &lines);
   const int pages = std::max(1, static_cast<int>((lines.size() + per_page - 1) / per_page));
+  int drawn = 0;
+  for (int page = 1; page <= pages; ++page) drawn += Wanted(job.target, page) ? 1 : 0;
+  if (drawn == 0) return 0;  // nothing begun, so no file or printer job is started
+
+  QPainter painter;
+  if (!painter.begin(printer)) return -1;
+  painter.setFont(font);
   const QString title = QString::fromStdString(job.title);
+  bool first = true;
   for (int page = 0; page < pages; ++page) {
-    if (page > 0) printer->newPage();
+    if (!Wanted(job.target, page + 1)) continue;
+    if (!first) printer->newPage();
+    first = false;
     qreal y = fm.ascent();
     const qsizetype end = std::min<qsizetype>(lines.size(), static_cast<qsizetype>(page + 1) * per_page);
     for (qsizetype i = static_cast<qsizetype>(page) * per_page; i < end; ++i) {
@@ -126,7 +151,7 @@ int RenderText(const PrintJob& job, QPrinter* printer) {
     painter.drawText(QPointF(width - fm.horizontalAdvance(number), foot_y), number);
   }
   painter.end();
-  return pages;
+  return drawn;
 }
 
 int Column(int slot) {
@@ -136,8 +161,10 @@ int Column(int slot) {
 }
 
 int RenderPedigree(const PrintJob& job, QPrinter* printer) {
-  printer->setPageLayout(QPageLayout(printer->pageLayout().pageSize(), QPageLayout::Landscape,
-                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+  printer->setPageLayout(QPageLayout(printer->pageLayout().pageSize(),
+                                     OrientationFor(job, QPageLayout::Landscape), QMarginsF(12, 12, 12, 12),
+                                     QPageLayout::Millimeter));
+  if (!Wanted(job.target, 1)) return 0;  // the page is the only one
   QPainter painter;
   if (!painter.begin(printer)) return -1;
   painter.setRenderHint(QPainter::Antialiasing);
@@ -254,49 +281,104 @@ int RenderPedigree(const PrintJob& job, QPrinter* printer) {
 }  // namespace
 
 QtPrinter::QtPrinter(Prompter* prompter, LinkOpener* links, const CommonDialog* dialogs,
-                     std::filesystem::path folder)
-    : prompter_(prompter), links_(links), dialogs_(dialogs), folder_(std::move(folder)) {}
+                     std::filesystem::path folder, FileSystem* files)
+    : prompter_(prompter),
+      links_(links),
+      dialogs_(dialogs),
+      folder_(std::move(folder)),
+      files_(files ? files : FileSystem::Default()) {}
 
 int QtPrinter::Render(const PrintJob& job, QPrinter* printer) {
   printer->setDocName(QString::fromStdString(job.title));
+  printer->setCopyCount(std::max(1, job.target.copies));
   if (job.layout == "rptPedPageView") return RenderPedigree(job, printer);
   return RenderText(job, printer);
 }
 
-std::string QtPrinter::PdfFileName(const std::string& title) {
-  std::string name;
-  for (unsigned char c : title) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == ' ' || c == '-' || c == '_' || c == '.';
-    name += keep ? static_cast<char>(c) : '_';
-  }
-  while (!name.empty() && (name.front() == ' ' || name.front() == '.')) name.erase(name.begin());
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
-  return (name.empty() ? std::string("Report") : name) + ".pdf";
-}
+std::string QtPrinter::PdfFileName(const std::string& title) { return PrintFileName(title); }
 
 Status QtPrinter::Fail(const PrintJob& job, const std::string& reason) {
   (void)job;
   return Status::IOError(reason);
 }
 
+namespace {
+
+std::string NoPagesReason(const PrintTarget& t) {
+  return "None of the pages chosen (" + std::to_string(t.from_page) + " to " + std::to_string(t.to_page) +
+         ") is in the report; nothing was printed.";
+}
+
+}  // namespace
+
 Status QtPrinter::Print(const PrintJob& job) {
   if (job.layout != "rptPrint" && job.layout != "rptPedPageView")
     return Fail(job, "The report layout \"" + job.layout + "\" is not known.");
+  // A file the user chose is written there, printer or not.
+  if (!job.target.output_file.empty()) {
+    const std::filesystem::path file = Utf8Path(job.target.output_file);
+    const Status s = WritePdf(job, file, "The file " + PathText(file));
+    if (s.ok()) last_pdf_ = file;
+    return s;
+  }
   const bool installed = !force_pdf_ && !QPrinterInfo::availablePrinterNames().isEmpty();
   if (!installed) return ToPdf(job);
+  return ToPrinter(job);
+}
 
+Status QtPrinter::ToPrinter(const PrintJob& job) {
   QPrinter printer(QPrinter::HighResolution);
-  if (dialogs_ && !dialogs_->printer.empty())
-    printer.setPrinterName(QString::fromStdString(dialogs_->printer));
-  if (job.printer_dialog) {
-    QPrintDialog d(&printer);
-    if (d.exec() != QDialog::Accepted) return Status::OK();
-  }
+  const std::string name =
+      !job.target.printer.empty() ? job.target.printer : (dialogs_ ? dialogs_->printer : std::string());
+  if (!name.empty()) printer.setPrinterName(QString::fromStdString(name));
   if (!printer.isValid())
     return Fail(job, "The printer \"" + printer.printerName().toStdString() + "\" is not available.");
-  if (Render(job, &printer) < 0)
+  const int pages = Render(job, &printer);
+  if (pages == 0) return Fail(job, NoPagesReason(job.target));
+  if (pages < 0)
     return Fail(job, "The printer \"" + printer.printerName().toStdString() + "\" could not be started.");
+  return Status::OK();
+}
+
+Status QtPrinter::WritePdf(const PrintJob& job, const std::filesystem::path& final_path,
+                           const std::string& what) {
+  std::filesystem::path temp_path = final_path;
+  temp_path += ".new";
+  {
+    // Made here first, so that a folder that cannot be written is reported with its reason.
+    std::unique_ptr<File> probe;
+    const Status s = files_->Open(temp_path, FileSystem::OpenMode::kCreateTruncate, &probe);
+    if (!s.ok()) return Fail(job, what + " cannot be written: " + s.message() + ".");
+  }
+  auto fail = [&](const std::string& reason) {
+    (void)files_->Remove(temp_path);  // what was written goes; the failure told is the first one
+    return Fail(job, what + reason);
+  };
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(PathText(temp_path)));
+  // The paper of the user's country: Letter where inches are the measure, A4 elsewhere.
+  printer.setPageSize(QPageSize(QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                                           : QPageSize::A4));
+  const int pages = Render(job, &printer);
+  if (pages == 0) {
+    (void)files_->Remove(temp_path);
+    return Fail(job, NoPagesReason(job.target));
+  }
+  uint64_t size = 0;
+  {
+    std::unique_ptr<File> written;
+    Status s = files_->Open(temp_path, FileSystem::OpenMode::kReadWrite, &written);
+    if (s.ok()) s = written->Size(&size);
+    if (s.ok() && pages > 0 && size > 0) s = written->Sync();
+    if (!s.ok()) return fail(" could not be written: " + s.message() + ".");
+  }
+  if (pages < 0 || size == 0) return fail(" could not be written.");
+  const Status renamed = files_->Rename(temp_path, final_path);
+  if (!renamed.ok()) return fail(" could not be written: " + renamed.message() + ".");
+  // The file is in place; a folder whose names cannot be synced is no reason to call the print failed.
+  (void)files_->SyncDir(final_path.parent_path().empty() ? std::filesystem::path(".")
+                                                         : final_path.parent_path());
   return Status::OK();
 }
 
@@ -304,36 +386,9 @@ Status QtPrinter::ToPdf(const PrintJob& job) {
   std::error_code ec;
   std::filesystem::path folder = folder_.empty() ? std::filesystem::current_path(ec) : folder_;
   if (ec) return Fail(job, "The working folder cannot be found: " + ec.message() + ".");
-  const std::filesystem::path final_path = folder / PdfFileName(job.title);
-  const std::filesystem::path temp_path = folder / (PdfFileName(job.title) + ".new");
-  const QString temp = QString::fromStdString(PathText(temp_path));
-  {
-    // Opened once here so that a folder that cannot be written is reported with its reason.
-    QFile probe(temp);
-    if (!probe.open(QIODevice::WriteOnly)) {
-      return Fail(job, "No printer is installed, and the file " + PathText(final_path) +
-                           " cannot be written: " + probe.errorString().toStdString() + ".");
-    }
-  }
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(temp);
-  // The paper of the user's country: Letter where inches are the measure, A4 elsewhere.
-  printer.setPageSize(QPageSize(QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
-                                                                                           : QPageSize::A4));
-  const int pages = Render(job, &printer);
-  const qint64 size = QFileInfo(temp).size();
-  if (pages < 0 || size <= 0) {
-    QFile::remove(temp);
-    return Fail(job,
-                "No printer is installed, and the file " + PathText(final_path) + " could not be written.");
-  }
-  std::filesystem::rename(temp_path, final_path, ec);
-  if (ec) {
-    QFile::remove(temp);
-    return Fail(job, "No printer is installed, and the file " + PathText(final_path) +
-                         " could not be written: " + ec.message() + ".");
-  }
+  const std::filesystem::path final_path = folder / Utf8Path(PdfFileName(job.title));
+  const Status s = WritePdf(job, final_path, "No printer is installed, and the file " + PathText(final_path));
+  if (!s.ok()) return s;
   last_pdf_ = final_path;
   const std::string where = PathText(std::filesystem::absolute(final_path, ec));
   const bool opened = links_ && links_->Open(where);

@@ -8,12 +8,15 @@
 //                     floor(log2 n)), each child joined to its two parents' boxes by a bracket of lines; an
 //                     empty slot is an empty dashed box.
 //
-// Output goes to the printer chosen in the set-up dialog (else the system's default) without a dialog,
-// or after the platform's print dialog when the job asks for it. Where no printer is installed the pages
-// go to "<report name>.pdf" (Letter where the locale measures in inches, else A4) in the working folder
-// (written under a temporary name, then renamed over an older one), the PDF is opened with the LinkOpener and
-// a message says where it is. A failure is returned with its reason for the caller to tell the user; nothing
-// failed is reported as done.
+// Where the pages go follows the job's target (the print dialog's choice): a chosen PDF file is written
+// there and nowhere else; a chosen printer is printed on; without a choice, the printer set up in File >
+// Printer (else the system's default). The target's pages, copies and orientation apply to either. Where no
+// printer is installed and no file was chosen, the pages go to "<report name>.pdf" (Letter where the locale
+// measures in inches, else A4) in the working folder, the PDF is opened with the LinkOpener and a message
+// says where it is. A PDF is written under a temporary name beside its final one, synced, and renamed into
+// place through the FileSystem, so that a failed print leaves no half-written file under the final name and
+// an older file of that name unchanged. A failure is returned with its reason for the caller to tell the
+// user; nothing failed is reported as done.
 #pragma once
 
 #include <filesystem>
@@ -27,15 +30,17 @@ class QPrinter;
 namespace wrenlow {
 
 class CommonDialog;
+class FileSystem;
 class LinkOpener;
 class Prompter;
 
 class QtPrinter : public Printer {
  public:
-  // `dialogs` (may be null) tells which printer the user set up. `folder`: where PDFs go; empty means the
-  // program's current folder at the time of printing. The services are not owned and must outlive this.
+  // `dialogs` (may be null) tells which printer the user set up. `folder`: where the PDF goes when there
+  // is no printer; empty means the program's current folder at the time of printing. `files`: what PDFs are
+  // written through (null: the real file system). The services are not owned and must outlive this.
   QtPrinter(Prompter* prompter, LinkOpener* links, const CommonDialog* dialogs = nullptr,
-            std::filesystem::path folder = {});
+            std::filesystem::path folder = {}, FileSystem* files = nullptr);
 
   Status Print(const PrintJob& job) override;
 
@@ -44,21 +49,28 @@ class QtPrinter : public Printer {
   // The last PDF written (empty when none).
   const std::filesystem::path& last_pdf() const { return last_pdf_; }
 
-  // Lays the job out on `printer` (already set up: format, file or printer name); the page size and
-  // orientation are set here. Returns the pages drawn, or -1 when the printer could not be started.
+  // Lays the job out on `printer` (already set up: format, file or printer name); the orientation (the
+  // layout's, or the target's), the margins, copies and page range are set here. Returns the pages drawn
+  // (only those of the target's range), 0 when the range holds none of the report's pages (nothing is
+  // drawn), or -1 when the printer could not be started.
   static int Render(const PrintJob& job, QPrinter* printer);
-  // The PDF file name for a report name: letters, digits, blanks, "-", "_" and "." kept, any other
-  // character written as "_"; "Report" when nothing is left.
+  // The PDF file name for a report name (PrintFileName): the name's own characters, those no file name can
+  // hold written as "_".
   static std::string PdfFileName(const std::string& title);
 
  private:
+  // The working folder's PDF, when no printer is installed and no file was chosen.
   Status ToPdf(const PrintJob& job);
+  // Writes the job as a PDF at `final_path` (temporary name, sync, rename). `what` begins each failure.
+  Status WritePdf(const PrintJob& job, const std::filesystem::path& final_path, const std::string& what);
+  Status ToPrinter(const PrintJob& job);
   Status Fail(const PrintJob& job, const std::string& reason);
 
   Prompter* prompter_;
   LinkOpener* links_;
   const CommonDialog* dialogs_;
   std::filesystem::path folder_;
+  FileSystem* files_;
   bool force_pdf_ = false;
   std::filesystem::path last_pdf_;
 };

@@ -8,10 +8,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QRegularExpression>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "data/durable/fault_file_system.h"
 #include "reports/descendant_outline.h"
 #include "reports/family_exports.h"
 #include "reports/printer_qt.h"
@@ -40,6 +44,53 @@ PrintJob TextJob(int lines) {
   job.size = 10;
   for (int i = 0; i < lines; ++i) job.text += "Line " + std::to_string(i) + " M\xFCller\r";
   return job;
+}
+
+PrintJob PedigreeJob() {
+  PrintJob job;
+  job.layout = "rptPedPageView";
+  job.title = "Pedigree of Martí Line";
+  job.generations = 4;
+  job.boxes.push_back({1, {"Mart\xED Line", "1901 - 1970"}});
+  job.boxes.push_back({2, {"Fred M\xFCller"}});
+  return job;
+}
+
+// The names in `folder`, as UTF-8.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(PathUtf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The pages of a PDF Qt wrote (one "/Type /Page" object each) and the first page's width and height.
+struct PdfPages {
+  int count = 0;
+  double width = 0, height = 0;
+};
+PdfPages ReadPages(const std::string& pdf) {
+  PdfPages p;
+  const QString text = QString::fromLatin1(pdf.data(), static_cast<qsizetype>(pdf.size()));
+  p.count = static_cast<int>(text.count(QRegularExpression("/Type /Page\\b(?!s)")));
+  const QRegularExpressionMatch box =
+      QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(text);
+  if (box.hasMatch()) {
+    p.width = box.captured(1).toDouble();
+    p.height = box.captured(2).toDouble();
+  }
+  return p;
+}
+
+// The text of a PDF as a reader gets it; nullopt where pdftotext (poppler-utils) is not installed.
+std::optional<QString> PdfText(const std::filesystem::path& pdf) {
+  const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+  if (pdftotext.isEmpty()) return std::nullopt;
+  QProcess run;
+  run.start(pdftotext, {"-layout", QString::fromStdString(PathUtf8(pdf)), "-"});
+  if (!run.waitForFinished(60000)) return QString("pdftotext did not finish");
+  return QString::fromUtf8(run.readAllStandardOutput());
 }
 
 }  // namespace
@@ -206,8 +257,120 @@ class PrinterTest : public QObject {
     for (qsizetype i = 0; i < printed.size(); ++i) QCOMPARE(printed[i].mid(margin), expected[i]);
   }
 
+  // A file chosen in the print dialog is where the PDF goes, under the user's characters, printer or not:
+  // not the working folder, no notice, nothing opened; an older file there is replaced.
+  void chosenFileIsWrittenThereAndNowhereElse() {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    std::filesystem::create_directories(root / "work");
+    std::filesystem::create_directories(root / "chosen");
+    const std::filesystem::path file = root / "chosen" / Utf8Path("Pedigree Martí €.pdf");
+    std::ofstream(file) << "an older file";
+    ScriptedPrompter prompter;
+    ScriptedLinkOpener links;
+    QtPrinter printer(&prompter, &links, nullptr, root / "work");
+    printer.set_force_pdf(true);
+    PrintJob job = PedigreeJob();
+    job.target.output_file = PathUtf8(file);
+    const Status s = printer.Print(job);
+    QVERIFY2(s.ok(), s.ToString().c_str());
+    QCOMPARE(printer.last_pdf(), file);
+    QCOMPARE(Names(root / "chosen"), std::vector<std::string>{"Pedigree Martí €.pdf"});
+    QVERIFY(Names(root / "work").empty());
+    QVERIFY(Slurp(file).rfind("%PDF", 0) == 0);
+    QVERIFY(prompter.asked().empty());
+    QVERIFY(links.opened.empty());
+    if (const std::optional<QString> text = PdfText(file)) {
+      QVERIFY2(text->contains(QString::fromUtf8("Martí Line")), qPrintable(*text));
+      QVERIFY2(text->contains(QString::fromUtf8("Fred Müller")), qPrintable(*text));
+    }
+  }
+
+  // The target's pages and orientation: only the pages chosen are printed, the orientation chosen wins
+  // over the layout's, and a range outside the report prints nothing and says so.
+  void pagesAndOrientationOfTheTarget() {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    ScriptedPrompter prompter;
+    ScriptedLinkOpener links;
+    QtPrinter printer(&prompter, &links, nullptr, root);
+    struct Case {
+      PrintJob job;
+      int from, to;
+      PrintTarget::Orientation orientation;
+      int pages;  // pages in the PDF; 0: refused, no file
+      bool landscape;
+    };
+    const Case cases[] = {
+        {TextJob(150), 0, 0, PrintTarget::Orientation::kLayout, 3, false},
+        {TextJob(150), 2, 2, PrintTarget::Orientation::kLayout, 1, false},
+        {TextJob(150), 2, 3, PrintTarget::Orientation::kLandscape, 2, true},
+        {TextJob(150), 5, 6, PrintTarget::Orientation::kLayout, 0, false},
+        {PedigreeJob(), 0, 0, PrintTarget::Orientation::kLayout, 1, true},
+        {PedigreeJob(), 1, 1, PrintTarget::Orientation::kPortrait, 1, false},
+        {PedigreeJob(), 2, 3, PrintTarget::Orientation::kLayout, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+      const std::filesystem::path file = root / ("case " + std::to_string(++n) + ".pdf");
+      PrintJob job = c.job;
+      job.target.output_file = PathUtf8(file);
+      job.target.from_page = c.from;
+      job.target.to_page = c.to;
+      job.target.orientation = c.orientation;
+      const Status s = printer.Print(job);
+      if (c.pages == 0) {
+        QVERIFY(!s.ok());
+        QVERIFY2(s.message().find("nothing was printed") != std::string::npos, s.message().c_str());
+        QVERIFY(!std::filesystem::exists(file));
+        QVERIFY(!std::filesystem::exists(file.string() + ".new"));
+        continue;
+      }
+      QVERIFY2(s.ok(), s.ToString().c_str());
+      const PdfPages got = ReadPages(Slurp(file));
+      QCOMPARE(got.count, c.pages);
+      QVERIFY2((got.width > got.height) == c.landscape, qPrintable(QString::number(n)));
+    }
+    // The pages printed keep their numbers in the report.
+    if (const std::optional<QString> second = PdfText(root / "case 2.pdf")) {
+      QVERIFY2(second->contains("Page 2 of 3"), qPrintable(*second));
+      QVERIFY(!second->contains("Page 1 of 3"));
+    }
+  }
+
+  // Every PDF is written through the FileSystem under a temporary name and renamed into place: when the
+  // rename fails, the file of the final name is the older one, untouched, and no temporary file is left.
+  void failedPdfLeavesNoHalfFileUnderItsName() {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    for (const bool chosen : {true, false}) {
+      FaultFileSystem fs(FileSystem::Default());
+      fs.FailNthRename(1);
+      ScriptedPrompter prompter;
+      ScriptedLinkOpener links;
+      QtPrinter printer(&prompter, &links, nullptr, root, &fs);
+      printer.set_force_pdf(true);
+      PrintJob job = PedigreeJob();
+      const std::filesystem::path file =
+          chosen ? root / Utf8Path("chosen í.pdf") : root / Utf8Path("Pedigree of Martí Line.pdf");
+      if (chosen) job.target.output_file = PathUtf8(file);
+      std::ofstream(file) << "an older file";
+      const Status s = printer.Print(job);
+      QVERIFY(!s.ok());
+      QVERIFY2(s.message().find(PathUtf8(file)) != std::string::npos, s.message().c_str());
+      QCOMPARE(Slurp(file), std::string("an older file"));
+      QVERIFY(!std::filesystem::exists(file.string() + ".new"));
+      QCOMPARE(fs.counts().renames, 1);
+      QVERIFY(printer.last_pdf().empty());
+      QVERIFY(prompter.asked().empty());
+      QVERIFY(links.opened.empty());
+      std::filesystem::remove(file);
+    }
+  }
+
   void pdfNames() {
     QCOMPARE(QtPrinter::PdfFileName("Family Sheet 2"), std::string("Family Sheet 2.pdf"));
+    QCOMPARE(QtPrinter::PdfFileName("Pedigree of María"), std::string("Pedigree of María.pdf"));
     QCOMPARE(QtPrinter::PdfFileName("../a/b:c"), std::string("_a_b_c.pdf"));
     QCOMPARE(QtPrinter::PdfFileName(""), std::string("Report.pdf"));
   }

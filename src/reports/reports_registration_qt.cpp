@@ -138,7 +138,8 @@ void RegisterReportsWindows(WindowRegistry& r) {
 }
 
 std::unique_ptr<Printer> MakeSystemPrinter(AppState& app) {
-  return std::make_unique<QtPrinter>(app.prompter, app.links, app.dialogs);
+  return std::make_unique<QtPrinter>(app.prompter, app.links, app.dialogs, std::filesystem::path(),
+                                     app.files);
 }
 
 }  // namespace wrenlow

@@ -1,10 +1,13 @@
 // The shared common dialog of the main window: a save-file dialog used as a folder picker, a colour
-// picker, a font picker and the printer set-up dialog. The real one shows Qt's dialogs; the scripted one of
-// the tests (src/testing) answers from queues and records what it was asked. Texts are UTF-8.
+// picker, a font picker, the printer set-up dialog and the print dialog of one job. The real one shows Qt's
+// dialogs; the scripted one of the tests (src/testing) answers from queues and records what it was asked.
+// Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "shell/print_target.h"
 
 namespace wrenlow {
 
@@ -31,6 +34,12 @@ class CommonDialog {
   // The printer set-up dialog, starting on `printer`; true when confirmed (then `printer` names the chosen
   // printer).
   virtual bool PrinterSetup() = 0;
+  // The print dialog of one job called `document`: starts on *target (its printer, else `printer`; its
+  // orientation) and, where no printer is installed so that only a file can be chosen, on the file
+  // `proposed_file` (UTF-8 path). True when the user confirms: *target then holds the choice (a printer, or
+  // the file to write; pages, copies, orientation). False, and *target unchanged, when cancelled.
+  virtual bool ChoosePrintTarget(const std::string& document, const std::string& proposed_file,
+                                 PrintTarget* target) = 0;
 
   // The font the font picker starts from when a caller has none of its own (set by the main window).
   FontChoice font;

@@ -8,6 +8,9 @@
 #include <QFontDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
 
 #include "shell/pref_colour_qt.h"
 
@@ -53,6 +56,53 @@ bool QtCommonDialog::PrinterSetup() {
   if (d.exec() != QDialog::Accepted) return false;
   // A printer (not the dialog's print-to-file choice) becomes the one the reports print on.
   if (chosen.outputFormat() == QPrinter::NativeFormat) printer = chosen.printerName().toStdString();
+  return true;
+}
+
+bool QtCommonDialog::ChoosePrintTarget(const std::string& document, const std::string& proposed_file,
+                                       PrintTarget* target) {
+  QPrinter chosen(QPrinter::HighResolution);
+  chosen.setDocName(QString::fromStdString(document));
+  const std::string start = !target->printer.empty() ? target->printer : printer;
+  if (!start.empty()) chosen.setPrinterName(QString::fromStdString(start));
+  // A file name set here makes the dialog start on "Print to File": only when the caller asks for a file,
+  // or when no printer is installed and a file is all the dialog can offer (then the proposed one, not
+  // Qt's "print.pdf" in the home folder).
+  if (!target->output_file.empty())
+    chosen.setOutputFileName(QString::fromStdString(target->output_file));
+  else if (!proposed_file.empty() && QPrinterInfo::availablePrinterNames().isEmpty())
+    chosen.setOutputFileName(QString::fromStdString(proposed_file));
+  if (target->orientation != PrintTarget::Orientation::kLayout) {
+    chosen.setPageOrientation(target->orientation == PrintTarget::Orientation::kLandscape
+                                  ? QPageLayout::Landscape
+                                  : QPageLayout::Portrait);
+  }
+  if (target->copies > 1) chosen.setCopyCount(target->copies);
+  QPrintDialog d(&chosen, QApplication::activeWindow());
+  if (d.exec() != QDialog::Accepted) return false;
+
+  PrintTarget t = *target;
+  if (!chosen.outputFileName().isEmpty()) {
+    t.output_file = chosen.outputFileName().toStdString();
+    t.printer.clear();
+  } else {
+    t.printer = chosen.printerName().toStdString();
+    t.output_file.clear();
+  }
+  if (chosen.printRange() == QPrinter::PageRange && chosen.fromPage() > 0) {
+    t.from_page = chosen.fromPage();
+    t.to_page = chosen.toPage();
+  } else {
+    t.from_page = t.to_page = 0;
+  }
+  t.copies = std::max(1, chosen.copyCount());
+  // The orientation is the user's only where the caller offered one; else the layout keeps its own.
+  if (t.orientation != PrintTarget::Orientation::kLayout) {
+    t.orientation = chosen.pageLayout().orientation() == QPageLayout::Landscape
+                        ? PrintTarget::Orientation::kLandscape
+                        : PrintTarget::Orientation::kPortrait;
+  }
+  *target = t;
   return true;
 }
 

@@ -12,6 +12,8 @@ class QtCommonDialog : public CommonDialog {
   bool PickColor(int64_t* color) override;
   bool PickFont(FontChoice* font) override;
   bool PrinterSetup() override;
+  bool ChoosePrintTarget(const std::string& document, const std::string& proposed_file,
+                         PrintTarget* target) override;
 };
 
 }  // namespace wrenlow

@@ -1,12 +1,14 @@
 // Runs the two report layouts, the plain-text report ("rptPrint") and the pedigree page
-// ("rptPedPageView"), to the current printer; where no printer is installed the real one writes a PDF in
-// the working folder and opens it. The scripted one of the tests (src/testing) records the jobs.
+// ("rptPedPageView"), to the job's target: the printer or the PDF file chosen in the print dialog, else the
+// current printer; where no printer is installed and no file was chosen the real one writes a PDF in the
+// working folder and opens it. The scripted one of the tests (src/testing) records the jobs.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "data/status.h"
+#include "shell/print_target.h"
 
 namespace wrenlow {
 
@@ -26,8 +28,9 @@ struct PrintJob {
   // "rptPedPageView" only: the boxes of the chart (15 or 31 slots; a slot without a box is left empty).
   std::vector<PrintBox> boxes;
   int generations = 0;  // 4 (15 boxes) or 5 (31 boxes)
-  // Show the platform's print dialog before printing (the pedigree pages); the reports print at once.
-  bool printer_dialog = false;
+  // Where the job goes, as the print dialog chose it (the pedigree pages ask first; the reports print at
+  // once on the printer set up, so theirs is empty).
+  PrintTarget target;
 };
 
 class Printer {

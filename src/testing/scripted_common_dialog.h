@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,18 +37,36 @@ class ScriptedCommonDialog : public CommonDialog {
     asked.push_back("printer");
     return Next(&printer_answers, false);
   }
+  bool ChoosePrintTarget(const std::string& document, const std::string& proposed_file,
+                         PrintTarget* target) override {
+    asked.push_back("print:" + document);
+    print_requests.push_back({document, proposed_file, *target});
+    std::optional<PrintTarget> answer = Next(&print_answers, std::optional<PrintTarget>());
+    if (!answer) return false;
+    *target = *answer;
+    return true;
+  }
 
   // What each folder dialog was opened with, in order.
   struct FolderRequest {
     std::string title, start, file_name, filter;
   };
   std::vector<FolderRequest> folder_requests;
+  // What each print dialog was opened with, in order.
+  struct PrintRequest {
+    std::string document, proposed_file;
+    PrintTarget start;
+  };
+  std::vector<PrintRequest> print_requests;
 
   std::deque<std::string> folders;
   std::deque<int64_t> colors;
   std::deque<FontChoice> fonts;
   std::deque<bool> printer_answers;
-  std::vector<std::string> asked;  // "folder:<title>", "color", "font", "printer", in order
+  // The print dialogs' answers: the target the user chose, or nullopt for Cancel.
+  std::deque<std::optional<PrintTarget>> print_answers;
+  std::vector<std::string>
+      asked;  // "folder:<title>", "color", "font", "printer", "print:<document>", in order
 
  private:
   // The front of `queue`, taken off it; `none` when it is empty.

@@ -398,8 +398,7 @@ void PedPageViewWindow::Print() {
     if (app_.prompter) app_.prompter->Stop("Print", {"No printer is available.", "Nothing was printed."});
     return;
   }
-  if (app_.dialogs && !app_.dialogs->PrinterSetup()) return;  // the user cancelled the print dialog
-  Refresh();                                                  // the page as it stands in the tables now
+  Refresh();  // the page as it stands in the tables now
   PrintJob job;
   job.layout = "rptPedPageView";
   // The document (and a PDF made of it) is named after the base person, without the number prefix.
@@ -415,6 +414,13 @@ void PedPageViewWindow::Print() {
     box.lines.push_back(b.name);
     if (!b.detail.empty()) box.lines.push_back(b.detail);
     job.boxes.push_back(std::move(box));
+  }
+  // The print dialog chooses where the page goes (a printer, or a file: proposed in the tables' folder
+  // under the page's name, where the page went when there was no dialog); the job goes exactly there.
+  job.target.orientation = PrintTarget::Orientation::kLandscape;
+  if (app_.dialogs) {
+    const std::string proposed = PathUtf8(app_.db->folder() / Utf8Path(PrintFileName(job.title)));
+    if (!app_.dialogs->ChoosePrintTarget(job.title, proposed, &job.target)) return;  // cancelled
   }
   const Status s = app_.printer->Print(job);
   if (!s.ok() && app_.prompter)

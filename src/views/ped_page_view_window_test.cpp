@@ -224,11 +224,11 @@ class PedPageViewWindowTest : public QObject {
     Build(t);
     RegisterViewsWindows(t.registry());
     PedPageViewWindow* w = Open(t, "frmPedPageView", 10);
-    t.dialogs().printer_answers = {false};
+    t.dialogs().print_answers = {std::nullopt};
     Button(w, "cmdPrint")->click();
-    QCOMPARE(t.dialogs().asked, std::vector<std::string>{"printer"});
+    QCOMPARE(t.dialogs().asked, std::vector<std::string>{"print:Pedigree of Carl Line "});
     QVERIFY(t.printer().jobs.empty());  // cancelled in the dialog
-    t.dialogs().printer_answers = {true};
+    t.dialogs().print_answers = {PrintTarget{}};
     Button(w, "cmdPrint")->click();
     QCOMPARE(t.printer().jobs.size(), size_t{1});
     const PrintJob& job = t.printer().jobs[0];
@@ -245,7 +245,7 @@ class PedPageViewWindowTest : public QObject {
 
     // The expanded view prints its thirty-one boxes.
     PedPageViewWindow* lg = Open(t, "frmPedPageViewLg", 10);
-    t.dialogs().printer_answers = {true};
+    t.dialogs().print_answers = {PrintTarget{}};
     Button(lg, "cmdPrint")->click();
     QCOMPARE(t.printer().jobs.size(), size_t{2});
     QCOMPARE(t.printer().jobs[1].layout, std::string("rptPedPageView"));
@@ -257,12 +257,57 @@ class PedPageViewWindowTest : public QObject {
 
     FailingPrinter failing;
     t.app().printer = &failing;
-    t.dialogs().printer_answers = {true};
+    t.dialogs().print_answers = {PrintTarget{}};
     Button(w, "cmdPrint")->click();
     QCOMPARE(t.prompter().asked().size(), size_t{1});
     QCOMPARE(t.prompter().asked()[0].lines[0], std::string("The pedigree page could not be printed."));
     QCOMPARE(t.prompter().asked()[0].icon, PromptIcon::kStop);
     t.app().printer = &t.printer();
+  }
+
+  // What the user chose in the print dialog (a printer, or a file with the user's own characters; pages,
+  // copies, orientation) is what the job carries; the dialog starts on the layout's landscape and, for a
+  // file, on the page's name in the tables' folder.
+  void PrintGoesWhereTheDialogSaid() {
+    Tree t;
+    Build(t);
+    t.Put(10, "Mart\xED", "Line", "M", true, 11, 12);  // code page 1252: "Mart\u00ed"
+    RegisterViewsWindows(t.registry());
+    PrintTarget to_file;
+    to_file.output_file = (t.folder() / "prints" / "Pedigree Martí.pdf").string();
+    to_file.orientation = PrintTarget::Orientation::kPortrait;
+    PrintTarget to_printer;
+    to_printer.printer = "Office Laser";
+    to_printer.from_page = to_printer.to_page = 1;
+    to_printer.copies = 3;
+    to_printer.orientation = PrintTarget::Orientation::kLandscape;
+    using Kind = PedPageViewWindow::Kind;
+    for (const Kind kind : {Kind::kPage, Kind::kExpanded}) {
+      PedPageViewWindow* w = Open(t, kind == Kind::kPage ? "frmPedPageView" : "frmPedPageViewLg", 10);
+      const std::string title =
+          std::string(kind == Kind::kPage ? "Pedigree of " : "Expanded Pedigree of ") + "Martí Line ";
+      for (const PrintTarget& chosen : {to_file, to_printer}) {
+        t.dialogs().print_requests.clear();
+        t.printer().jobs.clear();
+        t.dialogs().print_answers = {chosen};
+        Button(w, "cmdPrint")->click();
+        QCOMPARE(t.dialogs().print_requests.size(), size_t{1});
+        const auto& asked = t.dialogs().print_requests[0];
+        QCOMPARE(asked.document, title);
+        QCOMPARE(asked.proposed_file, (t.folder() / (title.substr(0, title.size() - 1) + ".pdf")).string());
+        QCOMPARE(asked.start.orientation, PrintTarget::Orientation::kLandscape);
+        QVERIFY(asked.start.output_file.empty() && asked.start.printer.empty());
+        QCOMPARE(t.printer().jobs.size(), size_t{1});
+        const PrintTarget& got = t.printer().jobs[0].target;
+        QCOMPARE(got.output_file, chosen.output_file);
+        QCOMPARE(got.printer, chosen.printer);
+        QCOMPARE(got.from_page, chosen.from_page);
+        QCOMPARE(got.to_page, chosen.to_page);
+        QCOMPARE(got.copies, chosen.copies);
+        QCOMPARE(got.orientation, chosen.orientation);
+      }
+    }
+    QVERIFY(t.prompter().asked().empty());
   }
 
   void PrintFromTheMenuPrintsTheCurrentPersonAndCloses() {
@@ -271,7 +316,7 @@ class PedPageViewWindowTest : public QObject {
     RegisterViewsWindows(t.registry());
     PedPageViewWindow* open = Open(t, "frmPedPageView", 11);
     QPointer<QWidget> old(open);
-    t.dialogs().printer_answers = {true};
+    t.dialogs().print_answers = {PrintTarget{}};
     QVERIFY(t.registry().Call("PrintPedigree", 10));
     QCOMPARE(t.printer().jobs.size(), size_t{1});
     QCOMPARE(t.printer().jobs[0].boxes[0].lines[0], std::string("6) Carl Line "));
