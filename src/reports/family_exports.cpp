@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "family/html_charset.h"
 #include "family/page_blocks.h"
 #include "family/spouses_and_children.h"
 #include "reports/report_texts.h"
@@ -132,9 +133,9 @@ std::string FamilySheetHtml(const SheetRoles& r) {
   };
   const std::string kRule = "<BR>" + std::string(47, '-');
   line(std::string());
-  line(
-      "<HTML><STYLE TYPE='text/css'>#wrenlow {color: #0000FF; font-size: 10pt; font-family: Comic Sans MS}"
-      "</STYLE>");
+  line(std::string("<HTML>") + kHtmlCharsetMeta +
+       "<STYLE TYPE='text/css'>#wrenlow {color: #0000FF; font-size: 10pt; font-family: Comic Sans MS}"
+       "</STYLE>");
   line("<BODY id='wrenlow'>");
   line(FilledName(r.person, " ", "&nbsp;", 48, true) + r.number);
   row(kRule);
@@ -177,8 +178,8 @@ std::string FamilySheetHtml(const SheetRoles& r) {
 
 std::string NotesHtml(const std::optional<std::string>& source) {
   if (!source) return std::string();
-  return std::string("<HTML>") + kCr + "<BODY><FONT face=courier size=2>" + kCr + *source + kCr +
-         "<BR></FONT></BODY></HTML>";
+  return std::string("<HTML>") + kHtmlCharsetMeta + kCr + "<BODY><FONT face=courier size=2>" + kCr + *source +
+         kCr + "<BR></FONT></BODY></HTML>";
 }
 
 std::vector<std::string> NotesSourceFileNames(int64_t id, bool history) {

@@ -45,11 +45,13 @@ SheetRoles FamilySheetRoles(const Database& db, const Prefs& prefs, int64_t id, 
 
 // The text family sheet: row 0 empty, every further row begun with one blank, each row ended by "\r".
 std::string FamilySheetTextFile(const SheetRoles& r);
-// The HTML family sheet; texts from the tables with "&", "<", ">" written as entities.
+// The HTML family sheet; texts from the tables with "&", "<", ">" written as entities. Its first line
+// declares the code page (kHtmlCharsetMeta) after "<HTML>".
 std::string FamilySheetHtml(const SheetRoles& r);
 
-// The history or miscellany HTML: "<HTML>", "<BODY><FONT face=courier size=2>", the source text unchanged
-// and "<BR></FONT></BODY></HTML>", joined by single carriage returns; empty when there is no source.
+// The history or miscellany HTML: "<HTML>" with the charset declaration (kHtmlCharsetMeta),
+// "<BODY><FONT face=courier size=2>", the source text unchanged and "<BR></FONT></BODY></HTML>", joined by
+// single carriage returns; empty when there is no source.
 std::string NotesHtml(const std::optional<std::string>& source);
 // The source of that export: the per-person text file in `folder` when one exists (named by the identifier
 // right-aligned in 10 characters, or without the blanks, followed by "h.txt" / "m.txt"), else the NOTES

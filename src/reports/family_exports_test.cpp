@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "data/durable/fault_file_system.h"
+#include "family/html_charset.h"
 #include "reports/export_file.h"
 #include "testing/expected_page.h"
 #include "testing/report_tree_for_tests.h"
@@ -98,12 +100,32 @@ TEST_F(Exports, HtmlNameFillStopsAtFortyEight) {
 }
 
 TEST_F(Exports, NotesHtml) {
-  EXPECT_EQ(
-      NotesHtml(std::string("A <b>bold</b> & plain\r\nline")),
-      "<HTML>\r<BODY><FONT face=courier size=2>\rA <b>bold</b> & plain\r\nline\r<BR></FONT></BODY></HTML>");
-  EXPECT_EQ(NotesHtml(std::string()),
-            "<HTML>\r<BODY><FONT face=courier size=2>\r\r<BR></FONT></BODY></HTML>");
+  const std::string head = std::string("<HTML>") + kHtmlCharsetMeta + "\r<BODY><FONT face=courier size=2>\r";
+  EXPECT_EQ(NotesHtml(std::string("A <b>bold</b> & plain\r\nline")),
+            head + "A <b>bold</b> & plain\r\nline\r<BR></FONT></BODY></HTML>");
+  EXPECT_EQ(NotesHtml(std::string()), head + "\r<BR></FONT></BODY></HTML>");
   EXPECT_EQ(NotesHtml(std::nullopt), "");
+}
+
+// Every HTML export declares code page 1252, where a browser finds it (in the first 1024 bytes, before
+// any byte beyond ASCII), and holds the characters as code page 1252 bytes (\xF6 for "ö", \x80 for "€").
+TEST_F(Exports, HtmlExportsDeclareTheirCodePage) {
+  Person tom = t_.db().PersonById(5);
+  tom.f_name = "T\xF6m \x80";
+  ASSERT_TRUE(t_.db().UpdatePerson(tom).ok());
+  for (const std::string& page : {FamilySheetHtml(Roles(5, 0)), NotesHtml(std::string("S\xF6hne \x80 5"))}) {
+    const size_t meta = page.find(kHtmlCharsetMeta);
+    ASSERT_NE(meta, std::string::npos);
+    EXPECT_LT(meta + std::string(kHtmlCharsetMeta).size(), 1024u);
+    const size_t first_high =
+        std::find_if(page.begin(), page.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+        page.begin();
+    EXPECT_LT(meta, first_high);
+    EXPECT_NE(page.find("\xF6"), std::string::npos);
+    EXPECT_NE(page.find("\x80"), std::string::npos);
+  }
+  EXPECT_EQ(std::string(kHtmlCharsetMeta),
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">");
 }
 
 TEST_F(Exports, NotesSourceFileBeforeTheNotesTable) {

@@ -13,6 +13,7 @@
 #include "data/durable/durable_writer.h"
 #include "data/durable/file_system.h"
 #include "data/table.h"
+#include "family/html_charset.h"
 
 namespace wrenlow::views {
 
@@ -358,7 +359,9 @@ void Chart::Write(Take&& take) const {
   out = Put(out,
             "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
             "\"http://www.w3.org/TR/html4/loose.dtd\">\r");
-  out = Put(out, "<HTML>\r<head>\r<style type='text/css'>\r");
+  out = Put(out, "<HTML>\r<head>\r");
+  out = Put(out, kHtmlCharsetMeta);
+  out = Put(out, "\r<style type='text/css'>\r");
   out = Put(out, "body {color: #000000; font-size: 12pt; text-align: left; font-family: Comic Sans MS}\r");
   out = Put(out, "TD {color: #000000; font-size: ");
   out = PutNumber(out, static_cast<uint64_t>(std::clamp(options_.font_size, 6, 20)));

@@ -1,8 +1,9 @@
 // The HTML pedigree chart: a page of up to thirteen generations of a start person's ancestors, one table
 // row per ancestor, generations in columns from left to right, each person midway between the rows of
 // its father and mother and a bar "|" joining each father to his partner. One text (code page 1252 bytes
-// as stored, lines ended by a single carriage return, no byte order mark), made in memory whole or written
-// piece by piece as it is made, as "PedigreeChart.html" in the working folder.
+// as stored, declared so by a meta line after "<head>", kHtmlCharsetMeta; lines ended by a single carriage
+// return, no byte order mark), made in memory whole or written piece by piece as it is made, as
+// "PedigreeChart.html" in the working folder.
 //
 // Texts taken from the tables (titles, names, suffixes, dates) have "&", "<" and ">" written as "&amp;",
 // "&lt;" and "&gt;", so that no stored text can break the page or add markup to it; the date rewrites

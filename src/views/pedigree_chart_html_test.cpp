@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "data/durable/fault_file_system.h"
+#include "family/html_charset.h"
 #include "testing/family_tree.h"
 
 namespace wrenlow::views {
@@ -147,6 +149,28 @@ TEST_F(ChartTree, AStartBelowTwoMeansPersonOne) {
     EXPECT_NE(PedigreeChartHtml(tree.db(), start, Short3(true)).find("Chart for<br>Root Person </font>"),
               std::string::npos)
         << start;
+}
+
+// The chart declares code page 1252 on the line after "<head>", inside the first 1024 bytes and before any
+// byte beyond ASCII (where a browser looks for it), and holds the names as stored: "ö" as \xF6, "€" as \x80.
+TEST_F(ChartTree, DeclaresItsCodePageBeforeAnyText) {
+  Person john = tree.db().PersonById(10);
+  john.f_name = "J\xF6rg \x80";
+  ASSERT_TRUE(tree.db().UpdatePerson(john).ok());
+  ASSERT_TRUE(MakePedigreeChart(tree.db(), 10, Short3(true), tree.db().folder()).ok());
+  std::ifstream in(tree.db().folder() / kPedigreeChartFile, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file, PedigreeChartHtml(tree.db(), 10, Short3(true)));
+  const std::string line =
+      std::string("\r<HTML>\r<head>\r") + kHtmlCharsetMeta + "\r<style type='text/css'>\r";
+  const size_t meta = file.find(line);
+  ASSERT_NE(meta, std::string::npos);
+  EXPECT_LT(meta + line.size(), 1024u);
+  const size_t first_high =
+      std::find_if(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+      file.begin();
+  EXPECT_LT(meta, first_high);
+  EXPECT_NE(file.find("Chart for<br>Dr. J\xF6rg \x80 Smith Jr.</font>"), std::string::npos);
 }
 
 TEST(ChartDate, Rewrites) {
