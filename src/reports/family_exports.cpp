@@ -178,8 +178,10 @@ std::string FamilySheetHtml(const SheetRoles& r) {
 
 std::string NotesHtml(const std::optional<std::string>& source) {
   if (!source) return std::string();
-  return std::string("<HTML>") + kHtmlCharsetMeta + kCr + "<BODY><FONT face=courier size=2>" + kCr + *source +
-         kCr + "<BR></FONT></BODY></HTML>";
+  // The notes are the user's text, shown as text: "&", "<" and ">" in them (a note about "<1850", a
+  // GEDCOM file's note holding markup or a script) must not become markup.
+  return std::string("<HTML>") + kHtmlCharsetMeta + kCr + "<BODY><FONT face=courier size=2>" + kCr +
+         HtmlEscape(*source) + kCr + "<BR></FONT></BODY></HTML>";
 }
 
 std::vector<std::string> NotesSourceFileNames(int64_t id, bool history) {

@@ -50,8 +50,9 @@ std::string FamilySheetTextFile(const SheetRoles& r);
 std::string FamilySheetHtml(const SheetRoles& r);
 
 // The history or miscellany HTML: "<HTML>" with the charset declaration (kHtmlCharsetMeta),
-// "<BODY><FONT face=courier size=2>", the source text unchanged and "<BR></FONT></BODY></HTML>", joined by
-// single carriage returns; empty when there is no source.
+// "<BODY><FONT face=courier size=2>", the source text with "&", "<", ">" written as entities (its line
+// breaks kept) and "<BR></FONT></BODY></HTML>", joined by single carriage returns; empty when there is no
+// source.
 std::string NotesHtml(const std::optional<std::string>& source);
 // The source of that export: the per-person text file in `folder` when one exists (named by the identifier
 // right-aligned in 10 characters, or without the blanks, followed by "h.txt" / "m.txt"), else the NOTES

@@ -102,9 +102,32 @@ TEST_F(Exports, HtmlNameFillStopsAtFortyEight) {
 TEST_F(Exports, NotesHtml) {
   const std::string head = std::string("<HTML>") + kHtmlCharsetMeta + "\r<BODY><FONT face=courier size=2>\r";
   EXPECT_EQ(NotesHtml(std::string("A <b>bold</b> & plain\r\nline")),
-            head + "A <b>bold</b> & plain\r\nline\r<BR></FONT></BODY></HTML>");
+            head + "A &lt;b&gt;bold&lt;/b&gt; &amp; plain\r\nline\r<BR></FONT></BODY></HTML>");
   EXPECT_EQ(NotesHtml(std::string()), head + "\r<BR></FONT></BODY></HTML>");
   EXPECT_EQ(NotesHtml(std::nullopt), "");
+}
+
+// A note is text, whatever it holds: nothing in it becomes markup, so a note imported from a GEDCOM file
+// cannot add a script, close the page early or hide what follows.
+TEST_F(Exports, NotesHtmlMakesNoMarkupOfTheNotes) {
+  struct Case {
+    std::string note, shown;
+  };
+  const Case cases[] = {
+      {"<script>alert('x')</script>", "&lt;script&gt;alert('x')&lt;/script&gt;"},
+      {"born <1850 & >1840", "born &lt;1850 &amp; &gt;1840"},
+      {"</FONT></BODY></HTML><!--", "&lt;/FONT&gt;&lt;/BODY&gt;&lt;/HTML&gt;&lt;!--"},
+      {"&amp; stays as typed", "&amp;amp; stays as typed"},
+      {"M\xFCller paid \x80 5", "M\xFCller paid \x80 5"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = NotesHtml(c.note);
+    EXPECT_NE(page.find("\r" + c.shown + "\r<BR></FONT></BODY></HTML>"), std::string::npos) << c.note;
+    // The page's own tags and nothing else.
+    size_t tags = 0;
+    for (char ch : page) tags += ch == '<' ? 1 : 0;
+    EXPECT_EQ(tags, 8u) << c.note;
+  }
 }
 
 // Every HTML export declares code page 1252, where a browser finds it (in the first 1024 bytes, before
