@@ -166,6 +166,30 @@ class PedChartDialogTest : public QObject {
     QCOMPARE(t.links().opened.size(), size_t{1});
   }
 
+  // The two ways in without the dialog (File > Print with no current person, the View menu) tell a
+  // browser that cannot be started as Show Chart does, naming the file that was written.
+  void UnseenWaysInTellWhenNoBrowserStarts() {
+    for (const int64_t start : {int64_t{0}, int64_t{-1}}) {
+      Tree t;
+      Build(t);
+      RegisterViewsWindows(t.registry());
+      t.links().answers = {false};
+      QPointer<QWidget> d(
+          t.registry().Open("frmPedChart", WindowArgs{start, 0, start, {}}, WindowRegistry::Show::kHidden));
+      QTRY_VERIFY(!d);
+      QVERIFY(QFileInfo::exists(ChartFile(t)));
+      QCOMPARE(t.links().opened.size(), size_t{1});
+      QCOMPARE(t.prompter().asked().size(), size_t{1});
+      const Prompt& p = t.prompter().asked()[0];
+      QCOMPARE(p.title, std::string("Create Pedigree Chart"));
+      QCOMPARE(p.icon, PromptIcon::kStop);
+      QCOMPARE(p.lines[0], std::string("No web browser could be started to show the pedigree chart."));
+      QCOMPARE(
+          QString::fromStdString(p.lines[1]),
+          "The chart is in the file " + QDir::toNativeSeparators(QFileInfo(ChartFile(t)).absoluteFilePath()));
+    }
+  }
+
   void FromTheViewMenuAnExistingChartIsShownAsItIs() {
     Tree t;
     Build(t);
