@@ -12,9 +12,11 @@
 #include "help/maker_links.h"
 #include "help/release_notes.h"
 #include "shell/app_state.h"
+#include "shell/close_on_escape_qt.h"
 #include "shell/link_opener.h"
 #include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"
+#include "shell/window_hints_qt.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
@@ -34,10 +36,9 @@ QLabel* Link(QWidget* parent, const char* name, const QString& text) {
 }
 }  // namespace
 
-AboutWindow::AboutWindow(AppState& app, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      app_(app) {
+AboutWindow::AboutWindow(AppState& app, QWidget* parent) : QWidget(parent, kCloseBoxOnly), app_(app) {
   setObjectName(QStringLiteral("frmAbout"));
+  CloseOnEscape(this);
   setWindowTitle(QStringLiteral("About"));
   setWindowIcon(QIcon(QStringLiteral(":/imagesfiles/rovudiduduv(32).svg")));
   setWindowModality(Qt::ApplicationModal);

@@ -11,7 +11,9 @@
 #include "data/database.h"
 #include "help/help_topics.h"
 #include "shell/app_state.h"
+#include "shell/close_on_escape_qt.h"
 #include "shell/pref_colour_qt.h"
+#include "shell/window_hints_qt.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
@@ -21,10 +23,9 @@ constexpr int64_t kCharactersTopic = 14;  // its charts need a fixed-width font
 }
 
 HelpWindow::HelpWindow(AppState& app, int64_t topic, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      app_(app),
-      topic_(topic) {
+    : QWidget(parent, kCloseBoxOnly), app_(app), topic_(topic) {
   setObjectName(QStringLiteral("frmHelp"));
+  CloseOnEscape(this);
   setWindowTitle(QStringLiteral("Help"));
   setWindowIcon(QIcon(QStringLiteral(":/imagesfiles/w95mbx02.svg")));
   setWindowModality(Qt::ApplicationModal);

@@ -1,4 +1,5 @@
 // Window tests of the help window, the release notes and the About box, offscreen with scripted services.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -58,6 +59,8 @@ class HelpWindowTest : public QObject {
   void releaseNotesShowTheirHeadingsAndTakeTheWindowColour();
   void aboutLinksOpenMailAndUpdatePage();
   void aboutReportsALinkThatCannotBeOpened();
+  void escapeClosesAndTheTitleBarHasOnlyACloseBox_data();
+  void escapeClosesAndTheTitleBarHasOnlyACloseBox();
 };
 
 void HelpWindowTest::topicTitleAndText_data() {
@@ -191,6 +194,30 @@ void HelpWindowTest::aboutReportsALinkThatCannotBeOpened() {
   QVERIFY(t.prompter().asked()[0] == help::MailFailedPrompt(help::MakerMail()));
   QVERIFY(t.prompter().asked()[1] == help::BrowserFailedPrompt(help::UpdatePageAddress()));
   QCOMPARE(t.prompter().asked()[1].icon, PromptIcon::kStop);
+}
+
+void HelpWindowTest::escapeClosesAndTheTitleBarHasOnlyACloseBox_data() {
+  QTest::addColumn<QString>("name");
+  for (const char* name : {"frmHelp", "frmRelNotes", "frmAbout"}) QTest::newRow(name) << QString(name);
+}
+
+void HelpWindowTest::escapeClosesAndTheTitleBarHasOnlyACloseBox() {
+  QFETCH(QString, name);
+  HelpTree t;
+  QPointer<QWidget> w = t.registry().Open(name.toStdString(), WindowArgs{1, 0, 0, {}});
+  QVERIFY(w);
+  QVERIFY(QTest::qWaitForWindowActive(w));
+  const Qt::WindowFlags flags = w->windowFlags();
+  QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+  QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+  QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+  // Escape from the control that has the keyboard, as the user presses it.
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : w.data();
+  QTest::keyClick(focus, Qt::Key_Escape);
+  QTRY_VERIFY(w.isNull());  // closed, and gone as every closed window
+  QVERIFY(!t.registry().Find(name.toStdString()));
 }
 
 QTEST_MAIN(HelpWindowTest)

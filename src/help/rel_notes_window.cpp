@@ -11,15 +11,16 @@
 #include "help/maker_links.h"
 #include "help/release_notes.h"
 #include "shell/app_state.h"
+#include "shell/close_on_escape_qt.h"
 #include "shell/pref_colour_qt.h"
+#include "shell/window_hints_qt.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
 
-RelNotesWindow::RelNotesWindow(AppState& app, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      app_(app) {
+RelNotesWindow::RelNotesWindow(AppState& app, QWidget* parent) : QWidget(parent, kCloseBoxOnly), app_(app) {
   setObjectName(QStringLiteral("frmRelNotes"));
+  CloseOnEscape(this);
   setWindowTitle(QStringLiteral("Release Notes"));
   setWindowIcon(QIcon(QStringLiteral(":/imagesfiles/note.svg")));
   setWindowModality(Qt::ApplicationModal);

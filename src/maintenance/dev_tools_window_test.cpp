@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,8 @@ class DevToolsWindowTest : public QObject {
   void connectWindowReportsEveryInconsistencyAndConnects();
   void connectClearAndTheAncestorCheck();
   void menuProceduresAreRegisteredAndAsk();
+  void escapeClosesAndTheWindowCannotBeMaximised_data();
+  void escapeClosesAndTheWindowCannotBeMaximised();
 };
 
 void DevToolsWindowTest::mergeWindowSearchEnablesMergeAndTypingDisablesIt() {
@@ -307,6 +310,35 @@ void DevToolsWindowTest::menuProceduresAreRegisteredAndAsk() {
   QCOMPARE(t.prompter_.asked().size(), size_t(2));
   QCOMPARE(t.cleanups_, 1);
   QVERIFY(!t.db().AppendNumber(1, 5).ok());  // the tables are closed
+}
+
+void DevToolsWindowTest::escapeClosesAndTheWindowCannotBeMaximised_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("box");  // a number box to type into first
+  QTest::newRow("merge") << QString("frmMergeDevTool") << QString("txtRec1");
+  QTest::newRow("connect") << QString("frmPardevtool") << QString("txtChild");
+}
+
+void DevToolsWindowTest::escapeClosesAndTheWindowCannotBeMaximised() {
+  QFETCH(QString, name);
+  QFETCH(QString, box);
+  Tree t;
+  QPointer<QWidget> w = t.Open(name.toLatin1().constData());
+  QVERIFY(w);
+  const Qt::WindowFlags flags = w->windowFlags();
+  QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+  QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+  // A window of fixed size: desktops that ignore the button hints still offer no maximise for it.
+  QCOMPARE(w->minimumSize(), w->maximumSize());
+  auto* number = w->findChild<QLineEdit*>(box);
+  QVERIFY(number);
+  number->setFocus();
+  QTest::keyClicks(number, "12");
+  QTest::keyClick(number, Qt::Key_Escape);
+  QTRY_VERIFY(w.isNull());  // closed, and gone as every closed window
+  QVERIFY(!t.registry_.Find(name.toStdString()));
 }
 
 QTEST_MAIN(DevToolsWindowTest)

@@ -10,8 +10,10 @@
 #include "data/database.h"
 #include "data/format/code_page.h"
 #include "shell/app_state.h"
+#include "shell/close_on_escape_qt.h"
 #include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"
+#include "shell/window_hints_qt.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
@@ -43,9 +45,9 @@ QLabel* ValueLabel(QWidget* parent, const QString& name) {
 }  // namespace
 
 MergeDevToolWindow::MergeDevToolWindow(AppState& app, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      app_(app) {
+    : QWidget(parent, kCloseBoxOnly), app_(app) {
   setObjectName(QStringLiteral("frmMergeDevTool"));
+  CloseOnEscape(this);
   setWindowTitle(QStringLiteral("Developer Tools - usage voids warranty!"));
 
   auto* heading = new QLabel(QStringLiteral("Merge Two Records"), this);
@@ -129,6 +131,9 @@ MergeDevToolWindow::MergeDevToolWindow(AppState& app, QWidget* parent)
 
   ApplyColour();
   adjustSize();
+  // Its rows are laid out for the widest stored texts: nothing to gain from resizing, and a window of
+  // fixed size is one the desktop offers no maximise for.
+  setFixedSize(size());
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 }
 

@@ -13,9 +13,11 @@
 #include "maintenance/connect_child.h"
 #include "maintenance/record_number.h"
 #include "shell/app_state.h"
+#include "shell/close_on_escape_qt.h"
 #include "shell/edit_context_menu_qt.h"
 #include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"
+#include "shell/window_hints_qt.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
@@ -35,9 +37,9 @@ QString U(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf
 }  // namespace
 
 ParDevToolWindow::ParDevToolWindow(AppState& app, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      app_(app) {
+    : QWidget(parent, kCloseBoxOnly), app_(app) {
   setObjectName(QStringLiteral("frmPardevtool"));
+  CloseOnEscape(this);
   setWindowTitle(QStringLiteral("Developer Tools - Connect Child Record to Existing Parents"));
   setWindowIcon(QIcon(QStringLiteral(":/imagesfiles/hammer-and-wrench.svg")));
 
@@ -133,6 +135,9 @@ ParDevToolWindow::ParDevToolWindow(AppState& app, QWidget* parent)
 
   ApplyColour();
   adjustSize();
+  // Its rows are laid out for the widest stored texts: nothing to gain from resizing, and a window of
+  // fixed size is one the desktop offers no maximise for.
+  setFixedSize(size());
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 }
 

@@ -17,6 +17,7 @@
 #include "shell/edit_context_menu_qt.h"
 #include "shell/pref_colour_qt.h"
 #include "shell/prompter.h"
+#include "shell/window_hints_qt.h"
 #include "shell/window_registry_qt.h"
 
 namespace wrenlow {
@@ -25,8 +26,7 @@ LookUpDialog::LookUpDialog(AppState& app, QWidget* parent) : QDialog(parent), ap
   setObjectName("frmLookUp");
   setWindowTitle("Quick Find");
   setWindowIcon(QIcon(":/imagesfiles/binocular.svg"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(kCloseBoxOnly | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
 
   lbl1_ = new QLabel("Enter the number (Ahnentafel) of the person you want to look up.", this);

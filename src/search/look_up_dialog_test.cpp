@@ -27,6 +27,21 @@ class LookUpDialogTest : public QObject {
   }
 
  private slots:
+  void aDialogOfFixedSizeWithOnlyACloseBox() {
+    Fixture f;
+    LookUpDialog d(f.app());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const Qt::WindowFlags flags = d.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(d.minimumSize(), d.maximumSize());
+  }
+
   void messagesLeaveTheDialogOpenWithTheTypedText() {
     Fixture f;
     f.app().current.id = 5;  // as before the dialog
