@@ -1,12 +1,20 @@
 #include "shell/message_box_prompter_qt.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
+#include "shell/window_hints_qt.h"
+
 namespace wrenlow {
 namespace {
+
+// The window's icon and three frame buttons at about 24 pixels each, and the padding of the bar.
+constexpr int kTitleBarFrame = 4 * 24 + 32;
 
 QMessageBox::StandardButton ButtonOf(Answer a) {
   switch (a) {
@@ -24,9 +32,20 @@ QMessageBox::StandardButton ButtonOf(Answer a) {
 
 }  // namespace
 
+int MessageBoxWidthForTitle(const QString& title) {
+  QFont caption = QApplication::font("QMdiSubWindowTitleBar");
+  caption.setBold(true);
+  if (caption.pointSizeF() > 0)
+    caption.setPointSizeF(caption.pointSizeF() + 1);
+  else if (caption.pixelSize() > 0)
+    caption.setPixelSize(caption.pixelSize() + 1);
+  return QFontMetrics(caption).horizontalAdvance(title) + kTitleBarFrame;
+}
+
 Answer MessageBoxPrompter::Ask(const Prompt& p) {
   const QPointer<QWidget> asker = QApplication::activeWindow();
   QMessageBox box(asker);
+  box.setWindowFlags(kCloseBoxOnly | Qt::MSWindowsFixedSizeDialogHint);
   box.setWindowTitle(QString::fromStdString(p.title));
   QStringList lines;
   for (const auto& l : p.lines) lines << QString::fromStdString(l);
@@ -64,6 +83,13 @@ Answer MessageBoxPrompter::Ask(const Prompt& p) {
       break;
   }
   box.setStandardButtons(buttons);
+  // The box sizes itself to its layout when it is shown; a row of buttons at least as wide as the title
+  // needs keeps the whole caption in view.
+  if (auto* row = box.findChild<QDialogButtonBox*>()) {
+    int margins = 0;
+    if (QLayout* l = box.layout()) margins = l->contentsMargins().left() + l->contentsMargins().right();
+    row->setMinimumWidth(MessageBoxWidthForTitle(box.windowTitle()) - margins);
+  }
   if (buttons.testFlag(ButtonOf(p.default_answer))) box.setDefaultButton(ButtonOf(p.default_answer));
   // Closing the box without a choice: Cancel if it has one, else No, else OK.
   if (buttons.testFlag(QMessageBox::Cancel))

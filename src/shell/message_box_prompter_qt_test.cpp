@@ -1,8 +1,10 @@
 // The real prompter on real message boxes: what the box shows, what closing it without a choice answers,
-// and that the window which asked has the keyboard again afterwards.
+// that its title bar has room for the whole title and only a close box, and that the window which asked
+// has the keyboard again afterwards.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -73,6 +75,37 @@ class MessageBoxPrompterTest : public QObject {
     const Prompt p{
         "Title", {"Text"}, PromptIcon::kQuestion, static_cast<PromptButtons>(buttons), Answer::kOk};
     QCOMPARE(AskAndAnswer(p, QMessageBox::NoButton), static_cast<Answer>(answer));
+  }
+
+  void theTitleBarShowsTheWholeTitleAndOnlyACloseBox_data() {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("confirmation") << QString("Confirmation");
+    QTest::newRow("merge") << QString("Merge Two Records");
+    QTest::newRow("record save") << QString("Record Save");
+    QTest::newRow("import/backup") << QString("Import/Backup Status") + QString(14, ' ');
+  }
+  void theTitleBarShowsTheWholeTitleAndOnlyACloseBox() {
+    QFETCH(QString, title);
+    // A caption as desktops draw it (bold, a point larger than the text) and the frame beside it: the
+    // window's icon and three buttons of 24 pixels.
+    QFont caption = QApplication::font();
+    caption.setBold(true);
+    caption.setPointSizeF(caption.pointSizeF() + 1);
+    const int needed = QFontMetrics(caption).horizontalAdvance(title) + 4 * 24;
+    int width = 0;
+    Qt::WindowFlags flags;
+    AskAndAnswer(
+        Prompt{title.toStdString(), {"Done"}, PromptIcon::kInformation, PromptButtons::kOk, Answer::kOk},
+        QMessageBox::Ok, [&](QMessageBox* box) {
+          width = box->width();
+          flags = box->windowFlags();
+        });
+    QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
   }
 
   void theAskingWindowHasTheKeyboardAgain() {
