@@ -13,6 +13,8 @@ void RegisterEditorWindows(WindowRegistry& reg) {
   r->Register("frmAddEdit", [](AppState& a, const WindowArgs& args) -> QWidget* {
     return new AddEditWindow(a, args.id, args.page >= 1 && args.page <= 6 ? args.page : 1);
   });
+  // The editor stands where the user last put it, for the rest of the run.
+  r->KeepPlace("frmAddEdit");
   r->Register("frmSort", [](AppState& a, const WindowArgs& args) -> QWidget* {
     return new SortDialog(a, args.text.empty() ? 0 : args.text[0], args.id);
   });

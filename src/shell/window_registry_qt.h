@@ -6,6 +6,11 @@
 // not registered opens nothing; callers simply get nullptr, so a menu entry for a window that is not built
 // yet does nothing.
 //
+// Placement of a window that is shown: the old instance's place as above; else, for a name marked with
+// KeepPlace, the place where the last instance the user saw stood (wherever the user moved it), for the
+// rest of the run; else the window's own choice when it placed itself (moved itself in its set-up); else
+// centred over the main window (frmMain) when that is visible, or on the screen, always kept on the screen.
+//
 // When the user closes a window the registry keeps (its live instance goes away other than by Close or by
 // being replaced), the registry runs the procedure "RefreshMain" once control is back in the event loop:
 // the main window rebuilds, so what the closed window saved shows at once even where the desktop does not
@@ -13,12 +18,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +58,9 @@ class WindowRegistry {
   // Adds or replaces the factory of the window `name` (its object name, e.g. "frmAddEdit").
   void Register(const std::string& name, Factory f);
   bool IsRegistered(const std::string& name) const;
+  // From now on a new window `name` opens where the last one that was shown stood, also after that one was
+  // closed (see Placement above).
+  void KeepPlace(const std::string& name);
 
   // Makes a new instance of `name` from its factory, applying the single-instance rule, and shows it
   // (kShow) or leaves it hidden (kHidden; the caller may exec() a dialog). Returns the new window, or
@@ -79,6 +90,8 @@ class WindowRegistry {
 
  private:
   void Watch(const std::string& name, QWidget* w);
+  // Where `w` (not yet shown) opens when nothing else places it: centred over the main window.
+  void PlaceOverMain(QWidget* w) const;
 
   AppState* app_;
   QObject guard_;  // context of the registry's connections; they end with the registry
@@ -88,6 +101,9 @@ class WindowRegistry {
   std::map<std::string, const QObject*> live_raw_;
   std::vector<QPointer<QWidget>> made_;  // every window the factories made
   std::map<std::string, Proc> procs_;
+  // The windows whose place is kept, and that place once one of them has been shown.
+  std::map<std::string, std::optional<QPoint>> kept_places_;
+  std::unique_ptr<QObject> place_watcher_;  // records the kept places from the windows' move events
 };
 
 }  // namespace wrenlow

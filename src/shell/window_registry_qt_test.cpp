@@ -55,6 +55,62 @@ class WindowRegistryTest : public QObject {
     r.Close("frmTreeView");
   }
 
+  void aNewWindowOpensCentredOverTheMainWindow() {
+    AppState app;
+    WindowRegistry r(&app);
+    QWidget main;
+    main.setObjectName("frmMain");
+    main.setGeometry(60, 50, 600, 400);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    r.Track(&main);
+    r.Register("frmAddParents", [](AppState&, const WindowArgs&) -> QWidget* {
+      auto* w = new QWidget();
+      w->resize(300, 200);
+      return w;
+    });
+    // A window that places itself keeps its own place.
+    r.Register("frmHelp", [](AppState&, const WindowArgs&) -> QWidget* {
+      auto* w = new QWidget();
+      w->resize(300, 200);
+      w->move(5, 6);
+      return w;
+    });
+    QPointer<QWidget> w = r.Open("frmAddParents");
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY((w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 2);
+    QPointer<QWidget> help = r.Open("frmHelp");
+    QCOMPARE(help->pos(), QPoint(5, 6));
+    r.Close("frmAddParents");
+    r.Close("frmHelp");
+  }
+
+  void aKeptPlaceOutlivesTheWindowOtherNamesOpenOverTheMainWindowAgain() {
+    AppState app;
+    WindowRegistry r(&app);
+    r.KeepPlace("frmAddEdit");
+    auto small = [](AppState&, const WindowArgs&) -> QWidget* {
+      auto* w = new QWidget();
+      w->resize(200, 100);
+      return w;
+    };
+    r.Register("frmAddEdit", small);
+    r.Register("frmAddParents", small);
+    for (const char* name : {"frmAddEdit", "frmAddParents"}) {
+      QPointer<QWidget> first = r.Open(name);
+      QVERIFY(QTest::qWaitForWindowExposed(first));
+      const QPoint opened = first->pos();
+      first->move(opened + QPoint(37, 23));
+      QTRY_COMPARE(first->pos(), opened + QPoint(37, 23));
+      first->close();  // the user's close
+      QTRY_VERIFY(!first);
+      QPointer<QWidget> second = r.Open(name);
+      QVERIFY(QTest::qWaitForWindowExposed(second));
+      QCOMPARE(second->pos(), std::string(name) == "frmAddEdit" ? opened + QPoint(37, 23) : opened);
+      r.Close(name);
+    }
+  }
+
   void closingAWindowRefreshesTheMainWindowButReplacingOrClosingItFromCodeDoesNot() {
     AppState app;
     WindowRegistry r(&app);

@@ -116,6 +116,12 @@ TreeViewWindow::TreeViewWindow(AppState& app, int64_t base_id, QWidget* parent)
   setMinimumSize(kMinWidth, kMinHeight);
   resize(820, 640);
   setAutoFillBackground(true);
+  // Near the left edge of the screen; an earlier tree view's place, when the window takes one, is set
+  // after this.
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect r = s->availableGeometry();
+    move(r.left() + 10, r.top() + std::max(10, (r.height() - height()) / 2));
+  }
 
   // Opening: the print and expand buttons never act; the tree is built for a root person.
   cmdPrint_->setEnabled(false);
@@ -216,13 +222,6 @@ void TreeViewWindow::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (shown_once_) return;
   shown_once_ = true;
-  // Near the left edge of the screen, unless it took an earlier tree view's place.
-  if (!testAttribute(Qt::WA_Moved)) {
-    if (QScreen* s = screen()) {
-      const QRect r = s->availableGeometry();
-      move(r.left() + 10, r.top() + std::max(10, (r.height() - frameGeometry().height()) / 2));
-    }
-  }
   // Where the desktop reports no activation (offscreen, some window managers), the check still runs once.
   QTimer::singleShot(0, this, [this] {
     if (base_id_ < 1) Activated();

@@ -20,6 +20,8 @@ void RegisterViewsWindows(WindowRegistry& reg) {
   r->Register("frmPedPageViewLg", [](AppState& a, const WindowArgs& args) -> QWidget* {
     return new PedPageViewWindow(a, args.id, PedPageViewWindow::Kind::kExpanded);
   });
+  // The three views stand where the user last put them, for the rest of the run.
+  for (const char* name : {"frmTreeView", "frmPedPageView", "frmPedPageViewLg"}) r->KeepPlace(name);
   r->Register("frmPedChart", [](AppState& a, const WindowArgs& args) -> QWidget* {
     return new PedChartDialog(a, args.id, args.number);
   });
