@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -14,6 +15,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "data/database.h"
 #include "data/format/code_page.h"
@@ -32,6 +35,10 @@ namespace wrenlow {
 namespace {
 
 constexpr int kStripHeight = 40;
+// The smallest window: wider than the resize rule's limit, so that the pages always follow the window, and
+// tall enough for the menu bar, the tool row and some lines of a page.
+constexpr int kMinWidth = 640;
+constexpr int kMinPageHeight = 160;
 const char* const kCaption = "Wrenlow 2.0  [alpha build 70]";
 
 QIcon Picture(const QString& name, const QString& disabled = QString()) {
@@ -82,6 +89,10 @@ MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), ap
     // Family and Census are fixed columns and keep their lines; History and Miscellaneous are prose,
     // typed as one line per paragraph, and wrap at the area's width.
     t->setLineWrapMode(i < 2 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    // Lines wider than the area scroll into view.
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    page->installEventFilter(this);
     t->viewport()->installEventFilter(this);
     EditContextMenu::Install(t, app_.prompter);
     texts_[i] = t;
@@ -103,6 +114,9 @@ MainWindow::MainWindow(AppState& app, QWidget* parent) : QMainWindow(parent), ap
 
   menu_ = new MainMenu(this, app_);
   menu_->Build(this);
+  setMinimumSize(
+      std::max({kMinWidth, strip_->layout()->minimumSize().width(), menuBar()->sizeHint().width()}),
+      menuBar()->sizeHint().height() + kStripHeight + kMinPageHeight);
 
   if (app_.db) {
     const Prefs prefs = app_.db->GetPrefs();
@@ -226,6 +240,10 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
     }
     return false;
   }
+  if (e->type() == QEvent::Resize) {
+    for (int i = 0; i < 4; ++i)
+      if (o == pages_->widget(i)) FitText(i);
+  }
   if (e->type() == QEvent::MouseButtonDblClick) {
     for (int i = 0; i < 4; ++i) {
       if (texts_[i] && o == texts_[i]->viewport()) {
@@ -274,7 +292,14 @@ void MainWindow::ApplyResize() {
   ApplyResizeRule(c->width(), c->height() - kStripHeight, &layout_);
   strip_->setGeometry(-2, 0, layout_.strip_w, kStripHeight);
   pages_->setGeometry(0, kStripHeight, layout_.tab_w, layout_.tab_h);
-  for (QPlainTextEdit* t : texts_) t->setGeometry(0, 0, layout_.text_w, layout_.text_h);
+  for (int i = 0; i < 4; ++i) FitText(i);
+}
+
+void MainWindow::FitText(int i) {
+  // The rule's size, within the page: the area's scroll bars and frame never fall outside the tab frame.
+  const QWidget* page = pages_->widget(i);
+  texts_[i]->setGeometry(0, 0, std::min(layout_.text_w, page->width()),
+                         std::min(layout_.text_h, page->height()));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {

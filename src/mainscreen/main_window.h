@@ -92,6 +92,7 @@ class MainWindow : public QMainWindow, public NavTarget {
   void BuildToolRow(QWidget* strip);
   void ApplyPreferences();
   void ApplyResize();
+  void FitText(int i);  // text area i (0 Family .. 3 Miscellaneous) in its page
   void ShowTexts();
   // Makes a tool-row move (nothing when there is none): the target becomes current.id, the move's hint
   // navstate, and the window rebuilds.

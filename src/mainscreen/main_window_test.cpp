@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -183,9 +184,45 @@ class MainWindowTest : public QObject {
     QCOMPARE(l.strip_w, 1004);
     QCOMPARE(w.findChild<QTabWidget*>("pgfMain")->width(), 1000);
     QCOMPARE(w.findChild<QPlainTextEdit*>("edtFamily")->height(), l.tab_h - 33);
-    w.resize(500, 100);  // below the limits: the sizes stay
-    QTRY_COMPARE(w.centralWidget()->width(), 500);
-    QCOMPARE(w.findChild<QTabWidget*>("pgfMain")->width(), 1000);
+    // The window stops above the rule's limits, so the pages always follow it.
+    w.resize(500, 100);
+    QTRY_COMPARE(w.size(), w.minimumSize());
+    QVERIFY(w.centralWidget()->width() > 634);
+    QCOMPARE(w.findChild<QTabWidget*>("pgfMain")->width(), w.centralWidget()->width());
+  }
+
+  void theSmallestWindowShowsTheToolRowAndThePagesScroll() {
+    Tree t;
+    MainWindow w(t.app());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(50, 50);
+    QTRY_COMPARE(w.size(), w.minimumSize());
+    QVERIFY(w.menuBar()->sizeHint().width() <= w.width());
+    // Every tool button in view.
+    QWidget* client = w.centralWidget();
+    for (QToolButton* b : w.findChildren<QToolButton*>()) {
+      if (b->parentWidget()->objectName() != "o_shapeToolbar") continue;
+      const QRect r(b->mapTo(client, QPoint(0, 0)), b->size());
+      QVERIFY2(client->rect().contains(r), qPrintable(b->objectName()));
+    }
+    // Each page's text area lies within its page, scroll bars included, and scrolls lines wider than it.
+    auto* pages = w.findChild<QTabWidget*>("pgfMain");
+    const char* const names[4] = {"edtFamily", "edtCensus", "edtHistory", "edtMisc"};
+    for (int i = 0; i < 4; ++i) {
+      pages->setCurrentIndex(i);
+      auto* text = w.findChild<QPlainTextEdit*>(names[i]);
+      QCOMPARE(text->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+      QTRY_VERIFY2(text->parentWidget()->rect().contains(text->geometry()), names[i]);
+    }
+    pages->setCurrentIndex(0);
+    auto* family = w.findChild<QPlainTextEdit*>("edtFamily");
+    QCOMPARE(family->lineWrapMode(), QPlainTextEdit::NoWrap);
+    family->setPlainText(QString(200, 'x'));
+    QTRY_VERIFY(family->horizontalScrollBar()->isVisible());
+    const QRect bar(family->horizontalScrollBar()->mapTo(family->parentWidget(), QPoint(0, 0)),
+                    family->horizontalScrollBar()->size());
+    QVERIFY(family->parentWidget()->rect().contains(bar));
   }
 
   void swapNeedsAPersonAboveOneWithADefaultSpouse() {
