@@ -33,7 +33,12 @@ namespace {
 constexpr int kMinWidth = 733, kMinHeight = 460, kMaxWidth = 850;
 constexpr int kGridTop = 88;
 constexpr int kHelpTopic = 15;
-constexpr int kRecordNumberWidth = 100;
+// Narrow enough for the six columns and the scroll bar to fit the grid at the window's smallest size.
+constexpr int kRecordNumberWidth = 90;
+// The margin at the window's left and right edges, as in the other windows. The resize rule's grid width
+// leaves 3 pixels on each side; the grid is that width less the rest of the two margins.
+constexpr int kMargin = 10;
+constexpr int kRuleMargin = 3;
 
 // A box's text in code page 1252. A character the code page cannot hold is in no stored name, so a box
 // holding one finds nobody: *ok is false then.
@@ -117,11 +122,12 @@ SearchWindow::SearchWindow(AppState& app, QWidget* parent)
   grid_->setAlternatingRowColors(true);
   grid_->setTabKeyNavigation(false);
   // Arial (Liberation Sans where it stands in) a point smaller than the window's text, so that a date of
-  // eleven characters fits the 75-pixel date columns.
+  // eleven characters fits the 75-pixel date columns; the column headers use the same font.
   QFont grid_font = grid_->font();
   grid_font.setFamily(QStringLiteral("Arial"));
   grid_font.setPointSizeF(std::max(7.0, grid_font.pointSizeF() - 1));
   grid_->setFont(grid_font);
+  grid_->horizontalHeader()->setFont(grid_font);
   grid_->verticalHeader()->hide();
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
@@ -251,11 +257,12 @@ void SearchWindow::ApplyResize() {
   txtFNAME_->setGeometry(130, row2, 160, box_h);
   txtLNAME_->setGeometry(300, row2, 160, box_h);
   txtTitle_->setGeometry(470, row2, 160, box_h);
-  cmdSearch_->setGeometry(642, row2 - 1, 82, box_h + 2);
-  cmdClear_->setGeometry(642, row3 - 1, 82, box_h + 2);
+  cmdSearch_->setGeometry(w - kMargin - 82, row2 - 1, 82, box_h + 2);
+  cmdClear_->setGeometry(w - kMargin - 82, row3 - 1, 82, box_h + 2);
   chkFuzzy_->setGeometry(10, row3, 200, box_h);
 
-  grid_->setGeometry(3, kGridTop, g.width, g.height);
+  const int grid_w = g.width - 2 * (kMargin - kRuleMargin);
+  grid_->setGeometry(kMargin, kGridTop, grid_w, g.height);
   if (g.columns) {
     grid_->setColumnWidth(1, g.name_width);
     grid_->setColumnWidth(2, g.name_width);
@@ -265,11 +272,11 @@ void SearchWindow::ApplyResize() {
   }
   // Below the grid: the details at the left, the help picture and the buttons at the right.
   const int below = kGridTop + g.height + 6;
-  const int right = 3 + g.width;
-  lblDetail_->setGeometry(10, below, right - 10 - 200, h - below - 6);
-  image1_->setGeometry(right - 34, below, 28, 28);
-  cmdClose_->setGeometry(right - 88, h - 36, 82, 28);
-  cmdGo_->setGeometry(right - 88 - 90, h - 36, 82, 28);
+  const int right = kMargin + grid_w;
+  lblDetail_->setGeometry(kMargin, below, right - kMargin - 200, h - below - kMargin);
+  image1_->setGeometry(right - 28, below, 28, 28);
+  cmdClose_->setGeometry(right - 82, h - kMargin - 28, 82, 28);
+  cmdGo_->setGeometry(right - 82 - 90, h - kMargin - 28, 82, 28);
 }
 
 void SearchWindow::changeEvent(QEvent* e) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -224,15 +225,18 @@ class SearchWindowTest : public QObject {
     SearchWindow* w = f.Open();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTableView* grid = Grid(w);
-    QCOMPARE(grid->size(), QSize(727, 254));
+    // The rule's grid (727 wide at the smallest width, growing with the window) within margins of 10
+    // pixels, where the rule counts 3: 14 pixels less.
+    QCOMPARE(grid->size(), QSize(727 - 14, 254));
+    const int record_number_width = grid->columnWidth(0);
     w->resize(800, 560);
     QTRY_COMPARE(w->size(), QSize(800, 560));
-    QCOMPARE(grid->size(), QSize(794, 354));
+    QCOMPARE(grid->size(), QSize(794 - 14, 354));
     QCOMPARE(grid->columnWidth(1), 163);
     QCOMPARE(grid->columnWidth(3), 88);
-    QCOMPARE(grid->columnWidth(0), 100);
+    QCOMPARE(grid->columnWidth(0), record_number_width);
     w->resize(801, 560);  // odd: the columns keep their widths
-    QTRY_COMPARE(grid->size(), QSize(795, 354));
+    QTRY_COMPARE(grid->size(), QSize(795 - 14, 354));
     QCOMPARE(grid->columnWidth(1), 163);
     // Nothing below the grid falls outside the window.
     for (const char* name : {"lblDetail", "cmdGo", "cmdClose", "Image1"}) {
@@ -240,6 +244,29 @@ class SearchWindowTest : public QObject {
       QVERIFY2(w->rect().contains(r), name);
       QVERIFY2(r.top() >= grid->geometry().bottom(), name);
     }
+  }
+
+  void theGridHasTheWindowsMarginsAndOneFont() {
+    Fixture f;
+    SearchWindow* w = f.Open();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTableView* grid = Grid(w);
+    // At the smallest size, as it opens, all six columns fit beside the scroll bar.
+    Type(w, "txtLNAME", "kin");
+    QTest::mouseClick(w->findChild<QPushButton*>("cmdSearch"), Qt::LeftButton);
+    QTRY_COMPARE(w->model()->rowCount(), 3);
+    QVERIFY(grid->horizontalHeader()->length() <= grid->viewport()->width());
+    const int left = w->findChild<QLabel*>("lblRecNo")->geometry().left();
+    for (const QSize size : {QSize(733, 460), QSize(800, 600)}) {
+      w->resize(size);
+      QTRY_COMPARE(w->size(), size);
+      QCOMPARE(grid->geometry().left(), left);
+      QCOMPARE(w->width() - 1 - grid->geometry().right(), left);
+    }
+    QCOMPARE(grid->horizontalHeader()->font(), grid->font());
+    // A window with a minimise button and no maximise button.
+    QVERIFY(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   }
 
   void openingClosesTheOrderDialog() {
