@@ -6,9 +6,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -34,14 +36,23 @@ bool QtCommonDialog::PickColor(int64_t* color) {
   return true;
 }
 
+QString FontPickerFamily(const std::string& stored) {
+  return QFontInfo(QFont(QString::fromStdString(stored))).family();
+}
+
+std::string StoredFontFamily(const QString& picked) {
+  static const QRegularExpression kFoundry(QStringLiteral("\\s*\\[[^\\]]*\\]\\s*$"));
+  return QString(picked).remove(kFoundry).trimmed().toStdString();
+}
+
 bool QtCommonDialog::PickFont(FontChoice* font) {
-  QFont start(QString::fromStdString(font->name), int(font->size));
+  QFont start(FontPickerFamily(font->name), int(font->size));
   start.setBold(font->bold);
   start.setItalic(font->italic);
   bool ok = false;
   QFont f = QFontDialog::getFont(&ok, start, QApplication::activeWindow());
   if (!ok) return false;
-  font->name = f.family().toStdString();
+  font->name = StoredFontFamily(f.family());
   font->size = f.pointSize() > 0 ? f.pointSize() : font->size;
   font->bold = f.bold();
   font->italic = f.italic();
