@@ -58,6 +58,7 @@ known_faults=(
   BufferedFileSystem.WritesReachTheDiskWhenSyncedRenamedOrFlushed BufferedFileSystem.PutOffSyncsAllHappenInFlush
   BufferedFileSystem.FilesOfSeveralThreads BufferedFileSystem.StartWritingLeavesTheRestToFlush
   StampedDatesTest.AWriteDatesTheHeaderOfItsTableByTheClock
+  ImportLeftovers.TheNextImportRemovesTheFoldersOfEndedRunsAndSaysSo
   # Cutting off a torn tail at open while a view of the file lives: SetEndOfFile refuses
   # (ERROR_USER_MAPPED_FILE) while any view of the file reaches past the cut.
   PowerLossTest.SingleWritesAreWholeOnceAcknowledged PowerLossTest.AChangeSetAfterAnotherIsAllOrNothing

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -110,6 +112,7 @@ TEST(ImportLeftovers, TheNextImportRemovesTheFoldersOfEndedRunsAndSaysSo) {
                                    ".tree.generating-1-103", ".tree.import-104.keep"}));
 }
 
+#ifndef _WIN32  // the run to kill is a child made by fork
 // A run killed while it builds its tree leaves its folder; the next import into the same place removes
 // it and says so.
 TEST(ImportLeftovers, AKilledImportsFolderIsRemovedByTheNext) {
@@ -143,6 +146,7 @@ TEST(ImportLeftovers, AKilledImportsFolderIsRemovedByTheNext) {
   EXPECT_EQ(report.notices, std::vector<std::string>{Removed(left)});
   EXPECT_EQ(Names(tmp.path()), (std::set<std::string>{"big.ged", "small.ged", "tree"}));
 }
+#endif
 
 }  // namespace
 }  // namespace wrenlow::gedcom

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -95,6 +97,7 @@ TEST(GenerateLeftovers, TheNextRunRemovesTheFoldersOfEndedRunsAndSaysSo) {
   EXPECT_TRUE(CheckTree(tmp / "tree").sound());
 }
 
+#ifndef _WIN32  // a child made by fork, and the program run through the POSIX shell
 // A run killed while it writes its tree leaves its folder; the next run into the same place removes it,
 // says so, and makes the tree.
 TEST(GenerateLeftovers, AKilledRunsFolderIsRemovedByTheNext) {
@@ -168,6 +171,7 @@ TEST(GenerateLeftovers, TheProgramSaysWhatItRemoved) {
   EXPECT_THAT(bad.err, HasSubstr("bad.ged: line 2: "));
   EXPECT_FALSE(fs::exists(dir / ".other.import-1"));
 }
+#endif
 
 }  // namespace
 }  // namespace wrenlow::tool

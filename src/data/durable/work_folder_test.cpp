@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -139,7 +141,10 @@ TEST(RemoveLeftoverWorkFolders, FollowsNoLink) {
   LeaveBehind(outside / ".tree.import-1");  // an ended run's folder, but elsewhere
   WriteFileBytes(outside / "keep", "k");
   fs::create_directory(tmp / "parent");
-  fs::create_directory_symlink(outside / ".tree.import-1", tmp / "parent" / ".tree.import-1");
+  std::error_code ec;
+  fs::create_directory_symlink(outside / ".tree.import-1", tmp / "parent" / ".tree.import-1", ec);
+  // Windows makes symbolic links only with a right most users lack, and some of its emulations not at all.
+  if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
   LeaveBehind(tmp / "parent" / ".tree.import-2");
   fs::create_directory_symlink(outside, tmp / "parent" / ".tree.import-2" / "link");
 
@@ -150,6 +155,7 @@ TEST(RemoveLeftoverWorkFolders, FollowsNoLink) {
   EXPECT_EQ(ReadFileBytes(outside / ".tree.import-1" / "PERSONS.DBF").size(), 5000u);
 }
 
+#ifndef _WIN32  // a child process that holds the lock is made by fork
 // The lock of a run in another process: kept while that process lives, removed once it is killed.
 TEST(RemoveLeftoverWorkFolders, KeepsTheFolderOfARunningProcessUntilItIsKilled) {
   TempDir tmp;
@@ -179,6 +185,7 @@ TEST(RemoveLeftoverWorkFolders, KeepsTheFolderOfARunningProcessUntilItIsKilled) 
   EXPECT_EQ(Sweep(tmp.path()).removed, std::vector<std::string>{".tree.import-9"});
   EXPECT_FALSE(fs::exists(folder));
 }
+#endif
 
 }  // namespace
 }  // namespace wrenlow
