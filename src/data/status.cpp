@@ -25,6 +25,9 @@ std::string Status::ToString() const {
     case Code::kBusy:
       kind = "Busy";
       break;
+    case Code::kCancelled:
+      kind = "Cancelled";
+      break;
   }
   return std::string(kind) + ": " + message_;
 }

@@ -19,8 +19,10 @@ class [[nodiscard]] Status {
     kIOError,
     kInvalidArgument,
     kNotSupported,
-    kBusy
-  };  // kBusy: another process holds what the call needs (the folder lock)
+    kBusy,
+    kCancelled
+  };  // kBusy: another process holds what the call needs (the folder lock); kCancelled: the caller asked
+      // a long call to stop, and it did, leaving nothing behind
 
   Status() = default;  // ok
   static Status OK() { return Status(); }
@@ -30,6 +32,7 @@ class [[nodiscard]] Status {
   static Status InvalidArgument(std::string msg) { return Status(Code::kInvalidArgument, std::move(msg)); }
   static Status NotSupported(std::string msg) { return Status(Code::kNotSupported, std::move(msg)); }
   static Status Busy(std::string msg) { return Status(Code::kBusy, std::move(msg)); }
+  static Status Cancelled(std::string msg) { return Status(Code::kCancelled, std::move(msg)); }
 
   bool ok() const { return code_ == Code::kOk; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
@@ -38,6 +41,7 @@ class [[nodiscard]] Status {
   bool IsInvalidArgument() const { return code_ == Code::kInvalidArgument; }
   bool IsNotSupported() const { return code_ == Code::kNotSupported; }
   bool IsBusy() const { return code_ == Code::kBusy; }
+  bool IsCancelled() const { return code_ == Code::kCancelled; }
 
   Code code() const { return code_; }
   // The message alone, e.g. "individuals.dbf: record count 12 is larger than the file holds (9)".

@@ -844,7 +844,8 @@ void MakeCensusTexts(const Database& db, int threads, Plan* plan) {
 // each slice is handed on as soon as it and those before it are done. Adds the CENS structures written
 // to *census_events.
 template <typename HandOn>
-Status WriteRecords(const Plan& plan, int threads, HandOn& hand_on, int64_t* census_events) {
+Status WriteRecords(const Plan& plan, int threads, HandOn& hand_on, int64_t* census_events,
+                    const Progress& progress) {
   const size_t n = plan.person_rec.size();
   const size_t total = n + plan.families.size();
   const size_t slices = total < 20000 ? 1 : std::max<size_t>(static_cast<size_t>(threads) * 4, total / 4096);
@@ -894,6 +895,7 @@ Status WriteRecords(const Plan& plan, int threads, HandOn& hand_on, int64_t* cen
       failed = statuses[s];
       if (failed.ok()) failed = hand_on(std::move(texts[s]));
       std::string().swap(texts[s]);
+      if (failed.ok()) failed = ReportProgress(progress, static_cast<int>(200 + 750 * (s + 1) / slices));
     }
     if (!failed.ok()) stop = true;
     group.Wait();
@@ -939,11 +941,14 @@ Status Produce(const Database& db, const ExportOptions& opt, const std::function
                ExportStats* stats) {
   Plan plan;
   plan.major = opt.major_version >= 7 ? 7 : 5;
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 0));
   BuildPlan(db, &plan);
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 150));
   const int threads = opt.threads > 0
                           ? opt.threads
                           : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   MakeCensusTexts(db, threads, &plan);
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 200));
 
   size_t bytes = 0;
   auto hand_on = [&](std::string&& piece) {
@@ -956,7 +961,7 @@ Status Produce(const Database& db, const ExportOptions& opt, const std::function
     WRENLOW_RETURN_IF_ERROR(hand_on(std::move(head)));
   }
   int64_t census_events = 0;
-  WRENLOW_RETURN_IF_ERROR(WriteRecords(plan, threads, hand_on, &census_events));
+  WRENLOW_RETURN_IF_ERROR(WriteRecords(plan, threads, hand_on, &census_events, opt.progress));
   WRENLOW_RETURN_IF_ERROR(WriteGroupNotes(plan, hand_on));
   WRENLOW_RETURN_IF_ERROR(hand_on("0 TRLR\n"));
   if (stats) *stats = StatsOf(plan, census_events, bytes);
@@ -992,7 +997,7 @@ Status ExportGedcomFile(const Database& db, const std::filesystem::path& file, c
   const std::string name = file.filename().string();
   if (!durable::IsPlainFileName(name))
     return Status::InvalidArgument("\"" + name + "\" is not a plain file name");
-  FileSystem* fs = FileSystem::Default();
+  FileSystem* fs = opt.files ? opt.files : FileSystem::Default();
   const std::filesystem::path temp = dir / (name + std::string(durable::kNewSuffix));
   std::unique_ptr<File> out;
   WRENLOW_RETURN_IF_ERROR(fs->Open(temp, FileSystem::OpenMode::kCreateTruncate, &out));
@@ -1012,6 +1017,7 @@ Status ExportGedcomFile(const Database& db, const std::filesystem::path& file, c
       stats);
   if (s.ok()) s = out->Sync();
   out.reset();
+  if (s.ok()) s = ReportProgress(opt.progress, 1000);  // the last moment a stop leaves nothing
   if (s.ok()) s = fs->Rename(temp, dir / name);
   if (!s.ok()) {
     (void)fs->Remove(temp);  // the failure returned is what counts

@@ -27,12 +27,21 @@
 
 #include "data/database.h"
 #include "data/status.h"
+#include "gedcom/progress.h"
+
+namespace wrenlow {
+class FileSystem;
+}
 
 namespace wrenlow::gedcom {
 
 struct ExportOptions {
   int major_version = 5;  // 5: GEDCOM 5.5.1; 7: GEDCOM 7.0
   int threads = 0;        // text built on this many threads; 0: as many as the machine has, at most 8
+  // What ExportGedcomFile writes through; nullptr: the real file system.
+  FileSystem* files = nullptr;
+  // Told how far the export has come; stops it when it answers false (progress.h).
+  Progress progress;
 };
 
 struct ExportStats {
@@ -41,12 +50,14 @@ struct ExportStats {
   size_t bytes = 0;
 };
 
-// The file's text. Fails only when a memo cannot be read (the store's Status).
+// The file's text. Fails only when a memo cannot be read (the store's Status), or with Cancelled when
+// opt.progress stops it.
 Status ExportGedcom(const Database& db, const ExportOptions& opt, std::string* out,
                     ExportStats* stats = nullptr);
 
 // Writes the file to a new name beside `file`, syncs it and renames it over `file`; on failure `file` is
-// unchanged and the new file removed.
+// unchanged and the new file removed. opt.progress is last asked before the rename, so a stopped export
+// leaves `file` as it was too.
 Status ExportGedcomFile(const Database& db, const std::filesystem::path& file, const ExportOptions& opt,
                         ExportStats* stats = nullptr);
 

@@ -1177,6 +1177,7 @@ namespace {
 Status ParseAndMap(std::string bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
                    std::unique_ptr<GedcomDocument>* doc) {
   DecodedText d = DecodeOwnedGedcomBytes(std::move(bytes));
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 200));
   report->encoding = d.encoding;
   for (const std::string& note : d.notes) {
     ++report->other_notes;
@@ -1184,6 +1185,7 @@ Status ParseAndMap(std::string bytes, const ImportOptions& opt, ImportedTree* tr
   }
   *doc = std::make_unique<GedcomDocument>();
   WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
   return MapGedcom(**doc, opt, tree, report);
 }
 
@@ -1212,7 +1214,8 @@ Status OpenNewTree(const std::filesystem::path& folder, NewTree* t) {
 
 // Writes the tree into the new store and puts its files on disk; `before_flush` is called before the
 // final flush and sync.
-Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void()>& before_flush) {
+Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void()>& before_flush,
+                 const Progress& progress) {
   BufferedFileSystem& files = *t->files;
   std::unique_ptr<Database>& db = t->db;
   // The store made the root person (record 1) with number 1. The rest is only appended, so the store
@@ -1223,6 +1226,7 @@ Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void(
   WRENLOW_RETURN_IF_ERROR(db->UpdatePerson(root));
   // Each table's records are made side by side and written in one go.
   WRENLOW_RETURN_IF_ERROR(db->AppendPersonsBulk(tree.persons, 1));
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(progress, 750));
   std::vector<AhnenRow> numbers;  // the root's number 1 is there already
   numbers.reserve(tree.numbers.size());
   std::copy_if(tree.numbers.begin(), tree.numbers.end(), std::back_inserter(numbers),
@@ -1233,11 +1237,13 @@ Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void(
   WRENLOW_RETURN_IF_ERROR(db->AppendCensusBulk(tree.census));
   WRENLOW_RETURN_IF_ERROR(db->AppendNotesBulk(tree.notes));
   WRENLOW_RETURN_IF_ERROR(db->EndBulk());
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(progress, 850));
   // The tables are complete but for their headers: they go on their way to the disk while the .cdx files
   // are made.
   files.StartWriting();
   WRENLOW_RETURN_IF_ERROR(db->Close());
   db.reset();
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(progress, 900));
   before_flush();
   return files.Flush();
 }
@@ -1278,7 +1284,9 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
                                      ": the folder is not empty (an import makes a new family tree only)");
   }
   std::string bytes;
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 0));
   WRENLOW_RETURN_IF_ERROR(files->ReadAll(file, &bytes));
+  WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 100));
 
   const auto stamp = (opt.clock ? opt.clock : Clock::Real())->Now().time_since_epoch().count();
   const fs::path temp = parent / (prefix + std::to_string(stamp));
@@ -1301,14 +1309,18 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   std::unique_ptr<GedcomDocument> doc;
   Status s = ParseAndMap(std::move(bytes), opt, &tree, report, &doc);
   opener.Wait();
+  if (s.ok()) s = ReportProgress(opt.progress, 650);
+  if (s.IsCancelled()) return fail(s);
   if (!s.ok()) return fail(Status::InvalidArgument(file.filename().string() + ": " + s.message()));
   if (!opened.ok()) return fail(opened);
   // The parsed file (its text and lines, hundreds of megabytes for a large file) is freed on a thread of
   // its own while the new files are synced: freed earlier, its unmapping would hold up the page faults of
   // the memory the tables are made in.
   TaskGroup release;
-  s = WriteTree(&new_tree, tree, [&] { release.Run([&doc] { doc.reset(); }); });
+  s = WriteTree(
+      &new_tree, tree, [&] { release.Run([&doc] { doc.reset(); }); }, opt.progress);
   if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
+  if (s.ok()) s = ReportProgress(opt.progress, 1000);  // the last moment a stop leaves nothing
   if (!s.ok()) return fail(s);
   if (exists) {
     fs::remove(folder, ec);

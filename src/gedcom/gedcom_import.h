@@ -22,6 +22,7 @@
 #include "data/records.h"
 #include "data/status.h"
 #include "data/util/clock.h"
+#include "gedcom/progress.h"
 
 namespace wrenlow::gedcom {
 
@@ -55,6 +56,9 @@ struct ImportOptions {
   std::string root_xref;  // "@I7@" or "I7"; empty: the first person of the file
   // The clock the name of the folder the tree is built in is stamped from; nullptr: the real one.
   Clock* clock = nullptr;
+  // Told how far ImportGedcomFile has come; stops it when it answers false (progress.h), leaving `folder`
+  // as it was and no work folder behind.
+  Progress progress;
 };
 
 // Maps a parsed file to the tables' rows. A file without persons gives a tree of the blank root person
