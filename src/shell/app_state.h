@@ -16,6 +16,7 @@ class Prompter;
 class CommonDialog;
 class LinkOpener;
 class Printer;
+class Launcher;
 class WindowRegistry;
 
 class FileSystem;
@@ -30,6 +31,7 @@ struct AppState {
   CommonDialog* dialogs = nullptr;
   LinkOpener* links = nullptr;
   Printer* printer = nullptr;
+  Launcher* launcher = nullptr;  // starts another run of the program (on a new family tree)
   WindowRegistry* windows = nullptr;
 
   // What the windows write files and read the time of day through (the store's FileSystem and Clock);
@@ -40,6 +42,10 @@ struct AppState {
   // Ends the program (Cleanup): closes the open windows in their fixed order, closes the tables exactly
   // once and ends the event loop. Set by start-up; empty (does nothing) where a test runs without it.
   std::function<void()> cleanup;
+
+  // True while a task on another thread reads the open tables (the GEDCOM export): nothing on the
+  // windows' thread may touch them meanwhile, so the periodic index flush waits for its next turn.
+  bool tables_lent = false;
 
   // Current values.
   CurrentPerson current;       // the main window's current person, its number, spouse and fathers

@@ -11,12 +11,64 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 
 #include "shell/pref_colour_qt.h"
 
 namespace wrenlow {
+namespace {
+
+// The file types as one Qt filter string ("A (*.a);;B (*.b)").
+QString Filters(const std::vector<std::string>& types) {
+  QStringList list;
+  for (const std::string& t : types) list << QString::fromStdString(t);
+  return list.join(";;");
+}
+
+// The extension of the first pattern of a file type: "ged" for "GEDCOM 5.5.1 (*.ged)"; empty for "(*)".
+QString DefaultSuffix(const std::string& type) {
+  const QString t = QString::fromStdString(type);
+  const int at = t.indexOf("(*.");
+  if (at < 0) return QString();
+  QString ext = t.mid(at + 3);
+  const int end = ext.indexOf(QRegularExpression("[ );]"));
+  return end < 0 ? ext : ext.left(end);
+}
+
+}  // namespace
+
+std::string QtCommonDialog::SaveFile(const std::string& title, const std::string& start,
+                                     const std::string& file_name, const std::vector<std::string>& types,
+                                     std::string* chosen_type) {
+  QFileDialog d(QApplication::activeWindow(), QString::fromStdString(title),
+                QDir(QString::fromStdString(start)).filePath(QString::fromStdString(file_name)),
+                Filters(types));
+  d.setObjectName("dlgSaveFile");
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  if (!types.empty()) d.setDefaultSuffix(DefaultSuffix(types.front()));
+  // The suffix added follows the file type chosen.
+  QObject::connect(&d, &QFileDialog::filterSelected, &d,
+                   [&d](const QString& f) { d.setDefaultSuffix(DefaultSuffix(f.toStdString())); });
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
+  if (chosen_type) *chosen_type = d.selectedNameFilter().toStdString();
+  return d.selectedFiles().front().toStdString();
+}
+
+std::string QtCommonDialog::OpenFile(const std::string& title, const std::string& start,
+                                     const std::vector<std::string>& types) {
+  return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
+                                      QString::fromStdString(start), Filters(types))
+      .toStdString();
+}
+
+std::string QtCommonDialog::ChooseFolder(const std::string& title, const std::string& start) {
+  return QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(title),
+                                           QString::fromStdString(start))
+      .toStdString();
+}
 
 std::string QtCommonDialog::PickFolder(const std::string& title, const std::string& start,
                                        const std::string& file_name, const std::string& filter) {

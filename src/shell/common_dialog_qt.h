@@ -1,4 +1,4 @@
-// The real common dialog: Qt's file, colour, font and print dialogs.
+// The real common dialog: Qt's file, folder, colour, font and print dialogs.
 #pragma once
 
 #include <QString>
@@ -22,6 +22,11 @@ class QtCommonDialog : public CommonDialog {
  public:
   std::string PickFolder(const std::string& title, const std::string& start, const std::string& file_name,
                          const std::string& filter = std::string()) override;
+  std::string SaveFile(const std::string& title, const std::string& start, const std::string& file_name,
+                       const std::vector<std::string>& types, std::string* chosen_type) override;
+  std::string OpenFile(const std::string& title, const std::string& start,
+                       const std::vector<std::string>& types) override;
+  std::string ChooseFolder(const std::string& title, const std::string& start) override;
   bool PickColor(int64_t* color) override;
   bool PickFont(FontChoice* font) override;
   bool PrinterSetup() override;

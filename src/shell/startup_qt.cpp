@@ -14,6 +14,7 @@
 #include "data/util/clock.h"
 #include "shell/common_dialog_qt.h"
 #include "shell/folder_option.h"
+#include "shell/launcher_qt.h"
 #include "shell/link_opener_qt.h"
 #include "shell/message_box_prompter_qt.h"
 #include "shell/printer.h"
@@ -32,6 +33,8 @@ Startup::Startup() : windows_(std::make_unique<WindowRegistry>(&app_)) {
   own_prompter_ = std::make_unique<MessageBoxPrompter>();
   own_dialogs_ = std::make_unique<QtCommonDialog>();
   own_links_ = std::make_unique<QtLinkOpener>();
+  own_launcher_ = std::make_unique<QtLauncher>();
+  app_.launcher = own_launcher_.get();
   app_.prompter = own_prompter_.get();
   app_.dialogs = own_dialogs_.get();
   app_.links = own_links_.get();
@@ -113,7 +116,7 @@ bool Startup::Start(const std::filesystem::path& folder) {
   index_timer_ = std::make_unique<QTimer>();
   index_timer_->setInterval(kIndexFlushMs);
   QObject::connect(index_timer_.get(), &QTimer::timeout, [this] {
-    if (db_ && db_->IndexesStale()) (void)db_->FlushIndexes();
+    if (db_ && !app_.tables_lent && db_->IndexesStale()) (void)db_->FlushIndexes();
   });
   index_timer_->start();
   app_.unsaved_light = ":/imagesfiles/save.svg";

@@ -16,6 +16,7 @@
 
 #include "data/repair_log.h"
 #include "shell/app_state.h"
+#include "shell/launcher.h"
 #include "shell/tree_open.h"
 #include "shell/window_registry_qt.h"
 
@@ -93,6 +94,7 @@ class Startup {
   std::unique_ptr<Prompter> own_prompter_;
   std::unique_ptr<CommonDialog> own_dialogs_;
   std::unique_ptr<LinkOpener> own_links_;
+  std::unique_ptr<Launcher> own_launcher_;
   std::unique_ptr<Printer> own_printer_;
   TreeCheck tree_check_;
   bool ended_ = false;

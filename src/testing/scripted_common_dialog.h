@@ -21,6 +21,26 @@ class ScriptedCommonDialog : public CommonDialog {
     folder_requests.push_back({title, start, file_name, filter});
     return Next(&folders, std::string());
   }
+  std::string SaveFile(const std::string& title, const std::string& start, const std::string& file_name,
+                       const std::vector<std::string>& types, std::string* chosen_type) override {
+    asked.push_back("save:" + title);
+    file_requests.push_back({title, start, file_name, types});
+    const std::string type = Next(&file_types, types.empty() ? std::string() : types.front());
+    const std::string file = Next(&files, std::string());
+    if (chosen_type && !file.empty()) *chosen_type = type;
+    return file;
+  }
+  std::string OpenFile(const std::string& title, const std::string& start,
+                       const std::vector<std::string>& types) override {
+    asked.push_back("open:" + title);
+    file_requests.push_back({title, start, std::string(), types});
+    return Next(&files, std::string());
+  }
+  std::string ChooseFolder(const std::string& title, const std::string& start) override {
+    asked.push_back("choose-folder:" + title);
+    file_requests.push_back({title, start, std::string(), {}});
+    return Next(&chosen_folders, std::string());
+  }
   bool PickColor(int64_t* color) override {
     asked.push_back("color");
     if (colors.empty()) return false;
@@ -58,15 +78,25 @@ class ScriptedCommonDialog : public CommonDialog {
     PrintTarget start;
   };
   std::vector<PrintRequest> print_requests;
+  // What each save-file, open-file and folder dialog was opened with, in order.
+  struct FileRequest {
+    std::string title, start, file_name;
+    std::vector<std::string> types;
+  };
+  std::vector<FileRequest> file_requests;
 
   std::deque<std::string> folders;
+  std::deque<std::string> files;           // answers of SaveFile and OpenFile, in order
+  std::deque<std::string> file_types;      // the type SaveFile chooses (empty: the first offered)
+  std::deque<std::string> chosen_folders;  // answers of ChooseFolder
   std::deque<int64_t> colors;
   std::deque<FontChoice> fonts;
   std::deque<bool> printer_answers;
   // The print dialogs' answers: the target the user chose, or nullopt for Cancel.
   std::deque<std::optional<PrintTarget>> print_answers;
-  std::vector<std::string>
-      asked;  // "folder:<title>", "color", "font", "printer", "print:<document>", in order
+  // "folder:<title>", "save:<title>", "open:<title>", "choose-folder:<title>", "color", "font",
+  // "printer", "print:<document>", in order
+  std::vector<std::string> asked;
 
  private:
   // The front of `queue`, taken off it; `none` when it is empty.

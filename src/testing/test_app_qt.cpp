@@ -15,6 +15,7 @@ TestApp::TestApp(std::initializer_list<Registrar> registrars)
   app_.dialogs = &dialogs_;
   app_.links = &links_;
   app_.printer = &printer_;
+  app_.launcher = &launcher_;
   app_.windows = registry_.get();
   app_.files = FileSystem::Default();
   app_.clock = Clock::Real();

@@ -1,6 +1,6 @@
 // For window tests (Qt Test): a FamilyTree (family_tree.h) with the program around it — an AppState whose
-// services are the scripted ones (every prompt, common dialog, link and print job is recorded and answered
-// from a queue; scripted_*.h beside this file) and a window registry.
+// services are the scripted ones (every prompt, common dialog, link, print job and program start is recorded
+// and answered from a queue; scripted_*.h beside this file) and a window registry.
 //
 //   testing::TestApp t(&RegisterEditorWindows);      // registrars to run, if any
 //   int64_t tom = t.AddPerson("Tom", "Lark", "M");
@@ -20,6 +20,7 @@
 #include "shell/window_registry_qt.h"
 #include "testing/family_tree.h"
 #include "testing/scripted_common_dialog.h"
+#include "testing/scripted_launcher.h"
 #include "testing/scripted_link_opener.h"
 #include "testing/scripted_printer.h"
 #include "testing/scripted_prompter.h"
@@ -45,6 +46,7 @@ class TestApp : public FamilyTree {
   ScriptedCommonDialog& dialogs() { return dialogs_; }
   ScriptedLinkOpener& links() { return links_; }
   ScriptedPrinter& printer() { return printer_; }
+  ScriptedLauncher& launcher() { return launcher_; }
   WindowRegistry& registry() { return *registry_; }
   QString qfolder() const { return QString::fromStdString(folder().string()); }
 
@@ -73,6 +75,7 @@ class TestApp : public FamilyTree {
   ScriptedCommonDialog dialogs_;
   ScriptedLinkOpener links_;
   ScriptedPrinter printer_;
+  ScriptedLauncher launcher_;
   std::unique_ptr<WindowRegistry> registry_;
 };
 
