@@ -3,6 +3,7 @@
 
 #include "data/durable/file_system.h"
 #include "editor/editor_registration_qt.h"
+#include "gedcom/gedcom_registration_qt.h"
 #include "help/help_registration_qt.h"
 #include "mainscreen/mainscreen_registration_qt.h"
 #include "maintenance/maintenance_registration_qt.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   wrenlow::RegisterPrefsWindows(startup.windows());
   wrenlow::RegisterHelpWindows(startup.windows());
   wrenlow::RegisterReportsWindows(startup.windows());
+  wrenlow::RegisterGedcomWindows(startup.windows());
   startup.OwnPrinter(wrenlow::MakeSystemPrinter(startup.app()));
   // A tree the open had to repair is checked as `wrenlow-tool check` checks it; the shell knows only the
   // function it is handed.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "editor/editor_registration_qt.h"
+#include "gedcom/gedcom_registration_qt.h"
 #include "help/help_registration_qt.h"
 #include "mainscreen/main_menu_qt.h"
 #include "mainscreen/main_window.h"
@@ -34,11 +35,13 @@ namespace {
 
 // The registrars src/main.cpp calls (checked below against the file).
 const testing::TestApp::Registrar kRegistrars[] = {
-    &RegisterMainscreenWindows,  &RegisterEditorWindows, &RegisterSearchWindows, &RegisterViewsWindows,
-    &RegisterMaintenanceWindows, &RegisterPrefsWindows,  &RegisterHelpWindows,   &RegisterReportsWindows};
+    &RegisterMainscreenWindows, &RegisterEditorWindows,      &RegisterSearchWindows,
+    &RegisterViewsWindows,      &RegisterMaintenanceWindows, &RegisterPrefsWindows,
+    &RegisterHelpWindows,       &RegisterReportsWindows,     &RegisterGedcomWindows};
 const char* const kRegistrarNames[] = {
-    "RegisterMainscreenWindows",  "RegisterEditorWindows", "RegisterSearchWindows", "RegisterViewsWindows",
-    "RegisterMaintenanceWindows", "RegisterPrefsWindows",  "RegisterHelpWindows",   "RegisterReportsWindows"};
+    "RegisterMainscreenWindows", "RegisterEditorWindows",      "RegisterSearchWindows",
+    "RegisterViewsWindows",      "RegisterMaintenanceWindows", "RegisterPrefsWindows",
+    "RegisterHelpWindows",       "RegisterReportsWindows",     "RegisterGedcomWindows"};
 
 // Windows and procedures that menus and buttons already name but that are not built yet; until then
 // their entries do nothing. Each comes off this list when its window or procedure is registered (the

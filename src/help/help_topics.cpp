@@ -68,7 +68,14 @@ std::string MenusTopic() {
       "   Back Up copies all the table files into a folder you choose.",
       "   Restore from Backup copies a backup set back over the working tables; Wrenlow then closes, and "
       "the restored tree is there the next time you start it.",
-      "   GEDCOM import and export will come in a later version.",
+      "   Export GEDCOM writes the whole family tree as a GEDCOM file, the format other genealogy programs "
+      "read: choose the file and its version, GEDCOM 5.5.1 (the default) or GEDCOM 7.0. The file is written "
+      "whole or not at all.",
+      "   Import GEDCOM makes a new family tree from a GEDCOM file: choose the file, then a new or empty "
+      "folder for the tree (a folder that already holds a family tree is refused, never written over). A "
+      "report of what could not be taken over as it was is shown and saved in the new folder as "
+      "import-report.txt; then Wrenlow offers to open the new tree.",
+      "   Cancel, while an export or import is shown in progress, stops it and leaves nothing behind.",
       "Preferences: the colours, fonts and display choices of the program.",
       "Exit: closes Wrenlow.",
       "",

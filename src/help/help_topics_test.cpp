@@ -56,6 +56,10 @@ TEST(HelpTopics, TopicsSpeakOfWhatTheirWindowsDo) {
   const std::pair<int64_t, const char*> facts[] = {
       {1, "Restore from Backup"},
       {1, "experimental"},
+      {1, "Export GEDCOM writes the whole family tree"},
+      {1, "GEDCOM 7.0"},
+      {1, "Import GEDCOM makes a new family tree"},
+      {1, "import-report.txt"},
       {2, "2n + 1"},
       {4, "Close Window"},
       {5, "Sort Children"},
@@ -73,6 +77,7 @@ TEST(HelpTopics, TopicsSpeakOfWhatTheirWindowsDo) {
   for (const auto& [n, fact] : facts) {
     EXPECT_NE(HelpTopicFor(n).text.find(fact), std::string::npos) << n << ": " << fact;
   }
+  EXPECT_EQ(HelpTopicFor(1).text.find("later version"), std::string::npos);
 }
 
 TEST(CharacterCharts, HoldThirtyNineAndOneHundredElevenCodes) {

@@ -147,7 +147,8 @@ bool MainMenu::Build(QWidget* form) {
   Entry(utilities, "&Back Up", "save.svg", call("BackUp"));
   Entry(utilities, "&Restore from Backup", QString(), call("Restore"));
   utilities->addSeparator();
-  Entry(utilities, " * GEDCOM import/export", QString(), nothing);
+  Entry(utilities, "&Export GEDCOM...", QString(), call("ExportGedcom"));
+  Entry(utilities, "&Import GEDCOM...", QString(), call("ImportGedcom"));
 
   // Edit
   QMenu* edit = Sub(win, "edit", "&Edit");

@@ -6,9 +6,10 @@
 // frmTreeView, frmPedChart, frmSearch, frmMergeDevTool, frmPardevtool, frmHelp, frmRelNotes, frmAbout,
 // frmAddEdit) and procedures by name, each taking current.id (or 0):
 //   "PrintFamily", "FamilyToText", "FamilyToHtml", "PrintHistory", "HistoryToHtml", "PrintMisc",
-//   "MiscToHtml", "PrintOutline", "PrintPedigree", "CleanUp", "BackUp", "Restore", "AddParents".
+//   "MiscToHtml", "PrintOutline", "PrintPedigree", "CleanUp", "BackUp", "Restore", "ExportGedcom",
+//   "ImportGedcom", "AddParents".
 // An entry whose window or procedure is not there yet does nothing. The entries "* Descendent Chart",
-// "* Family Group", "* Family History", " * GEDCOM import/export" and the three tool headings never act.
+// "* Family Group", "* Family History" and the three tool headings never act.
 #pragma once
 
 #include <QObject>

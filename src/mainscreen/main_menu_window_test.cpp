@@ -26,7 +26,7 @@ const char* const kWindows[] = {"frmUserPrefs", "frmPedPageView", "frmPedPageVie
                                 "frmHelp",      "frmRelNotes",    "frmAbout",         "frmAddEdit"};
 const char* const kProcs[] = {"PrintFamily", "FamilyToText", "FamilyToHtml", "PrintHistory",  "HistoryToHtml",
                               "PrintMisc",   "MiscToHtml",   "PrintOutline", "PrintPedigree", "CleanUp",
-                              "BackUp",      "Restore",      "AddParents"};
+                              "BackUp",      "Restore",      "ExportGedcom", "ImportGedcom",  "AddParents"};
 
 QAction* Find(QMenu* m, const QString& caption) {
   for (QAction* a : m->actions())
@@ -92,10 +92,9 @@ class MainMenuTest : public QObject {
       const char* menu;
       const char* caption;
     };
-    const Entry idle[] = {{"print", "* &Descendent Chart"},      {"print", "* Family &Group"},
-                          {"print", "* Family History"},         {"utilities", " * GEDCOM import/export"},
-                          {"tools", "* Developer Tools *"},      {"tools", "* (use at your own risk) *"},
-                          {"tools", "* (usage voids warranty!)"}};
+    const Entry idle[] = {{"print", "* &Descendent Chart"},        {"print", "* Family &Group"},
+                          {"print", "* Family History"},           {"tools", "* Developer Tools *"},
+                          {"tools", "* (use at your own risk) *"}, {"tools", "* (usage voids warranty!)"}};
     for (const Entry& e : idle) {
       QAction* a = Find(w.findChild<QMenu*>(e.menu), e.caption);
       QVERIFY2(a, e.caption);
@@ -112,6 +111,31 @@ class MainMenuTest : public QObject {
     QCOMPARE(rec.calls, (std::vector<std::string>{"PrintOutline:1", "FamilyToText:1", "FamilyToHtml:1",
                                                   "HistoryToHtml:1", "MiscToHtml:1", "frmMergeDevTool:0"}));
     for (const char* w : kWindows) t.registry().Close(w);
+  }
+
+  void utilitiesOfferTheGedcomExportAndImportByTheirAccessKeys() {
+    Tree t;
+    Recorder rec(t);
+    MainWindow w(t.app());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QMenu* utilities = w.findChild<QMenu*>("utilities");
+    QStringList captions;
+    for (QAction* a : utilities->actions())
+      if (!a->isSeparator()) captions << a->text();
+    QCOMPARE(captions, (QStringList{"&Clean Up", "&Back Up", "&Restore from Backup", "&Export GEDCOM...",
+                                    "&Import GEDCOM..."}));
+    // The access keys choose them from the open submenu.
+    for (auto [key, proc] :
+         {std::pair{Qt::Key_E, "ExportGedcom:0"}, std::pair{Qt::Key_I, "ImportGedcom:0"}}) {
+      rec.calls.clear();
+      utilities->popup(w.mapToGlobal(QPoint(20, 20)));
+      QTRY_VERIFY(utilities->isVisible());
+      QTest::keyClick(utilities, key);
+      QTRY_VERIFY(!utilities->isVisible());
+      QCOMPARE(rec.calls, (std::vector<std::string>{proc}));
+    }
+    for (const char* n : kWindows) t.registry().Close(n);
   }
 
   void helpEntriesOpenTheirTopics() {
