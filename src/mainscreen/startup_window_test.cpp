@@ -88,6 +88,9 @@ class StartupTest : public QObject {
     QWidget* main = s.windows().Find("frmMain");
     QVERIFY(main && main->isVisible());
     QVERIFY(sv.prompter.asked().empty());
+    // The services outlast the start's fresh current values, the launcher of the real program among them.
+    QVERIFY(s.app().prompter == &sv.prompter && s.app().links == &sv.links);
+    QVERIFY(s.app().launcher);
     s.windows().CheckSplash();
     QTRY_VERIFY(!s.windows().Find("frmSplash"));
     s.Cleanup();

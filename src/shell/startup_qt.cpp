@@ -82,6 +82,7 @@ bool Startup::Start(const std::filesystem::path& folder) {
   fresh.prompter = app_.prompter;
   fresh.dialogs = app_.dialogs;
   fresh.links = app_.links;
+  fresh.launcher = app_.launcher;
   fresh.printer = app_.printer;
   fresh.windows = app_.windows;
   fresh.files = app_.files;
