@@ -30,7 +30,7 @@ ImportReportWindow::ImportReportWindow(AppState& app, const QString& text, QWidg
   report->setObjectName(QStringLiteral("edtReport"));
   report->setReadOnly(true);
   report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  report->setLineWrapMode(QPlainTextEdit::NoWrap);
+  report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   report->setPlainText(text);
 
   auto* buttons = new QDialogButtonBox(this);

@@ -1,6 +1,6 @@
 // frmImportReport, "GEDCOM Import Report": what an import did, in a read-only text area (its summary first,
 // then where the report file is, then every change) that can be selected and copied, and a Close button.
-// A dialog the import runs modally; it can be resized and keeps the text's lines unwrapped.
+// A dialog the import runs modally; it can be resized, and long lines wrap at its width.
 #pragma once
 
 #include <QDialog>
