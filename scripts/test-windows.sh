@@ -69,8 +69,6 @@ known_faults=(
   CheckTree.RecordsHiddenByALoweredCountAreReportedAsAnOpenTreatsThem
   # The Windows view reserves no room to grow in.
   FileViewTest.AViewReadsTheFileGrowsInItsRoomAndWritesOnlyMemory
-  # Paths: a folder option joined with a backslash, a trailing separator that changes the comparison.
-  ChooseDataFolder.OptionForms SameFolderTest.ComparesWhatTheFileSystemComparesAndNotTheSpelling
   # The test: GoogleTest has only simple regular expressions on Windows; std::filesystem::copy_file
   # refuses to overwrite.
   CheckTree.PlantedFaultsAreReported IndexStampTest.AnIndexWrittenByAnotherProgramWhileOpenIsNeverStamped

@@ -34,8 +34,14 @@ const std::vector<TableId>& DataTables() {
   return tables;
 }
 
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (a.empty() || b.empty()) return false;
+bool SameFolder(const std::filesystem::path& a_in, const std::filesystem::path& b_in) {
+  if (a_in.empty() || b_in.empty()) return false;
+  // A trailing separator names the same folder; the C++ library of Windows does not see "a" and "a\" as
+  // the same file, so it is dropped before the file system is asked.
+  auto without_trailing_separator = [](const std::filesystem::path& p) {
+    return p.has_relative_path() && !p.has_filename() ? p.parent_path() : p;
+  };
+  const std::filesystem::path a = without_trailing_separator(a_in), b = without_trailing_separator(b_in);
   std::error_code ec;
   if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) {
     bool same = std::filesystem::equivalent(a, b, ec);

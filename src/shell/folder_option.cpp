@@ -7,7 +7,17 @@ namespace {
 
 std::filesystem::path Expand(const std::string& dir, const std::string& home) {
   if (!home.empty() && (dir == "~" || dir.rfind("~/", 0) == 0 || dir.rfind("~\\", 0) == 0)) {
-    return dir.size() <= 2 ? std::filesystem::path(home) : std::filesystem::path(home) / dir.substr(2);
+    if (dir.size() <= 2) return std::filesystem::path(home);
+    const std::filesystem::path home_path(home), rest(dir.substr(2));
+    if (rest.has_root_name() || rest.has_root_directory()) return home_path / rest;
+    // Joined with the separator the option wrote after "~" where the system takes it as one, rather than
+    // with the system's preferred one: "~/tree" is "/home/ann/tree" on Windows too, not "/home/ann\tree".
+    // Elsewhere "/" (what operator/ puts there).
+    const char sep = dir[1] == '/' ? '/' : static_cast<char>(std::filesystem::path::preferred_separator);
+    std::filesystem::path joined = home_path;
+    if (joined.has_filename()) joined += std::string(1, sep);
+    joined += rest;
+    return joined;
   }
   return std::filesystem::path(dir);
 }
