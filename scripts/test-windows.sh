@@ -69,9 +69,6 @@ known_faults=(
   CheckTree.RecordsHiddenByALoweredCountAreReportedAsAnOpenTreatsThem
   # The Windows view reserves no room to grow in.
   FileViewTest.AViewReadsTheFileGrowsInItsRoomAndWritesOnlyMemory
-  # The test: GoogleTest has only simple regular expressions on Windows; std::filesystem::copy_file
-  # refuses to overwrite.
-  CheckTree.PlantedFaultsAreReported IndexStampTest.AnIndexWrittenByAnotherProgramWhileOpenIsNeverStamped
 )
 exclude="^($(IFS='|'; echo "${known_faults[*]}"))\$"
 echo "test-windows: ${#known_faults[@]} tests with known faults of the Windows build are left out"

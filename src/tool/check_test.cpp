@@ -47,6 +47,18 @@ std::unique_ptr<Database> OpenWrite(const std::filesystem::path& dir) {
   return db;
 }
 
+// Whether `report` ends with the line "N fault found." or "N faults found." (N one digit or more). Written
+// out rather than as a regular expression: GoogleTest on Windows has only simple ones, without brackets.
+bool EndsWithFaultCount(const std::string& report) {
+  if (report.empty() || report.back() != '\n') return false;
+  const size_t start = report.rfind('\n', report.size() - 2) + 1;  // 0 when it is the only line
+  const std::string line = report.substr(start, report.size() - 1 - start);
+  size_t digits = 0;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  const std::string rest = line.substr(digits);
+  return digits > 0 && (rest == " fault found." || rest == " faults found.");
+}
+
 std::string AllFaults(const CheckResult& r) {
   std::string s;
   for (const std::string& f : r.faults) s += f + "\n";
@@ -189,7 +201,7 @@ TEST(CheckTree, PlantedFaultsAreReported) {
     bool sound = true;
     std::string report = CheckReport(tmp.path(), &sound);
     EXPECT_FALSE(sound);
-    EXPECT_THAT(report, ::testing::ContainsRegex("[0-9]+ faults? found\\.\n$"));
+    EXPECT_TRUE(EndsWithFaultCount(report)) << report;
   }
 }
 

@@ -406,14 +406,12 @@ TEST(IndexStampTest, AnIndexWrittenByAnotherProgramWhileOpenIsNeverStamped) {
       ASSERT_TRUE(db->FlushIndexes().ok());
       ASSERT_TRUE(db->WaitForIndexes().ok());
       // The other program puts its (older) index in place of the store's.
-      std::filesystem::copy_file(stale, dir / "marriages.cdx",
-                                 std::filesystem::copy_options::overwrite_existing);
+      testing::WriteFileBytes(dir / "marriages.cdx", testing::ReadFileBytes(stale));
     }
     ASSERT_TRUE(db->Close().ok());
     if (!flushed) {
       // Written at the close, then replaced before the next open.
-      std::filesystem::copy_file(stale, dir / "marriages.cdx",
-                                 std::filesystem::copy_options::overwrite_existing);
+      testing::WriteFileBytes(dir / "marriages.cdx", testing::ReadFileBytes(stale));
     }
     const Database::OpenReport report = ReportOf(dir.path(), Database::IndexCheck::kTrustStamp);
     EXPECT_FALSE(OnStamp(report, "marriages.cdx"));
