@@ -41,27 +41,10 @@ fi
 # Tests that fail in the Windows build: faults of the Windows paths (Windows behaves as wine does here),
 # not limits of wine. They are left out until fixed, by cause, so that the rest guards what works.
 known_faults=(
-  # Renaming a new file over one the store still has open or viewed: MoveFileEx refuses while a handle
-  # without FILE_SHARE_DELETE or a view of the old file lives (Pack, bulk loads, the set switch).
-  ReferenceModelTest.RandomOperationsMatchThePlainModel LargePackTest.PackedIndexesAndOrdersMatchTheRecords
-  IndexWritesTest.AFlushedIndexHoldsTheBytesACloseWrites IndexWritesTest.ACloseAfterAChangeWritesOnlyThatTablesIndex
-  IndexStampTest.ATreeClosedByTheStoreOpensWithEveryIndexOnTheStamp
-  DurabilityTest.CrashAtEveryChangeKeepsAcknowledgedWritesOnly DurabilityTest.PackRemovesMarkedRecordsKeepsMemosAndIndexes
-  DenseIndexTest.PersonLookupsFollowEveryKindOfWrite DatabaseTest.ChangeCountMovesWithEveryChangeOfItsTable
-  PowerLossTest.APackIsAllOrNothing TableCommandsTest.CleanUpPacksTheSixTablesAndSaysSo
-  TableCommandsTest.BackUpEndsQuietlyWhenCancelledOrPointedAtTheWorkingFolder
-  RestoreTest.RestoreSwitchesTheSetInAndEndsTheProgram
-  RestoreTest.NoToPreferencesKeepsTheWorkingOnesAndAMissingOneIsSkipped
-  RestoreTest.IncompleteOrDamagedSetsAreRefusedNamingTheFile
-  ImportGedcomFile.PublicTestFilesOfVersionSeven ImportGedcomFile.BuildsBesideTheFolderAndLeavesItAsItWasOnFailure
-  GedcomRoundTrip.AwkwardValues GedcomRoundTrip.GeneratedTrees
-  BufferedFileSystem.WritesReachTheDiskWhenSyncedRenamedOrFlushed BufferedFileSystem.PutOffSyncsAllHappenInFlush
-  BufferedFileSystem.FilesOfSeveralThreads BufferedFileSystem.StartWritingLeavesTheRestToFlush
-  StampedDatesTest.AWriteDatesTheHeaderOfItsTableByTheClock
-  ImportLeftovers.TheNextImportRemovesTheFoldersOfEndedRunsAndSaysSo
   # Cutting off a torn tail at open while a view of the file lives: SetEndOfFile refuses
   # (ERROR_USER_MAPPED_FILE) while any view of the file reaches past the cut.
   PowerLossTest.SingleWritesAreWholeOnceAcknowledged PowerLossTest.AChangeSetAfterAnotherIsAllOrNothing
+  PowerLossTest.APackIsAllOrNothing DurabilityTest.CrashAtEveryChangeKeepsAcknowledgedWritesOnly
   DurabilityTest.TornAppendIsCutAtOpenOnlyInReadWriteMode
   DurabilityTest.WhatARepairCutsOffOrReplacesIsKeptInASideFileFirst
   DurabilityTest.SavedRecordsHiddenByALoweredCountAreKeptWhenTheIndexListsThem

@@ -335,6 +335,14 @@ Status Database::EndBulk() {
   return first;
 }
 
+void Database::LeaveViews() {
+  Impl& im = *impl_;
+  if (!im.closed) return;
+  for (auto& t : im.tables) {
+    if (t) t->LeaveViews();
+  }
+}
+
 const Table& Database::GetTable(TableId t) const { return impl_->T(t); }
 
 RecNo Database::PersonRecord(int64_t id) const { return impl_->PersonRecNo(id); }

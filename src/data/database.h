@@ -95,6 +95,11 @@ class Database {
   // (only when that differs from the stamp on disk), and closes the files; a close after no change writes
   // nothing when the stamp on disk is current (else only the stamp). Later calls do nothing.
   Status Close();
+  // After Close, where the file system pins open files (FileSystem::PinsOpenFiles): moves every table's
+  // bytes out of its views of the files into memory of its own, so that other files can be switched in
+  // over them (a restore does, after Close); the tree still reads the same. Does nothing elsewhere, or
+  // before Close.
+  void LeaveViews();
 
   const std::filesystem::path& folder() const;
   bool read_only() const;

@@ -98,11 +98,30 @@ Status Database::Pack() {
     packed_tables[Slot(t)] = std::move(job.packed);
     packed_maps[Slot(t)] = std::move(job.map);
   }
+  // Where a file cannot be replaced while it is open or viewed (Windows), the tables being packed let go
+  // of their files first: their bytes move into memory of their own and the files are closed. Nothing is
+  // written here, so what the switch needs durable (rules 6 and 7) is as durable as before.
+  const bool let_go = st.ok() && im.fs->PinsOpenFiles();
+  if (let_go) {
+    for (TableId t : kAllTables) {
+      if (!packed_tables[Slot(t)]) continue;
+      im.T(t).LeaveViews();
+      im.T(t).CloseFiles();
+    }
+  }
   if (st.ok()) st = durable::SwitchFiles(im.fs, im.folder, "pack", sw);
   if (!st.ok()) {
     bool committed = im.fs->Exists(im.folder / ("pack" + std::string(durable::kMarkerSuffix)));
     if (!committed) {
       durable::DiscardNewFiles(im.fs, written);
+      if (let_go) {
+        // The old files are still in place, holding exactly what the tables hold: open them again.
+        for (TableId t : kAllTables) {
+          if (!packed_tables[Slot(t)]) continue;
+          const Table::Paths old = im.T(t).paths();
+          if (!im.T(t).ReopenAt(old).ok()) im.broken = true;
+        }
+      }
       return st;
     }
   }

@@ -938,6 +938,12 @@ void Table::CloseFiles() {
   mode_ = Mode::kReadOnly;
 }
 
+void Table::LeaveViews() {
+  if (!fs_ || !fs_->PinsOpenFiles()) return;
+  records_.CopyOutOfView();
+  fpt_.CopyOutOfView();
+}
+
 std::string Table::DbfBytes(bool cdx_flag) const {
   std::string out = header_bytes_;
   out.replace(1, 7, CountBytes(count_));

@@ -149,6 +149,10 @@ class Table {
   KeyColumns* key_columns() const { return key_columns_.get(); }  // null until KeepKeyColumns
   // Closes the files; the table stays readable from memory and refuses changes.
   void CloseFiles();
+  // Where the file system pins open files (FileSystem::PinsOpenFiles), moves the records and the memo
+  // file out of their views of the files into memory of the table's own, so that the files can be
+  // replaced or cut; the table reads the same. Elsewhere it does nothing.
+  void LeaveViews();
   // Makes the table read-write on `paths`, files that hold exactly the bytes it was read from (its files
   // were renamed there). On failure the table is unchanged.
   Status ReopenAt(const Paths& paths);

@@ -22,10 +22,22 @@ struct BufferedFileSystem::Image {
   std::string bytes;
   size_t dirty_from = SIZE_MAX, dirty_to = 0;  // the range written since the last flush
   bool truncated = false;                      // the file got shorter since the last flush
+  // Set when `file` was closed so that a rename could replace the file (where open files cannot be
+  // replaced): the bytes then go nowhere, as they reach a file no name leads to on other systems.
+  bool replaced = false;
 
   bool dirty() const { return dirty_from < dirty_to || truncated; }
+  // Without its file (closed for a rename that failed, and not opened again): an error.
+  Status NoFile() const { return Status::IOError("a file closed for a rename could not be opened again"); }
   // Writes the range written since the last flush; called with mu held.
   Status Flush() {
+    if (!file) {
+      if (!replaced) return NoFile();
+      dirty_from = SIZE_MAX;
+      dirty_to = 0;
+      truncated = false;
+      return Status::OK();
+    }
     if (dirty_from < dirty_to) {
       WRENLOW_RETURN_IF_ERROR(file->WriteAt(dirty_from, bytes.data() + dirty_from, dirty_to - dirty_from));
     }
@@ -88,6 +100,7 @@ class BufferedFile : public File {
     std::lock_guard<std::mutex> lock(image_->mu);
     if (image_->defer_sync) return Status::OK();  // written and synced by the file system's Flush
     WRENLOW_RETURN_IF_ERROR(image_->Flush());
+    if (!image_->file) return image_->replaced ? Status::OK() : image_->NoFile();
     return image_->file->Sync();
   }
   Status Size(uint64_t* size) override {
@@ -151,9 +164,30 @@ Status BufferedFileSystem::ReadAll(const std::filesystem::path& p, std::string* 
 Status BufferedFileSystem::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::lock_guard<std::mutex> lock(mu_);
   WRENLOW_RETURN_IF_ERROR(FlushPath(from));
-  WRENLOW_RETURN_IF_ERROR(base_->Rename(from, to));
-  if (auto old = images_.find(to); old != images_.end()) {
+  // Where a file cannot be replaced while it is open (Windows), the image of the file renamed over closes
+  // its file first (after StartWriting's thread is done with it), and opens it again if the rename fails.
+  // Its bytes are not written: the file is being replaced.
+  auto old = images_.find(to);
+  const bool let_go = old != images_.end() && old->second->file && base_->PinsOpenFiles();
+  if (let_go) {
+    WaitForStartedWrites();
+    std::lock_guard<std::mutex> image_lock(old->second->mu);
+    old->second->file.reset();
+  }
+  if (Status s = base_->Rename(from, to); !s.ok()) {
+    if (let_go) {
+      std::lock_guard<std::mutex> image_lock(old->second->mu);
+      Status reopened = base_->Open(to, OpenMode::kReadWrite, &old->second->file);
+      if (!reopened.ok()) return Status::IOError(s.message() + "; then " + reopened.message());
+    }
+    return s;
+  }
+  if (old != images_.end()) {
     // The file renamed over is gone: it needs no sync.
+    if (let_go) {
+      std::lock_guard<std::mutex> image_lock(old->second->mu);
+      old->second->replaced = true;
+    }
     to_sync_.erase(std::remove(to_sync_.begin(), to_sync_.end(), old->second), to_sync_.end());
     images_.erase(old);
   }
@@ -255,7 +289,10 @@ Status BufferedFileSystem::Flush() {
   }
   if (!first.ok() || !defer_syncs_) return first;
   std::vector<File*> files;
-  for (const auto& image : to_sync_) files.push_back(image->file.get());
+  for (const auto& image : to_sync_) {
+    if (!image->file) return image->NoFile();
+    files.push_back(image->file.get());
+  }
   if (!files.empty()) first = durable::SyncFiles(files);
   for (const auto& dir : dirs_to_sync_) {
     Status s = base_->SyncDir(dir);

@@ -262,6 +262,8 @@ RestoreOutcome RunRestore(Database& db, Prompter& prompter, CommonDialog& dialog
   // Closing writes each index as it stands; a failure there does not matter, as the switch replaces every
   // index with the set's own.
   (void)db.Close();
+  // Where files cannot be replaced while viewed (Windows), the closed tree lets go of its views first.
+  db.LeaveViews();
   st = sw.Commit();
   RestoreOutcome outcome = RestoreOutcome::kRestored;
   if (!st.ok()) {

@@ -178,8 +178,12 @@ TEST_F(TableCommandsTest, BackUpEndsQuietlyWhenCancelledOrPointedAtTheWorkingFol
     EXPECT_EQ(prompter_.asked().size(), 1u);
     for (const auto& n : Names(work())) EXPECT_EQ(n.find("-BAK"), std::string::npos) << n;
   }
-  // Through a link to the working folder.
-  fs::create_directory_symlink(work(), root_.path() / "link");
+  // Through a link to the working folder, where the C++ library can make one (MinGW's cannot: it says
+  // the call is not implemented).
+  std::error_code made;
+  fs::create_directory_symlink(work(), root_.path() / "link", made);
+  if (made == std::errc::function_not_supported) GTEST_SKIP() << "no links: " << made.message();
+  ASSERT_FALSE(made) << made.message();
   prompter_.Clear();
   prompter_.Queue(Answer::kOk);
   dialogs_.folders.push_back(U8(root_.path() / "link"));

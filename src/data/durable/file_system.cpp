@@ -34,8 +34,36 @@ std::string ErrText(const std::filesystem::path& p, const char* what, int err) {
 }
 
 #ifdef _WIN32
+// Files are opened with every kind of sharing, FILE_SHARE_DELETE included: the C runtime's _wopen leaves
+// that out, and Windows then refuses to rename or remove a file while any handle of it is open (a file
+// written through a handle and renamed into place before the handle is closed, as the store and its
+// buffered file system do). errno is set as _wopen would set it.
 int OsOpen(const std::filesystem::path& p, int flags) {
-  return _wopen(p.c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const bool write = (flags & (_O_RDWR | _O_WRONLY)) != 0;
+  const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const DWORD disposition = (flags & _O_CREAT) && (flags & _O_TRUNC) ? CREATE_ALWAYS
+                            : (flags & _O_CREAT)                     ? OPEN_ALWAYS
+                            : (flags & _O_TRUNC)                     ? TRUNCATE_EXISTING
+                                                                     : OPEN_EXISTING;
+  HANDLE h = CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    errno = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? ENOENT
+            : err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION
+                ? EACCES
+            : err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ? EEXIST
+            : err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? ENOSPC
+                                                                      : EIO;
+    return -1;
+  }
+  // Binary (no _O_TEXT): the bytes are read and written as they are.
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), write ? 0 : _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
 }
 long long OsPread(int fd, char* buf, size_t n, uint64_t off) {
   if (_lseeki64(fd, static_cast<long long>(off), SEEK_SET) < 0) return -1;
@@ -368,6 +396,14 @@ class OsFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+bool FileSystem::PinsOpenFiles() const {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
 
 Status File::Map(uint64_t, uint64_t, std::unique_ptr<FileView>*) {
   return Status::NotSupported("the file cannot be viewed");

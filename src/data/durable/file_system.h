@@ -87,6 +87,13 @@ class FileSystem {
   virtual Status ReplaceWithoutWriteback(const std::filesystem::path& from, const std::filesystem::path& to) {
     return Rename(from, to);
   }
+  // Whether a file this process holds open or views can be replaced by a rename only once every handle
+  // and view of it is gone, and cut shorter only once every view of it is gone. So on Windows (MoveFileEx
+  // refuses to replace a file while a handle of it is open or a view of it lives, SetEndOfFile to cut one
+  // while a view lives); not on POSIX systems. Where it is so, the store lets go of its own handles and
+  // views of a file before it replaces or cuts it (and takes them again after). The default is the answer
+  // of this platform's files, which is right for every file system that ends in them.
+  virtual bool PinsOpenFiles() const;
   virtual Status Remove(const std::filesystem::path& p) = 0;  // OK when already absent
   virtual Status List(const std::filesystem::path& dir, std::vector<std::string>* names) = 0;
   virtual Status CreateDirs(const std::filesystem::path& dir) = 0;
