@@ -41,15 +41,6 @@ fi
 # Tests that fail in the Windows build: faults of the Windows paths (Windows behaves as wine does here),
 # not limits of wine. They are left out until fixed, by cause, so that the rest guards what works.
 known_faults=(
-  # Cutting off a torn tail at open while a view of the file lives: SetEndOfFile refuses
-  # (ERROR_USER_MAPPED_FILE) while any view of the file reaches past the cut.
-  PowerLossTest.SingleWritesAreWholeOnceAcknowledged PowerLossTest.AChangeSetAfterAnotherIsAllOrNothing
-  PowerLossTest.APackIsAllOrNothing DurabilityTest.CrashAtEveryChangeKeepsAcknowledgedWritesOnly
-  DurabilityTest.TornAppendIsCutAtOpenOnlyInReadWriteMode
-  DurabilityTest.WhatARepairCutsOffOrReplacesIsKeptInASideFileFirst
-  DurabilityTest.SavedRecordsHiddenByALoweredCountAreKeptWhenTheIndexListsThem
-  FileViewTest.TablesGrowPastWhereARepairCutTheirFiles Corruption.EachIsRefusedNamingTheFileOrRepaired
-  CheckTree.RecordsHiddenByALoweredCountAreReportedAsAnOpenTreatsThem
   # The Windows view reserves no room to grow in.
   FileViewTest.AViewReadsTheFileGrowsInItsRoomAndWritesOnlyMemory
 )

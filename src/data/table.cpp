@@ -244,6 +244,11 @@ Status Table::FinishRepairs(std::vector<std::string>* notes) {
   }
   uncounted_.clear();
   counted_in_ = 0;
+  // Where a viewed file cannot be cut shorter (Windows), the bytes leave their views for the cuts and
+  // are viewed again once the files end where memory does. The side files are written first either way.
+  const bool dbf_viewed = records_.viewed(), fpt_viewed = fpt_.viewed();
+  const bool let_go = (dbf_cut_ != kNoCut || fpt_cut_ != kNoCut) && fs_->PinsOpenFiles();
+  if (let_go) LeaveViews();
   if (dbf_cut_ != kNoCut) {
     const char eof = static_cast<char>(dbf::kEndOfFile);
     uint64_t removed = 0;
@@ -263,6 +268,7 @@ Status Table::FinishRepairs(std::vector<std::string>* notes) {
     repair_notes_.push_back(fpt_name_ + ": " + std::to_string(removed) +
                             " bytes of an unfinished memo were cut off and kept in " + side);
   }
+  if (let_go) ViewAgain(dbf_viewed, fpt_viewed);
   if (notes) notes->insert(notes->end(), repair_notes_.begin(), repair_notes_.end());
   repair_notes_.clear();
   return Status::OK();
@@ -786,6 +792,8 @@ Status Table::UndoMemoWrite(uint64_t size_before, const Status& failure) {
   // the new blocks reached the file, so that a failed write (a full disk) leaves the file as it was.
   const size_t header = std::min<size_t>(fpt_.size(), 8);
   Status s = fpt_file_->WriteAt(0, fpt_.data(), header);
+  // Where a viewed file cannot be cut shorter (Windows), the memo file leaves its view first.
+  if (s.ok()) LeaveViews();
   if (s.ok()) s = fpt_file_->Truncate(size_before);
   if (s.ok()) s = fpt_file_->Sync();
   if (!s.ok())
@@ -942,6 +950,23 @@ void Table::LeaveViews() {
   if (!fs_ || !fs_->PinsOpenFiles()) return;
   records_.CopyOutOfView();
   fpt_.CopyOutOfView();
+}
+
+void Table::ViewAgain(bool records, bool memos) {
+  // Only bytes in memory of the table's own, which the open files hold as they are: the records from the
+  // end of the header on, the memo file from its start.
+  if (records && dbf_file_ && !records_.viewed() && records_.size() > 0) {
+    const uint64_t end = header_.header_length + static_cast<uint64_t>(records_.size());
+    std::unique_ptr<FileView> view;
+    if (dbf_file_->Map(end, RoomFor(end), &view).ok()) {
+      records_.Adopt(std::move(view), header_.header_length, records_.size());
+    }
+  }
+  if (memos && fpt_file_ && !fpt_.viewed() && fpt_.size() > 0) {
+    std::unique_ptr<FileView> view;
+    if (fpt_file_->Map(fpt_.size(), RoomFor(fpt_.size()), &view).ok())
+      fpt_.Adopt(std::move(view), 0, fpt_.size());
+  }
 }
 
 std::string Table::DbfBytes(bool cdx_flag) const {

@@ -203,6 +203,9 @@ class Table {
   // After a failed memo write: the memo file's header back as it was and the file cut back to
   // `size_before`. Returns `failure`, or a fuller error when the file could not be restored.
   Status UndoMemoWrite(uint64_t size_before, const Status& failure);
+  // After LeaveViews and the cuts of FinishRepairs: views again the records (`records`) and the memo
+  // file (`memos`) from the open files, which hold the same bytes; what cannot be viewed stays in memory.
+  void ViewAgain(bool records, bool memos);
   Status ValidateMemos();
   std::string CountBytes(uint32_t count) const;
   void ClearNull(std::string* rec, int field) const;  // a value put into a nullable field is not null

@@ -86,6 +86,10 @@ std::filesystem::path FolderKey(const std::filesystem::path& dir) {
 
 FaultFileSystem::FaultFileSystem(FileSystem* base) : base_(base) {}
 
+FaultFileSystem::~FaultFileSystem() {
+  for (const auto& [p, contents] : unplaced_) (void)PutInPlace(p, contents);
+}
+
 void FaultFileSystem::CrashAfter(int n, size_t partial_bytes) {
   std::lock_guard<std::mutex> l(mu_);
   crash_after_ = n;
@@ -322,11 +326,12 @@ void FaultFileSystem::MaterializeLocked() {
   for (const auto& [dir, folder] : folders_) {
     for (const auto& [name, live_inode] : folder.live) {
       const std::filesystem::path p = dir / name;
-      // A new file in place of the old, so that files the store still holds open no longer reach it.
-      (void)base_->Remove(p);
       auto d = folder.durable.find(name);
       const int inode = d == folder.durable.end() ? 0 : d->second;
-      if (inode == 0) continue;
+      if (inode == 0) {
+        if (!PutInPlace(p, std::nullopt)) unplaced_.emplace_back(p, std::nullopt);
+        continue;
+      }
       const Inode& n = inodes_[inode];
       std::string contents = n.synced;
       if (power_kind_ == PowerCut::kTearLastWrite && !n.unsynced.empty()) {
@@ -340,13 +345,23 @@ void FaultFileSystem::MaterializeLocked() {
         }
         ApplyOp(last, &contents);
       }
-      std::unique_ptr<File> f;
-      if (base_->Open(p, OpenMode::kCreateTruncate, &f).ok()) {
-        (void)f->WriteAt(0, contents.data(), contents.size());
-        (void)f->Sync();
-      }
+      if (!PutInPlace(p, contents)) unplaced_.emplace_back(p, std::move(contents));
     }
   }
+}
+
+bool FaultFileSystem::PutInPlace(const std::filesystem::path& p, const std::optional<std::string>& contents) {
+  if (!contents) return base_->Remove(p).ok() && !base_->Exists(p);
+  // A new file in place of the old, so that files the store still holds open no longer reach it. Where
+  // open files are pinned (Windows), the removal of a file still open waits for its last handle, and a
+  // new file of that name would go with it: the file is then rewritten in place (its store's writes fail
+  // from now on), which a view of it refuses until the view is gone.
+  if (!base_->PinsOpenFiles()) (void)base_->Remove(p);
+  std::unique_ptr<File> f;
+  if (!base_->Open(p, OpenMode::kCreateTruncate, &f).ok()) return false;
+  (void)f->WriteAt(0, contents->data(), contents->size());
+  (void)f->Sync();
+  return true;
 }
 
 }  // namespace wrenlow

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ class FaultFileSystem : public FileSystem {
   };
 
   explicit FaultFileSystem(FileSystem* base);
+  // Puts in place what a power cut could not while the files were still open (see CutPowerAfter).
+  ~FaultFileSystem() override;
   FaultFileSystem(const FaultFileSystem&) = delete;
   FaultFileSystem& operator=(const FaultFileSystem&) = delete;
 
@@ -62,7 +65,9 @@ class FaultFileSystem : public FileSystem {
   // opened earlier is not modelled.
   void ModelPowerLoss();
   // After `n` more changing calls the power fails: the wrapped file system is set to the modelled durable
-  // state and every later change fails, as after CrashAfter. Requires ModelPowerLoss.
+  // state and every later change fails, as after CrashAfter. Requires ModelPowerLoss. A file that cannot be
+  // replaced while the store still holds it open or viewed (Windows: see FileSystem::PinsOpenFiles) is
+  // put in its modelled state when this file system is destroyed, which is after the store that held it.
   void CutPowerAfter(int n, PowerCut kind);
   // Cuts the power now (nothing when it is already cut).
   void CutPowerNow(PowerCut kind);
@@ -122,7 +127,11 @@ class FaultFileSystem : public FileSystem {
   void RecordLocked(int inode, Op op);
   void SyncedLocked(int inode);
   void MaterializeLocked();
+  // Makes p hold `contents` (or removes it, with none); false when the file is held and cannot be.
+  bool PutInPlace(const std::filesystem::path& p, const std::optional<std::string>& contents);
   static void ApplyOp(const Op& op, std::string* contents);
+  // What MaterializeLocked could not put in place, in order: the destructor does it.
+  std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> unplaced_;
   // Held around a modelled change and its record in the model, so that a cut never falls between them.
   std::mutex op_mu_;
   bool modelling_ = false;
