@@ -38,14 +38,5 @@ else
   "$wine" wineboot --init </dev/null >/dev/null 2>&1
 fi
 
-# Tests that fail in the Windows build: faults of the Windows paths (Windows behaves as wine does here),
-# not limits of wine. They are left out until fixed, by cause, so that the rest guards what works.
-known_faults=(
-  # The Windows view reserves no room to grow in.
-  FileViewTest.AViewReadsTheFileGrowsInItsRoomAndWritesOnlyMemory
-)
-exclude="^($(IFS='|'; echo "${known_faults[*]}"))\$"
-echo "test-windows: ${#known_faults[@]} tests with known faults of the Windows build are left out"
-
 cd "$build"
-ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 600 -E "$exclude"
+ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 600

@@ -124,38 +124,101 @@ constexpr int kRead = O_RDONLY, kReadWrite = O_RDWR, kCreate = O_RDWR | O_CREAT 
 #endif
 
 #ifdef _WIN32
-// A copy-on-write view of a file's mapping; no room is reserved after it.
+// Address space is reserved for the view and its room at once, as on POSIX systems. The file is viewed
+// (copy-on-write) over the start of the reservation in whole units of the system's allocation granularity
+// (64 KB), and the rest of the reservation is memory of the view's own, committed as it is needed: an
+// address can be reserved only at a unit boundary, so the file's last part unit is read into that memory
+// rather than viewed.
 class OsFileView : public FileView {
  public:
-  OsFileView(HANDLE mapping, char* base, size_t size) : mapping_(mapping), base_(base), size_(size) {}
+  OsFileView(char* base, size_t viewed, size_t size, size_t usable, size_t reserved, size_t page)
+      : base_(base), viewed_(viewed), size_(size), usable_(usable), reserved_(reserved), page_(page) {}
   ~OsFileView() override {
-    UnmapViewOfFile(base_);
-    CloseHandle(mapping_);
+    if (viewed_ > 0) UnmapViewOfFile(base_);
+    if (reserved_ > viewed_) VirtualFree(base_ + viewed_, 0, MEM_RELEASE);
   }
   char* data() override { return base_; }
   size_t size() const override { return size_; }
-  size_t capacity() const override { return size_; }
-  bool Grow(size_t n) override { return n <= size_; }
+  size_t capacity() const override { return usable_; }
+  bool Grow(size_t n) override {
+    if (n <= usable_) return true;
+    if (n > reserved_) return false;
+    const size_t want = std::min(reserved_, (n + page_ - 1) / page_ * page_);
+    if (!VirtualAlloc(base_ + usable_, want - usable_, MEM_COMMIT, PAGE_READWRITE)) return false;
+    usable_ = want;
+    return true;
+  }
 
  private:
-  HANDLE mapping_;
   char* base_;
-  size_t size_;
+  size_t viewed_;    // viewed from the file (a unit multiple); the reservation of the room follows it
+  size_t size_;      // the bytes of the file this view holds
+  size_t usable_;    // viewed, then committed (page multiple)
+  size_t reserved_;  // the whole reservation from base_ (unit multiple)
+  size_t page_;
 };
 
-Status MapFile(int fd, const std::filesystem::path& p, uint64_t length, uint64_t /*reserve*/,
+Status MapFile(int fd, const std::filesystem::path& p, uint64_t length, uint64_t reserve,
                std::unique_ptr<FileView>* out) {
+  auto cannot = [&p] { return Status::NotSupported(p.filename().string() + ": the file cannot be viewed"); };
+  if (length == 0 || length > std::numeric_limits<size_t>::max() / 4) return cannot();
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (h == INVALID_HANDLE_VALUE) return Status::IOError(ErrText(p, "map", EBADF));
-  HANDLE mapping = CreateFileMappingW(h, nullptr, PAGE_WRITECOPY, static_cast<DWORD>(length >> 32),
-                                      static_cast<DWORD>(length & 0xFFFFFFFFu), nullptr);
-  if (!mapping) return Status::NotSupported(p.filename().string() + ": the file cannot be viewed");
-  void* base = MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, static_cast<SIZE_T>(length));
-  if (!base) {
-    CloseHandle(mapping);
-    return Status::NotSupported(p.filename().string() + ": the file cannot be viewed");
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const size_t page = info.dwPageSize, unit = info.dwAllocationGranularity;
+  auto round_up = [](size_t n, size_t to) { return (n + to - 1) / to * to; };
+  const size_t size = static_cast<size_t>(length);
+  const size_t viewed = size / unit * unit;
+  const size_t reserved = round_up(
+      std::max<size_t>(
+          size, static_cast<size_t>(std::min<uint64_t>(reserve, std::numeric_limits<size_t>::max() / 4))),
+      unit);
+  HANDLE mapping = nullptr;
+  if (viewed > 0) {
+    mapping = CreateFileMappingW(h, nullptr, PAGE_WRITECOPY, static_cast<DWORD>(uint64_t{viewed} >> 32),
+                                 static_cast<DWORD>(viewed & 0xFFFFFFFFu), nullptr);
+    if (!mapping) return cannot();
   }
-  *out = std::make_unique<OsFileView>(mapping, static_cast<char*>(base), static_cast<size_t>(length));
+  // The view and the room's reservation are placed one after the other where a free reservation of the
+  // whole was found a moment before; another thread may take the place meanwhile, and then it is tried
+  // again.
+  char* base = nullptr;
+  for (int attempt = 0; attempt < 16 && !base; ++attempt) {
+    char* at = static_cast<char*>(VirtualAlloc(nullptr, reserved, MEM_RESERVE, PAGE_NOACCESS));
+    if (!at) break;
+    if (viewed == 0) {
+      base = at;  // nothing viewed: the reservation is the room
+      break;
+    }
+    VirtualFree(at, 0, MEM_RELEASE);
+    if (MapViewOfFileEx(mapping, FILE_MAP_COPY, 0, 0, viewed, at) != at) continue;
+    if (reserved > viewed &&
+        VirtualAlloc(at + viewed, reserved - viewed, MEM_RESERVE, PAGE_NOACCESS) != at + viewed) {
+      UnmapViewOfFile(at);
+      continue;
+    }
+    base = at;
+  }
+  if (mapping) CloseHandle(mapping);  // the view keeps what it views
+  if (!base) return cannot();
+  auto view = std::make_unique<OsFileView>(base, viewed, size, viewed, reserved, page);
+  // The last part unit: read into memory of the view's own.
+  if (size > viewed) {
+    if (!view->Grow(size)) return cannot();
+    size_t done = viewed;
+    while (done < size) {
+      OVERLAPPED at = {};
+      at.Offset = static_cast<DWORD>(uint64_t{done} & 0xFFFFFFFFu);
+      at.OffsetHigh = static_cast<DWORD>(uint64_t{done} >> 32);
+      DWORD got = 0;
+      if (!ReadFile(h, base + done, static_cast<DWORD>(size - done), &got, &at) || got == 0) {
+        return Status::IOError(ErrText(p, "read", EIO));
+      }
+      done += got;
+    }
+  }
+  *out = std::move(view);
   return Status::OK();
 }
 #else

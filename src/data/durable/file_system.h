@@ -44,10 +44,11 @@ class File {
 // Not copyable.
 //
 // Bytes not yet written here follow the file: a later change of the file, by this process or another,
-// shows through them; Detach() cuts a range loose first. A file must not be cut shorter than its view
-// while the view lives: on POSIX systems reading a page no longer in the file ends the process (SIGBUS),
-// and Windows refuses to cut a file that is viewed. The store views only what it never cuts, and the
-// folder lock keeps Wrenlow's own programs from changing the files under one another.
+// shows through them; Detach() cuts a range loose first. (On Windows the file's last part of 64 KB, where
+// the room begins, is read into memory when the view is made, and so does not follow the file.) A file must
+// not be cut shorter than its view while the view lives: on POSIX systems reading a page no longer in the
+// file ends the process (SIGBUS), and Windows refuses to cut a file that is viewed. The store views only what
+// it never cuts, and the folder lock keeps Wrenlow's own programs from changing the files under one another.
 class FileView {
  public:
   FileView() = default;

@@ -60,6 +60,32 @@ TEST(FileViewTest, AViewReadsTheFileGrowsInItsRoomAndWritesOnlyMemory) {
   EXPECT_TRUE(fs->ReadOrMap(dir / "missing", &whole, &copy, &got).IsNotFound());
 }
 
+// A file of many pages, not a whole number of them: every byte reads as the file's, up to its end, and the
+// memory grows past it in the room.
+TEST(FileViewTest, AViewOfALargeFileReadsItAllAndGrowsPastIt) {
+  TempDir dir;
+  std::string bytes(200001, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  WriteFileBytes(dir / "f", bytes);
+  std::unique_ptr<File> f;
+  ASSERT_TRUE(FileSystem::Default()->Open(dir / "f", FileSystem::OpenMode::kRead, &f).ok());
+  std::unique_ptr<FileView> v;
+  ASSERT_TRUE(f->Map(bytes.size(), 1 << 20, &v).ok());
+  ASSERT_EQ(v->size(), bytes.size());
+  EXPECT_EQ(std::string(v->data(), v->size()), bytes);
+  ASSERT_TRUE(v->Grow(700000));
+  EXPECT_EQ(v->data()[bytes.size()], '\0');
+  EXPECT_EQ(v->data()[699999], '\0');
+  v->data()[bytes.size()] = 'z';
+  v->data()[699999] = 'y';
+  v->data()[5] = 'x';
+  f.reset();
+  EXPECT_EQ(std::string(v->data(), 5), bytes.substr(0, 5));
+  EXPECT_EQ(v->data()[5], 'x');
+  EXPECT_EQ(v->data()[bytes.size()], 'z');
+  EXPECT_EQ(ReadFileBytes(dir / "f"), bytes);
+}
+
 // A file system whose files can be viewed, and whose next write can be made to stop half-way and fail.
 class TornWriteFileSystem : public FileSystem {
  public:
