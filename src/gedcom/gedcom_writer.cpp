@@ -93,7 +93,8 @@ void GedcomWriter::Line(int level, std::string_view tag, std::string_view v) {
     if (end == v.size()) end = std::string_view::npos;
     std::string_view piece =
         v.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    Physical(first ? level : level + 1, first ? tag : std::string_view("CONT"), piece);
+    // CONT and CONC are siblings under the line that holds the text: both at level + 1.
+    Physical(first ? level : level + 1, first ? tag : std::string_view("CONT"), piece, level + 1);
     first = false;
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -101,7 +102,7 @@ void GedcomWriter::Line(int level, std::string_view tag, std::string_view v) {
   }
 }
 
-void GedcomWriter::Physical(int level, std::string_view tag, std::string_view value) {
+void GedcomWriter::Physical(int level, std::string_view tag, std::string_view value, int conc_level) {
   // Escapes first, so that a split never falls between the two characters of "@@".
   std::string_view v = value;
   if (value.find('@') != std::string_view::npos) {
@@ -144,7 +145,7 @@ void GedcomWriter::Physical(int level, std::string_view tag, std::string_view va
         cut = k;
       }
     }
-    Raw(first ? level : level + 1, {}, first ? tag : std::string_view("CONC"), rest.substr(0, cut));
+    Raw(first ? level : conc_level, {}, first ? tag : std::string_view("CONC"), rest.substr(0, cut));
     first = false;
     rest.remove_prefix(cut);
   }

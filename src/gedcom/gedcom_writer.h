@@ -24,7 +24,9 @@ class GedcomWriter {
   static constexpr size_t kMaxValue551 = 200;
 
  private:
-  void Physical(int level, std::string_view tag, std::string_view value);
+  // One physical line and, for a long 5.5.1 value, its CONC lines at `conc_level` (the level of the CONT
+  // lines of the same text: CONC and CONT are siblings under the line that holds it).
+  void Physical(int level, std::string_view tag, std::string_view value, int conc_level);
   std::string* out_;
   int major_;
   std::string scratch_;      // a value with its "@" escaped

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "gedcom/gedcom_reader.h"
+#include "testing/gedcom_well_formed.h"
+
 namespace wrenlow::gedcom {
 namespace {
 
@@ -62,6 +65,31 @@ TEST(GedcomWriter, LongValuesSplitSafely) {
   std::string v7;
   GedcomWriter(&v7, 7).Line(1, "NOTE", text);
   EXPECT_EQ(v7.find("CONC"), std::string::npos);
+}
+
+// A long line of a many-line text: its CONC lines are siblings of the CONT that begins it, at every level
+// a text is written at, and the text reads back whole.
+TEST(GedcomWriter, LongLinesAfterTheFirstContinueBesideTheirCont) {
+  const std::string first = "Paragraph one", second(450, 'x'), third = "end";
+  for (int level : {1, 2}) {
+    std::string out = "0 HEAD\n1 GEDC\n2 VERS 5.5.1\n0 @I1@ INDI\n";
+    if (level == 2) out += "1 BIRT\n";
+    GedcomWriter(&out, 5).Line(level, "NOTE", first + "\n" + second + "\n" + third);
+    out += "0 TRLR\n";
+    const std::string sub = std::to_string(level + 1);
+    EXPECT_NE(out.find("\n" + sub + " CONT " + std::string(200, 'x') + "\n" + sub + " CONC " +
+                       std::string(200, 'x') + "\n" + sub + " CONC " + std::string(50, 'x') + "\n" + sub +
+                       " CONT end\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(testing::GedcomProblems(out), "");
+    GedcomDocument doc;
+    ASSERT_TRUE(ReadGedcom(out, &doc).ok());
+    uint32_t note = doc.Child(doc.Records()[1], "NOTE");
+    if (level == 2) note = doc.Child(doc.Child(doc.Records()[1], "BIRT"), "NOTE");
+    ASSERT_NE(note, 0u);
+    EXPECT_EQ(doc.Text(note), first + "\n" + second + "\n" + third);
+  }
 }
 
 }  // namespace

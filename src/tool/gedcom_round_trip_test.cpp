@@ -7,6 +7,7 @@
 #include "data/database.h"
 #include "gedcom/gedcom_export.h"
 #include "gedcom/gedcom_import.h"
+#include "testing/gedcom_well_formed.h"
 #include "testing/store_dump.h"
 #include "testing/temp_dir.h"
 #include "tool/generate.h"
@@ -35,6 +36,7 @@ void ExpectRoundTrip(const TempDir& tmp, const std::filesystem::path& dir) {
       opt.major_version = version;
       ASSERT_TRUE(gedcom::ExportGedcomFile(*db, file, opt).ok());
     }
+    EXPECT_EQ(testing::GedcomProblems(testing::ReadFileBytes(file)), "");
     const std::filesystem::path back = tmp / ("back" + std::to_string(version));
     gedcom::ImportReport report;
     Status s = gedcom::ImportGedcomFile(file, back, gedcom::ImportOptions(), &report);
@@ -105,7 +107,7 @@ TEST(GedcomRoundTrip, AwkwardValues) {
     m.m_order = 1;
     m.dom = "from 1870 to 1880";
     m.m_where = "Caf\xE9 @ corner";
-    m.m_notes = "Line one\r\nLine two";
+    m.m_notes = "Line one\r\nLine two, long: " + std::string(250, 'y') + " and the rest\r\nLine three";
     ASSERT_TRUE(db->AppendMarriage(m).ok());
     m = Marriage::Blank();
     m.g_num = 7;
