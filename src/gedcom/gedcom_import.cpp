@@ -180,6 +180,7 @@ class Mapper {
     return v[1];
   }
 
+  void CheckContinuations(uint32_t rec, std::string_view xref);
   void ReadIndi(Indi* in);
   void ReadName(uint32_t i, Indi* in);
   void ReadIndiNote(uint32_t i, Indi* in, std::string* notes);
@@ -210,6 +211,8 @@ class Mapper {
   // Reads records [from, to) of indis_ (or fams_ after them) on several threads.
   void ReadRecords();
   bool from_wrenlow_ = false;  // HEAD.SOUR is WRENLOW
+  // CONT and CONC lines found under another CONT or CONC (read as its continuation): one report line in all.
+  std::atomic<int64_t> deep_continuations_{0};
 
   // ---- the steps of Run, in their order ----
   void ClassifyRecords();
@@ -463,9 +466,31 @@ void Mapper::ReadRefn(uint32_t c, Indi* in) {
   }
 }
 
+// Lines under a CONT or CONC of the record, which holds none: a CONT or CONC there is read as the
+// continuation of the text (GedcomDocument::Text) and counted; anything else is reported as skipped.
+void Mapper::CheckContinuations(uint32_t rec, std::string_view xref) {
+  const uint32_t end = doc_.line(rec).end;
+  for (uint32_t c = rec + 1; c < end; ++c) {
+    const GedcomLine& l = doc_.line(c);
+    if (l.end == c + 1 || (l.tag != "CONT" && l.tag != "CONC")) continue;
+    for (uint32_t k = c + 1; k < l.end;) {
+      const GedcomLine& d = doc_.line(k);
+      if (d.tag == "CONT" || d.tag == "CONC") {
+        ++deep_continuations_;
+        ++k;
+      } else {
+        Skip(k, xref, std::string(d.tag) + " under " + std::string(l.tag) + " (which holds no lines)");
+        k = d.end;
+      }
+    }
+    c = l.end - 1;
+  }
+}
+
 void Mapper::ReadIndi(Indi* in) {
   const uint32_t rec = in->line;
   std::string_view x = in->xref;
+  CheckContinuations(rec, x);
   bool have_name = false, have_sex = false, have_titl = false, have_birt = false, have_deat = false,
        have_buri = false;
   std::string notes;
@@ -555,6 +580,7 @@ void Mapper::ReadIndi(Indi* in) {
 void Mapper::ReadFam(Fam* f) {
   const uint32_t rec = f->line;
   std::string_view x = f->xref;
+  CheckContinuations(rec, x);
   bool have_marr = false;
   for (uint32_t c = rec + 1; c < doc_.line(rec).end; c = doc_.line(c).end) {
     const GedcomLine& l = doc_.line(c);
@@ -629,6 +655,12 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     return Status::OK();
   }
   ReadRecords();
+  if (const int64_t n = deep_continuations_.load(); n > 0) {
+    ++R().other_notes;
+    R().changes.push_back(std::to_string(n) +
+                          " CONT or CONC lines stood one level too deep, under another CONT or CONC (a "
+                          "writer's error); each was read as the continuation of that text");
+  }
   WRENLOW_RETURN_IF_ERROR(PickRoot(opt));
   LinkPartners();
   LinkParents();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,19 @@ Mapped Map(const std::string& body, const std::string& root = "") {
   ImportOptions opt;
   opt.root_xref = root;
   m.status = ParseAndMapGedcom(kHead + body + "0 TRLR\n", opt, &m.tree, &m.report);
+  return m;
+}
+
+// A file of tests/fixtures/gedcom, mapped.
+Mapped MapFixture(const std::string& name) {
+  std::ifstream in(fs::path(WRENLOW_TEST_FIXTURES) / "gedcom" / name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Mapped m;
+  if (bytes.empty()) {
+    m.status = Status::NotFound(name);
+    return m;
+  }
+  m.status = ParseAndMapGedcom(bytes, ImportOptions(), &m.tree, &m.report);
   return m;
 }
 
@@ -186,6 +200,23 @@ TEST(MapGedcom, PartnersFollowTheSexRuleAndOrdersFollowTheFile) {
   EXPECT_EQ(m.ById(5)->ord, 2);
   EXPECT_EQ(m.ById(5)->f_num, 2);
   EXPECT_EQ(m.ById(5)->m_num, 1);
+}
+
+// A CONC or CONT one level too deep (under a CONT, as an earlier export wrote it) is read as the
+// continuation it is; another line under a CONT is named in the report.
+TEST(MapGedcom, LinesUnderAContinuationAreReadOrReported) {
+  Mapped m = MapFixture("deep_continuation.ged");
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(m.ById(1)->ind_notes, "First paragraph.\r\n" + std::string(200, 'x') +
+                                      "and the rest of the second paragraph.\r\nThird paragraph.");
+  ASSERT_EQ(m.tree.marriages.size(), 1u);
+  EXPECT_EQ(m.tree.marriages[0].m_notes,
+            "Married twice:\r\n" + std::string(200, 'y') + ", once in church and once at home.");
+  const std::string r = m.Report();
+  EXPECT_THAT(r, HasSubstr("line 15, @I1@: DATE under CONT (which holds no lines) skipped"));
+  EXPECT_THAT(r, HasSubstr("3 CONT or CONC lines stood one level too deep"));
+  EXPECT_EQ(m.report.skipped, 1);
+  EXPECT_EQ(m.report.other_notes, 1);
 }
 
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {

@@ -259,11 +259,19 @@ std::string GedcomDocument::Text(uint32_t i) const {
   std::string out;
   unescape(lines_[i].value, &out);
   for (uint32_t c = i + 1; c < lines_[i].end; c = lines_[c].end) {
-    if (lines_[c].tag == "CONT") {
-      out.push_back('\n');
-      unescape(lines_[c].value, &out);
-    } else if (lines_[c].tag == "CONC") {
-      unescape(lines_[c].value, &out);
+    const std::string_view tag = lines_[c].tag;
+    if (tag != "CONT" && tag != "CONC") continue;
+    // A CONT or CONC holds no lines; a CONT or CONC under one (a writer's "3 CONC" after "2 CONT") is
+    // the continuation it plainly is, read in its place. Other lines under it are not text.
+    for (uint32_t k = c; k < lines_[c].end;) {
+      const std::string_view t = lines_[k].tag;
+      if (t != "CONT" && t != "CONC") {
+        k = lines_[k].end;
+        continue;
+      }
+      if (t == "CONT") out.push_back('\n');
+      unescape(lines_[k].value, &out);
+      ++k;
     }
   }
   return out;

@@ -45,7 +45,8 @@ class GedcomDocument {
   // The first direct substructure of line i with `tag`; 0 when there is none (line 0 is never a child).
   uint32_t Child(uint32_t i, std::string_view tag) const;
   // The line's value with its CONT (a line break, "\n") and CONC (joined) substructures, escapes undone:
-  // "@@" → "@" (7.0: only a leading "@@"; 5.x: everywhere).
+  // "@@" → "@" (7.0: only a leading "@@"; 5.x: everywhere). A CONT or CONC standing under another CONT or
+  // CONC (one level too deep) is read as the continuation it is, in file order.
   std::string Text(uint32_t i) const;
   // The record (level-0 line) whose identifier is `xref`; 0 when none.
   uint32_t RecordOf(std::string_view xref) const;
