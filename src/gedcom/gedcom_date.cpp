@@ -1,5 +1,6 @@
 #include "gedcom/gedcom_date.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <vector>
@@ -181,6 +182,7 @@ std::string Interpret(std::string_view text, bool* plain) {
     return rest("ABT");
   if (first == "CAL" || first == "CALC" || first == "CALCULATED") return rest("CAL");
   if (first == "EST" || first == "ESTIMATED") return rest("EST");
+  if (first == "INT") return rest("INT");
   if (first == "BEF" || first == "BEFORE") return rest("BEF");
   if (first == "AFT" || first == "AFTER") return rest("AFT");
   if (first == "BET" || first == "BETWEEN" || first == "FROM") {
@@ -203,44 +205,15 @@ std::string Interpret(std::string_view text, bool* plain) {
   return "";
 }
 
-}  // namespace
+bool StartsWithInt(std::string_view p) { return p.size() > 4 && IsUpper(p.substr(0, 4), "INT "); }
 
-GedcomDate ToGedcomDate(std::string_view text, int major_version) {
-  GedcomDate d;
-  std::string_view t = text;
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  if (Trim(t).empty()) return d;
-  bool plain = false;
-  std::string payload = Interpret(t, &plain);
-  if (!payload.empty() && FromGedcomDate(payload, "") == t) {
-    d.value = payload;
-    return d;
-  }
-  if (major_version >= 7) {
-    d.value = payload;
-    d.phrase = std::string(t);
-    return d;
-  }
-  std::string phrase(t);
-  if (!payload.empty() && plain) {
-    d.value = "INT " + payload + " (" + phrase + ")";
-  } else {
-    d.value = "(" + phrase + ")";
-  }
-  return d;
-}
-
-std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
-  if (!Trim(phrase).empty()) return std::string(Trim(phrase));
+// A payload without a phrase in Wrenlow's words: the forms of the header give their text ("ABT 1850" →
+// "abt 1850", "INT 1850" → "int 1850"); a 5.5.1 phrase "(text)" gives the text; anything else is kept as
+// written.
+std::string PayloadText(std::string_view payload) {
   std::string_view p = Trim(payload);
   if (p.size() >= 2 && p.front() == '(' && p.back() == ')')
     return std::string(Trim(p.substr(1, p.size() - 2)));
-  if (p.size() > 4 && IsUpper(p.substr(0, 4), "INT ")) {
-    size_t open = p.find('(');
-    if (open != std::string_view::npos && p.back() == ')')
-      return std::string(Trim(p.substr(open + 1, p.size() - open - 2)));
-    p = Trim(p.substr(4));
-  }
   Words w(p);
   if (w.empty()) return "";
   Simple a, b;
@@ -252,6 +225,7 @@ std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
   if (first == "ABT") return simple_rest("abt ");
   if (first == "CAL") return simple_rest("cal ");
   if (first == "EST") return simple_rest("est ");
+  if (first == "INT") return simple_rest("int ");
   if (first == "BEF") return simple_rest("<");
   if (first == "AFT") return simple_rest(">");
   if (first == "TO") return simple_rest("to ");
@@ -271,6 +245,133 @@ std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
     if (gedcom_month) return TextSimple(a);
   }
   return std::string(p);
+}
+
+// The GEDCOM date a text names, without the "INT " an interpreted date begins with; empty for none.
+std::string NamedDate(std::string_view text) {
+  bool plain = false;
+  std::string d = Interpret(text, &plain);
+  return StartsWithInt(d) ? d.substr(4) : d;
+}
+
+// True when a phrase already says all its date does, so that the phrase alone is the text: it names the
+// same date (Wrenlow's own "INT 12 MAR 1850 (12 March 1850)", 7.0 "ABT 1850" with "about 1850"), or the
+// date is a year that ends the phrase ("INT 1851 (2/4 1851)", "INT 1850 (Easter 1850)").
+bool PhraseHoldsDate(std::string_view phrase, std::string_view payload) {
+  const std::string named = NamedDate(phrase);
+  if (!named.empty() && named == NamedDate(PayloadText(payload))) return true;
+  if (!AllDigits(payload) || payload.size() > 4) return false;
+  Words w(phrase);
+  return !w.empty() && w[w.size() - 1] == payload;
+}
+
+// "date (phrase)", where the date is in one of Wrenlow's forms: the date with the phrase (7.0: the date and
+// a PHRASE; 5.5.1: "INT date (phrase)" for a plain date). False where the text is no such date or the
+// date written would not read back as the text.
+bool DateWithPhrase(std::string_view t, int major_version, GedcomDate* d) {
+  if (t.empty() || t.back() != ')') return false;
+  const size_t open = t.find(" (");
+  if (open == std::string_view::npos || open == 0) return false;
+  const std::string_view date = t.substr(0, open), phrase = t.substr(open + 2, t.size() - open - 3);
+  if (Trim(phrase).empty()) return false;
+  bool plain = false;
+  const std::string payload = Interpret(date, &plain);
+  if (payload.empty() || PayloadText(payload) != date || StartsWithInt(payload)) return false;
+  GedcomDate g;
+  if (major_version >= 7) {
+    g.value = payload;
+    g.phrase = std::string(phrase);
+  } else {
+    if (!plain) return false;
+    g.value = "INT " + payload + " (" + std::string(phrase) + ")";
+  }
+  if (ReadGedcomDate(g.value, g.phrase).text != t) return false;
+  *d = std::move(g);
+  return true;
+}
+
+// Words without digits and then a year ("Easter 1850", "Spring 1851"): the year interpreted from the text
+// (5.5.1 "INT 1850 (Easter 1850)", 7.0 1850 with the text as its PHRASE), so that other programs know the
+// year. False for any other text, or where the date would not read back as the text.
+bool YearOfPhrase(std::string_view t, int major_version, GedcomDate* d) {
+  Words w(t);
+  if (w.size() < 2) return false;
+  const std::string_view year = w[w.size() - 1];
+  if (!AllDigits(year) || year.size() > 4 || DigitsValue(year) == 0) return false;
+  for (size_t i = 0; i + 1 < w.size(); ++i) {
+    if (std::any_of(w[i].begin(), w[i].end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  GedcomDate g;
+  if (major_version >= 7) {
+    g.value = std::string(year);
+    g.phrase = std::string(t);
+  } else {
+    g.value = "INT " + std::string(year) + " (" + std::string(t) + ")";
+  }
+  if (ReadGedcomDate(g.value, g.phrase).text != t) return false;
+  *d = std::move(g);
+  return true;
+}
+
+}  // namespace
+
+GedcomDate ToGedcomDate(std::string_view text, int major_version) {
+  GedcomDate d;
+  std::string_view t = text;
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (Trim(t).empty()) return d;
+  bool plain = false;
+  std::string payload = Interpret(t, &plain);
+  if (!payload.empty() && FromGedcomDate(payload, "") == t) {
+    if (major_version >= 7 && StartsWithInt(payload)) {
+      // 7.0 has no INT: the date, with the text as its phrase.
+      d.value = payload.substr(4);
+      d.phrase = std::string(t);
+      return d;
+    }
+    d.value = payload;
+    return d;
+  }
+  if (DateWithPhrase(t, major_version, &d)) return d;
+  if (payload.empty() && YearOfPhrase(t, major_version, &d)) return d;
+  if (major_version >= 7) {
+    d.value = payload;
+    d.phrase = std::string(t);
+    return d;
+  }
+  std::string phrase(t);
+  if (!payload.empty() && plain) {
+    d.value = "INT " + payload + " (" + phrase + ")";
+  } else {
+    d.value = "(" + phrase + ")";
+  }
+  return d;
+}
+
+DateText ReadGedcomDate(std::string_view payload, std::string_view phrase) {
+  std::string_view p = Trim(payload), ph = Trim(phrase);
+  // 5.5.1 "INT date (phrase)": the same as a 7.0 date with its PHRASE.
+  if (ph.empty() && StartsWithInt(p) && p.back() == ')') {
+    if (size_t open = p.find('('); open != std::string_view::npos) {
+      ph = Trim(p.substr(open + 1, p.size() - open - 2));
+      p = Trim(p.substr(4, open - 4));
+    }
+  }
+  DateText d;
+  if (ph.empty()) {
+    d.text = PayloadText(p);
+  } else if (p.empty() || PhraseHoldsDate(ph, p)) {
+    d.text = std::string(ph);
+  } else {
+    d.date = PayloadText(p);
+    d.phrase = std::string(ph);
+    d.text = d.date + " (" + d.phrase + ")";
+  }
+  return d;
+}
+
+std::string FromGedcomDate(std::string_view payload, std::string_view phrase) {
+  return ReadGedcomDate(payload, phrase).text;
 }
 
 }  // namespace wrenlow::gedcom

@@ -156,6 +156,26 @@ class Mapper {
   }
   static std::string Cp1252ToUtf8View(const std::string& s);
 
+  // A date for a field of `width` characters: the whole text where it fits; else, for a date with a
+  // phrase ("1912 (Phrase)"), the date alone with the phrase reported; else cut as Take cuts.
+  std::string TakeDate(const DateText& d, int width, uint32_t line, std::string_view xref,
+                       const char* field) {
+    auto stored_size = [](const std::string& t) {
+      const bool ascii =
+          std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      return static_cast<int>(ascii ? t.size() : Utf8ToClosest1252(t).size());
+    };
+    const std::string text = TrimBoth(d.text);
+    if (!d.date.empty() && stored_size(text) > width && stored_size(d.date) <= width) {
+      ++R().cut_texts;
+      Note(line, xref,
+           std::string(field) + ": \"" + text + "\" stored as \"" + d.date + "\" (the phrase \"" + d.phrase +
+               "\" does not fit in " + std::to_string(width) + " characters)");
+      return Take(d.date, width, line, xref, field);
+    }
+    return Take(text, width, line, xref, field);
+  }
+
   // The text of a NOTE or SNOTE line: its own text, or the text of the record it points to.
   std::string NoteText(uint32_t i, std::string_view xref) {
     std::string_view v = doc_.line(i).value;
@@ -185,7 +205,7 @@ class Mapper {
   void ReadName(uint32_t i, Indi* in);
   void ReadIndiNote(uint32_t i, Indi* in, std::string* notes);
   void ReadRefn(uint32_t i, Indi* in);
-  void ReadEvent(uint32_t i, std::string_view xref, const std::string& path, std::string* date,
+  void ReadEvent(uint32_t i, std::string_view xref, const std::string& path, DateText* date,
                  std::string* place);
   void ReadCensus(uint32_t i, Indi* in);
   void ReadFam(Fam* f);
@@ -306,13 +326,15 @@ uint32_t Mapper::PersonOf(uint32_t i, std::string_view xref, const char* tag) {
   return k;
 }
 
-void Mapper::ReadEvent(uint32_t i, std::string_view xref, const std::string& path, std::string* date,
+void Mapper::ReadEvent(uint32_t i, std::string_view xref, const std::string& path, DateText* date,
                        std::string* place) {
+  bool have_date = false;
   for (uint32_t c = i + 1; c < doc_.line(i).end; c = doc_.line(c).end) {
     const GedcomLine& l = doc_.line(c);
-    if (l.tag == "DATE" && date->empty()) {
+    if (l.tag == "DATE" && !have_date) {
+      have_date = true;
       uint32_t ph = doc_.Child(c, "PHRASE");
-      *date = FromGedcomDate(doc_.Text(c), ph ? doc_.Text(ph) : std::string());
+      *date = ReadGedcomDate(doc_.Text(c), ph ? doc_.Text(ph) : std::string());
       SkipOthers(c, xref, path + ".DATE", {"PHRASE"});
     } else if (l.tag == "PLAC" && place->empty()) {
       *place = doc_.Text(c);
@@ -328,13 +350,16 @@ void Mapper::ReadEvent(uint32_t i, std::string_view xref, const std::string& pat
 void Mapper::ReadCensus(uint32_t i, Indi* in) {
   CensusReturn c;
   std::string date, place, day;
+  DateText read;
   std::vector<std::string> lines;
-  bool have_lines = false, have_day = false;
+  bool have_lines = false, have_day = false, have_date = false;
   for (uint32_t k = i + 1; k < doc_.line(i).end; k = doc_.line(k).end) {
     const GedcomLine& l = doc_.line(k);
-    if (l.tag == "DATE" && date.empty()) {
+    if (l.tag == "DATE" && !have_date) {
+      have_date = true;
       uint32_t ph = doc_.Child(k, "PHRASE");
-      date = FromGedcomDate(doc_.Text(k), ph ? doc_.Text(ph) : std::string());
+      read = ReadGedcomDate(doc_.Text(k), ph ? doc_.Text(ph) : std::string());
+      date = read.text;
     } else if (l.tag == "PLAC" && place.empty()) {
       place = doc_.Text(k);
     } else if (l.tag == "_CENSDAY") {
@@ -356,10 +381,22 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
   }
   // The year is the date's last word; what stands before it is the day of the census unless _CENSDAY
   // gives it.
-  std::string d = TrimBoth(date), year = d, before;
+  // A date with a phrase ("1851 (Spring)"): the year and day are the date's, and the phrase is the day
+  // where the date has none and it fits.
+  std::string d = TrimBoth(read.date.empty() ? date : read.date), year = d, before;
   if (size_t sp = d.find_last_of(' '); sp != std::string::npos && !have_day) {
     year = d.substr(sp + 1);
     before = TrimBoth(d.substr(0, sp));
+  }
+  if (!read.date.empty() && !have_day) {
+    if (before.empty() && read.phrase.size() <= static_cast<size_t>(width::kCDate)) {
+      before = read.phrase;
+    } else {
+      ++R().cut_texts;
+      Note(i, in->xref,
+           "CENS.DATE: \"" + date + "\" stored as the date " + read.date + " (the phrase \"" + read.phrase +
+               "\" has no room in C_DATE)");
+    }
   }
   if (day.empty()) day = before;
   c.c_year = Take(year, width::kCYear, i, in->xref, "C_YEAR");
@@ -519,23 +556,27 @@ void Mapper::ReadIndi(Indi* in) {
       SkipOthers(c, x, "TITL", {});
     } else if (tag == "BIRT" && !have_birt) {
       have_birt = true;
-      std::string date, place;
+      DateText date;
+      std::string place;
       ReadEvent(c, x, "BIRT", &date, &place);
-      in->p.dob = Take(TrimBoth(date), width::kDob, c, x, "DOB");
+      in->p.dob = TakeDate(date, width::kDob, c, x, "DOB");
       in->p.b_where = Take(TrimBoth(place), width::kBWhere, c, x, "B_WHERE");
     } else if (tag == "DEAT" && !have_deat) {
       have_deat = true;
-      std::string date, place;
+      DateText date;
+      std::string place;
       ReadEvent(c, x, "DEAT", &date, &place);
-      in->p.dod = Take(TrimBoth(date), width::kDod, c, x, "DOD");
+      in->p.dod = TakeDate(date, width::kDod, c, x, "DOD");
       in->p.d_where = Take(TrimBoth(place), width::kDWhere, c, x, "D_WHERE");
     } else if (tag == "BURI" && !have_buri) {
       have_buri = true;
-      std::string date, place;
-      ReadEvent(c, x, "BURI", &date, &place);
+      DateText read;
+      std::string place;
+      ReadEvent(c, x, "BURI", &read, &place);
       // The burial is one free text: the place, after the date when the file gives one.
+      const std::string date = TrimBoth(read.text);
       std::string text = TrimBoth(place);
-      if (!TrimBoth(date).empty()) text = text.empty() ? TrimBoth(date) : TrimBoth(date) + ", " + text;
+      if (!date.empty()) text = text.empty() ? date : date + ", " + text;
       in->p.buried = Take(text, width::kBuried, c, x, "BURIED");
     } else if (tag == "NOTE" || tag == "SNOTE") {
       ReadIndiNote(c, in, &notes);
@@ -604,9 +645,10 @@ void Mapper::ReadFam(Fam* f) {
     } else if (tag == "MARR" && !have_marr) {
       have_marr = true;
       f->marr = true;
-      std::string date, place;
+      DateText date;
+      std::string place;
       ReadEvent(c, x, "MARR", &date, &place);
-      f->dom = Take(TrimBoth(date), width::kDom, c, x, "DOM");
+      f->dom = TakeDate(date, width::kDom, c, x, "DOM");
       f->m_where = Take(TrimBoth(place), width::kMWhere, c, x, "M_WHERE");
     } else if (tag == "_MORDER") {
       f->m_order_kept = SmallNumber(l.value);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/database.h"
+#include "gedcom/gedcom_export.h"
 
 namespace wrenlow::gedcom {
 namespace {
@@ -217,6 +218,63 @@ TEST(MapGedcom, LinesUnderAContinuationAreReadOrReported) {
   EXPECT_THAT(r, HasSubstr("3 CONT or CONC lines stood one level too deep"));
   EXPECT_EQ(m.report.skipped, 1);
   EXPECT_EQ(m.report.other_notes, 1);
+}
+
+// The GEDCOM export of a fixture file imported into a new tree.
+std::string ExportOfImported(const std::string& name, int version) {
+  TempDir dir;
+  ImportReport report;
+  Status s = ImportGedcomFile(fs::path(WRENLOW_TEST_FIXTURES) / "gedcom" / name, dir.path() / "tree",
+                              ImportOptions(), &report);
+  if (!s.ok()) return s.ToString();
+  std::unique_ptr<Database> db;
+  s = Database::Open(dir.path() / "tree", Database::Mode::kReadOnly, &db);
+  if (!s.ok()) return s.ToString();
+  ExportOptions opt;
+  opt.major_version = version;
+  std::string text;
+  s = ExportGedcom(*db, opt, &text);
+  return s.ok() ? text : s.ToString();
+}
+
+// An interpreted date (5.5.1 INT) or a 7.0 date with a phrase keeps its date and, where the field has
+// room, its phrase; what does not fit is reported. Export writes back what was read.
+TEST(MapGedcom, InterpretedDatesKeepTheirDate) {
+  Mapped m = MapFixture("interpreted_dates.ged");
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(m.ById(1)->dob, "1912 (Phrase)");
+  EXPECT_EQ(m.ById(1)->dod, "Feb 1913 (Phrase)");
+  EXPECT_EQ(m.ById(2)->dob, "3 Mar 1914");  // "3 Mar 1914 (Phrase)" is longer than DOB
+  EXPECT_EQ(m.ById(2)->dod, "int 1911");
+  ASSERT_EQ(m.tree.marriages.size(), 1u);
+  EXPECT_EQ(m.tree.marriages[0].dom, "Easter 1850");  // the phrase holds the year
+  ASSERT_EQ(m.tree.census.size(), 2u);
+  EXPECT_EQ(m.tree.census[0].c_year, "1851");
+  EXPECT_EQ(m.tree.census[0].c_date, "");  // "Spring" is longer than C_DATE
+  EXPECT_EQ(m.tree.census[1].c_year, "1861");
+  EXPECT_EQ(m.tree.census[1].c_date, "2/4");
+  const std::string r = m.Report();
+  EXPECT_THAT(r, HasSubstr("line 17, @I2@: DOB: \"3 Mar 1914 (Phrase)\" stored as \"3 Mar 1914\" (the phrase "
+                           "\"Phrase\" does not fit in 18 characters)"));
+  EXPECT_THAT(r, HasSubstr("line 21, @I2@: CENS.DATE: \"1851 (Spring)\" stored as the date 1851"));
+  EXPECT_EQ(m.report.cut_texts, 2);
+
+  Mapped m7 = MapFixture("interpreted_dates70.ged");
+  ASSERT_TRUE(m7.status.ok()) << m7.status.ToString();
+  EXPECT_EQ(m7.ById(1)->dob, "27 Mar 2022");
+  EXPECT_EQ(m7.ById(1)->dod, "1912 (Phrase)");
+  EXPECT_THAT(m7.Report(), HasSubstr("DOB: \"27 Mar 2022 (Afternoon)\" stored as \"27 Mar 2022\""));
+
+  const std::string v5 = ExportOfImported("interpreted_dates.ged", 5);
+  for (const char* line :
+       {"1 BIRT\n2 DATE INT 1912 (Phrase)\n", "1 DEAT\n2 DATE INT FEB 1913 (Phrase)\n",
+        "1 BIRT\n2 DATE 3 MAR 1914\n", "1 DEAT\n2 DATE INT 1911\n", "2 DATE INT 1850 (Easter 1850)\n",
+        "1 CENS\n2 DATE 1851\n", "1 CENS\n2 DATE INT 1861 (2/4 1861)\n"})
+    EXPECT_THAT(v5, HasSubstr(line));
+  const std::string v7 = ExportOfImported("interpreted_dates.ged", 7);
+  for (const char* line : {"2 DATE 1912\n3 PHRASE Phrase\n", "2 DATE FEB 1913\n3 PHRASE Phrase\n",
+                           "2 DATE 1911\n3 PHRASE int 1911\n", "2 DATE 1850\n3 PHRASE Easter 1850\n"})
+    EXPECT_THAT(v7, HasSubstr(line));
 }
 
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
