@@ -608,6 +608,7 @@ void Mapper::ReadIndi(Indi* in) {
         ++R().other_notes;
         Note(c, x, "FAMS " + std::string(l.value) + " is no family of the file; skipped");
       }
+      SkipOthers(c, x, "FAMS", {});
     } else if (tag == "FAMC") {
       // The families' CHIL lines make the links; FAMC only names them again.
       SkipOthers(c, x, "FAMC", {});

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/database.h"
 #include "gedcom/gedcom_export.h"
@@ -275,6 +276,27 @@ TEST(MapGedcom, InterpretedDatesKeepTheirDate) {
   for (const char* line : {"2 DATE 1912\n3 PHRASE Phrase\n", "2 DATE FEB 1913\n3 PHRASE Phrase\n",
                            "2 DATE 1911\n3 PHRASE int 1911\n", "2 DATE 1850\n3 PHRASE Easter 1850\n"})
     EXPECT_THAT(v7, HasSubstr(line));
+}
+
+// A note on a person's link to a family is no field of the tables: reported, on the link to the parents'
+// family and on the link to a spouse's family alike, in both versions.
+TEST(MapGedcom, NotesOnFamilyLinksAreReported) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"fams_note.ged",
+       {"line 9, @I1@: FAMS.NOTE skipped", "line 11, @I1@: FAMC.NOTE skipped",
+        "line 16, @I2@: FAMS.NOTE skipped"}},
+      {"fams_note70.ged", {"line 8, @I1@: FAMS.SNOTE skipped"}},
+  };
+  for (const Case& c : cases) {
+    Mapped m = MapFixture(c.file);
+    ASSERT_TRUE(m.status.ok()) << c.file << ": " << m.status.ToString();
+    for (const std::string& line : c.lines) EXPECT_THAT(m.Report(), HasSubstr(line)) << c.file;
+    ASSERT_EQ(m.tree.marriages.size(), 1u) << c.file;
+  }
 }
 
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
