@@ -396,20 +396,33 @@ void ReadParents(const Table& ind, const Plan& p, FamilyLinks* links) {
 }
 
 // Children: each child goes to its parents' family, made (in order) when the couple has no marriage row.
-// A couple whose marriage row exists never gets such a family, so the marriages need no second look. Each
-// family's children end in ORD order.
+// A couple whose marriage row exists never gets such a family, so the marriages need no second look.
+// Children without parents but with an ORD (siblings whose parents are unknown; the tables keep nothing
+// else of them) are the children of the unknown couple, as the children of any couple are those with its
+// F_NUM and M_NUM: one family of CHIL lines only, so that a reader gives the order back. Each family's
+// children end in ORD order.
 void MakeChildFamilies(Plan* p, FamilyLinks* links) {
   struct ChildEntry {
     int64_t ord;
     uint32_t person;
   };
   Lists<ChildEntry> kids;
-  PairMap made;  // couples without a marriage row -> the family made for them
+  PairMap made;              // couples without a marriage row -> the family made for them
+  uint32_t orphans = kNone;  // the family of the children without parents, made at the first
   const size_t n = p->person_rec.size();
   for (uint32_t k = 0; k < n; ++k) {
     const FamilyLinks::Parents& q = links->parents[k];
     const uint32_t f = q.father, m = q.mother;
-    if (f == kNone && m == kNone) continue;
+    if (f == kNone && m == kNone) {
+      if (q.ord == 0) continue;
+      if (orphans == kNone) {
+        orphans = static_cast<uint32_t>(p->families.size());
+        p->families.push_back(Family());
+      }
+      p->famc[k] = orphans;
+      kids.Add(orphans, {q.ord, k});
+      continue;
+    }
     uint32_t fam = q.family;
     if (fam == kNone) fam = made.Find(PairMap::Key(f, m));
     if (fam == kNone) fam = made.Find(PairMap::Key(m, f));

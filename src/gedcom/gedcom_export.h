@@ -10,7 +10,8 @@
 //   MARRIAGES     FAM per row: HUSB (G_NUM), WIFE (B_NUM), MARR with DATE (DOM) and PLAC (M_WHERE), NOTE
 //                 (M_NOTES), _MORDER (M_ORDER, only where the order of FAMS does not give it back); a couple
 //                 (or a single parent) with children and no row gets a FAM without MARR
-//   children      CHIL of their parents' FAM in ORD order
+//   children      CHIL of their parents' FAM in ORD order; those without parents and with an ORD in one FAM
+//                 of CHIL lines only
 //   FAMGROUPS     _GROUP n on each member
 //   CENSUS        CENS of every member of the group: DATE ("C_DATE C_YEAR", as a date or the year
 //                 interpreted from the text; _CENSDAY holds C_DATE where C_YEAR is no year), PLAC (COUNTY),

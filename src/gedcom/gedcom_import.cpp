@@ -883,6 +883,22 @@ void Mapper::PickMarriageRows() {
       ++R().other_notes;
       Note(f.line, f.xref, "a family of one partner without children or marriage; skipped");
     }
+    // Children without partners in the family: the tables join siblings only through their parents. (In
+    // Wrenlow's own files such a family stands for exactly that: children without parents, with an ORD.)
+    if (f.husb == kNone && f.wife == kNone && !from_wrenlow_) {
+      std::string kids;
+      for (uint32_t c : f.children) {
+        if (indis_[c].famc == fi) kids += (kids.empty() ? "" : ", ") + std::string(indis_[c].xref);
+      }
+      if (!kids.empty()) {
+        ++R().other_notes;
+        Note(f.line, f.xref,
+             "a family without partners: its children " + kids +
+                 " are stored without parents (the tables join siblings only through their parents); "
+                 "their order is kept in ORD, and an export writes all children without parents as one "
+                 "family");
+      }
+    }
   }
 }
 

@@ -299,6 +299,23 @@ TEST(MapGedcom, NotesOnFamilyLinksAreReported) {
   }
 }
 
+// Siblings whose parents are unknown: a family of children only. The tables keep only their order, which
+// an export writes back as a family of CHIL lines.
+TEST(MapGedcom, ChildrenWithoutPartnersKeepTheirOrderThroughAnExport) {
+  Mapped m = MapFixture("siblings_without_parents.ged");
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(m.ById(3)->ord, 1);
+  EXPECT_EQ(m.ById(2)->ord, 2);
+  EXPECT_EQ(m.ById(4)->ord, 3);
+  EXPECT_EQ(m.ById(2)->f_num, 0);
+  EXPECT_THAT(m.Report(), HasSubstr("line 20, @F1@: a family without partners: its children @I3@, @I2@, @I4@ "
+                                    "are stored without parents"));
+  for (int version : {5, 7}) {
+    EXPECT_THAT(ExportOfImported("siblings_without_parents.ged", version),
+                HasSubstr("0 @F1@ FAM\n1 CHIL @I3@\n1 CHIL @I2@\n1 CHIL @I4@\n0 "));
+  }
+}
+
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
   Mapped broken = Map("0 @I1@ INDI\n1 NAME A\n3 GIVN A\n");
   EXPECT_TRUE(broken.status.IsInvalidArgument());

@@ -59,8 +59,8 @@ TEST(GedcomRoundTrip, GeneratedTrees) {
 }
 
 // The awkward values: escapes, long and many-line texts, every date form, code page 1252 letters, a single
-// parent, a couple with children and no marriage, a marriage without a partner's record, census returns
-// with blank lines between, a person in a group of its own.
+// parent, a couple with children and no marriage, a marriage without a partner's record, children without
+// parents but with an order, census returns with blank lines between, a person in a group of its own.
 TEST(GedcomRoundTrip, AwkwardValues) {
   TempDir tmp;
   const std::filesystem::path dir = tmp / "tree";
@@ -101,6 +101,12 @@ TEST(GedcomRoundTrip, AwkwardValues) {
     add(5, "Second", "M", 1, 4, 2, ">1880");    // a couple with children and no MARRIAGES row
     add(6, "Alone", "F", 0, 4, 1, "3/4/1890");  // a single parent
     add(7, "Spare", "M", 0, 0, 0, "");
+    // Children without parents, with an order: one family written for them, in ORD order, equal numbers
+    // and gaps kept.
+    add(8, "Sib1", "F", 0, 0, 1, "");
+    add(9, "Sib2", "M", 0, 0, 2, "");
+    add(10, "Other1", "F", 0, 0, 1, "");
+    add(11, "Other5", "F", 0, 0, 5, "");
     Marriage m = Marriage::Blank();
     m.g_num = 1;
     m.b_num = 2;
