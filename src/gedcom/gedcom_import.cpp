@@ -864,14 +864,17 @@ void Mapper::ListFamiliesOfPartners() {
   }
 }
 
-// Which families are MARRIAGES rows: those with a marriage event, and couples with neither children nor
-// an event (the partnership would otherwise be lost).
+// Which families are MARRIAGES rows: those with a marriage event, and couples with neither children of
+// their own nor an event (the partnership would otherwise be lost; children the family lists that are
+// another family's link nothing to it).
 void Mapper::PickMarriageRows() {
   marriage_rows_.clear();
   for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
     Fam& f = fams_[fi];
     const bool couple = f.husb != kNone && f.wife != kNone;
-    if (f.marr || (couple && f.children.empty())) {
+    const bool own_children =
+        std::any_of(f.children.begin(), f.children.end(), [&](uint32_t c) { return indis_[c].famc == fi; });
+    if (f.marr || (couple && !own_children)) {
       if (f.husb == kNone && f.wife == kNone) {
         ++R().other_notes;
         Note(f.line, f.xref, "a marriage without partners; skipped");
@@ -882,6 +885,10 @@ void Mapper::PickMarriageRows() {
     } else if (f.children.empty()) {
       ++R().other_notes;
       Note(f.line, f.xref, "a family of one partner without children or marriage; skipped");
+    } else if (!own_children && (f.husb != kNone || f.wife != kNone)) {
+      ++R().other_notes;
+      Note(f.line, f.xref,
+           "a family of one partner without marriage whose children are all another family's; skipped");
     }
     // Children without partners in the family: the tables join siblings only through their parents. (In
     // Wrenlow's own files such a family stands for exactly that: children without parents, with an ORD.)

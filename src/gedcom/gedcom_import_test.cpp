@@ -316,6 +316,25 @@ TEST(MapGedcom, ChildrenWithoutPartnersKeepTheirOrderThroughAnExport) {
   }
 }
 
+// A couple whose only child is already another family's child is still a couple: a marriage row, as a
+// childless couple is. Only the child's second family is reported; a single partner's family is skipped.
+TEST(MapGedcom, ACoupleWhoseChildIsAnotherFamilysKeepsItsMarriage) {
+  Mapped m = MapFixture("couple_child_elsewhere.ged");
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(m.ById(1)->f_num, 2);
+  EXPECT_EQ(m.ById(1)->m_num, 3);
+  ASSERT_EQ(m.tree.marriages.size(), 1u);  // F1 has its child and no marriage event: no row
+  EXPECT_EQ(m.tree.marriages[0].g_num, 4);
+  EXPECT_EQ(m.tree.marriages[0].b_num, 5);
+  EXPECT_EQ(m.tree.marriages[0].m_order, 1);
+  const std::string r = m.Report();
+  EXPECT_THAT(r,
+              HasSubstr("line 34, @F2@: CHIL @I1@ is already the child of @F1@; this family skipped for it"));
+  EXPECT_THAT(r, HasSubstr("line 38, @F3@: a family of one partner without marriage whose children are all "
+                           "another family's; skipped"));
+  EXPECT_EQ(m.report.other_notes, 3);  // the two CHIL lines and F3
+}
+
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
   Mapped broken = Map("0 @I1@ INDI\n1 NAME A\n3 GIVN A\n");
   EXPECT_TRUE(broken.status.IsInvalidArgument());
