@@ -734,15 +734,29 @@ class RecordWriter {
     w_.Raw(1, {}, "CENS");
     // The date is the day and the year as one text ("2/4 1851"): a date where it reads as one, else the
     // year interpreted from that text (5.5.1 "INT 1851 (2/4 1851)"; 7.0 1851 with the text as its PHRASE).
-    // A year that is no year keeps the day in _CENSDAY instead.
+    // A year that is no year keeps the day, when there is one, in _CENSDAY instead.
     const std::string_view year = TrimRightView(t.Raw(r, p_.c_year));
     const std::string_view day = TrimRightView(t.Raw(r, p_.c_date));
     const bool is_year = !year.empty() && year.size() <= 4 &&
                          std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                          year != "0" && year[0] != '0';
     if (!is_year) {
-      Date(2, year);
-      w_.Line1252(2, "_CENSDAY", day);
+      if (!day.empty() || year.find(' ') == std::string_view::npos) {
+        Date(2, year);
+      } else {
+        // No day, and a year of several words ("c 85"): the date as a phrase alone, which a reader of
+        // Wrenlow's files does not split into day and year.
+        if (p_.major >= 7) {
+          w_.Raw(2, {}, "DATE");
+          w_.Line1252(3, "PHRASE", year);
+        } else {
+          std::string phrase = "(";
+          phrase += year;
+          phrase += ')';
+          w_.Line1252(2, "DATE", phrase);
+        }
+      }
+      if (!day.empty()) w_.Line1252(2, "_CENSDAY", day);
     } else if (day.empty()) {
       Date(2, year);
     } else {

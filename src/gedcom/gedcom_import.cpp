@@ -352,14 +352,18 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
   std::string date, place, day;
   DateText read;
   std::vector<std::string> lines;
-  bool have_lines = false, have_day = false, have_date = false;
+  bool have_lines = false, have_day = false, have_date = false, phrase_only = false;
   for (uint32_t k = i + 1; k < doc_.line(i).end; k = doc_.line(k).end) {
     const GedcomLine& l = doc_.line(k);
     if (l.tag == "DATE" && !have_date) {
       have_date = true;
       uint32_t ph = doc_.Child(k, "PHRASE");
-      read = ReadGedcomDate(doc_.Text(k), ph ? doc_.Text(ph) : std::string());
+      const std::string payload = doc_.Text(k), phrase = ph ? doc_.Text(ph) : std::string();
+      read = ReadGedcomDate(payload, phrase);
       date = read.text;
+      const std::string p = TrimBoth(payload);
+      phrase_only =
+          (p.size() >= 2 && p.front() == '(' && p.back() == ')') || (p.empty() && !TrimBoth(phrase).empty());
     } else if (l.tag == "PLAC" && place.empty()) {
       place = doc_.Text(k);
     } else if (l.tag == "_CENSDAY") {
@@ -382,9 +386,11 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
   // The year is the date's last word; what stands before it is the day of the census unless _CENSDAY
   // gives it.
   // A date with a phrase ("1851 (Spring)"): the year and day are the date's, and the phrase is the day
-  // where the date has none and it fits.
+  // where the date has none and it fits. Wrenlow writes a date as a phrase alone only for a year that is
+  // no year, whose day (if any) is in _CENSDAY: such a date is the year, whole.
   std::string d = TrimBoth(read.date.empty() ? date : read.date), year = d, before;
-  if (size_t sp = d.find_last_of(' '); sp != std::string::npos && !have_day) {
+  const bool whole_year = have_day || (from_wrenlow_ && phrase_only);
+  if (size_t sp = d.find_last_of(' '); sp != std::string::npos && !whole_year) {
     year = d.substr(sp + 1);
     before = TrimBoth(d.substr(0, sp));
   }

@@ -107,6 +107,7 @@ TEST(GedcomRoundTrip, AwkwardValues) {
     add(9, "Sib2", "M", 0, 0, 2, "");
     add(10, "Other1", "F", 0, 0, 1, "");
     add(11, "Other5", "F", 0, 0, 5, "");
+    add(12, "Counted", "M", 0, 0, 0, "");
     Marriage m = Marriage::Blank();
     m.g_num = 1;
     m.b_num = 2;
@@ -123,6 +124,7 @@ TEST(GedcomRoundTrip, AwkwardValues) {
     ASSERT_TRUE(db->AppendFamilyMember(1, 1).ok());
     ASSERT_TRUE(db->AppendFamilyMember(1, 2).ok());
     ASSERT_TRUE(db->AppendFamilyMember(2, 7).ok());
+    ASSERT_TRUE(db->AppendFamilyMember(3, 12).ok());
     CensusReturn c = CensusReturn::Blank();
     c.fam_num = 1;
     c.c_year = "1881";
@@ -136,6 +138,17 @@ TEST(GedcomRoundTrip, AwkwardValues) {
     c.fam_num = 2;
     c.c_year = "1891";
     ASSERT_TRUE(db->AppendCensus(c).ok());
+    // Returns without a date, with a year that is no year and a day, and with a year of two words (in the
+    // C_YEAR order an export writes them in).
+    for (const auto& [year, day] :
+         {std::pair<const char*, const char*>{"", ""}, {"18?5", "2/4"}, {"c 85", ""}}) {
+      c = CensusReturn::Blank();
+      c.fam_num = 3;
+      c.c_year = year;
+      c.c_date = day;
+      c.county = "Kent";
+      ASSERT_TRUE(db->AppendCensus(c).ok());
+    }
     Notes n;
     n.fam_num = 1;
     n.histnotes = "History\r\nof the family";
