@@ -242,6 +242,7 @@ class Mapper {
   void LinkParents();
   void ListFamiliesOfPartners();
   void PickMarriageRows();
+  void CountStoredFamilies();
   void AssignIdentifiers();
   std::vector<uint32_t> MarriagesOf(uint32_t k) const;
   void OrderMarriages();
@@ -715,6 +716,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   LinkParents();
   ListFamiliesOfPartners();
   PickMarriageRows();
+  CountStoredFamilies();
   AssignIdentifiers();
   OrderMarriages();
   OrderChildren();
@@ -913,6 +915,19 @@ void Mapper::PickMarriageRows() {
       }
     }
   }
+}
+
+// The families that leave something in the tables: a MARRIAGES row, or a partner who is the parent of a
+// child linked to the family.
+void Mapper::CountStoredFamilies() {
+  int64_t stored = 0;
+  for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
+    const Fam& f = fams_[fi];
+    stored += f.marriage >= 0 || ((f.husb != kNone || f.wife != kNone) &&
+                                  std::any_of(f.children.begin(), f.children.end(),
+                                              [&](uint32_t c) { return indis_[c].famc == fi; }));
+  }
+  R().families_stored = stored;
 }
 
 // Identifiers: the file's own when it keeps Wrenlow's, else 1 for the root and 2, 3, ... in file order.
@@ -1255,10 +1270,14 @@ void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
 }  // namespace
 
 std::string ImportReport::Summary() const {
-  return std::to_string(persons) + " persons, " + std::to_string(families) + " families; " +
-         std::to_string(replaced_characters) + " texts with characters replaced, " +
-         std::to_string(cut_texts) + " texts cut, " + std::to_string(skipped) + " structures skipped, " +
-         std::to_string(other_notes) + " other notes (see " + kReportFileName + ")";
+  const std::string fams = families_stored == families
+                               ? std::to_string(families) + " families"
+                               : std::to_string(families_stored) + " families stored of " +
+                                     std::to_string(families) + " FAM records read";
+  return std::to_string(persons) + " persons, " + fams + "; " + std::to_string(replaced_characters) +
+         " texts with characters replaced, " + std::to_string(cut_texts) + " texts cut, " +
+         std::to_string(skipped) + " structures skipped, " + std::to_string(other_notes) +
+         " other notes (see " + kReportFileName + ")";
 }
 
 std::string ImportReport::Text() const {

@@ -46,8 +46,11 @@ struct ImportReport {
   // What the import did beside the new tree, one line each: "Removed the unfinished import folder
   // .tree.import-17 left by a run that ended early."
   std::vector<std::string> notices;
-  // "412 persons, 130 marriages from 140 families; 3 characters replaced, 2 texts cut, 57 structures
-  // skipped, 1 other note (see import-report.txt)"
+  // The FAM records stored: as MARRIAGES rows, or as the parents of a child of their own.
+  int64_t families_stored = 0;
+  // "412 persons, 140 families; 3 texts with characters replaced, 2 texts cut, 57 structures skipped, 1
+  // other notes (see import-report.txt)"; where not every FAM record was stored, "138 families stored of
+  // 140 FAM records read".
   std::string Summary() const;
   std::string Text() const;  // the report file's text
 };

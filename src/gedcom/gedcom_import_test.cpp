@@ -335,6 +335,24 @@ TEST(MapGedcom, ACoupleWhoseChildIsAnotherFamilysKeepsItsMarriage) {
   EXPECT_EQ(m.report.other_notes, 3);  // the two CHIL lines and F3
 }
 
+// The summary counts the families stored beside the FAM records read, where they differ.
+TEST(MapGedcom, TheSummaryCountsFamiliesStored) {
+  struct Case {
+    const char* file;
+    const char* families;
+  };
+  const Case cases[] = {
+      {"couple_child_elsewhere.ged", "6 persons, 2 families stored of 3 FAM records read; "},
+      {"siblings_without_parents.ged", "4 persons, 0 families stored of 1 FAM records read; "},
+      {"fams_note70.ged", "2 persons, 1 families; "},
+  };
+  for (const Case& c : cases) {
+    Mapped m = MapFixture(c.file);
+    ASSERT_TRUE(m.status.ok()) << c.file;
+    EXPECT_THAT(m.report.Summary(), HasSubstr(c.families)) << c.file;
+  }
+}
+
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
   Mapped broken = Map("0 @I1@ INDI\n1 NAME A\n3 GIVN A\n");
   EXPECT_TRUE(broken.status.IsInvalidArgument());
