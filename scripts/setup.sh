@@ -7,6 +7,7 @@ packages=(
   clang-format                                     # scripts/check-format.sh
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev   # windows, printing, pictures
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
+  libicu-dev                                       # GEDCOM import: text beyond code page 1252 transliterated
   python3-dbf                                      # the independent xBase reader/writer used by interop tests
   fonts-liberation                                 # metric stand-ins for Courier New and Arial
   poppler-utils                                    # pdftotext reads printed PDFs back in the printer test

@@ -6,9 +6,22 @@
 
 #include "data/format/code_page.h"
 
+#if WRENLOW_HAVE_ICU
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <mutex>
+#endif
+
 namespace wrenlow::gedcom {
 namespace {
 
+#if !WRENLOW_HAVE_ICU
+// Without ICU (the Windows build: Debian has no ICU for MinGW), hand-made tables of the Latin letters do
+// the composing and folding, and every other character becomes "?".
 struct Composition {
   char32_t base, mark, composed;
 };
@@ -23,6 +36,7 @@ struct Fold {
 constexpr Fold kFolds[] = {
 #include "gedcom/cp1252_fold.inc"
 };
+#endif
 
 // Code points of the bytes 0x80..0x9F of code page 1252 (the five unassigned bytes map to themselves).
 constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -44,14 +58,53 @@ bool IsCombining(char32_t cp) {
          (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
 }
 
+#if WRENLOW_HAVE_ICU
+// ICU's normalizers (they are shared, immutable and thread-safe) and the transliterators the folding
+// uses. A transliterator is not to be used by two threads at once: they are made once, on first use, and
+// used under a lock (texts that need them are few: those with characters code page 1252 cannot hold).
+struct Icu {
+  const icu::Normalizer2* nfc = nullptr;
+  const icu::Normalizer2* nfd = nullptr;
+  const icu::Normalizer2* nfkd = nullptr;
+  std::unique_ptr<icu::Transliterator> to_latin;  // Any-Latin: other scripts in Latin letters
+  std::unique_ptr<icu::Transliterator> to_ascii;  // Latin-ASCII: Latin letters without marks
+  std::mutex mu;                                  // guards the transliterators
+};
+
+Icu& TheIcu() {
+  static Icu* icu = [] {
+    auto* u = new Icu;
+    UErrorCode e = U_ZERO_ERROR;
+    u->nfc = icu::Normalizer2::getNFCInstance(e);
+    u->nfd = icu::Normalizer2::getNFDInstance(e);
+    u->nfkd = icu::Normalizer2::getNFKDInstance(e);
+    if (U_FAILURE(e)) u->nfc = u->nfd = u->nfkd = nullptr;
+    e = U_ZERO_ERROR;
+    u->to_latin.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, e));
+    if (U_FAILURE(e)) u->to_latin.reset();
+    e = U_ZERO_ERROR;
+    u->to_ascii.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, e));
+    if (U_FAILURE(e)) u->to_ascii.reset();
+    return u;
+  }();
+  return *icu;
+}
+#endif
+
 // 0 when Unicode has no letter for base + mark.
 char32_t Compose(char32_t base, char32_t mark) {
+#if WRENLOW_HAVE_ICU
+  const icu::Normalizer2* nfc = TheIcu().nfc;
+  const UChar32 c = nfc ? nfc->composePair(static_cast<UChar32>(base), static_cast<UChar32>(mark)) : -1;
+  return c < 0 ? 0 : static_cast<char32_t>(c);
+#else
   const Composition* b = std::begin(kCompositions);
   const Composition* e = std::end(kCompositions);
   const Composition* it = std::lower_bound(b, e, std::pair{base, mark}, [](const Composition& c, auto key) {
     return c.base < key.first || (c.base == key.first && c.mark < key.second);
   });
   return it != e && it->base == base && it->mark == mark ? it->composed : 0;
+#endif
 }
 
 // Decodes the code point at s[*i] and advances *i; invalid bytes give -1 and advance by one.
@@ -353,6 +406,84 @@ DecodedText DecodeGedcomBytes(std::string_view bytes) { return Decode(bytes, nul
 
 DecodedText DecodeOwnedGedcomBytes(std::string bytes) { return Decode(bytes, &bytes); }
 
+#if WRENLOW_HAVE_ICU
+namespace {
+
+// The 1252 bytes of `s` when every character of it is in code page 1252.
+bool As1252(const icu::UnicodeString& s, std::string* out) {
+  std::string bytes;
+  for (int32_t i = 0; i < s.length();) {
+    const UChar32 c = s.char32At(i);
+    i += U16_LENGTH(c);
+    const int b = Cp1252Byte(static_cast<char32_t>(c));
+    if (b < 0) return false;
+    bytes.push_back(static_cast<char>(b));
+  }
+  *out += bytes;
+  return true;
+}
+
+// `c` decomposed by `n` without its marks, when that is other than `c` and all in code page 1252
+// (Ǣ → Æ, ℌ → H, Ⅳ → IV).
+bool Decomposed(const icu::Normalizer2* n, UChar32 c, std::string* out) {
+  if (!n) return false;
+  UErrorCode e = U_ZERO_ERROR;
+  const icu::UnicodeString d = n->normalize(icu::UnicodeString(c), e);
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < d.length();) {
+    const UChar32 x = d.char32At(i);
+    i += U16_LENGTH(x);
+    if (u_charType(x) != U_NON_SPACING_MARK) kept.append(x);
+  }
+  return U_SUCCESS(e) && !kept.isEmpty() && kept != icu::UnicodeString(c) && As1252(kept, out);
+}
+
+// Where ICU's answer differs from the one Wrenlow has always given, the latter is kept.
+struct Kept {
+  char32_t cp;
+  const char* text;
+};
+constexpr Kept kKept[] = {{0x0138, "k"}, {0x013F, "L"}, {0x0140, "l"}, {0x1E9E, "S"}};
+
+// A run of characters code page 1252 cannot hold in their closest 1252 letters: in Latin letters (Any-Latin,
+// the whole run at once), then each character still not in 1252 decomposed without its marks (canonically,
+// then by compatibility), else in plain Latin letters (Latin-ASCII: Ł → L), else dropped when it is a mark,
+// else "?".
+void FoldRun(std::u32string_view run, std::string* out) {
+  Icu& icu = TheIcu();
+  icu::UnicodeString latin;
+  for (char32_t c : run) latin.append(static_cast<UChar32>(c));
+  std::lock_guard<std::mutex> lock(icu.mu);
+  if (icu.to_latin) icu.to_latin->transliterate(latin);
+  for (int32_t i = 0; i < latin.length();) {
+    const UChar32 c = latin.char32At(i);
+    i += U16_LENGTH(c);
+    const int b = Cp1252Byte(static_cast<char32_t>(c));
+    if (b >= 0) {
+      out->push_back(static_cast<char>(b));
+      continue;
+    }
+    const Kept* kept = std::find_if(std::begin(kKept), std::end(kKept),
+                                    [c](const Kept& k) { return static_cast<UChar32>(k.cp) == c; });
+    if (kept != std::end(kKept)) {
+      *out += kept->text;
+      continue;
+    }
+    if (Decomposed(icu.nfd, c, out) || Decomposed(icu.nfkd, c, out)) continue;
+    if (icu.to_ascii) {
+      icu::UnicodeString ascii(c);
+      icu.to_ascii->transliterate(ascii);
+      if (ascii != icu::UnicodeString(c) && !ascii.isEmpty() && As1252(ascii, out)) continue;
+    }
+    // A mark whose letter has no composed form: the letter alone is closest.
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    out->push_back('?');
+  }
+}
+
+}  // namespace
+#endif
+
 std::string Utf8ToClosest1252(std::string_view s, std::vector<std::string>* replaced) {
   std::string out;
   out.reserve(s.size());
@@ -386,6 +517,23 @@ std::string Utf8ToClosest1252(std::string_view s, std::vector<std::string>* repl
     }
     cps.push_back(static_cast<char32_t>(cp));
   }
+#if WRENLOW_HAVE_ICU
+  // Each run of characters code page 1252 cannot hold is written in Latin letters as a whole (a script's
+  // letters are transliterated in their context), and each character of that still not in 1252 becomes
+  // its closest 1252 letters.
+  for (size_t k = 0; k < cps.size();) {
+    const int byte = Cp1252Byte(cps[k]);
+    if (byte >= 0) {
+      out.push_back(static_cast<char>(byte));
+      ++k;
+      continue;
+    }
+    size_t end = k;
+    while (end < cps.size() && Cp1252Byte(cps[end]) < 0) note(cps[end++]);
+    FoldRun(std::u32string_view(cps.data() + k, end - k), &out);
+    k = end;
+  }
+#else
   for (size_t k = 0; k < cps.size(); ++k) {
     const char32_t cp = cps[k];
     int byte = Cp1252Byte(cp);
@@ -406,6 +554,7 @@ std::string Utf8ToClosest1252(std::string_view s, std::vector<std::string>* repl
       out.push_back('?');
     }
   }
+#endif
   return out;
 }
 

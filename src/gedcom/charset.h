@@ -29,10 +29,12 @@ DecodedText DecodeOwnedGedcomBytes(std::string bytes);
 // letter, are moved after it and composed with it where Unicode has the letter.
 std::string AnselToUtf8(std::string_view ansel);
 
-// UTF-8 to code page 1252. Combining marks are first composed with their letter; a character 1252 cannot
-// hold becomes its closest 1252 letter or letters (ń → n, Ł → L, ﬁ → fi), else "?". Each character so
-// replaced is added once to *replaced (UTF-8, in order of first appearance) when given. Invalid UTF-8
-// bytes become "?".
+// UTF-8 to code page 1252. Combining marks are first composed with their letter; characters 1252 cannot
+// hold are written in Latin letters (ICU's Any-Latin, a run of them at a time: "Зыков" → "Zykov") and
+// become their closest 1252 letter or letters (ń → n, Ł → L, ﬁ → fi), else "?". Built without ICU (the
+// Windows build), only the Latin letters of the built-in tables are folded and the rest become "?". Each
+// character so replaced is added once to *replaced (UTF-8, in order of first appearance) when given.
+// Invalid UTF-8 bytes become "?".
 std::string Utf8ToClosest1252(std::string_view utf8, std::vector<std::string>* replaced = nullptr);
 
 }  // namespace wrenlow::gedcom

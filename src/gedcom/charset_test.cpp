@@ -97,21 +97,23 @@ TEST(Utf8ToClosest1252, ReplacesWhatCodePage1252CannotHold) {
     std::string in, out, replaced;
   };
   const Case cases[] = {
-      {"Jos\xC3\xA9", "Jos\xE9", ""},                   // é is in 1252
-      {"\xE2\x82\xAC 5", "\x80 5", ""},                 // so is €
-      {"Wi\xC5\x9Bniewski", "Wisniewski", "\xC5\x9B"},  // ś → s
-      {"\xC5\x81"
-       "\xC3\xB3"
-       "d\xC5\xBA",
-       "L\xF3"
-       "dz",
-       "\xC5\x81 \xC5\xBA"},                  // Ł → L, ź → z
-      {"Ku\xC5\x84", "Kun", "\xC5\x84"},      // ń → n
-      {"Jose\xCC\x81", "Jos\xE9", ""},        // a combining acute joins its e
-      {"\xE4\xB8\xAD", "?", "\xE4\xB8\xAD"},  // 中 has no closest letter
-      {"a\xFF"
-       "b",
-       "a?b", "\xEF\xBF\xBD"},  // bytes that are not UTF-8
+    {"Jos\xC3\xA9", "Jos\xE9", ""},                   // é is in 1252
+    {"\xE2\x82\xAC 5", "\x80 5", ""},                 // so is €
+    {"Wi\xC5\x9Bniewski", "Wisniewski", "\xC5\x9B"},  // ś → s
+    {"\xC5\x81"
+     "\xC3\xB3"
+     "d\xC5\xBA",
+     "L\xF3"
+     "dz",
+     "\xC5\x81 \xC5\xBA"},              // Ł → L, ź → z
+    {"Ku\xC5\x84", "Kun", "\xC5\x84"},  // ń → n
+    {"Jose\xCC\x81", "Jos\xE9", ""},    // a combining acute joins its e
+#if !WRENLOW_HAVE_ICU
+    {"\xE4\xB8\xAD", "?", "\xE4\xB8\xAD"},  // 中 has no closest letter
+#endif
+    {"a\xFF"
+     "b",
+     "a?b", "\xEF\xBF\xBD"},  // bytes that are not UTF-8
   };
   for (const Case& c : cases) {
     std::vector<std::string> replaced;
@@ -119,6 +121,39 @@ TEST(Utf8ToClosest1252, ReplacesWhatCodePage1252CannotHold) {
     std::string list;
     for (const std::string& r : replaced) list += (list.empty() ? "" : " ") + r;
     EXPECT_EQ(list, c.replaced) << c.in;
+  }
+}
+
+// Other scripts in Latin letters (ICU's Any-Latin), then the closest letters code page 1252 holds; "?" only
+// where there is none. Without ICU (the Windows build) the letters the tables know are folded and every
+// other character becomes "?".
+TEST(Utf8ToClosest1252, OtherScriptsBecomeLatinLetters) {
+  struct Case {
+    const char* in;
+    const char* with_icu;
+    const char* without_icu;
+  };
+  const Case cases[] = {
+      {"\xD0\x97\xD1\x8B\xD0\xBA\xD0\xBE\xD0\xB2", "Zykov", "?????"},               // Зыков
+      {"\xD0\x96\xD1\x83\xD0\xBA\xD0\xBE\xD0\xB2\xD0\xB0", "\x8Eukova", "??????"},  // Жукова: Ž is in 1252
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA",
+       "L\xF3"
+       "dz",
+       "L\xF3"
+       "dz"},                                                           // Łódź
+      {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "Athena", "?????"},  // Αθήνα
+      {"\xE4\xB8\xAD", "zhong", "?"},                                   // 中
+      {"\xC7\xA2, \xE2\x84\x8C, \xE2\x85\xA3, \xEF\xAC\x81", "\xC6, H, IV, fi", "\xC6, H, IV, ?"},  // Ǣ ℌ Ⅳ ﬁ
+      {"\xC4\xB8 \xE1\xBA\x9E", "k S", "k S"},  // ĸ ẞ: where ICU answers otherwise, the old answer stays
+      {"q\xCC\x83", "q", "q"},                  // a mark without a composed letter is dropped
+      {"\xF0\x9F\x98\x80 Ann", "? Ann", "? Ann"},  // 😀 has no letter
+  };
+  for (const Case& c : cases) {
+#if WRENLOW_HAVE_ICU
+    EXPECT_EQ(Utf8ToClosest1252(c.in), c.with_icu) << c.in;
+#else
+    EXPECT_EQ(Utf8ToClosest1252(c.in), c.without_icu) << c.in;
+#endif
   }
 }
 

@@ -3,8 +3,8 @@
 // The mapping is the one gedcom_export.h writes, read back; records of other programs map the same way
 // (GEDCOM.md beside this file lists every tag). What the seven tables have no place for (sources, media,
 // repositories, other events and attributes, extra names, ...) is skipped; characters code page 1252 cannot
-// hold become their closest 1252 letter; texts longer than their field are cut. Each such change is one line
-// of the report.
+// hold are transliterated to their closest 1252 letters (charset.h); texts longer than their field are cut.
+// Each such change is one line of the report.
 //
 // The root person (the chosen one, else the first person of the file) gets identifier 1 and number 1. The
 // Ahnentafel numbers, the direct-line flags and the family groups of the direct line are computed from the

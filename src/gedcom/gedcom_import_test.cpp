@@ -353,6 +353,29 @@ TEST(MapGedcom, TheSummaryCountsFamiliesStored) {
   }
 }
 
+// Names in another script are stored in their closest 1252 letters, each change reported with the
+// original text (without ICU, the Windows build, as "?").
+TEST(MapGedcom, OtherScriptsAreTransliteratedAndReported) {
+  Mapped m = MapFixture("other_scripts.ged");
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+#if WRENLOW_HAVE_ICU
+  EXPECT_EQ(m.ById(1)->f_name, "Ivan");
+  EXPECT_EQ(m.ById(1)->l_name, "Zykov");
+  EXPECT_THAT(m.Report(),
+              HasSubstr("line 6, @I1@: L_NAME: \"\xD0\x97\xD1\x8B\xD0\xBA\xD0\xBE\xD0\xB2\" stored "
+                        "as \"Zykov\""));
+#else
+  EXPECT_EQ(m.ById(1)->l_name, "?????");
+#endif
+  EXPECT_EQ(m.ById(1)->b_where,
+            "L\xF3"
+            "dz");
+  EXPECT_THAT(m.Report(), HasSubstr("B_WHERE: \"\xC5\x81\xC3\xB3"
+                                    "d\xC5\xBA\" stored as \"L\xC3\xB3"
+                                    "dz\""));
+  EXPECT_EQ(m.report.replaced_characters, 3);
+}
+
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
   Mapped broken = Map("0 @I1@ INDI\n1 NAME A\n3 GIVN A\n");
   EXPECT_TRUE(broken.status.IsInvalidArgument());
