@@ -202,6 +202,7 @@ class Mapper {
 
   void CheckContinuations(uint32_t rec, std::string_view xref);
   void ReadIndi(Indi* in);
+  void ReadExtension(uint32_t c, Indi* in);
   void ReadName(uint32_t i, Indi* in);
   void ReadIndiNote(uint32_t i, Indi* in, std::string* notes);
   void ReadRefn(uint32_t i, Indi* in);
@@ -362,16 +363,20 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
       const std::string payload = doc_.Text(k), phrase = ph ? doc_.Text(ph) : std::string();
       read = ReadGedcomDate(payload, phrase);
       date = read.text;
+      SkipOthers(k, in->xref, "CENS.DATE", {"PHRASE"});
       const std::string p = TrimBoth(payload);
       phrase_only =
           (p.size() >= 2 && p.front() == '(' && p.back() == ')') || (p.empty() && !TrimBoth(phrase).empty());
     } else if (l.tag == "PLAC" && place.empty()) {
       place = doc_.Text(k);
+      SkipOthers(k, in->xref, "CENS.PLAC", {});
     } else if (l.tag == "_CENSDAY") {
       day = doc_.Text(k);
       have_day = true;
+      SkipOthers(k, in->xref, "CENS._CENSDAY", {});
     } else if ((l.tag == "NOTE" || l.tag == "SNOTE") && !have_lines) {
       have_lines = true;
+      SkipOthers(k, in->xref, "CENS." + std::string(l.tag), {});
       std::string t = NoteText(k, in->xref);
       size_t s = 0;
       while (true) {
@@ -456,6 +461,8 @@ void Mapper::ReadName(uint32_t c, Indi* in) {
       spfx = doc_.Text(k);
     else if (t != "CONT" && t != "CONC")
       Skip(k, x, "NAME." + std::string(t));
+    if (t == "GIVN" || t == "SURN" || t == "NPFX" || t == "NSFX" || t == "SPFX")
+      SkipOthers(k, x, "NAME." + std::string(t), {});
   }
   (void)have_nsfx;
   if (!spfx.empty() && doc_.Child(c, "SURN") != 0) surname = spfx + " " + surname;
@@ -496,6 +503,7 @@ void Mapper::ReadRefn(uint32_t c, Indi* in) {
   const GedcomLine& l = doc_.line(c);
   uint32_t type = doc_.Child(c, "TYPE");
   if (type && doc_.line(type).value == "Ahnentafel") {
+    SkipOthers(c, in->xref, "REFN", {"TYPE"});
     uint64_t n = 0;
     bool ok = !l.value.empty();
     for (char ch : l.value) {
@@ -531,6 +539,41 @@ void Mapper::CheckContinuations(uint32_t rec, std::string_view xref) {
   }
 }
 
+// Wrenlow's extension tags of a person (GEDCOM.md): a flag, a text or a number each. A number that is
+// none is reported; so is anything under them.
+void Mapper::ReadExtension(uint32_t c, Indi* in) {
+  const GedcomLine& l = doc_.line(c);
+  const std::string_view tag = l.tag, x = in->xref;
+  SkipOthers(c, x, std::string(tag), {});
+  auto number = [&](const char* field) {
+    const int64_t n = SmallNumber(l.value);
+    if (n < 0) {
+      ++R().other_notes;
+      Note(c, x,
+           std::string(tag) + " \"" + std::string(l.value.substr(0, 40)) + "\" is no number; " + field +
+               " not taken from it");
+    }
+    return n;
+  };
+  if (tag == "_DIRECT") {
+    in->flagged_direct = l.value == "Y";
+  } else if (tag == "_DNA") {
+    in->p.dnamatch = l.value == "Y";
+  } else if (tag == "_NOTABLE") {
+    in->p.notable = l.value == "Y";
+  } else if (tag == "_VETERAN") {
+    in->p.veteran = l.value == "Y";
+  } else if (tag == "_VERIFIED") {
+    in->p.verifstat = Take(TrimBoth(doc_.Text(c)), width::kVerifStat, c, x, "VERIFSTAT");
+  } else if (tag == "_PRIVACY") {
+    in->p.priv_lvl = std::max<int64_t>(0, number("PRIV_LVL"));
+  } else if (tag == "_ORD") {
+    in->ord_kept = number("ORD");
+  } else if (tag == "_GROUP") {
+    in->group_key = TrimBoth(l.value);
+  }
+}
+
 void Mapper::ReadIndi(Indi* in) {
   const uint32_t rec = in->line;
   std::string_view x = in->xref;
@@ -550,6 +593,7 @@ void Mapper::ReadIndi(Indi* in) {
       ReadName(c, in);
     } else if (tag == "SEX" && !have_sex) {
       have_sex = true;
+      SkipOthers(c, x, "SEX", {});
       const std::string v = TrimBoth(l.value);
       if (v == "M" || v == "F") {
         in->p.sex = v;
@@ -589,22 +633,9 @@ void Mapper::ReadIndi(Indi* in) {
       ReadIndiNote(c, in, &notes);
     } else if (tag == "REFN") {
       ReadRefn(c, in);
-    } else if (tag == "_DIRECT") {
-      in->flagged_direct = l.value == "Y";
-    } else if (tag == "_DNA") {
-      in->p.dnamatch = l.value == "Y";
-    } else if (tag == "_NOTABLE") {
-      in->p.notable = l.value == "Y";
-    } else if (tag == "_VETERAN") {
-      in->p.veteran = l.value == "Y";
-    } else if (tag == "_VERIFIED") {
-      in->p.verifstat = Take(TrimBoth(doc_.Text(c)), width::kVerifStat, c, x, "VERIFSTAT");
-    } else if (tag == "_PRIVACY") {
-      in->p.priv_lvl = std::max<int64_t>(0, SmallNumber(l.value));
-    } else if (tag == "_ORD") {
-      in->ord_kept = SmallNumber(l.value);
-    } else if (tag == "_GROUP") {
-      in->group_key = TrimBoth(l.value);
+    } else if (tag == "_DIRECT" || tag == "_DNA" || tag == "_NOTABLE" || tag == "_VETERAN" ||
+               tag == "_VERIFIED" || tag == "_PRIVACY" || tag == "_ORD" || tag == "_GROUP") {
+      ReadExtension(c, in);
     } else if (tag == "CENS") {
       ReadCensus(c, in);
     } else if (tag == "FAMS") {
@@ -660,6 +691,13 @@ void Mapper::ReadFam(Fam* f) {
       f->m_where = Take(TrimBoth(place), width::kMWhere, c, x, "M_WHERE");
     } else if (tag == "_MORDER") {
       f->m_order_kept = SmallNumber(l.value);
+      SkipOthers(c, x, "_MORDER", {});
+      if (f->m_order_kept < 0) {
+        ++R().other_notes;
+        Note(
+            c, x,
+            "_MORDER \"" + std::string(l.value.substr(0, 40)) + "\" is no number; M_ORDER not taken from it");
+      }
     } else if (tag == "NOTE" || tag == "SNOTE") {
       std::string text = NoteText(c, x);
       SkipOthers(c, x, std::string(tag), {});

@@ -376,6 +376,28 @@ TEST(MapGedcom, OtherScriptsAreTransliteratedAndReported) {
   EXPECT_EQ(m.report.replaced_characters, 3);
 }
 
+// What stands under a line whose value is stored (a source of a name part, a note on a flag, a map of a
+// census place) is reported, and so is a number that is none.
+TEST(MapGedcom, SubstructuresOfStoredLinesAreReported) {
+  Mapped m = MapFixture("substructures.ged");
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(m.ById(1)->f_name, "Gil");
+  EXPECT_TRUE(m.ById(1)->dnamatch);
+  ASSERT_EQ(m.tree.census.size(), 1u);
+  EXPECT_EQ(m.tree.census[0].c_date, "30/3");
+  const std::string r = m.Report();
+  for (const char* line :
+       {"line 8, @I1@: NAME.GIVN.SOUR skipped", "line 10, @I1@: NAME.SURN.NOTE skipped",
+        "line 12, @I1@: SEX.SOUR skipped", "line 15, @I1@: REFN.NOTE skipped",
+        "line 17, @I1@: _DNA.NOTE skipped",
+        "line 18, @I1@: _PRIVACY \"high\" is no number; PRIV_LVL not taken from it",
+        "line 19, @I1@: _ORD \"first\" is no number; ORD not taken from it",
+        "line 22, @I1@: CENS.DATE.TIME skipped", "line 24, @I1@: CENS.PLAC.MAP skipped",
+        "line 28, @I1@: CENS.NOTE.SOUR skipped", "line 30, @I1@: CENS._CENSDAY.NOTE skipped",
+        "line 41, @F1@: _MORDER.NOTE skipped"})
+    EXPECT_THAT(r, HasSubstr(line));
+}
+
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
   Mapped broken = Map("0 @I1@ INDI\n1 NAME A\n3 GIVN A\n");
   EXPECT_TRUE(broken.status.IsInvalidArgument());
