@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang                      # build; clang for the fuzz targets
   clang-format                                     # scripts/check-format.sh
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev   # windows, printing, pictures
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev      # windows, printing, pictures
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   libicu-dev                                       # GEDCOM import: text beyond code page 1252 transliterated
   python3-dbf                                      # the independent xBase reader/writer used by interop tests
