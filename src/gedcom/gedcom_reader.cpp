@@ -46,11 +46,14 @@ namespace {
 
 // The lines of one piece of the text (which begins at the start of a line): their parts, with line numbers
 // counted from the piece's start. The first malformed line ends the piece with its error.
+using PackedLine = GedcomDocument::PackedLine;
+
 struct Piece {
-  std::vector<GedcomLine> lines;
-  std::vector<uint8_t> levels;  // the level of each line: the pass that links the levels reads only these
-  uint32_t physical_lines = 0;  // lines of the piece, blank ones included
-  Status error;                 // message without the line number, which is error_line
+  std::vector<PackedLine> lines;
+  std::vector<GedcomLine> wide;  // the parts of lines too long for a PackedLine's fields
+  std::vector<uint8_t> levels;   // the level of each line: the pass that links the levels reads only these
+  uint32_t physical_lines = 0;   // lines of the piece, blank ones included
+  Status error;                  // message without the line number, which is error_line
   uint32_t error_line = 0;
 };
 
@@ -85,7 +88,6 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
     std::string_view s = SkipBlanks(raw);
     if (s.empty()) continue;
     GedcomLine l;
-    l.line_no = line_no;
     size_t k = 0;
     while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
     if (k == 0) return fail("no level number at the start of \"" + Shown(s) + "\"");
@@ -107,7 +109,23 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
     if (t == 0) return fail("no tag");
     l.tag = s.substr(0, t);
     if (t < s.size()) l.value = s.substr(t + 1);  // one delimiter; further blanks belong to the value
-    piece->lines.push_back(l);
+    PackedLine& p = piece->lines.emplace_back();
+    p.tag_pos = static_cast<uint64_t>(l.tag.data() - all.data());
+    p.end = 0;
+    p.line_no = line_no;
+    p.level = static_cast<uint8_t>(l.level);
+    const size_t gap =
+        l.xref.empty() ? 0 : static_cast<size_t>(l.tag.data() - (l.xref.data() + l.xref.size()));
+    if (l.tag.size() <= 255 && l.xref.size() <= 255 && gap <= 255 && l.value.size() <= UINT32_MAX) {
+      p.tag_len = static_cast<uint8_t>(l.tag.size());
+      p.xref_len = static_cast<uint8_t>(l.xref.size());
+      p.xref_gap = static_cast<uint8_t>(gap);
+      p.value_len = static_cast<uint32_t>(l.value.size());
+    } else {
+      p.tag_len = p.xref_len = p.xref_gap = 0;
+      p.value_len = static_cast<uint32_t>(piece->wide.size());
+      piece->wide.push_back(l);
+    }
     piece->levels.push_back(static_cast<uint8_t>(l.level));
   }
   piece->physical_lines = line_no;
@@ -116,9 +134,10 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
 }  // namespace
 
 Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
-  static_assert(std::is_trivially_destructible_v<GedcomLine>);
+  static_assert(std::is_trivially_destructible_v<PackedLine>);
   doc->text_ = std::move(utf8);
   doc->lines_.reset();
+  doc->wide_.clear();
   doc->line_count_ = 0;
   doc->records_.clear();
   doc->xref_slots_.clear();
@@ -191,19 +210,25 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
 
   // The lines copied into place, piece by piece on several threads.
   doc->lines_.reset(
-      static_cast<GedcomLine*>(::operator new(std::max<size_t>(total, 1) * sizeof(GedcomLine))));
+      static_cast<PackedLine*>(::operator new(std::max<size_t>(total, 1) * sizeof(PackedLine))));
   doc->line_count_ = total;
+  std::vector<uint32_t> wide_bases(pieces.size());
+  for (size_t pi = 0; pi < pieces.size(); ++pi) {
+    wide_bases[pi] = static_cast<uint32_t>(doc->wide_.size());
+    doc->wide_.insert(doc->wide_.end(), pieces[pi].wide.begin(), pieces[pi].wide.end());
+  }
   {
-    GedcomLine* dest = doc->lines_.get();
+    PackedLine* dest = doc->lines_.get();
     auto copy = [&](size_t pi) {
       Piece& piece = pieces[pi];
       const uint32_t first = first_index[pi];
       for (size_t j = 0; j < piece.lines.size(); ++j) {
-        GedcomLine* l = new (dest + first + j) GedcomLine(piece.lines[j]);
+        PackedLine* l = new (dest + first + j) PackedLine(piece.lines[j]);
         l->line_no += line_bases[pi];
         l->end = ends[first + j];
+        if (l->tag_len == 0) l->value_len += wide_bases[pi];
       }
-      std::vector<GedcomLine>().swap(piece.lines);
+      std::vector<PackedLine>().swap(piece.lines);
       std::vector<uint8_t>().swap(piece.levels);
     };
     TaskGroup group;
@@ -220,11 +245,11 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
 
   doc->version_.clear();
   doc->major_ = 5;
-  if (!doc->records_.empty() && doc->lines_[doc->records_[0]].tag == "HEAD") {
+  if (!doc->records_.empty() && doc->line(doc->records_[0]).tag == "HEAD") {
     uint32_t gedc = doc->Child(doc->records_[0], "GEDC");
     uint32_t vers = gedc ? doc->Child(gedc, "VERS") : 0;
     if (vers) {
-      doc->version_ = std::string(doc->lines_[vers].value);
+      doc->version_ = std::string(doc->line(vers).value);
       if (!doc->version_.empty() && doc->version_[0] == '7') doc->major_ = 7;
     }
   }
@@ -233,13 +258,13 @@ Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
 
 std::vector<uint32_t> GedcomDocument::Children(uint32_t i) const {
   std::vector<uint32_t> out;
-  for (uint32_t c = i + 1; c < lines_[i].end; c = lines_[c].end) out.push_back(c);
+  for (uint32_t c = i + 1; c < line(i).end; c = line(c).end) out.push_back(c);
   return out;
 }
 
 uint32_t GedcomDocument::Child(uint32_t i, std::string_view tag) const {
-  for (uint32_t c = i + 1; c < lines_[i].end; c = lines_[c].end) {
-    if (lines_[c].tag == tag) return c;
+  for (uint32_t c = i + 1; c < line(i).end; c = line(c).end) {
+    if (line(c).tag == tag) return c;
   }
   return 0;
 }
@@ -257,20 +282,20 @@ std::string GedcomDocument::Text(uint32_t i) const {
     }
   };
   std::string out;
-  unescape(lines_[i].value, &out);
-  for (uint32_t c = i + 1; c < lines_[i].end; c = lines_[c].end) {
-    const std::string_view tag = lines_[c].tag;
+  unescape(line(i).value, &out);
+  for (uint32_t c = i + 1; c < line(i).end; c = line(c).end) {
+    const std::string_view tag = line(c).tag;
     if (tag != "CONT" && tag != "CONC") continue;
     // A CONT or CONC holds no lines; a CONT or CONC under one (a writer's "3 CONC" after "2 CONT") is
     // the continuation it plainly is, read in its place. Other lines under it are not text.
-    for (uint32_t k = c; k < lines_[c].end;) {
-      const std::string_view t = lines_[k].tag;
+    for (uint32_t k = c; k < line(c).end;) {
+      const std::string_view t = line(k).tag;
       if (t != "CONT" && t != "CONC") {
-        k = lines_[k].end;
+        k = line(k).end;
         continue;
       }
       if (t == "CONT") out.push_back('\n');
-      unescape(lines_[k].value, &out);
+      unescape(line(k).value, &out);
       ++k;
     }
   }
@@ -279,13 +304,13 @@ std::string GedcomDocument::Text(uint32_t i) const {
 
 void GedcomDocument::IndexXrefs() {
   size_t with_xref = 0;
-  for (uint32_t r : records_) with_xref += !lines_[r].xref.empty();
+  for (uint32_t r : records_) with_xref += !line(r).xref.empty();
   size_t cap = 16;
   while (cap < 2 * with_xref) cap <<= 1;
   xref_slots_.assign(cap, XrefSlot());
   const std::hash<std::string_view> hash;
   for (uint32_t r : records_) {
-    const std::string_view x = lines_[r].xref;
+    const std::string_view x = line(r).xref;
     if (x.empty()) continue;
     for (size_t i = hash(x) & (cap - 1);; i = (i + 1) & (cap - 1)) {
       XrefSlot& s = xref_slots_[i];

@@ -28,11 +28,40 @@ struct GedcomLine {
 
 class GedcomDocument {
  public:
+  // A line in 24 bytes: where its tag stands in text_ and the lengths of its parts, the xref standing
+  // xref_gap blanks before the tag and the value one blank after it. A line whose parts do not fit these
+  // fields (tag_len 0, which no tag has) takes its parts from wide_[value_len].
+  struct PackedLine {
+    uint64_t tag_pos;
+    uint32_t end;
+    uint32_t line_no;
+    uint32_t value_len;
+    uint8_t tag_len;
+    uint8_t xref_len;
+    uint8_t xref_gap;
+    uint8_t level;
+  };
+  static_assert(sizeof(PackedLine) == 24);
+
   GedcomDocument() = default;
   GedcomDocument(const GedcomDocument&) = delete;
   GedcomDocument& operator=(const GedcomDocument&) = delete;
 
-  const GedcomLine& line(uint32_t i) const { return lines_[i]; }
+  // The line's parts, made from its packed form (views into the document's text).
+  GedcomLine line(uint32_t i) const {
+    const PackedLine& p = lines_[i];
+    GedcomLine l;
+    if (p.tag_len == 0) l = wide_[p.value_len];
+    l.line_no = p.line_no;
+    l.end = p.end;
+    if (p.tag_len == 0) return l;
+    l.level = p.level;
+    const char* tag = text_.data() + p.tag_pos;
+    if (p.xref_len != 0) l.xref = std::string_view(tag - p.xref_gap - p.xref_len, p.xref_len);
+    l.tag = std::string_view(tag, p.tag_len);
+    if (p.value_len != 0) l.value = std::string_view(tag + p.tag_len + 1, p.value_len);
+    return l;
+  }
   size_t size() const { return line_count_; }
   // Major version from HEAD.GEDC.VERS: 7 for "7.x", 5 otherwise (5.5, 5.5.1 and files that say nothing).
   int major_version() const { return major_; }
@@ -57,9 +86,10 @@ class GedcomDocument {
   // The lines, copied in from the pieces split on several threads. Raw storage: the millions of lines of a
   // large file are written once each, by the threads, and never set to defaults first.
   struct FreeLines {
-    void operator()(GedcomLine* p) const { ::operator delete(p); }
+    void operator()(PackedLine* p) const { ::operator delete(p); }
   };
-  std::unique_ptr<GedcomLine[], FreeLines> lines_;
+  std::unique_ptr<PackedLine[], FreeLines> lines_;
+  std::vector<GedcomLine> wide_;
   size_t line_count_ = 0;
   std::vector<uint32_t> records_;
   // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up
