@@ -51,7 +51,6 @@ std::string MemoBreaks(std::string_view s) {
 struct Indi {
   uint32_t line = 0;  // document line index of the record
   std::string_view xref;
-  Person p;               // texts are padded by the store
   std::string group_key;  // _GROUP value
   bool flagged_direct = false;
   std::vector<uint64_t> file_numbers;
@@ -215,6 +214,10 @@ class Mapper {
   const GedcomDocument& doc_;
   ImportReport* rep_;
   std::vector<Indi> indis_;
+  // The persons' rows, one by person in file order (texts are padded by the store): read straight into
+  // the tree's rows, which MakePersonRows completes and puts in stored order.
+  std::vector<Person>* persons_ = nullptr;
+  Person& Row(const Indi* in) { return (*persons_)[static_cast<size_t>(in - indis_.data())]; }
   std::vector<Fam> fams_;
   std::vector<uint32_t> record_index_;  // line of an INDI or FAM record -> its index in indis_ or fams_
 
@@ -466,10 +469,10 @@ void Mapper::ReadName(uint32_t c, Indi* in) {
   }
   (void)have_nsfx;
   if (!spfx.empty() && doc_.Child(c, "SURN") != 0) surname = spfx + " " + surname;
-  in->p.title = Take(TrimBoth(npfx), width::kTitle, c, x, "TITLE");
-  in->p.f_name = Take(TrimBoth(given), width::kFName, c, x, "F_NAME");
-  in->p.l_name = Take(TrimBoth(surname), width::kLName, c, x, "L_NAME");
-  in->p.sjn = Take(TrimBoth(suffix), width::kSjn, c, x, "SJN");
+  Row(in).title = Take(TrimBoth(npfx), width::kTitle, c, x, "TITLE");
+  Row(in).f_name = Take(TrimBoth(given), width::kFName, c, x, "F_NAME");
+  Row(in).l_name = Take(TrimBoth(surname), width::kLName, c, x, "L_NAME");
+  Row(in).sjn = Take(TrimBoth(suffix), width::kSjn, c, x, "SJN");
 }
 
 // A NOTE or SNOTE of a person: a pointer to a group's shared history or miscellany (in a file Wrenlow
@@ -558,15 +561,15 @@ void Mapper::ReadExtension(uint32_t c, Indi* in) {
   if (tag == "_DIRECT") {
     in->flagged_direct = l.value == "Y";
   } else if (tag == "_DNA") {
-    in->p.dnamatch = l.value == "Y";
+    Row(in).dnamatch = l.value == "Y";
   } else if (tag == "_NOTABLE") {
-    in->p.notable = l.value == "Y";
+    Row(in).notable = l.value == "Y";
   } else if (tag == "_VETERAN") {
-    in->p.veteran = l.value == "Y";
+    Row(in).veteran = l.value == "Y";
   } else if (tag == "_VERIFIED") {
-    in->p.verifstat = Take(TrimBoth(doc_.Text(c)), width::kVerifStat, c, x, "VERIFSTAT");
+    Row(in).verifstat = Take(TrimBoth(doc_.Text(c)), width::kVerifStat, c, x, "VERIFSTAT");
   } else if (tag == "_PRIVACY") {
-    in->p.priv_lvl = std::max<int64_t>(0, number("PRIV_LVL"));
+    Row(in).priv_lvl = std::max<int64_t>(0, number("PRIV_LVL"));
   } else if (tag == "_ORD") {
     in->ord_kept = number("ORD");
   } else if (tag == "_GROUP") {
@@ -596,29 +599,29 @@ void Mapper::ReadIndi(Indi* in) {
       SkipOthers(c, x, "SEX", {});
       const std::string v = TrimBoth(l.value);
       if (v == "M" || v == "F") {
-        in->p.sex = v;
+        Row(in).sex = v;
       } else if (!v.empty() && v != "U") {
         ++R().other_notes;
         Note(c, x, "SEX " + v + " stored as blank (the tables hold M, F or blank)");
       }
     } else if (tag == "TITL" && !have_titl) {
       have_titl = true;
-      in->p.fulltitle = Take(TrimBoth(doc_.Text(c)), width::kFullTitle, c, x, "FULLTITLE");
+      Row(in).fulltitle = Take(TrimBoth(doc_.Text(c)), width::kFullTitle, c, x, "FULLTITLE");
       SkipOthers(c, x, "TITL", {});
     } else if (tag == "BIRT" && !have_birt) {
       have_birt = true;
       DateText date;
       std::string place;
       ReadEvent(c, x, "BIRT", &date, &place);
-      in->p.dob = TakeDate(date, width::kDob, c, x, "DOB");
-      in->p.b_where = Take(TrimBoth(place), width::kBWhere, c, x, "B_WHERE");
+      Row(in).dob = TakeDate(date, width::kDob, c, x, "DOB");
+      Row(in).b_where = Take(TrimBoth(place), width::kBWhere, c, x, "B_WHERE");
     } else if (tag == "DEAT" && !have_deat) {
       have_deat = true;
       DateText date;
       std::string place;
       ReadEvent(c, x, "DEAT", &date, &place);
-      in->p.dod = TakeDate(date, width::kDod, c, x, "DOD");
-      in->p.d_where = Take(TrimBoth(place), width::kDWhere, c, x, "D_WHERE");
+      Row(in).dod = TakeDate(date, width::kDod, c, x, "DOD");
+      Row(in).d_where = Take(TrimBoth(place), width::kDWhere, c, x, "D_WHERE");
     } else if (tag == "BURI" && !have_buri) {
       have_buri = true;
       DateText read;
@@ -628,7 +631,7 @@ void Mapper::ReadIndi(Indi* in) {
       const std::string date = TrimBoth(read.text);
       std::string text = TrimBoth(place);
       if (!date.empty()) text = text.empty() ? date : date + ", " + text;
-      in->p.buried = Take(text, width::kBuried, c, x, "BURIED");
+      Row(in).buried = Take(text, width::kBuried, c, x, "BURIED");
     } else if (tag == "NOTE" || tag == "SNOTE") {
       ReadIndiNote(c, in, &notes);
     } else if (tag == "REFN") {
@@ -654,7 +657,7 @@ void Mapper::ReadIndi(Indi* in) {
       Skip(c, x, tag);
     }
   }
-  in->p.ind_notes = Take(MemoBreaks(notes), 0, rec, x, "IND_NOTES");
+  Row(in).ind_notes = Take(MemoBreaks(notes), 0, rec, x, "IND_NOTES");
 }
 
 void Mapper::ReadFam(Fam* f) {
@@ -742,6 +745,9 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     MakeRootOnlyTree(tree);
     return Status::OK();
   }
+  persons_ = &tree->persons;
+  persons_->clear();
+  persons_->resize(indis_.size());
   ReadRecords();
   if (const int64_t n = deep_continuations_.load(); n > 0) {
     ++R().other_notes;
@@ -848,7 +854,7 @@ Status Mapper::PickRoot(const ImportOptions& opt) {
 
 // Partners by the sex rule: the man is the groom and the father.
 void Mapper::LinkPartners() {
-  auto male = [&](uint32_t k) { return k != kNone && indis_[k].p.is_male(); };
+  auto male = [&](uint32_t k) { return k != kNone && (*persons_)[k].is_male(); };
   for (Fam& f : fams_) {
     if (!male(f.husb) && male(f.wife)) std::swap(f.husb, f.wife);
     if (f.husb != kNone && f.wife != kNone && !male(f.husb)) {
@@ -1217,18 +1223,18 @@ void Mapper::MakeRows(ImportedTree* tree) {
 }
 
 void Mapper::MakePersonRows(ImportedTree* tree) {
-  tree->persons.clear();
-  tree->persons.reserve(indis_.size());
-  for (uint32_t k : order_) {
-    Indi& in = indis_[k];
-    Person p = std::move(in.p);
+  std::vector<Person>& rows = tree->persons;
+  for (uint32_t k = 0; k < indis_.size(); ++k) {
+    const Indi& in = indis_[k];
+    Person& p = rows[k];
     p.id_num = ids_[k];
     p.f_num = in.father == kNone ? 0 : ids_[in.father];
     p.m_num = in.mother == kNone ? 0 : ids_[in.mother];
     p.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord_[k];
     p.a_flag = direct_[k];
-    tree->persons.push_back(std::move(p));
   }
+  // Stored order (order_): the root first, then the others in file order.
+  std::rotate(rows.begin(), rows.begin() + root_, rows.begin() + root_ + 1);
 }
 
 void Mapper::MakeNumberRows(ImportedTree* tree) const {
