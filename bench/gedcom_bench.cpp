@@ -1,8 +1,10 @@
-// GEDCOM export of a generated 1,000,000-person tree and import of a 200,000-person GEDCOM file.
+// GEDCOM export of a generated 1,000,000-person tree and import of 200,000- and 1,000,000-person GEDCOM
+// files.
 //
 //   BM_ExportGedcom/1000000        the whole file's text built in memory (5.5.1)
 //   BM_ExportGedcomFile/1000000    the same, written to a new file, synced and renamed into place
 //   BM_ImportGedcom/200000         read, decode, parse, map and write a new tree (bulk load, synced once)
+//   BM_ImportGedcom/1000000        the same for the export of the 1,000,000-person tree (373 MB)
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -57,7 +59,7 @@ void BM_ImportGedcom(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ImportGedcom)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportGedcom)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace wrenlow::bench
