@@ -112,6 +112,8 @@ struct Database::Impl {
       BuildOrdersOf(t);
     }
   }
+  // Frees the tables a pack replaced, off the pack's thread; waited for by the next pack and the close.
+  TaskGroup retiring;
   // The journal file, open once the first change set made it; written over by each set (rules 10 to 12).
   std::unique_ptr<File> journal_file;
   bool journal_name_durable = false;               // its folder entry has been synced

@@ -689,6 +689,7 @@ Status Database::Close() {
   if (im.closed) return Status::OK();
   // The .cdx files still being written are on disk first; a failed one is written again below.
   (void)im.SettleIndexWrites();
+  im.retiring.Wait();
   Status first;
   if (im.mode == Mode::kReadWrite && !im.broken) {
     if (im.bulk) first = EndBulk();

@@ -1,5 +1,6 @@
 // Pack and CopyTable: whole tables rewritten to new files and switched in, or copied elsewhere.
 #include "data/database_impl.h"
+#include "data/format/dbf_format.h"
 
 namespace wrenlow {
 
@@ -9,6 +10,7 @@ Status Database::Pack() {
   if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
   // No .cdx written in the background may land over the packed one.
   (void)im.SettleIndexWrites();
+  im.retiring.Wait();  // the tables an earlier pack replaced are gone
   if (im.journal_file) {
     // A pack leaves the folder holding the tables alone: the emptied journal goes (a later set makes a new
     // one).
@@ -21,42 +23,85 @@ Status Database::Pack() {
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;
   Status st;
-  // Each table is packed on a thread of its own: its new files are written (and synced) while the new
-  // index is built from the very bytes being written, so the index describes exactly what is on disk.
+  // Each table is packed on a thread of its own, into new files written and synced beside the old ones.
+  // A table with records to leave out gets a packed copy in memory, whose bytes are what is written, so
+  // that the copy describes exactly what is on disk; its .cdx is made meanwhile from the open table (the
+  // keys of the records kept do not change). A table that packs to itself keeps its records: only its
+  // header is dated anew, its records and memo file are written from memory as they are, and its .cdx is
+  // copied where this store knows the one on disk to match them.
   struct Job {
     bool memo = false;
+    bool same = false;  // the table packs to itself
     std::string dbf_name, fpt_name, cdx_name;
     std::unique_ptr<Table> packed;  // after the switch it becomes the open table
     std::vector<int> map;
+    std::vector<RecNo> renumber;  // old record -> its number in the packed table (0: left out)
+    std::string header;           // same: the header the new .dbf has
     Status st;
-    std::string dbf, fpt, cdx;  // the new files' bytes, freed once the pack no longer waits on them
-    uint64_t cdx_hash = 0;      // ContentHash of cdx
+    std::string cdx;        // the new .cdx's bytes, freed once the pack no longer waits on them
+    uint64_t cdx_hash = 0;  // ContentHash of cdx
   };
   Job jobs[8];
-  auto pack_one = [&im, &suffix](TableId t, Job* job) {
+  // The bytes of the .cdx on disk when this store knows them to match the table's records as they are (it
+  // wrote them, or found them to match, since the last change), checked against what it knows of them.
+  auto known_cdx = [&im](TableId t, std::string* out) {
+    if (im.CdxStale(t)) return false;
+    const Impl::CdxNamed* named = im.cdx_named[Slot(t)].get();
+    if (!named || !named->known || named->made_at != im.cdx_written_at[Slot(t)]) return false;
+    if (!im.fs->ReadAll(im.T(t).paths().cdx, out).ok()) return false;
+    return out->size() == named->size && ContentHash(*out) == named->hash;
+  };
+  auto pack_one = [&im, &suffix, &known_cdx](TableId t, Job* job) {
     const Table& tab = im.T(t);
-    std::string &dbf = job->dbf, &fpt = job->fpt, &cdx = job->cdx;
-    tab.PackedBytes(true, &dbf, &fpt);
+    const TableSchema& schema = SchemaOf(t);
     const std::filesystem::path dbf_new = im.folder / (job->dbf_name + suffix);
     const std::filesystem::path fpt_new =
         job->memo ? im.folder / (job->fpt_name + suffix) : std::filesystem::path();
-    Status dbf_st, fpt_st, cdx_st;
-    {
-      TaskGroup writers;
-      writers.Run([&] { dbf_st = durable::WriteNewFile(im.fs, dbf_new, dbf); });
-      if (job->memo) writers.Run([&] { fpt_st = durable::WriteNewFile(im.fs, fpt_new, fpt); });
+    const std::filesystem::path cdx_new = im.folder / (job->cdx_name + suffix);
+    const std::string eof(1, static_cast<char>(dbf::kEndOfFile));
+    Status dbf_st, fpt_st, cdx_st, st;
+    job->same = tab.PacksToItself();
+    TaskGroup writers;
+    if (job->same) {
+      job->header = tab.RewrittenHeader(true);
+      job->map = im.maps[Slot(t)];
+      writers.Run([&] {
+        dbf_st = durable::WriteNewFilePieces(im.fs, dbf_new, {job->header, tab.record_bytes(), eof});
+      });
+      if (job->memo) writers.Run([&] { fpt_st = durable::WriteNewFile(im.fs, fpt_new, tab.FptBytes()); });
+      if (!known_cdx(t, &job->cdx)) cdx_st = BuildCdxBytes(schema, tab, job->map, &job->cdx);
+    } else {
+      const bool large = tab.record_count() >= 20000;
+      writers.Run([&] {
+        // The .cdx on disk, current or not, spares sorting the tags whose order it still gives right.
+        std::string old_cdx;
+        if (!im.fs->Exists(tab.paths().cdx) || !im.fs->ReadAll(tab.paths().cdx, &old_cdx).ok())
+          old_cdx.clear();
+        cdx_st = BuildPackedCdxBytes(schema, tab, im.maps[Slot(t)], old_cdx, &job->cdx);
+      });
       Table::Paths p;
       p.dbf = dbf_new;
       p.fpt = fpt_new;
-      Status st = Table::FromFileBytes(im.fs, p, dbf, job->memo ? std::string_view(fpt) : std::string_view(),
-                                       &job->packed);
-      if (st.ok()) st = BindFields(SchemaOf(t), *job->packed, &job->map);
-      if (st.ok()) st = BuildCdxBytes(SchemaOf(t), *job->packed, job->map, &cdx);
-      if (st.ok()) cdx_st = durable::WriteNewFile(im.fs, im.folder / (job->cdx_name + suffix), cdx);
-      if (st.ok()) job->cdx_hash = ContentHash(cdx);
-      writers.Wait();
-      job->st = !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : !st.ok() ? st : cdx_st;
+      std::vector<RecNo> kept;
+      st = tab.PackedTable(p, true, large ? 8 : 1, &job->packed, &kept);
+      if (st.ok()) st = BindFields(schema, *job->packed, &job->map);
+      if (st.ok()) {
+        const Table& packed = *job->packed;
+        writers.Run([&] {
+          dbf_st = durable::WriteNewFilePieces(im.fs, dbf_new,
+                                               {packed.header_bytes(), packed.record_bytes(), eof});
+        });
+        if (job->memo)
+          writers.Run([&] { fpt_st = durable::WriteNewFile(im.fs, fpt_new, packed.FptBytes()); });
+        job->renumber.assign(static_cast<size_t>(tab.record_count()) + 1, 0);
+        for (size_t i = 0; i < kept.size(); ++i) job->renumber[kept[i]] = static_cast<RecNo>(i + 1);
+      }
     }
+    // The .cdx is written once it is made, while the data files may still be being written.
+    writers.Wait();
+    if (st.ok() && cdx_st.ok()) cdx_st = durable::WriteNewFile(im.fs, cdx_new, job->cdx);
+    if (st.ok() && cdx_st.ok()) job->cdx_hash = ContentHash(job->cdx);
+    job->st = !st.ok() ? st : !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : cdx_st;
     if (!job->st.ok()) job->packed.reset();
   };
   {
@@ -73,8 +118,6 @@ Status Database::Pack() {
     }
     workers.Wait();
   }
-  std::unique_ptr<Table> packed_tables[8];
-  std::vector<int> packed_maps[8];
   Table::Paths finals[8];
   // Every new file any job may have begun, so that a failed pack leaves none behind.
   for (TableId t : kAllTables) {
@@ -95,8 +138,6 @@ Status Database::Pack() {
     finals[Slot(t)].dbf = im.folder / job.dbf_name;
     if (job.memo) finals[Slot(t)].fpt = im.folder / job.fpt_name;
     finals[Slot(t)].cdx = im.folder / job.cdx_name;
-    packed_tables[Slot(t)] = std::move(job.packed);
-    packed_maps[Slot(t)] = std::move(job.map);
   }
   // Where a file cannot be replaced while it is open or viewed (Windows), the tables being packed let go
   // of their files first: their bytes move into memory of their own and the files are closed. Nothing is
@@ -126,43 +167,55 @@ Status Database::Pack() {
     }
   }
   if (st.ok()) {
-    // The files in place hold exactly the packed tables' bytes: open them for writing and index them.
+    // The files in place hold exactly the bytes of the packed tables (or of the open ones under their new
+    // headers): open them for writing.
     bool adopted = true;
     for (TableId t : kAllTables) {
-      if (!packed_tables[Slot(t)]) continue;
-      if (adopted && !packed_tables[Slot(t)]->ReopenAt(finals[Slot(t)]).ok()) adopted = false;
+      if (t == TableId::kUserPrefs || !adopted) continue;
+      Job& job = jobs[Slot(t)];
+      Status reopened =
+          job.same ? im.T(t).ReopenAt(finals[Slot(t)], job.header) : job.packed->ReopenAt(finals[Slot(t)]);
+      if (!reopened.ok()) adopted = false;
     }
     if (adopted) {
-      // The old tables are freed (hundreds of megabytes for a large tree) while the orders are built.
-      std::unique_ptr<Table> retired[8];
-      bool swapped[8] = {};
+      // The old tables are freed (hundreds of megabytes for a large tree) on a thread of their own, which
+      // the next pack and the close wait for.
+      auto retired = std::make_shared<std::array<std::unique_ptr<Table>, 8>>();
       for (TableId t : kAllTables) {
-        if (!packed_tables[Slot(t)]) continue;
-        swapped[Slot(t)] = true;
+        if (t == TableId::kUserPrefs) continue;
+        Job& job = jobs[Slot(t)];
         ++im.changes[Slot(t)];
         im.cdx_written_at[Slot(t)] = im.changes[Slot(t)];  // its packed .cdx is in place
-        im.cdx_named[Slot(t)] =
-            Impl::NameCdx(im.changes[Slot(t)], jobs[Slot(t)].cdx.size(), jobs[Slot(t)].cdx_hash);
-        retired[Slot(t)] = std::move(im.tables[Slot(t)]);
-        im.tables[Slot(t)] = std::move(packed_tables[Slot(t)]);
+        im.cdx_named[Slot(t)] = Impl::NameCdx(im.changes[Slot(t)], job.cdx.size(), job.cdx_hash);
+        if (job.same) continue;
+        (*retired)[Slot(t)] = std::move(im.tables[Slot(t)]);
+        im.tables[Slot(t)] = std::move(job.packed);
         im.T(t).set_clock(im.clock);
       }
-      TaskGroup workers;
-      workers.Run([&retired, &jobs] {
-        for (auto& old : retired) old.reset();
-        for (Job& job : jobs) {
-          std::string().swap(job.dbf);
-          std::string().swap(job.fpt);
-          std::string().swap(job.cdx);
-        }
+      im.retiring.Run([retired] {
+        for (auto& old : *retired) old.reset();
       });
+      TaskGroup workers;
+      // The orders hold the same entries as before, under the records' new numbers (a pack keeps the
+      // records' order); the lists beside them are made again from them.
       for (TableId t : kAllTables) {
-        if (!swapped[Slot(t)]) continue;
-        im.maps[Slot(t)] = std::move(packed_maps[Slot(t)]);
+        if (t == TableId::kUserPrefs || jobs[Slot(t)].same) continue;
+        im.maps[Slot(t)] = std::move(jobs[Slot(t)].map);
+        auto renumber = [&im, t, &jobs] {
+          im.BindSpots(t);
+          bool kept = true;
+          for (KeyOrder* order : im.OrdersOf(t)) kept = order->Renumber(jobs[Slot(t)].renumber) && kept;
+          if (!kept) {
+            im.BuildOrdersOf(t);
+            return;
+          }
+          if (t == TableId::kIndividuals) im.ind_by_id.Build(im.ind_id);
+          im.BuildListsOf(t);
+        };
         if (im.T(t).record_count() >= 20000) {
-          workers.Run([&im, t] { im.BuildOrdersOf(t); });
+          workers.Run(renumber);
         } else {
-          im.BuildOrdersOf(t);
+          renumber();
         }
       }
       workers.Wait();

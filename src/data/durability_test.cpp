@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "data/database.h"
 #include "data/durable/durable_writer.h"
@@ -460,6 +461,50 @@ TEST(DurabilityTest, PackRemovesMarkedRecordsKeepsMemosAndIndexes) {
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
   EXPECT_TRUE(report.notes.empty()) << report.notes[0];  // the indexes written by the pack match
   EXPECT_EQ(DumpTree(*db), before);
+}
+
+// A table with no record to leave out is packed by what needs it only: memos orphaned by edits are
+// laid out afresh, and a table already packed keeps its files' bytes but the date in its header.
+TEST(DurabilityTest, PackRewritesOnlyWhatATableWithoutDeletedRecordsNeeds) {
+  TempDir dir;
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  for (int i = 2; i <= 12; ++i)
+    ASSERT_TRUE(db->AppendPerson(P(i, "P" + std::to_string(i), "n" + std::to_string(i))).ok());
+  ASSERT_TRUE(db->AppendMarriage({0, 3, 4, 1, "", "", "wed"}).ok());
+  Person edited = db->PersonById(5);
+  edited.ind_notes = "longer notes of five";  // orphans the memo block it had
+  ASSERT_TRUE(db->UpdatePerson(edited).ok());
+  const std::string before = DumpTree(*db);
+  const auto fpt_before = fs::file_size(dir.path() / "individuals.fpt");
+  ASSERT_TRUE(db->Pack().ok());
+  EXPECT_EQ(DumpTree(*db), before);
+  EXPECT_LT(fs::file_size(dir.path() / "individuals.fpt"), fpt_before);
+  // Packed again, every table packs to itself: only the header dates may differ.
+  auto files = [&dir] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string ext = e.path().extension().string();
+      if (ext != ".dbf" && ext != ".fpt" && ext != ".cdx") continue;
+      std::string bytes = testing::ReadFileBytes(e.path());
+      if (ext == ".dbf" && bytes.size() > 4) bytes.replace(1, 3, "YMD");
+      out[e.path().filename().string()] = bytes;
+    }
+    return out;
+  };
+  const auto packed = files();
+  ASSERT_TRUE(db->Pack().ok());
+  EXPECT_EQ(files(), packed);
+  EXPECT_EQ(DumpTree(*db), before);
+  Person later = db->PersonById(7);
+  later.ind_notes = "written after the packs";
+  ASSERT_TRUE(db->UpdatePerson(later).ok());
+  ASSERT_TRUE(db->Close().ok());
+  Database::OpenReport report;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report).ok());
+  EXPECT_TRUE(report.notes.empty()) << report.notes[0];
+  EXPECT_EQ(db->PersonById(7).ind_notes, "written after the packs");
+  EXPECT_EQ(db->PersonById(5).ind_notes, "longer notes of five");
 }
 
 TEST(DurabilityTest, CopyTableWritesAWholeSetUnderTheNewName) {

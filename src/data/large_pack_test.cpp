@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/schema.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"
 
@@ -89,6 +90,58 @@ TEST(LargePackTest, PackedIndexesAndOrdersMatchTheRecords) {
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &rep).ok());
   EXPECT_TRUE(rep.notes.empty()) << rep.notes.front();
   ExpectPacked(*db);
+}
+
+// The index of a pack made from the open table is the one the packed copy itself gives, whatever the old
+// index offered to spare sorting: the table's own (right but for the records left out), one of other keys,
+// or bytes that are no index.
+TEST(LargePackTest, APackedIndexIsThePackedCopysWhateverTheOldIndexSays) {
+  TempDir dir(/*in_memory=*/true);
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  ASSERT_TRUE(db->BeginBulk().ok());
+  constexpr int64_t kCount = 30000;  // large enough for the tags to be made side by side
+  for (int64_t id = 2; id <= kCount; ++id) {
+    Person p = MakeNumbered((id * 7717) % kCount + 2);  // names and parents out of record order
+    p.id_num = id;
+    if (id % 11 == 0) p.f_num = -id;  // a negative number orders the STR() keys as text
+    ASSERT_TRUE(db->AppendPerson(p).ok()) << id;
+  }
+  ASSERT_TRUE(db->EndBulk().ok());
+  const Table& t = db->GetTable(TableId::kIndividuals);
+  const TableSchema& s = SchemaOf(TableId::kIndividuals);
+  std::vector<int> map;
+  ASSERT_TRUE(BindFields(s, t, &map).ok());
+  std::string other;
+  ASSERT_TRUE(BuildCdxBytes(s, t, map, &other).ok());
+  for (int64_t id = 2; id <= kCount; id += 3) {
+    Person p = db->PersonById(id);
+    if (id % 2 == 0) {
+      ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, p.recno, true).ok());
+    } else if (id % 5 == 0) {
+      p.l_name = "Renamed";
+      ASSERT_TRUE(db->UpdatePerson(p).ok());
+    }
+  }
+  std::string own;
+  ASSERT_TRUE(BuildCdxBytes(s, t, map, &own).ok());
+  std::unique_ptr<Table> packed;
+  ASSERT_TRUE(t.PackedTable(t.paths(), true, 4, &packed).ok());
+  std::string want;
+  ASSERT_TRUE(BuildCdxBytes(s, *packed, map, &want).ok());
+  struct Case {
+    const char* what;
+    std::string old_cdx;
+  };
+  const Case cases[] = {{"none", ""},
+                        {"the table's own", own},
+                        {"one made before names changed", other},
+                        {"no index", std::string(4096, 'x')}};
+  for (const Case& c : cases) {
+    std::string got;
+    ASSERT_TRUE(BuildPackedCdxBytes(s, t, map, c.old_cdx, &got).ok()) << c.what;
+    EXPECT_TRUE(got == want) << c.what;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "data/durable/durable_writer.h"
 #include "data/durable/file_system.h"
+#include "data/format/dbf_format.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/util/task_group.h"
@@ -60,40 +61,37 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
                               cdx_new = dest_folder / (cdx_name + suffix);
   durable::FileSwitch sw;
 
-  // A table without deleted records keeps its records and their order in the copy (only memo pointers
-  // change, which no key uses), so its index is built from the open table while the copy is laid out.
-  bool any_deleted = false;
-  for (RecNo r = 1; r <= tab.record_count() && !any_deleted; ++r) any_deleted = tab.IsDeleted(r);
-  std::string dbf, fpt, cdx;
-  Status dbf_st, fpt_st, cdx_st;
-  TaskGroup indexer;
-  if (index && !any_deleted) {
-    indexer.Run([&] {
-      std::vector<int> map;
-      cdx_st = BindFields(s, tab, &map);
-      if (cdx_st.ok()) cdx_st = BuildCdxBytes(s, tab, map, &cdx);
-      if (cdx_st.ok()) cdx_st = durable::WriteNewFile(fs, cdx_new, cdx);
-    });
-  }
-  tab.PackedBytes(index, &dbf, &fpt);
+  // The copy is made in memory and written from there, while its index is made from the open table (a
+  // pack keeps the records' order and their keys).
+  Status dbf_st, fpt_st, cdx_st, copy_st;
+  std::string cdx;
   {
-    // The data files are written while the index is built from the very bytes being written.
     TaskGroup writers;
-    writers.Run([&] { dbf_st = durable::WriteNewFile(fs, dbf_new, dbf); });
-    if (memo) writers.Run([&] { fpt_st = durable::WriteNewFile(fs, fpt_new, fpt); });
-    if (index && any_deleted) {
-      Table::Paths p;
-      p.dbf = dbf_new;
-      if (memo) p.fpt = fpt_new;
-      std::unique_ptr<Table> packed;
-      std::vector<int> map;
-      cdx_st = Table::FromFileBytes(fs, p, dbf, memo ? std::string_view(fpt) : std::string_view(), &packed);
-      if (cdx_st.ok()) cdx_st = BindFields(s, *packed, &map);
-      if (cdx_st.ok()) cdx_st = BuildCdxBytes(s, *packed, map, &cdx);
-      if (cdx_st.ok()) cdx_st = durable::WriteNewFile(fs, cdx_new, cdx);
+    if (index) {
+      writers.Run([&] {
+        std::vector<int> map;
+        cdx_st = BindFields(s, tab, &map);
+        // The table's .cdx as on disk, current or not, spares sorting the tags whose order it gives right.
+        std::string old_cdx;
+        if (!fs->Exists(tab.paths().cdx) || !fs->ReadAll(tab.paths().cdx, &old_cdx).ok()) old_cdx.clear();
+        if (cdx_st.ok()) cdx_st = BuildPackedCdxBytes(s, tab, map, old_cdx, &cdx);
+        if (cdx_st.ok()) cdx_st = durable::WriteNewFile(fs, cdx_new, cdx);
+      });
     }
+    Table::Paths p;
+    p.dbf = dbf_new;
+    if (memo) p.fpt = fpt_new;
+    std::unique_ptr<Table> packed;
+    copy_st = tab.PackedTable(p, index, tab.record_count() >= 20000 ? 8 : 1, &packed);
+    if (copy_st.ok()) {
+      const std::string eof(1, static_cast<char>(dbf::kEndOfFile));
+      if (memo) writers.Run([&] { fpt_st = durable::WriteNewFile(fs, fpt_new, packed->FptBytes()); });
+      dbf_st =
+          durable::WriteNewFilePieces(fs, dbf_new, {packed->header_bytes(), packed->record_bytes(), eof});
+    }
+    writers.Wait();
   }
-  indexer.Wait();
+  if (!copy_st.ok()) dbf_st = copy_st;
   Status st = !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : cdx_st;
   if (st.ok()) {
     if (memo) {

@@ -404,6 +404,31 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
 
 namespace {
 
+// Whether `hint` lists `kept` records, each kept by `renumber` and none twice (their order is left to the
+// making of the leaves to check).
+bool HintFits(const std::vector<uint32_t>& hint, const std::vector<uint32_t>& renumber, uint32_t kept) {
+  if (hint.size() != kept) return false;
+  std::vector<char> seen(renumber.size(), 0);
+  for (uint32_t r : hint) {
+    if (r == 0 || r >= renumber.size() || renumber[r] == 0 || seen[r]) return false;
+    seen[r] = 1;
+  }
+  return true;
+}
+
+// The record numbers of each tag of a .cdx, in the order it lists them.
+class RecnoCollector : public CdxVisitor {
+ public:
+  void Tags(const std::vector<CdxTag>&, const std::vector<size_t>& counts) override {
+    recnos.assign(counts.size(), {});
+    for (size_t i = 0; i < counts.size(); ++i) recnos[i].assign(counts[i], 0);
+  }
+  void Entries(size_t tag, size_t first, const char*, const uint32_t* numbers, size_t n) override {
+    std::memcpy(recnos[tag].data() + first, numbers, n * sizeof(uint32_t));
+  }
+  std::vector<std::vector<uint32_t>> recnos;
+};
+
 // From this many records a tag's keys are made and sorted on several threads.
 constexpr uint32_t kParallelRecords = 20000;
 constexpr unsigned kThreads = 8;
@@ -412,9 +437,18 @@ constexpr unsigned kThreads = 8;
 // order, then its pages are made from the keys asked for again in that order, so no tag's keys are ever
 // held whole (the memory a tag needs beyond its pages is 20 bytes a record). In a large table the next
 // tag's records are sorted while this tag's pages are made.
+// With `renumber`, the tags list only the records r with (*renumber)[r] != 0, each as record
+// (*renumber)[r], a numbering that keeps their order (a pack's): their order is the one found for all the
+// records, without the others.
+//
+// `hints` (with `renumber` only), where not empty, are the record orders the tags are likely to have, each
+// of the records kept (as records of `t`): a tag whose hint lists every record kept, once, in ascending
+// (key, record) order takes it instead of sorting, which the making of its leaves checks on the way.
 template <class Rows>
 Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<int>& map,
-                        std::vector<std::string>* pieces, const CdxPieceEncoder::Sink& sink = nullptr) {
+                        std::vector<std::string>* pieces, const CdxPieceEncoder::Sink& sink = nullptr,
+                        const std::vector<uint32_t>* renumber = nullptr,
+                        const std::vector<std::vector<uint32_t>>* hints = nullptr) {
   const uint32_t n = t.record_count();
   const bool large = n >= kParallelRecords;
   const unsigned threads = large ? kThreads : 1;
@@ -469,9 +503,73 @@ Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<i
       };
     }
   }
-  auto sort = [&](size_t i) { return SortRecordsByKey(n, headers[i].entries.key_length, keys[i], threads); };
+  auto sort = [&](size_t i, unsigned on) {
+    return SortRecordsByKey(n, headers[i].entries.key_length, keys[i], on);
+  };
+  // The records of tag i's entries in key order (`order`, as the sort found it), renumbered into *from and
+  // *to (the records kept and the numbers they are written under) when the tag lists only some.
+  struct Entries {
+    const uint32_t* recnos = nullptr;
+    uint32_t count = 0;
+    const uint32_t* written = nullptr;
+  };
+  auto entries_of = [&](const std::vector<uint32_t>& order, std::vector<uint32_t>* from,
+                        std::vector<uint32_t>* to) {
+    if (!renumber) return Entries{order.empty() ? nullptr : order.data(), n, nullptr};
+    from->reserve(n);
+    to->reserve(n);
+    auto keep = [&](uint32_t r) {
+      const uint32_t now = (*renumber)[r];
+      if (now == 0) return;
+      from->push_back(r);
+      to->push_back(now);
+    };
+    if (order.empty()) {
+      for (uint32_t r = 1; r <= n; ++r) keep(r);
+    } else {
+      for (uint32_t r : order) keep(r);
+    }
+    return Entries{from->data(), static_cast<uint32_t>(from->size()), to->data()};
+  };
+  uint32_t kept_count = 0;
+  if (renumber) {
+    for (uint32_t r = 1; r <= n; ++r) kept_count += (*renumber)[r] != 0;
+  }
   CdxPieceEncoder encoder(count, sink);
-  std::vector<uint32_t> order = count > 0 ? sort(0) : std::vector<uint32_t>();
+  if (large && !sink && count > 1) {
+    // The whole file is wanted at once: every tag is sorted and put in its leaves side by side (the
+    // threads shared out among them), then the tags are placed one after the other.
+    std::vector<CdxPieceEncoder::LeavesPtr> made(count);
+    std::vector<Status> results(count);
+    const unsigned each = std::max(2u, threads / static_cast<unsigned>(count));
+    {
+      TaskGroup tags;
+      for (size_t i = 0; i < count; ++i) {
+        tags.Run([&, i] {
+          const std::vector<uint32_t>* hint = hints && i < hints->size() ? &(*hints)[i] : nullptr;
+          if (hint && renumber && HintFits(*hint, *renumber, kept_count)) {
+            std::vector<uint32_t> to(hint->size());
+            for (size_t j = 0; j < hint->size(); ++j) to[j] = (*renumber)[(*hint)[j]];
+            results[i] =
+                CdxPieceEncoder::MakeLeaves(headers[i], hint->data(), static_cast<uint32_t>(hint->size()),
+                                            keys[i], each, to.data(), &made[i]);
+            if (results[i].ok()) return;
+          }
+          const std::vector<uint32_t> order = sort(i, each);
+          std::vector<uint32_t> from, to;
+          const Entries e = entries_of(order, &from, &to);
+          results[i] =
+              CdxPieceEncoder::MakeLeaves(headers[i], e.recnos, e.count, keys[i], each, e.written, &made[i]);
+        });
+      }
+    }
+    for (size_t i = 0; i < count; ++i) {
+      WRENLOW_RETURN_IF_ERROR(results[i]);
+      WRENLOW_RETURN_IF_ERROR(encoder.AddLeaves(headers[i], std::move(made[i])));
+    }
+    return encoder.Finish(pieces);
+  }
+  std::vector<uint32_t> order = count > 0 ? sort(0, threads) : std::vector<uint32_t>();
   for (size_t i = 0; i < count; ++i) {
     std::vector<uint32_t> next;
     Status st;
@@ -479,11 +577,13 @@ Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<i
       TaskGroup sorting;
       if (i + 1 < count) {
         if (large)
-          sorting.Run([&] { next = sort(i + 1); });
+          sorting.Run([&] { next = sort(i + 1, threads); });
         else
-          next = sort(i + 1);
+          next = sort(i + 1, threads);
       }
-      st = encoder.AddTag(headers[i], order.empty() ? nullptr : order.data(), n, keys[i], threads);
+      std::vector<uint32_t> from, to;
+      const Entries e = entries_of(order, &from, &to);
+      st = encoder.AddTag(headers[i], e.recnos, e.count, keys[i], threads, e.written);
     }
     WRENLOW_RETURN_IF_ERROR(st);
     order = std::move(next);
@@ -515,6 +615,32 @@ Status BuildCdxBytesOf(const TableSchema& s, const Rows& t, const std::vector<in
 
 Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out) {
   return BuildCdxBytesOf(s, t, map, out);
+}
+
+Status BuildPackedCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                           std::string_view old_cdx, std::string* out) {
+  std::vector<uint32_t> renumber(static_cast<size_t>(t.record_count()) + 1, 0);
+  uint32_t kept = 0;
+  for (RecNo r = 1; r <= t.record_count(); ++r) {
+    if (!t.IsDeleted(r)) renumber[r] = ++kept;
+  }
+  // The old index's orders, of the records kept, where it decodes and has the schema's tags: where they are
+  // still right, the tags need no sorting.
+  std::vector<std::vector<uint32_t>> hints;
+  if (!old_cdx.empty() && t.record_count() >= kParallelRecords) {
+    RecnoCollector collected;
+    if (DecodeCdx(old_cdx, &collected, SchemaCdxOptions(s, t.paths().cdx.filename().string())).ok() &&
+        collected.recnos.size() == s.tags.size()) {
+      hints = std::move(collected.recnos);
+      for (std::vector<uint32_t>& h : hints) {
+        std::erase_if(h, [&renumber](uint32_t r) { return r >= renumber.size() || renumber[r] == 0; });
+      }
+    }
+  }
+  std::vector<std::string> pieces;
+  WRENLOW_RETURN_IF_ERROR(BuildCdxPiecesOf(s, t, map, &pieces, nullptr, &renumber, &hints));
+  *out = Joined(&pieces);
+  return Status::OK();
 }
 
 std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map) {

@@ -85,6 +85,12 @@ void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& 
                   std::string* out);
 // The whole .cdx of the table: every tag of the schema over every record (deleted ones included).
 Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out);
+// The .cdx that BuildCdxBytes makes for a packed copy of `t` (its live records only, the n-th of them as
+// record n; Table::PackedTable), made from `t` itself, so that it needs no copy to be made first.
+// `old_cdx` (may be empty) is the table's .cdx as found, trusted in nothing: the order in which a tag of it
+// lists the records kept is taken where the keys of `t` show it right, which spares sorting them.
+Status BuildPackedCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                           std::string_view old_cdx, std::string* out);
 // The table's fields (indices into its fields, as `map` gives them) that the schema's tags make keys from.
 std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map);
 // The same .cdx made from a snapshot of those fields (KeyFieldsOf) instead of the table: byte for byte what

@@ -687,9 +687,13 @@ void Table::PutLogical(std::string* rec, int field, bool v) const {
 }
 
 void Table::PutMemoBlock(std::string* rec, int field, uint64_t block) const {
+  PutMemoBlockAt(rec->data(), field, block);
+}
+
+void Table::PutMemoBlockAt(char* rec, int field, uint64_t block) const {
   const DbfField& f = header_.fields[field];
-  ClearNull(rec, field);
-  char* p = &(*rec)[f.offset];
+  ClearNullAt(rec, field);
+  char* p = rec + f.offset;
   if (f.length == dbf::kMemoPointerBinary) {
     PutLe32(p, static_cast<uint32_t>(block));
     return;
@@ -703,10 +707,12 @@ void Table::PutMemoBlock(std::string* rec, int field, uint64_t block) const {
 
 std::string Table::CountBytes(uint32_t count) const { return DbfCountBytes(count, clock_->Now()); }
 
-void Table::ClearNull(std::string* rec, int field) const {
+void Table::ClearNull(std::string* rec, int field) const { ClearNullAt(rec->data(), field); }
+
+void Table::ClearNullAt(char* rec, int field) const {
   int bit = header_.fields[field].null_bit;
   if (bit < 0 || header_.null_flags_field < 0) return;
-  char& b = (*rec)[header_.fields[header_.null_flags_field].offset + (bit >> 3)];
+  char& b = rec[header_.fields[header_.null_flags_field].offset + (bit >> 3)];
   b = static_cast<char>(static_cast<unsigned char>(b) & ~(1u << (bit & 7)));
 }
 
@@ -924,12 +930,41 @@ Status Table::Sync() {
   return Status::OK();
 }
 
-Status Table::ReopenAt(const Paths& paths) {
+Status Table::ReopenAt(const Paths& paths, std::string_view header) {
+  DbfHeader rewritten;
+  if (!header.empty()) {
+    WRENLOW_RETURN_IF_ERROR(ParseDbfHeader(header, file_name_, &rewritten));
+    if (header.size() != header_bytes_.size() || rewritten.record_count != count_ ||
+        rewritten.record_length != header_.record_length ||
+        rewritten.fields.size() != header_.fields.size() ||
+        header.substr(dbf::kFlagsOffset + 1) !=
+            std::string_view(header_bytes_).substr(dbf::kFlagsOffset + 1)) {
+      return Status::InvalidArgument(file_name_ + ": the header is not one of this table");
+    }
+  }
   std::unique_ptr<File> dbf, fpt;
   WRENLOW_RETURN_IF_ERROR(fs_->Open(paths.dbf, FileSystem::OpenMode::kReadWrite, &dbf));
   if (header_.has_memo_fields()) {
     if (paths.fpt.empty()) return Status::InvalidArgument(file_name_ + ": no memo file to reopen");
     WRENLOW_RETURN_IF_ERROR(fs_->Open(paths.fpt, FileSystem::OpenMode::kReadWrite, &fpt));
+  }
+  if (!header.empty()) {
+    // Bytes viewed from the files that were replaced are viewed from the new ones, which hold the same
+    // bytes at the same places: the old files are then let go, and the table sees its own files only.
+    std::unique_ptr<FileView> dbf_view, fpt_view;
+    const uint64_t end = header_.header_length + records_.size();
+    if (records_.viewed()) {
+      Status st = dbf->Map(end, RoomFor(end), &dbf_view);
+      if (!st.ok() && !st.IsNotSupported()) return st;
+    }
+    if (fpt && fpt_.viewed()) {
+      Status st = fpt->Map(fpt_.size(), RoomFor(fpt_.size()), &fpt_view);
+      if (!st.ok() && !st.IsNotSupported()) return st;
+    }
+    if (dbf_view) records_.Adopt(std::move(dbf_view), header_.header_length, records_.size());
+    if (fpt_view) fpt_.Adopt(std::move(fpt_view), 0, fpt_.size());
+    header_ = std::move(rewritten);
+    header_bytes_.assign(header);
   }
   dbf_file_ = std::move(dbf);
   fpt_file_ = std::move(fpt);
@@ -980,56 +1015,149 @@ std::string Table::DbfBytes(bool cdx_flag) const {
   return out;
 }
 
-void Table::PackedBytes(bool cdx_flag, std::string* dbf_out, std::string* fpt_out) const {
+std::string Table::RewrittenHeader(bool cdx_flag) const {
+  std::string out = header_bytes_;
+  out.replace(1, 7, CountBytes(count_));
+  uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
+  out[dbf::kFlagsOffset] = static_cast<char>(flags);
+  return out;
+}
+
+std::vector<int> Table::MemoFields() const {
   std::vector<int> memo_fields;
   for (size_t i = 0; i < header_.fields.size(); ++i) {
     if (IsMemoType(header_.fields[i].type)) memo_fields.push_back(static_cast<int>(i));
   }
+  return memo_fields;
+}
+
+void Table::LayOutMemos(const std::vector<RecNo>& kept, const std::vector<int>& memo_fields, ByteBuffer* fpt,
+                        std::vector<uint64_t>* blocks) const {
+  const size_t per = memo_fields.size();
+  blocks->assign(kept.size() * per, 0);
   const bool with_memo = header_.has_memo_fields() && fpt_header_.block_size > 0;
-  const uint32_t bs = with_memo ? fpt_header_.block_size : fpt::kDefaultBlockSize;
-  std::string fpt;
-  uint64_t next = 0;
-  if (with_memo) {
-    next = fpt_header_.header_blocks();
-    fpt = BuildFptHeader(0, bs);
-    fpt.resize(static_cast<size_t>(next * bs), '\0');
-  }
-  std::string out = header_bytes_;
-  out.reserve(header_bytes_.size() + records_.size() + 1);
-  uint32_t live = 0;
-  std::string memo, rec;
-  for (RecNo r = 1; r <= count_; ++r) {
-    if (IsDeleted(r)) continue;
-    rec.assign(Record(r));
-    for (int fi : memo_fields) {
-      uint64_t block = MemoBlock(r, fi);
+  if (!with_memo || per == 0) return;
+  const uint32_t bs = fpt_header_.block_size;
+  const std::string_view old = fpt_.view();
+  uint64_t next = fpt_header_.header_blocks();
+  fpt->ResizeUninitialized(0);
+  fpt->Append(BuildFptHeader(0, bs));
+  for (size_t i = 0; i < kept.size(); ++i) {
+    for (size_t m = 0; m < per; ++m) {
+      const uint64_t block = MemoBlock(kept[i], memo_fields[m]);
       if (block == 0) continue;
-      uint32_t type = fpt::kTypeText;
-      if (!ReadMemo(fpt_.view(), fpt_header_.block_size, block, fpt_name_, &memo, &type).ok()) memo.clear();
-      if (memo.empty()) {
-        PutMemoBlock(&rec, fi, 0);
-        continue;
-      }
-      fpt.resize(static_cast<size_t>(next * bs), '\0');
-      fpt += BuildMemoBlock(type, memo);
-      PutMemoBlock(&rec, fi, next);
-      next = MemoEndBlock(next, memo.size(), bs);
+      // The memo as ReadMemo finds it; one it cannot read is left out, as an empty one is.
+      const uint64_t at = block * bs;
+      if (at > old.size() || old.size() - at < fpt::kBlockHeaderSize) continue;
+      const uint64_t len = Be32(old.data() + at + fpt::kBlockLengthOffset);
+      if (len == 0 || len > old.size() - at - fpt::kBlockHeaderSize) continue;
+      fpt->Resize(static_cast<size_t>(next * bs), '\0');
+      fpt->Append(old.substr(static_cast<size_t>(at), static_cast<size_t>(fpt::kBlockHeaderSize + len)));
+      (*blocks)[i * per + m] = next;
+      next = MemoEndBlock(next, len, bs);
     }
-    out += rec;
-    ++live;
   }
-  out.replace(1, 7, CountBytes(live));
+  const std::string nf = FptNextFreeBytes(static_cast<uint32_t>(next));
+  std::memcpy(fpt->data() + fpt::kNextFreeOffset, nf.data(), nf.size());
+}
+
+Status Table::PackedTable(const Paths& paths, bool cdx_flag, unsigned threads, std::unique_ptr<Table>* out,
+                          std::vector<RecNo>* kept_out) const {
+  std::vector<RecNo> kept;
+  kept.reserve(count_);
+  for (RecNo r = 1; r <= count_; ++r) {
+    if (!IsDeleted(r)) kept.push_back(r);
+  }
+  std::unique_ptr<Table> t(new Table());
+  t->fs_ = fs_;
+  t->clock_ = clock_;
+  t->mode_ = Mode::kReadOnly;
+  t->paths_ = paths;
+  t->file_name_ = paths.dbf.filename().string();
+  t->fpt_name_ = paths.fpt.empty() ? std::string() : paths.fpt.filename().string();
+  const std::vector<int> memo_fields = MemoFields();
+  std::vector<uint64_t> blocks;
+  LayOutMemos(kept, memo_fields, &t->fpt_, &blocks);
+  t->count_ = static_cast<uint32_t>(kept.size());
+  t->header_bytes_ = header_bytes_;
+  t->header_bytes_.replace(1, 7, CountBytes(t->count_));
   uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
-  out[dbf::kFlagsOffset] = static_cast<char>(flags);
-  out.push_back(static_cast<char>(dbf::kEndOfFile));
-  *dbf_out = std::move(out);
-  if (with_memo) {
-    std::string nf = FptNextFreeBytes(static_cast<uint32_t>(next));
-    std::memcpy(&fpt[0], nf.data(), nf.size());
-    *fpt_out = std::move(fpt);
+  t->header_bytes_[dbf::kFlagsOffset] = static_cast<char>(flags);
+  WRENLOW_RETURN_IF_ERROR(ParseDbfHeader(t->header_bytes_, t->file_name_, &t->header_));
+  // The records are copied side by side, each with its memo fields pointing at the memos' new places.
+  const size_t len = header_.record_length, per = memo_fields.size();
+  t->records_.ResizeUninitialized(kept.size() * len);
+  char* dst = t->records_.data();
+  auto copy = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      char* rec = dst + i * len;
+      std::memcpy(rec, Record(kept[i]).data(), len);
+      for (size_t m = 0; m < per; ++m) {
+        if (blocks[i * per + m] != 0 || MemoBlock(kept[i], memo_fields[m]) != 0)
+          PutMemoBlockAt(rec, memo_fields[m], blocks[i * per + m]);
+      }
+    }
+  };
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(kept.size() / 16384 + 1)));
+  if (threads == 1) {
+    copy(0, kept.size());
   } else {
-    fpt_out->clear();
+    TaskGroup workers;
+    for (unsigned p = 0; p < threads; ++p) {
+      const size_t from = kept.size() * p / threads, to = kept.size() * (p + 1) / threads;
+      workers.Run([&copy, from, to] { copy(from, to); });
+    }
   }
+  if (header_.has_memo_fields()) {
+    if (t->fpt_.size() == 0) {
+      // A table whose memo file could not be laid out (no block size) keeps an empty one.
+      t->fpt_header_ = FptHeader();
+    } else {
+      WRENLOW_RETURN_IF_ERROR(ParseFptHeader(t->fpt_.view(), t->fpt_name_, &t->fpt_header_));
+      WRENLOW_RETURN_IF_ERROR(t->ValidateMemos());
+    }
+  }
+  if (kept_out) *kept_out = std::move(kept);
+  *out = std::move(t);
+  return Status::OK();
+}
+
+bool Table::PacksToItself() const {
+  for (RecNo r = 1; r <= count_; ++r) {
+    if (IsDeleted(r)) return false;
+  }
+  const std::vector<int> memo_fields = MemoFields();
+  if (memo_fields.empty()) return true;
+  std::vector<RecNo> all(count_);
+  for (RecNo r = 1; r <= count_; ++r) all[r - 1] = r;
+  ByteBuffer fpt;
+  std::vector<uint64_t> blocks;
+  LayOutMemos(all, memo_fields, &fpt, &blocks);
+  if (fpt.view() != fpt_.view()) return false;
+  // Each memo field (and the null flags, which a memo pointer clears) must already hold the very bytes
+  // the pack would put there; only those bytes of a record are compared.
+  std::string rec(header_.record_length, '\0');
+  const size_t per = memo_fields.size();
+  const int flags_field = header_.null_flags_field;
+  auto same = [&](RecNo r, int field) {
+    const DbfField& f = header_.fields[field];
+    return std::memcmp(rec.data() + f.offset, Record(r).data() + f.offset, f.length) == 0;
+  };
+  auto take = [&](RecNo r, int field) {
+    const DbfField& f = header_.fields[field];
+    std::memcpy(rec.data() + f.offset, Record(r).data() + f.offset, f.length);
+  };
+  for (RecNo r = 1; r <= count_; ++r) {
+    for (size_t m = 0; m < per; ++m) {
+      const uint64_t block = blocks[(r - 1) * per + m];
+      if (block == 0 && MemoBlock(r, memo_fields[m]) == 0) continue;
+      take(r, memo_fields[m]);
+      if (flags_field >= 0) take(r, flags_field);
+      PutMemoBlockAt(rec.data(), memo_fields[m], block);
+      if (!same(r, memo_fields[m]) || (flags_field >= 0 && !same(r, flags_field))) return false;
+    }
+  }
+  return true;
 }
 
 void Table::NewTableBytes(std::vector<DbfField> fields, std::chrono::system_clock::time_point now,

@@ -154,8 +154,10 @@ class Table {
   // replaced or cut; the table reads the same. Elsewhere it does nothing.
   void LeaveViews();
   // Makes the table read-write on `paths`, files that hold exactly the bytes it was read from (its files
-  // were renamed there). On failure the table is unchanged.
-  Status ReopenAt(const Paths& paths);
+  // were renamed there), or its records under `header` when given: a header that RewrittenHeader made,
+  // which the table then holds as its own. On failure (InvalidArgument for a header of other fields or
+  // another count) the table is unchanged.
+  Status ReopenAt(const Paths& paths, std::string_view header = {});
 
   // ---- change sets: changes worked out in full first, written later (read-write mode) ----
   // The final state of the records and memo blocks a change set gives this table.
@@ -187,8 +189,20 @@ class Table {
   // and the end-of-file byte.
   std::string DbfBytes(bool cdx_flag) const;
   std::string_view FptBytes() const { return fpt_.view(); }
-  // A packed copy: the live records only and their memos alone, laid out afresh with the same block size.
-  void PackedBytes(bool cdx_flag, std::string* dbf, std::string* fpt) const;
+  // The header a rewrite of the whole .dbf begins with: the current count, the date of the clock and the
+  // given index flag.
+  std::string RewrittenHeader(bool cdx_flag) const;
+  // A packed copy as a read-only table of its own in memory: the live records only and their memos alone,
+  // laid out afresh with the same block size, under a header dated by the clock with the given index flag.
+  // Its files are to be written at `paths` from header_bytes() and record_bytes() (then the end-of-file
+  // byte) and FptBytes(); ReopenAt then makes it read-write on them. kept[i] (when asked for) receives the
+  // record of this table that record i + 1 of the copy is. The records are copied on up to `threads`
+  // threads. The copy is checked as Open checks a table's files.
+  Status PackedTable(const Paths& paths, bool cdx_flag, unsigned threads, std::unique_ptr<Table>* out,
+                     std::vector<RecNo>* kept = nullptr) const;
+  // Whether PackedTable would keep every record and the memo file byte for byte (no record is deleted and
+  // the memos already lie as a pack lays them out): a pack then only dates the header anew.
+  bool PacksToItself() const;
 
   // The files of an empty new table with these fields (names, types, lengths, decimals; VFP type 0x30,
   // code page 1252), and its memo file when a field is a memo, dated the day of `now`.
@@ -209,6 +223,13 @@ class Table {
   Status ValidateMemos();
   std::string CountBytes(uint32_t count) const;
   void ClearNull(std::string* rec, int field) const;  // a value put into a nullable field is not null
+  void ClearNullAt(char* rec, int field) const;
+  void PutMemoBlockAt(char* rec, int field, uint64_t block) const;
+  std::vector<int> MemoFields() const;
+  // The memo file of a pack of the records `kept` (in that order), and in *blocks the block each of their
+  // memo fields then points at (memo_fields.size() a record); a memo that cannot be read is left out.
+  void LayOutMemos(const std::vector<RecNo>& kept, const std::vector<int>& memo_fields, ByteBuffer* fpt,
+                   std::vector<uint64_t>* blocks) const;
 
   FileSystem* fs_ = nullptr;
   Clock* clock_ = Clock::Real();

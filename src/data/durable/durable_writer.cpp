@@ -263,9 +263,26 @@ Status KeepAside(FileSystem* fs, std::chrono::system_clock::time_point now, cons
 }
 
 Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes) {
+  return WriteNewFilePieces(fs, path, {bytes});
+}
+
+Status WriteNewFilePieces(FileSystem* fs, const std::filesystem::path& path,
+                          const std::vector<std::string_view>& pieces) {
   std::unique_ptr<File> f;
   WRENLOW_RETURN_IF_ERROR(fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f));
-  WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), 0, bytes));
+  // A large file goes in slices, each handed to the disk as soon as it is written, so that the sync at the
+  // end waits for little more than the last slice.
+  constexpr size_t kSlice = size_t{16} << 20;
+  uint64_t at = 0;
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      const std::string_view slice = piece.substr(0, kSlice);
+      WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), at, slice));
+      if (slice.size() == kSlice) f->StartWriteback(at, slice.size());
+      at += slice.size();
+      piece.remove_prefix(slice.size());
+    }
+  }
   return f->Sync();
 }
 

@@ -89,6 +89,9 @@ Status KeepAside(FileSystem* fs, std::chrono::system_clock::time_point now, cons
 
 // Writes `bytes` as the whole new file `path` and syncs it (no rename; for the files of a switch).
 Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::string_view bytes);
+// The same for a file made of `pieces` one after the other (a header and records that lie apart in memory).
+Status WriteNewFilePieces(FileSystem* fs, const std::filesystem::path& path,
+                          const std::vector<std::string_view>& pieces);
 // Replaces `dir`/`name` by a file holding `bytes`: written under a temporary name, synced, renamed into
 // place, and the folder synced.
 Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,

@@ -1275,20 +1275,55 @@ CdxPieceEncoder::CdxPieceEncoder(size_t tag_count, Sink sink)
       dir_pages_(DirectoryPagesFor(tag_count)),
       offset_(kTagHeaderSize + dir_pages_ * kPageSize) {}
 
-// The tag is checked, its entries put in leaves, the tree's shape worked out from the number of leaves,
-// the header and interior nodes made and the leaves linked; then its bytes are handed over, the header and
-// interior nodes first.
+// The tag is checked and its entries put in leaves (MakeLeaves); AddLeaves places them.
+struct CdxPieceEncoder::Leaves {
+  Leaves(size_t key_length, uint8_t trail) : writer(key_length, trail) {}
+  LeafWriter writer;
+};
+
+void CdxPieceEncoder::LeavesDeleter::operator()(Leaves* leaves) const { delete leaves; }
+
+Status CdxPieceEncoder::MakeLeaves(const CdxTagInput& header, const uint32_t* recnos, uint32_t n,
+                                   const RecordKeys& keys, unsigned threads, const uint32_t* written,
+                                   LeavesPtr* out) {
+  std::string name;
+  WRENLOW_RETURN_IF_ERROR(CheckNewTag(header, {}, &name));
+  LeavesPtr made(new Leaves(header.entries.key_length, header.trail_byte));
+  WRENLOW_RETURN_IF_ERROR(PutEntries(header, recnos, n, keys, threads, written, &made->writer));
+  made->writer.Finish();
+  *out = std::move(made);
+  return Status::OK();
+}
+
 Status CdxPieceEncoder::AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n,
                                const RecordKeys& keys, unsigned threads, const uint32_t* written) {
+  if (failed_) return Status::InvalidArgument("an earlier tag was refused");
+  if (names_.size() >= tag_count_) {
+    failed_ = true;
+    return Status::InvalidArgument("more tags than announced");
+  }
+  std::string name;
+  if (Status st = CheckNewTag(header, names_, &name); !st.ok()) {
+    failed_ = true;
+    return st;
+  }
+  LeavesPtr leaves;
+  if (Status st = MakeLeaves(header, recnos, n, keys, threads, written, &leaves); !st.ok()) {
+    failed_ = true;
+    return st;
+  }
+  return AddLeaves(header, std::move(leaves));
+}
+
+// The tree's shape is worked out from the number of leaves, the header and interior nodes made and the
+// leaves linked; then the tag's bytes are handed over, the header and interior nodes first.
+Status CdxPieceEncoder::AddLeaves(const CdxTagInput& header, LeavesPtr made) {
   if (failed_) return Status::InvalidArgument("an earlier tag was refused");
   failed_ = true;
   if (names_.size() >= tag_count_) return Status::InvalidArgument("more tags than announced");
   std::string name;
   WRENLOW_RETURN_IF_ERROR(CheckNewTag(header, names_, &name));
-
-  LeafWriter leaves(header.entries.key_length, header.trail_byte);
-  WRENLOW_RETURN_IF_ERROR(PutEntries(header, recnos, n, keys, threads, written, &leaves));
-  leaves.Finish();
+  LeafWriter& leaves = made->writer;
 
   const uint64_t hdr = offset_;
   const TreeShape shape(leaves.leaves(), header.entries.key_length, hdr + kTagHeaderSize);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,19 @@ class CdxPieceEncoder {
   // still asked for by recnos); EncodeCdx hands over entries so.
   Status AddTag(const CdxTagInput& header, const uint32_t* recnos, uint32_t n, const RecordKeys& keys,
                 unsigned threads = 1, const uint32_t* written = nullptr);
+
+  // AddTag in two steps, so that the tags of one file can be made side by side: MakeLeaves puts a tag's
+  // entries in its leaf pages (what AddTag does first, and most of its work) on any thread, checking the
+  // tag as AddTag does; AddLeaves then adds the tag so made as the next one (in creation order, as
+  // AddTag), which places its pages.
+  struct Leaves;
+  struct LeavesDeleter {
+    void operator()(Leaves* leaves) const;
+  };
+  using LeavesPtr = std::unique_ptr<Leaves, LeavesDeleter>;
+  static Status MakeLeaves(const CdxTagInput& header, const uint32_t* recnos, uint32_t n,
+                           const RecordKeys& keys, unsigned threads, const uint32_t* written, LeavesPtr* out);
+  Status AddLeaves(const CdxTagInput& header, LeavesPtr leaves);
 
   // The whole file, the header and directory first; fails unless tag_count tags were added.
   Status Finish(std::vector<std::string>* pieces);

@@ -32,6 +32,21 @@ inline int64_t OrderKeyToSigned(uint64_t k) { return static_cast<int64_t>(k ^ (u
 
 class KeyOrder {
  public:
+  // Gives each entry the record number renumber[recno], a numbering that keeps the entries' order (one that
+  // grows with the record number, as a pack's does). False, with the order no longer of use (to be built
+  // again), when an entry's record has no number there (0, or beyond its end).
+  bool Renumber(const std::vector<RecNo>& renumber) {
+    for (auto& chunk : chunks_) {
+      for (OrderEntry& e : chunk) {
+        if (e.recno >= renumber.size() || renumber[e.recno] == 0) return false;
+        e.recno = renumber[e.recno];
+      }
+    }
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+      if (!chunks_[c].empty()) maxes_[c] = chunks_[c].back();
+    }
+    return true;
+  }
   // Replaces the contents by `entries` (any order).
   void Build(std::vector<OrderEntry> entries) {
     if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
