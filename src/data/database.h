@@ -86,6 +86,16 @@ class Database {
                      OpenReport* report = nullptr, FileSystem* fs = nullptr,
                      IndexCheck index_check = IndexCheck::kTrustStamp, Clock* clock = nullptr);
 
+  // Reads table `t` of the family tree in `folder` alone, read-only, as Open(kReadOnly) reads it with the
+  // others: a committed switch of files left unfinished is read through its new files, a change set's
+  // journal is laid over the files in memory, a folder with none of the seven tables is NotFound and one
+  // with some of them missing is refused (NotFound naming them), and the table's files are checked as
+  // Open checks them (header, record count, memo file and memo pointers, the fields of its layout, the
+  // code page); its .cdx is not read. Nothing on disk changes. The caller keeps writers out of the folder
+  // (FolderLock). `fs` defaults to the real file system and must outlive the table.
+  static Status OpenTable(const std::filesystem::path& folder, TableId t, std::unique_ptr<Table>* out,
+                          FileSystem* fs = nullptr);
+
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();  // closes the tables if Close was not called (errors are then ignored)

@@ -451,6 +451,16 @@ struct Database::Impl {
   Status ReloadAfterFailure(const Status& failure, bool journaled);
 
   Status CreateNewTree(std::vector<std::string>* notes);
+  // The files of the seven tables in `folder` after the recovery of switches and journals (read-only: as
+  // laid over them in memory; `pending` and `overlay` receive what is), each table's as `paths` (indexed
+  // by Slot); NotFound when some or all tables are missing, unless `create` makes a new tree of an empty
+  // folder (then *created).
+  Status FindTables(bool create, std::map<std::string, std::string>* pending,
+                    std::vector<journal::FileWrites>* overlay, Table::Paths paths[8], OpenReport* report);
+  // Reads the table at `p` as a load of the tree does: through the journal's images in `overlay` where it
+  // names the table's files, else from the files (read-only, or read-write with its repairs put off).
+  static Status LoadTable(FileSystem* fs, const Table::Paths& p, bool read_only,
+                          const std::vector<journal::FileWrites>& overlay, std::unique_ptr<Table>* out);
   // `check_indexes` false: the .cdx files were just written from these very files (after a pack).
   Status LoadTables(OpenReport* report, bool check_indexes = true);
   // Counts in the whole records beyond table t's header count that its .cdx shows were saved.

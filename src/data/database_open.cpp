@@ -101,6 +101,86 @@ Status Database::Impl::CreateNewTree(std::vector<std::string>* notes) {
   return Status::OK();
 }
 
+Status Database::Impl::FindTables(bool create, std::map<std::string, std::string>* pending,
+                                  std::vector<journal::FileWrites>* overlay, Table::Paths paths[8],
+                                  OpenReport* report) {
+  const bool ro = mode == Mode::kReadOnly;
+  std::map<std::string, std::string> files;
+  WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, pending, &report->notes));
+  // A change set's journal is finished (or, read-only, laid over the files in memory) before any table is
+  // read.
+  WRENLOW_RETURN_IF_ERROR(journal::Recover(fs, folder, ro, overlay, &report->notes));
+  WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, *pending, &files));
+  std::vector<std::string> missing;
+  for (TableId t : kAllTables) {
+    if (!files.count(std::string(TableBaseName(t)) + ".dbf"))
+      missing.push_back(std::string(TableBaseName(t)) + ".dbf");
+  }
+  if (missing.size() == 7) {
+    if (!create) return Status::NotFound(folder.string() + ": the folder holds no family tree");
+    WRENLOW_RETURN_IF_ERROR(CreateNewTree(&report->notes));
+    report->created = true;
+    WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, *pending, &files));
+    missing.clear();
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+    return Status::NotFound(list + (missing.size() == 1 ? " is" : " are") +
+                            " missing: the folder holds only some of the family tree's tables");
+  }
+  for (TableId t : kAllTables) {
+    FileNames n = NamesIn(files, TableBaseName(t));
+    Table::Paths& p = paths[Slot(t)];
+    p.dbf = folder / n.dbf;
+    if (n.has_fpt) p.fpt = folder / n.fpt;
+    p.cdx = folder / n.cdx;
+  }
+  return Status::OK();
+}
+
+Status Database::Impl::LoadTable(FileSystem* fs, const Table::Paths& p, bool read_only,
+                                 const std::vector<journal::FileWrites>& overlay,
+                                 std::unique_ptr<Table>* out) {
+  const std::string dbf_name = p.dbf.filename().string();
+  const std::string fpt_name = p.fpt.empty() ? std::string() : p.fpt.filename().string();
+  if (!overlay.empty() &&
+      (journal::Names(overlay, dbf_name) || (!fpt_name.empty() && journal::Names(overlay, fpt_name)))) {
+    std::string dbf, fpt;
+    WRENLOW_RETURN_IF_ERROR(fs->ReadAll(p.dbf, &dbf));
+    if (!p.fpt.empty()) WRENLOW_RETURN_IF_ERROR(fs->ReadAll(p.fpt, &fpt));
+    journal::Overlay(overlay, dbf_name, &dbf);
+    if (!fpt_name.empty()) journal::Overlay(overlay, fpt_name, &fpt);
+    return Table::FromFileBytes(fs, p, dbf, fpt, out);
+  }
+  return Table::Open(fs, p, read_only ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, out, nullptr,
+                     /*defer_repairs=*/true);
+}
+
+Status Database::OpenTable(const std::filesystem::path& folder, TableId t, std::unique_ptr<Table>* out,
+                           FileSystem* fs) {
+  if (!fs) fs = FileSystem::Default();
+  if (!fs->Exists(folder)) return Status::NotFound(folder.string() + ": no such folder");
+  Impl im;
+  im.fs = fs;
+  im.folder = folder;
+  im.mode = Mode::kReadOnly;
+  std::map<std::string, std::string> pending;
+  std::vector<journal::FileWrites> overlay;
+  Table::Paths paths[8];
+  OpenReport report;
+  WRENLOW_RETURN_IF_ERROR(im.FindTables(false, &pending, &overlay, paths, &report));
+  std::unique_ptr<Table> tab;
+  WRENLOW_RETURN_IF_ERROR(Impl::LoadTable(fs, paths[Slot(t)], true, overlay, &tab));
+  std::vector<int> map;
+  WRENLOW_RETURN_IF_ERROR(BindFields(SchemaOf(t), *tab, &map));
+  // A read-only load leaves a torn tail alone; its repairs are only noted, and the table reads as repaired.
+  std::vector<std::string> notes;
+  WRENLOW_RETURN_IF_ERROR(tab->FinishRepairs(&notes));
+  *out = std::move(tab);
+  return Status::OK();
+}
+
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   // A .cdx still being written in the background would land after the files are read again.
   (void)SettleIndexWrites();
@@ -115,39 +195,11 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   std::shared_ptr<CdxNamed> written_before[8];
   for (TableId t : kAllTables) written_before[Slot(t)] = std::move(cdx_named[Slot(t)]);
   const bool ro = mode == Mode::kReadOnly;
-  std::map<std::string, std::string> pending, files;
-  WRENLOW_RETURN_IF_ERROR(durable::RecoverFileSets(fs, folder, ro, &pending, &report->notes));
-  // A change set's journal is finished (or, read-only, laid over the files in memory) before any table is
-  // read.
+  std::map<std::string, std::string> pending;
   std::vector<journal::FileWrites> overlay;
-  WRENLOW_RETURN_IF_ERROR(journal::Recover(fs, folder, ro, &overlay, &report->notes));
-  WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
-  std::vector<std::string> missing;
-  for (TableId t : kAllTables) {
-    if (!files.count(std::string(TableBaseName(t)) + ".dbf"))
-      missing.push_back(std::string(TableBaseName(t)) + ".dbf");
-  }
-  if (missing.size() == 7) {
-    if (ro) return Status::NotFound(folder.string() + ": the folder holds no family tree");
-    WRENLOW_RETURN_IF_ERROR(CreateNewTree(&report->notes));
-    report->created = true;
-    WRENLOW_RETURN_IF_ERROR(ListFiles(fs, folder, pending, &files));
-    missing.clear();
-  }
-  if (!missing.empty()) {
-    std::string list;
-    for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
-    return Status::NotFound(list + (missing.size() == 1 ? " is" : " are") +
-                            " missing: the folder holds only some of the family tree's tables");
-  }
-  // Each .cdx is read and decoded on a thread of its own while the tables load.
   Table::Paths paths[8];
+  WRENLOW_RETURN_IF_ERROR(FindTables(!ro, &pending, &overlay, paths, report));
   for (TableId t : kAllTables) {
-    FileNames n = NamesIn(files, TableBaseName(t));
-    Table::Paths& p = paths[Slot(t)];
-    p.dbf = folder / n.dbf;
-    if (n.has_fpt) p.fpt = folder / n.fpt;
-    p.cdx = folder / n.cdx;
     cdx_status[Slot(t)] = Status::OK();
     DropCdxBytes(t);
     columns[Slot(t)].Clear();
@@ -171,25 +223,7 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   TaskGroup loaders;
   for (TableId t : kAllTables) {
     loaders.Run([this, t, ro, &paths, &loads, &overlay] {
-      const Table::Paths& p = paths[Slot(t)];
-      Status st;
-      const std::string dbf_name = p.dbf.filename().string();
-      const std::string fpt_name = p.fpt.empty() ? std::string() : p.fpt.filename().string();
-      if (!overlay.empty() &&
-          (journal::Names(overlay, dbf_name) || (!fpt_name.empty() && journal::Names(overlay, fpt_name)))) {
-        std::string dbf, fpt;
-        st = fs->ReadAll(p.dbf, &dbf);
-        if (st.ok() && !p.fpt.empty()) st = fs->ReadAll(p.fpt, &fpt);
-        if (st.ok()) {
-          journal::Overlay(overlay, dbf_name, &dbf);
-          if (!fpt_name.empty()) journal::Overlay(overlay, fpt_name, &fpt);
-          st = Table::FromFileBytes(fs, p, dbf, fpt, &tables[Slot(t)]);
-        }
-      } else {
-        st = Table::Open(fs, p, ro ? Table::Mode::kReadOnly : Table::Mode::kReadWrite, &tables[Slot(t)],
-                         nullptr,
-                         /*defer_repairs=*/true);
-      }
+      Status st = LoadTable(fs, paths[Slot(t)], ro, overlay, &tables[Slot(t)]);
       if (st.ok()) st = BindFields(SchemaOf(t), T(t), &maps[Slot(t)]);
       loads[Slot(t)] = st;
     });

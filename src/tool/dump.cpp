@@ -73,9 +73,10 @@ Status DumpTable(const std::filesystem::path& folder, std::string_view table, bo
   if (Status held = FolderLock::Acquire(folder, FolderLock::Kind::kShared, &lock); !held.ok()) {
     return held.IsBusy() ? Status::Busy(held.message() + " Close it, or dump a copy of the folder.") : held;
   }
-  std::unique_ptr<Database> db;
-  WRENLOW_RETURN_IF_ERROR(Database::Open(folder, Database::Mode::kReadOnly, &db));
-  return DumpRows(db->GetTable(*found), with_deleted, out);
+  // Only the table asked for is read, checked as an open of the tree checks it.
+  std::unique_ptr<Table> t;
+  WRENLOW_RETURN_IF_ERROR(Database::OpenTable(folder, *found, &t));
+  return DumpRows(*t, with_deleted, out);
 }
 
 Status DumpDbfFile(const std::filesystem::path& dbf, bool with_deleted, std::ostream& out) {

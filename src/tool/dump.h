@@ -23,7 +23,8 @@ std::string CsvField(std::string_view text);
 // names, then one row per record in physical order, rows ending in CR LF. Character fields lose their
 // trailing blanks, numbers are written as stored without padding, logical fields as "T", "F" or empty,
 // memo fields as their whole text. With `with_deleted`, records carrying the deleted mark are written too,
-// and a first column `_DELETED` holds "*" for them and is empty for live ones. The tree is opened read-only.
+// and a first column `_DELETED` holds "*" for them and is empty for live ones. Only that table is read
+// (Database::OpenTable), read-only.
 // Fails with InvalidArgument for an unknown table name, or with the store's Status when the folder does not
 // open (nothing is written to `out` then) or a memo cannot be read (the rows before it may have been
 // written).

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -112,6 +113,61 @@ TEST_F(DumpTest, EveryTableDumpsAndUnknownNamesAreRefused) {
   TempDir empty;
   EXPECT_FALSE(DumpTable(empty.path(), "individuals", false, out).ok());
   EXPECT_EQ(out.str(), "");
+}
+
+// A table of the tree gives the very CSV its file gives on its own, with and without the deleted records.
+TEST_F(DumpTest, ATableOfTheTreeDumpsAsItsFileDoes) {
+  for (const char* t :
+       {"individuals", "ahnentafel", "marriages", "census", "userprefs", "famgroups", "notes"}) {
+    for (bool deleted : {false, true}) {
+      std::ostringstream file;
+      Status s = DumpDbfFile(tmp_.path() / (std::string(t) + ".dbf"), deleted, file);
+      ASSERT_TRUE(s.ok()) << s.ToString();
+      EXPECT_EQ(Dump(t, deleted), file.str()) << t << (deleted ? " with deleted records" : "");
+    }
+  }
+}
+
+// Only the table asked for is read, but as an open of the tree reads it: a folder that is not a whole tree
+// is refused, and so is a damaged table; the damage of another table does not stop the dump.
+TEST_F(DumpTest, TheFolderIsCheckedAsTheTreeOpenChecksIt) {
+  const std::string individuals = Dump("individuals", false);
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> harm;
+    const char* table;
+    bool dumps;
+  };
+  auto cut = [](const char* file, size_t size) {
+    return [=](const std::filesystem::path& dir) { std::filesystem::resize_file(dir / file, size); };
+  };
+  const Case cases[] = {
+      {"another table cut short", cut("marriages.dbf", 20), "individuals", true},
+      {"the table cut short", cut("individuals.dbf", 20), "individuals", false},
+      {"the table's memo file cut short", cut("individuals.fpt", 4), "individuals", false},
+      {"another table missing",
+       [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "census.dbf"); }, "individuals",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir copy;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.path()))
+      std::filesystem::copy_file(e.path(), copy.path() / e.path().filename());
+    c.harm(copy.path());
+    std::ostringstream out;
+    Status s = DumpTable(copy.path(), c.table, false, out);
+    EXPECT_EQ(s.ok(), c.dumps) << s.ToString();
+    std::unique_ptr<Database> db;
+    if (c.dumps) {
+      EXPECT_EQ(out.str(), individuals);
+    } else {
+      EXPECT_EQ(out.str(), "");
+      // The tree open refuses the folder too, with the same message.
+      Status open = Database::Open(copy.path(), Database::Mode::kReadOnly, &db);
+      EXPECT_EQ(open.ToString(), s.ToString());
+    }
+  }
 }
 
 // Tables written by other xBase tools: every one the store reads dumps, header row first; the others give a
