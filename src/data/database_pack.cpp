@@ -145,7 +145,7 @@ Status Database::Pack() {
   const bool let_go = st.ok() && im.fs->PinsOpenFiles();
   if (let_go) {
     for (TableId t : kAllTables) {
-      if (!packed_tables[Slot(t)]) continue;
+      if (t == TableId::kUserPrefs) continue;
       im.T(t).LeaveViews();
       im.T(t).CloseFiles();
     }
@@ -158,7 +158,7 @@ Status Database::Pack() {
       if (let_go) {
         // The old files are still in place, holding exactly what the tables hold: open them again.
         for (TableId t : kAllTables) {
-          if (!packed_tables[Slot(t)]) continue;
+          if (t == TableId::kUserPrefs) continue;
           const Table::Paths old = im.T(t).paths();
           if (!im.T(t).ReopenAt(old).ok()) im.broken = true;
         }
