@@ -8,16 +8,23 @@
 // BM_Wildcards: typed "%" and "_" in the last name.
 // BM_EveryPerson: the last name "%", which lists all persons sorted by last and first name.
 // BM_RecordNumber: the record-number path (the number read, one lookup in the store's identifier index).
-// BM_MakeNameOrders: making the two name orders, which the first name search after a change does.
+// BM_MakeNameOrders: making the two name orders from the records, which the first name search after the tree
+// was opened does.
+// BM_SearchAfterSave: the first search after one person was saved (renamed), on a read-write copy of the
+// tree.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_tree_cache.h"
 #include "data/database.h"
+#include "data/index/person_names.h"
+#include "data/table.h"
 #include "search/full_search.h"
 
 using wrenlow::Database;
@@ -40,10 +47,7 @@ void Run(benchmark::State& state, const SearchInputs& in) {
   static wrenlow::SearchCache cache;
   wrenlow::SearchCache* use = state.range(0) == 0 ? &cache : nullptr;
   std::vector<int64_t> ids;
-  if (use) {
-    use->Order(db, true);
-    use->Order(db, false);
-  }
+  if (use) db.NameOrders();
   for (auto _ : state) {
     wrenlow::FullSearch(db, in, &ids, use);
     benchmark::DoNotOptimize(ids.data());
@@ -108,12 +112,66 @@ BENCHMARK(BM_RecordNumber)->Arg(0)->Unit(benchmark::kNanosecond);
 void BM_MakeNameOrders(benchmark::State& state) {
   Database& db = Tree();
   for (auto _ : state) {
-    wrenlow::SearchCache cache;
-    benchmark::DoNotOptimize(cache.Order(db, true).data());
-    benchmark::DoNotOptimize(cache.Order(db, false).data());
+    wrenlow::PersonNames names;
+    const wrenlow::Table& t = db.GetTable(wrenlow::TableId::kIndividuals);
+    const int last = t.FieldIndex("L_NAME"), first = t.FieldIndex("F_NAME"), id = t.FieldIndex("ID_NUM");
+    names.Build(t.record_count(),
+                [&](wrenlow::RecNo r, std::string_view* l, std::string_view* f, int64_t* n) {
+                  if (t.IsDeleted(r)) return false;
+                  *l = t.Raw(r, last);
+                  *f = t.Raw(r, first);
+                  *n = t.Integer(r, id);
+                  return true;
+                });
+    benchmark::DoNotOptimize(names.size());
   }
 }
 BENCHMARK(BM_MakeNameOrders)->Unit(benchmark::kMillisecond);
+
+// A read-write copy of the tree of Tree(), made afresh in the cache folder for this run.
+Database& WritableTree() {
+  static std::unique_ptr<Database> db = [] {
+    namespace fs = std::filesystem;
+    int64_t family = 0;
+    const fs::path from = wrenlow::bench::PagesTree(1000000, &family);
+    const fs::path to = wrenlow::bench::CacheRoot() / "search-after-save";
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+    return wrenlow::bench::OpenOrDie(to, Database::Mode::kReadWrite);
+  }();
+  return *db;
+}
+
+// "Save one person, then search": each iteration renames one person and saves it (durably), then runs the
+// search as the search window does, with the name orders it kept. range(0): 0 a last name's start ("Smi"),
+// 1 a first name's start ("Eli"), 2 every person ("%"); range(1): 0 only the search is timed, 1 the save is
+// timed as well.
+void BM_SearchAfterSave(benchmark::State& state) {
+  Database& db = WritableTree();
+  static wrenlow::SearchCache cache;
+  SearchInputs in;
+  if (state.range(0) == 0) in.l_name = "Smi";
+  if (state.range(0) == 1) in.f_name = "Eli";
+  if (state.range(0) == 2) in.l_name = "%";
+  std::vector<int64_t> ids;
+  wrenlow::FullSearch(db, in, &ids, &cache);  // the orders made, as by the first search since the open
+  wrenlow::Person p = db.PersonById(654321);
+  const bool time_save = state.range(1) == 1;
+  int turn = 0;
+  for (auto _ : state) {
+    if (!time_save) state.PauseTiming();
+    ++turn;
+    p.l_name = turn % 2 ? "Smithers" : "Ellison";
+    p.f_name = turn % 2 ? "Elias" : "Smilla";
+    const wrenlow::Status s = db.UpdatePerson(p);
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    if (!time_save) state.ResumeTiming();
+    wrenlow::FullSearch(db, in, &ids, &cache);
+    benchmark::DoNotOptimize(ids.data());
+  }
+  state.counters["matches"] = static_cast<double>(ids.size());
+}
+BENCHMARK(BM_SearchAfterSave)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

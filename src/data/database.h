@@ -28,6 +28,7 @@ namespace wrenlow {
 class ChangeSet;
 class Clock;
 class FileSystem;
+class PersonNames;
 class Table;
 struct OrderEntry;
 
@@ -155,6 +156,13 @@ class Database {
   // no live person has; each record found is also asked into the processor's cache, so that reading the
   // fields of a whole batch afterwards does not wait for memory record by record.
   void PersonRecords(const int64_t* ids, size_t n, RecNo* out) const;
+
+  // The live persons (ID_NUM 1 or more) in the two name orders of the full search (person_names.h). Made
+  // from the records on the first call after the tree was opened, packed or loaded in bulk (one pass over
+  // the persons, on several threads for a large tree), then kept up to date by every write of a person, each
+  // moving only that person's entries. The reference stays valid while the tree is open; what it holds
+  // follows the writes.
+  const PersonNames& NameOrders() const;
 
   // ---- Ahnentafel numbers (AHNENTAFEL) ----
   std::vector<AhnenRow> NumbersOf(int64_t id) const;  // the person's rows in stored order

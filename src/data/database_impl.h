@@ -33,6 +33,7 @@
 #include "data/index/key_columns.h"
 #include "data/index/key_order.h"
 #include "data/index/list_index.h"
+#include "data/index/person_names.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/tag_numbers.h"
@@ -198,6 +199,14 @@ struct Database::Impl {
   // Identifier -> run of records, beside ind_father, ind_mother, mar_groom and mar_bride. A marriage
   // order has an entry per marriage but is keyed by person identifiers, so its map may spread wider.
   ListIndex father_lists{4}, mother_lists{4}, groom_lists{16}, bride_lists{16};
+  // The persons' name orders (Database::NameOrders), made on first use and current while names_at is the
+  // value of changes[] of INDIVIDUALS: Reindex keeps them so, and any other change of the table (a pack, a
+  // deferred bulk load, a reload) leaves them to be made again.
+  mutable PersonNames names;
+  mutable bool names_made = false;
+  mutable uint64_t names_at = 0;
+  // Brings record r of INDIVIDUALS into the name orders.
+  void SetNames(RecNo r);
   KeyOrder cen_fam;
   KeyOrder fam_fam, fam_id;
   KeyOrder notes_fam;

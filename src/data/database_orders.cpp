@@ -49,7 +49,15 @@ void Database::Impl::Apply(const Entries& e, bool insert) {
 }
 
 void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) {
+  // The name orders follow a change they were current before; the record is the one the entries name (a
+  // record with neither was not live before and is not now, and has no names in the orders).
+  const bool keep_names = t == TableId::kIndividuals && names_made && names_at == changes[Slot(t)];
   ++changes[Slot(t)];
+  if (keep_names) {
+    if (!now.empty() || !old.empty())
+      SetNames(now.empty() ? old.front().second.recno : now.front().second.recno);
+    names_at = changes[Slot(t)];
+  }
   Apply(old, false);
   Apply(now, true);
   // The lists of the numbers the record left and joined (once when it stayed with the same number).
@@ -65,6 +73,31 @@ void Database::Impl::Reindex(TableId t, const Entries& old, const Entries& now) 
   for (const Entries* e : {&old, &now}) {
     if (!e->empty()) ind_by_id.Refresh(ind_id, OrderKeyToSigned(e->front().second.k1));
   }
+}
+
+void Database::Impl::SetNames(RecNo r) {
+  const TableId t = TableId::kIndividuals;
+  names.Set(r, Live(t, r), T(t).Raw(r, F(t, ind::L_NAME)), T(t).Raw(r, F(t, ind::F_NAME)),
+            T(t).Integer(r, F(t, ind::ID_NUM)));
+}
+
+const PersonNames& Database::NameOrders() const {
+  Impl& im = *impl_;
+  const TableId t = TableId::kIndividuals;
+  if (im.names_made && im.names_at == im.changes[Slot(t)]) return im.names;
+  const Table& tab = im.T(t);
+  const int last = im.F(t, ind::L_NAME), first = im.F(t, ind::F_NAME), id = im.F(t, ind::ID_NUM);
+  im.names.Build(tab.record_count(),
+                 [&tab, last, first, id](RecNo r, std::string_view* l, std::string_view* f, int64_t* n) {
+                   if (tab.IsDeleted(r)) return false;
+                   *l = tab.Raw(r, last);
+                   *f = tab.Raw(r, first);
+                   *n = tab.Integer(r, id);
+                   return true;
+                 });
+  im.names_made = true;
+  im.names_at = im.changes[Slot(t)];
+  return im.names;
 }
 
 void Database::Impl::BuildListsOf(TableId t) {

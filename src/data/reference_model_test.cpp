@@ -7,9 +7,12 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <tuple>
 
 #include "data/change_set.h"
 #include "data/database.h"
+#include "data/format/code_page.h"
+#include "data/index/person_names.h"
 #include "data/table.h"
 #include "testing/temp_dir.h"
 
@@ -220,6 +223,30 @@ void Compare(const Database& db, const Model& m) {
       EXPECT_EQ(TrimRight(c.info[13]), TrimRight(m.census[c.recno - 1].c.info[13]));
     }
     ASSERT_EQ(cens, id == 0 ? std::vector<RecNo>{} : m.CensusOf(id));
+  }
+  // The name orders, kept through the writes since they were made (or made again after a pack, a bulk load
+  // or a reopening), hold the live persons with an identifier of 1 or more by their trimmed, upper-cased
+  // names joined ("last\0first\0", "first\0last\0"), then identifier and record.
+  const PersonNames& names = db.NameOrders();
+  for (PersonNames::By by : {PersonNames::By::kLastFirst, PersonNames::By::kFirstLast}) {
+    const bool by_last = by == PersonNames::By::kLastFirst;
+    auto joined = [by_last](const std::string& l, const std::string& f) {
+      return (by_last ? l : f) + '\0' + (by_last ? f : l) + '\0';
+    };
+    std::vector<std::tuple<std::string, int64_t, RecNo>> want, got;
+    for (size_t i = 0; i < m.persons.size(); ++i) {
+      const Person& p = m.persons[i].p;
+      if (m.persons[i].deleted || p.id_num < 1) continue;
+      want.emplace_back(joined(UpperCp1252(Trim(p.l_name)), UpperCp1252(Trim(p.f_name))), p.id_num,
+                        RecNo(i + 1));
+    }
+    std::sort(want.begin(), want.end());
+    names.ForEach(by, 0, names.size(), [&](const PersonNames::Entry& e) {
+      got.emplace_back(
+          joined(std::string(names.last_names()[e.last]), std::string(names.first_names()[e.first])),
+          names.IdOf(e), e.recno);
+    });
+    ASSERT_EQ(got, want) << (by_last ? "by last name" : "by first name");
   }
   // Parents and partners outside the identifiers handed out: negative, and far beyond the highest.
   for (int64_t id : {int64_t{-2}, int64_t{-1}, kFarId, kFarId + 1, int64_t{1} << 40}) {

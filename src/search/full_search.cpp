@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/format/code_page.h"
+#include "data/index/person_names.h"
 #include "data/table.h"
 #include "data/util/task_group.h"
 #include "search/quick_find.h"
@@ -244,18 +245,6 @@ std::vector<Keyed> SortRecords(const Table& t, const PersonFields& pf, const std
   return all;
 }
 
-// Where `field`, trimmed and upper-cased, stands against `prefix`: below (< 0), starting with it (0) or
-// above (> 0). Over records sorted by that field, those starting with `prefix` stand together.
-int ComparePrefix(std::string_view field, std::string_view prefix) {
-  const std::string_view v = TrimBlanks(field);
-  const size_t n = std::min(v.size(), prefix.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto a = static_cast<unsigned char>(Up(v[i])), b = static_cast<unsigned char>(prefix[i]);
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return v.size() < prefix.size() ? -1 : 0;
-}
-
 // The part of an input before its first wildcard, trimmed and upper-cased.
 std::string LiteralPrefix(std::string_view input) {
   std::string out;
@@ -268,27 +257,113 @@ std::string LiteralPrefix(std::string_view input) {
 
 }  // namespace
 
-const std::vector<SearchCache::Entry>& SearchCache::Order(const Database& db, bool by_last) {
-  Kept& k = by_last ? by_last_ : by_first_;
-  const uint64_t change = db.ChangeCount(TableId::kIndividuals);
-  if (k.made && k.change == change) return k.entries;
-  const Table& t = db.GetTable(TableId::kIndividuals);
-  const PersonFields pf(t);
-  std::vector<std::vector<RecNo>> live(1);
-  live[0].reserve(t.record_count());
-  for (RecNo r = 1; r <= t.record_count(); ++r) {
-    if (!t.IsDeleted(r)) live[0].push_back(r);
-  }
-  const std::vector<SortField> sort = by_last ? std::vector<SortField>{SortField::kLName, SortField::kFName}
-                                              : std::vector<SortField>{SortField::kFName, SortField::kLName};
-  const std::vector<Keyed> sorted = SortRecords(t, pf, sort, live);
-  k.entries.clear();
-  k.entries.reserve(sorted.size());
-  for (const Keyed& e : sorted) k.entries.push_back({e.recno, e.id});
-  k.made = true;
-  k.change = change;
-  return k.entries;
+struct SearchCache::Scratch {
+  std::vector<uint8_t> marks[2];            // by SortField kLName, kFName: per distinct name, whether it fits
+  std::vector<std::vector<int64_t>> parts;  // the matches of each part of a long walk
+};
+
+SearchCache::SearchCache() = default;
+SearchCache::~SearchCache() = default;
+
+SearchCache::Scratch& SearchCache::scratch() {
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();
+  return *scratch_;
 }
+
+namespace {
+
+// From this many distinct names the names are tested in several parts side by side.
+constexpr uint32_t kParallelTexts = 50000;
+
+// Sets (*marks)[n] to whether text n of `texts` fits `pattern`.
+void MarkTexts(const PersonNames::Texts& texts, const NamePattern& pattern, std::vector<uint8_t>* marks) {
+  const uint32_t n = texts.size();
+  marks->resize(n);
+  uint8_t* out = marks->data();
+  auto mark = [&](uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) out[i] = pattern.Matches(texts[i]) ? 1 : 0;
+  };
+  if (n < kParallelTexts) {
+    mark(0, n);
+    return;
+  }
+  TaskGroup workers;
+  for (uint32_t p = 0; p < kScanParts; ++p) {
+    const uint32_t from = static_cast<uint32_t>(uint64_t{n} * p / kScanParts);
+    const uint32_t to = static_cast<uint32_t>(uint64_t{n} * (p + 1) / kScanParts);
+    workers.Run([&mark, from, to] { mark(from, to); });
+  }
+}
+
+// A search of the last and first names alone through the store's name orders (the sort of such a search is
+// one of them, last name first when a last name is given): the persons of the stretch of the order whose
+// leading name starts with what was typed (not fuzzy), or of the whole order, that fit the other patterns,
+// in the order's order. A pattern is tested once per distinct name where the stretch holds at least half
+// as many persons as there are names, else on each person's names.
+void SearchNames(const PersonNames& names, const SearchInputs& in, const NamePattern& l_pat,
+                 const NamePattern& f_pat, bool by_last, SearchCache::Scratch* scratch,
+                 std::vector<int64_t>* ids) {
+  using By = PersonNames::By;
+  const By by = by_last ? By::kLastFirst : By::kFirstLast;
+  const NamePattern& key_pat = by_last ? l_pat : f_pat;
+  size_t begin = 0, end = names.size();
+  if (!in.fuzzy) names.StartingWith(by, LiteralPrefix(by_last ? in.l_name : in.f_name), &begin, &end);
+  const size_t stretch = end - begin;
+  struct NameTest {
+    const NamePattern* pattern;
+    bool last;
+    const PersonNames::Texts* texts;
+    const uint8_t* marks;  // null: the pattern is tested on the name itself
+  };
+  NameTest tests[2];
+  size_t count = 0;
+  for (const NamePattern* p : {&l_pat, &f_pat}) {
+    if (p->empty() || p->MatchesAll()) continue;
+    if (p == &key_pat && !in.fuzzy && p->plain()) continue;  // the stretch holds exactly its matches
+    NameTest& test = tests[count++];
+    test.pattern = p;
+    test.last = p == &l_pat;
+    test.texts = test.last ? &names.last_names() : &names.first_names();
+    test.marks = nullptr;
+    if (stretch >= test.texts->size() / 2) {
+      std::vector<uint8_t>& marks = scratch->marks[test.last ? 0 : 1];
+      MarkTexts(*test.texts, *p, &marks);
+      test.marks = marks.data();
+    }
+  }
+  auto walk = [&](size_t from, size_t to, std::vector<int64_t>* out) {
+    out->reserve(out->size() + (count == 0 ? to - from : (to - from) / 8));
+    names.ForEach(by, from, to, [&](const PersonNames::Entry& e) {
+      for (size_t i = 0; i < count; ++i) {
+        const NameTest& test = tests[i];
+        const uint32_t n = test.last ? e.last : e.first;
+        if (test.marks ? test.marks[n] == 0 : !test.pattern->Matches((*test.texts)[n])) return;
+      }
+      out->push_back(names.IdOf(e));
+    });
+  };
+  if (stretch < kParallelRecords) {
+    walk(begin, end, ids);
+    return;
+  }
+  std::vector<std::vector<int64_t>>& parts = scratch->parts;
+  parts.resize(kScanParts);
+  {
+    TaskGroup workers;
+    for (uint32_t p = 0; p < kScanParts; ++p) {
+      std::vector<int64_t>* out = &parts[p];
+      out->clear();
+      const size_t from = begin + stretch * p / kScanParts, to = begin + stretch * (p + 1) / kScanParts;
+      workers.Run([&walk, from, to, out] { walk(from, to, out); });
+    }
+  }
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  ids->reserve(total);
+  for (const auto& part : parts) ids->insert(ids->end(), part.begin(), part.end());
+}
+
+}  // namespace
 
 bool FullSearch(const Database& db, const SearchInputs& in, std::vector<int64_t>* ids, SearchCache* cache) {
   const std::string_view rec_no = TrimBlanks(in.rec_no);
@@ -316,6 +391,11 @@ bool FullSearch(const Database& db, const SearchInputs& in, std::vector<int64_t>
   // persons whose name starts with the typed text (up to its first wildcard) are read, already in name
   // order, and where that text is the whole input those persons are the result without a further test.
   const bool by_last = !l_pat.empty();
+  if (cache &&
+      std::find(plan.filter.begin(), plan.filter.end(), SortField::kFullTitle) == plan.filter.end()) {
+    SearchNames(db.NameOrders(), in, l_pat, f_pat, by_last, &cache->scratch(), ids);
+    return true;
+  }
   const bool ordered = cache && !in.fuzzy && (by_last || !f_pat.empty());
   const NamePattern& key_pat = by_last ? l_pat : f_pat;
   std::vector<Test> tests;
@@ -334,32 +414,27 @@ bool FullSearch(const Database& db, const SearchInputs& in, std::vector<int64_t>
   };
 
   if (ordered) {
-    const std::vector<SearchCache::Entry>& order = cache->Order(db, by_last);
-    const FieldAt key = pf.of(by_last ? SortField::kLName : SortField::kFName);
-    const std::string prefix = LiteralPrefix(by_last ? in.l_name : in.f_name);
-    auto lo = std::partition_point(order.begin(), order.end(), [&](const SearchCache::Entry& e) {
-      return ComparePrefix(key.In(t.Record(e.recno)), prefix) < 0;
-    });
-    auto hi = std::partition_point(lo, order.end(), [&](const SearchCache::Entry& e) {
-      return ComparePrefix(key.In(t.Record(e.recno)), prefix) <= 0;
-    });
+    const PersonNames& names = db.NameOrders();
+    const PersonNames::By by = by_last ? PersonNames::By::kLastFirst : PersonNames::By::kFirstLast;
+    size_t lo = 0, hi = 0;
+    names.StartingWith(by, LiteralPrefix(by_last ? in.l_name : in.f_name), &lo, &hi);
     const std::vector<SortField> order_sort =
         by_last ? std::vector<SortField>{SortField::kLName, SortField::kFName}
                 : std::vector<SortField>{SortField::kFName, SortField::kLName};
     // Reading the records of a long stretch of the order one by one (scattered over the table) is slower
     // than the scan below; such a search scans instead.
-    const size_t stretch = static_cast<size_t>(hi - lo);
-    if (tests.empty() || stretch <= std::max<size_t>(order.size() / 16, 4096)) {
+    const size_t stretch = hi - lo;
+    if (tests.empty() || stretch <= std::max<size_t>(names.size() / 16, 4096)) {
       if (plan.sort == order_sort) {
         ids->reserve(stretch);
-        for (auto it = lo; it != hi; ++it) {
-          if (tests.empty() || fits(t.Record(it->recno))) ids->push_back(it->id);
-        }
+        names.ForEach(by, lo, hi, [&](const PersonNames::Entry& e) {
+          if (tests.empty() || fits(t.Record(e.recno))) ids->push_back(names.IdOf(e));
+        });
       } else {
         std::vector<std::vector<RecNo>> found(1);
-        for (auto it = lo; it != hi; ++it) {
-          if (fits(t.Record(it->recno))) found[0].push_back(it->recno);
-        }
+        names.ForEach(by, lo, hi, [&](const PersonNames::Entry& e) {
+          if (fits(t.Record(e.recno))) found[0].push_back(e.recno);
+        });
         for (const Keyed& k : SortRecords(t, pf, plan.sort, found)) ids->push_back(k.id);
       }
       return true;

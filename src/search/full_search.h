@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,32 +59,25 @@ struct SearchPlan {
 };
 SearchPlan PlanSearch(const SearchInputs& in);
 
-// The persons in name order, (last, first) and (first, last), kept between searches by whoever searches
-// repeatedly (the search window) and made again on the first search after the person table changed. A
-// search that starts with a last or first name, not fuzzy, then reads only the persons whose name starts
-// with what was typed, already in the order they are listed in. Not copyable; one per searching window.
+// What a searching window keeps between searches: the wish to use the store's name orders
+// (Database::NameOrders, kept up to date by every save), and the scratch space of the searches that read
+// them. A search that starts with a last or first name, not fuzzy, then reads only the persons whose name
+// starts with what was typed, already in the order they are listed in; a search of names only (fuzzy, or
+// with wildcards) tests each distinct name once and lists the persons in the name order, without a scan of
+// the records or a sort. Not copyable; one per searching window.
 class SearchCache {
  public:
-  SearchCache() = default;
+  SearchCache();
   SearchCache(const SearchCache&) = delete;
   SearchCache& operator=(const SearchCache&) = delete;
 
-  struct Entry {
-    RecNo recno = 0;
-    int64_t id = 0;
-  };
-  // The live persons (ID_NUM 1 or more) of `db` sorted by the upper-case, trimmed last name, first name
-  // and ID_NUM (`by_last`), or first name, last name and ID_NUM; made when `db`'s person table changed
-  // since it was made last.
-  const std::vector<Entry>& Order(const Database& db, bool by_last);
+  ~SearchCache();
+
+  struct Scratch;      // what the searches keep between calls (full_search.cpp)
+  Scratch& scratch();  // made on first use
 
  private:
-  struct Kept {
-    bool made = false;
-    uint64_t change = 0;  // the table's ChangeCount when made
-    std::vector<Entry> entries;
-  };
-  Kept by_last_, by_first_;
+  std::unique_ptr<Scratch> scratch_;
 };
 
 // Runs the search. Returns false, and leaves *ids alone, when every input is blank (no search is run).

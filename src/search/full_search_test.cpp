@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "data/change_set.h"
 #include "data/format/code_page.h"
+#include "data/table.h"
 #include "testing/family_tree.h"
 
 namespace wrenlow {
@@ -217,6 +220,86 @@ TEST(FullSearchTextTest, GridCellsAndDetails) {
   q.l_name = "Lee";
   EXPECT_EQ(SearchDetails(q), " Record number: 7\r Name: Ann Lee \r Born: \r Where: \r Died: \r Buried: \r");
   EXPECT_EQ(SearchRowOf(Person()).id_num, "");  // a person not found: an empty row
+}
+
+// Searches through the store's name orders, which every save keeps, list what the plain scan lists, after
+// random appends, changes of names, deletes and undeletes, change sets and packs. The names are short (one
+// or two letters, or none), start with blanks, hold blanks and code page 1252 letters in either case; the
+// inputs put wildcards first, last and alone, and are shorter than three letters.
+TEST(FullSearchNamesTest, TheNameOrdersListWhatTheScanListsAfterEverySave) {
+  FamilyTree tree;
+  Database& db = tree.db();
+  std::mt19937 rng(20270105);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const char* const last[] = {"Smith",   "smythe",       "Al",        "O",         "",
+                              " Smith",  "van der Berg", "M\xFCller", "M\xDCLLER", "\xC9mile",
+                              "\xE9mil", "Wilson",       "Wells",     "Walls",     "Ng"};
+  const char* const first[] = {"Ann", "ann marie", "Bo", "E", "", "  Zo\xEB", "\xC9lise", "Anne", "Leo"};
+  auto someone = [&](int64_t id) {
+    Person p = Someone(id, first[pick(0, 8)], last[pick(0, 14)], pick(0, 1) ? "M" : "F");
+    if (pick(0, 3) == 0) p.fulltitle = pick(0, 1) ? "Earl of Whitby" : "Baron";
+    return p;
+  };
+  for (int64_t id = 2; id <= 120; ++id) tree.Put(someone(id));
+  struct Query {
+    const char *l, *f, *t;
+    bool fuzzy;
+  };
+  const Query queries[] = {
+      {"a", "", "", true},      {"%son", "", "", false},     {"_l", "", "", false},
+      {"", "\xE9", "", true},   {"m\xFC", "", "", false},    {"o", "a", "", true},
+      {"%", "", "", false},     {"", "%", "", false},        {"an%e", "", "", true},
+      {"", "ann m", "", false}, {"sm", "", "earl", false},   {"van d", "", "", false},
+      {"", "__", "", false},    {"w_l%s", "", "", false},    {"%", "a", "", false},
+      {"s", "%o", "", true},    {"\xC9", "", "", false},     {"mil", "", "", true},
+      {"", "e", "", false},     {"w", "l", "", true},        {"", "a", "b", true},
+      {"%", "%", "", true},     {"smith", "ann", "", false}, {"zz", "", "", true},
+      {"", "_", "", false},     {"l%", "", "", true},        {"%l", "", "", false},
+      {"_", "_", "", true},
+  };
+  SearchCache cache;
+  int64_t next = 121;
+  for (int step = 0; step < 120; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int op = pick(0, 9);
+    const RecNo count = db.GetTable(TableId::kIndividuals).record_count();
+    if (op < 3) {
+      tree.Put(someone(next++));
+    } else if (op < 6) {
+      Person p = db.PersonById(pick(1, static_cast<int>(next - 1)));
+      if (p.found()) {
+        const Person names = someone(p.id_num);
+        if (op != 4) p.l_name = names.l_name;
+        if (op != 3) p.f_name = names.f_name;
+        ASSERT_TRUE(db.UpdatePerson(p).ok());
+      }
+    } else if (op < 8) {
+      const RecNo r = static_cast<RecNo>(pick(2, static_cast<int>(count)));
+      ASSERT_TRUE(db.SetDeleted(TableId::kIndividuals, r, op == 6).ok());
+    } else if (op == 8) {
+      ChangeSet set;
+      set.AppendPerson(someone(next++));
+      Person p = db.PersonById(pick(1, static_cast<int>(next - 2)));
+      if (p.found()) {
+        p.l_name = someone(1).l_name;
+        set.UpdatePerson(p);
+      }
+      ASSERT_TRUE(db.Apply(set).ok());
+    } else if (pick(0, 2) == 0) {
+      ASSERT_TRUE(db.Pack().ok());
+    }
+    for (const Query& q : queries) {
+      SearchInputs in;
+      in.l_name = q.l;
+      in.f_name = q.f;
+      in.full_title = q.t;
+      in.fuzzy = q.fuzzy;
+      std::vector<int64_t> scanned, ordered;
+      ASSERT_TRUE(FullSearch(db, in, &scanned));
+      ASSERT_TRUE(FullSearch(db, in, &ordered, &cache));
+      ASSERT_EQ(ordered, scanned) << q.l << "|" << q.f << "|" << q.t << " fuzzy " << q.fuzzy;
+    }
+  }
 }
 
 // A table large enough to be scanned and sorted in parts gives the same list as one simple pass.
