@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,13 +109,29 @@ void BM_RecordNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordNumber)->Arg(0)->Unit(benchmark::kNanosecond);
 
-// What the first name search after a change of the persons costs on top: both name orders made afresh.
+// A size line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 where there is none.
+uint64_t ProcStatus(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) == 0)
+      return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
+  }
+  return 0;
+}
+
+// What the first name search after the tree was opened costs on top: both name orders made from the
+// records, as Database::NameOrders makes them. kept_MB: what the orders hold; added_peak_MB: the most the
+// process held beyond the open tree while making them (Linux: the peak is reset first).
 void BM_MakeNameOrders(benchmark::State& state) {
   Database& db = Tree();
+  const wrenlow::Table& t = db.GetTable(wrenlow::TableId::kIndividuals);
+  const int last = t.FieldIndex("L_NAME"), first = t.FieldIndex("F_NAME"), id = t.FieldIndex("ID_NUM");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const uint64_t before = ProcStatus("VmRSS:");
+  size_t kept = 0;
   for (auto _ : state) {
     wrenlow::PersonNames names;
-    const wrenlow::Table& t = db.GetTable(wrenlow::TableId::kIndividuals);
-    const int last = t.FieldIndex("L_NAME"), first = t.FieldIndex("F_NAME"), id = t.FieldIndex("ID_NUM");
     names.Build(t.record_count(),
                 [&](wrenlow::RecNo r, std::string_view* l, std::string_view* f, int64_t* n) {
                   if (t.IsDeleted(r)) return false;
@@ -123,8 +140,12 @@ void BM_MakeNameOrders(benchmark::State& state) {
                   *n = t.Integer(r, id);
                   return true;
                 });
+    kept = names.MemoryBytes();
     benchmark::DoNotOptimize(names.size());
   }
+  const uint64_t peak = ProcStatus("VmHWM:");
+  state.counters["kept_MB"] = static_cast<double>(kept) / 1e6;
+  state.counters["added_peak_MB"] = static_cast<double>(peak > before ? peak - before : 0) / 1e6;
 }
 BENCHMARK(BM_MakeNameOrders)->Unit(benchmark::kMillisecond);
 

@@ -191,48 +191,41 @@ void PersonNames::Build(uint32_t count, const ReadRecord& read) {
   for (const Part& p : part) size_ += p.entries;
   std::vector<Part>().swap(part);
 
-  // Each order sorted by the places of its names among the distinct names (a zero byte in a leading name
-  // makes the places differ from the joined bytes' order: such an order is sorted by the names themselves).
+  // Each order sorted by the places of its names among the distinct names, in place (a zero byte in a
+  // leading name makes the places differ from the joined bytes' order: such an order is sorted by the names
+  // themselves).
   bool zero_last = false, zero_first = false;
   const std::vector<uint32_t> last_rank = RanksOf(last_, &zero_last);
   const std::vector<uint32_t> first_rank = RanksOf(first_, &zero_first);
   auto make = [&](By by) {
-    struct Keyed {
-      uint64_t key = 0;
-      int64_t id = 0;
-      Entry entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_);
-    const bool by_last = by == By::kLastFirst;
+    Order& o = orders_[static_cast<int>(by)];
+    std::vector<Entry> sorted;
+    sorted.reserve(size_);
     for (RecNo r = 1; r <= count; ++r) {
       const Slot& s = slots_[r - 1];
-      if (s.id == 0) continue;
-      Keyed k;
-      const uint64_t lead = by_last ? last_rank[s.last] : first_rank[s.first];
-      const uint64_t follow = by_last ? first_rank[s.first] : last_rank[s.last];
-      k.key = lead << 32 | follow;
-      k.id = s.id;
-      k.entry = {s.last, s.first, r, s.id <= int64_t{kBigId} - 1 ? static_cast<uint32_t>(s.id) : kBigId};
-      keyed.push_back(k);
+      if (s.id != 0) sorted.push_back(EntryOf(r, s));
     }
+    const bool by_last = by == By::kLastFirst;
     if (by_last ? zero_last : zero_first) {
-      SortInParts(&keyed, [this, by](const Keyed& a, const Keyed& b) { return Less(by, a.entry, b.entry); });
+      SortInParts(&sorted, [this, by](const Entry& a, const Entry& b) { return Less(by, a, b); });
     } else {
-      SortInParts(&keyed, [](const Keyed& a, const Keyed& b) {
-        if (a.key != b.key) return a.key < b.key;
-        if (a.id != b.id) return a.id < b.id;
-        return a.entry.recno < b.entry.recno;
+      const uint32_t* lead = by_last ? last_rank.data() : first_rank.data();
+      const uint32_t* follow = by_last ? first_rank.data() : last_rank.data();
+      SortInParts(&sorted, [this, lead, follow, by_last](const Entry& a, const Entry& b) {
+        const uint32_t la = lead[by_last ? a.last : a.first], lb = lead[by_last ? b.last : b.first];
+        if (la != lb) return la < lb;
+        const uint32_t fa = follow[by_last ? a.first : a.last], fb = follow[by_last ? b.first : b.last];
+        if (fa != fb) return fa < fb;
+        const int64_t ia = IdOf(a), ib = IdOf(b);
+        if (ia != ib) return ia < ib;
+        return a.recno < b.recno;
       });
     }
-    Order& o = orders_[static_cast<int>(by)];
     o.chunks.clear();
-    for (size_t i = 0; i < keyed.size(); i += kChunk) {
-      std::vector<Entry> chunk;
-      chunk.reserve(std::min(kChunk, keyed.size() - i));
-      for (size_t k = i; k < std::min(keyed.size(), i + kChunk); ++k) chunk.push_back(keyed[k].entry);
-      o.chunks.push_back(std::move(chunk));
-    }
+    for (size_t i = 0; i < sorted.size(); i += kChunk)
+      o.chunks.emplace_back(
+          sorted.begin() + static_cast<std::ptrdiff_t>(i),
+          sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), i + kChunk)));
     Restart(&o, 0);
   };
   if (count >= kParallelRecords) {
@@ -257,18 +250,15 @@ void PersonNames::Set(RecNo r, bool live, std::string_view last, std::string_vie
   }
   Slot& s = slots_[r - 1];
   if (s.id == now.id && (now.id == 0 || (s.last == now.last && s.first == now.first))) return;
-  auto entry = [r](const Slot& of) {
-    return Entry{of.last, of.first, r, of.id <= int64_t{kBigId} - 1 ? static_cast<uint32_t>(of.id) : kBigId};
-  };
   if (s.id != 0) {  // erased while the slot still holds the identifier that IdOf may read
-    const Entry old = entry(s);
+    const Entry old = EntryOf(r, s);
     Erase(By::kLastFirst, old);
     Erase(By::kFirstLast, old);
     --size_;
   }
   s = now;
   if (now.id != 0) {
-    const Entry e = entry(now);
+    const Entry e = EntryOf(r, now);
     Insert(By::kLastFirst, e);
     Insert(By::kFirstLast, e);
     ++size_;

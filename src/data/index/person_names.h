@@ -108,6 +108,10 @@ class PersonNames {
   };
   static constexpr size_t kChunk = 1024;
 
+  static Entry EntryOf(RecNo r, const Slot& s) {
+    return {s.last, s.first, r, s.id < int64_t{kBigId} ? static_cast<uint32_t>(s.id) : kBigId};
+  }
+
   std::string_view Lead(By by, const Entry& e) const {
     return by == By::kLastFirst ? last_[e.last] : first_[e.first];
   }
