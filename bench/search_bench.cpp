@@ -192,7 +192,11 @@ void BM_SearchAfterSave(benchmark::State& state) {
   }
   state.counters["matches"] = static_cast<double>(ids.size());
 }
-BENCHMARK(BM_SearchAfterSave)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchAfterSave)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Iterations(30)  // each one a save and a search, however short the timed part
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

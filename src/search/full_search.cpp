@@ -342,7 +342,9 @@ void SearchNames(const PersonNames& names, const SearchInputs& in, const NamePat
       out->push_back(names.IdOf(e));
     });
   };
-  if (stretch < kParallelRecords) {
+  // Where nothing is tested the walk only copies identifiers, which one thread does faster than the
+  // threads are started.
+  if (count == 0 || stretch < kParallelRecords) {
     walk(begin, end, ids);
     return;
   }

@@ -59,18 +59,17 @@ struct SearchPlan {
 };
 SearchPlan PlanSearch(const SearchInputs& in);
 
-// What a searching window keeps between searches: the wish to use the store's name orders
-// (Database::NameOrders, kept up to date by every save), and the scratch space of the searches that read
-// them. A search that starts with a last or first name, not fuzzy, then reads only the persons whose name
-// starts with what was typed, already in the order they are listed in; a search of names only (fuzzy, or
-// with wildcards) tests each distinct name once and lists the persons in the name order, without a scan of
-// the records or a sort. Not copyable; one per searching window.
+// What a searching window keeps between searches. A search given one reads the store's name orders
+// (Database::NameOrders, which every save keeps current) and keeps its scratch space here. A search that
+// starts with a last or first name, not fuzzy, then reads only the persons whose name starts with what was
+// typed, already in the order they are listed in; a search of the names alone (fuzzy or with wildcards
+// too) tests each distinct name once and lists the persons in the order's order, with no scan of the
+// records and no sort. Not copyable; one per searching window.
 class SearchCache {
  public:
   SearchCache();
   SearchCache(const SearchCache&) = delete;
   SearchCache& operator=(const SearchCache&) = delete;
-
   ~SearchCache();
 
   struct Scratch;      // what the searches keep between calls (full_search.cpp)
