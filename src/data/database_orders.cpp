@@ -165,7 +165,10 @@ void Database::Impl::BuildOrdersOf(TableId t, const TagNumbers* read) {
     }
     workers.Wait();
   }
-  if (t == TableId::kIndividuals) ind_by_id.Build(ind_id);
+  if (t == TableId::kIndividuals) {
+    ind_by_id.Build(ind_id);
+    names_made = false;  // made again from these records when next asked for
+  }
   BuildListsOf(t);
 }
 

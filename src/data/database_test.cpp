@@ -7,10 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/change_set.h"
 #include "data/durable/fault_file_system.h"
 #include "data/durable/file_system.h"
 #include "data/format/dbf_format.h"
 #include "data/format/dbf_header.h"
+#include "data/index/person_names.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "testing/family_tree.h"
@@ -579,6 +581,52 @@ TEST(DatabaseTest, ChangeCountMovesWithEveryChangeOfItsTable) {
   TempDir other;
   auto db2 = OpenOrDie(other.path());
   EXPECT_NE(db2->ChangeCount(TableId::kIndividuals), at_open);
+}
+
+// The name orders, once made, follow every kind of write of a person: an append, a rename, a change of
+// identifier, a delete and an undelete, and a change set that appends a person deleted before it is saved
+// and then one more.
+TEST(DatabaseTest, NameOrdersFollowEveryWriteOfAPerson) {
+  testing::FamilyTree tree;
+  Database& db = tree.db();
+  auto listed = [&db](PersonNames::By by) {
+    const PersonNames& names = db.NameOrders();
+    std::vector<int64_t> ids;
+    names.ForEach(by, 0, names.size(), [&](const PersonNames::Entry& e) { ids.push_back(names.IdOf(e)); });
+    return ids;
+  };
+  using V = std::vector<int64_t>;
+  Person root = db.PersonById(1);
+  root.f_name = "Mary";
+  root.l_name = "Wren";
+  ASSERT_TRUE(db.UpdatePerson(root).ok());
+  ASSERT_TRUE(db.AppendPerson(MakePerson(2, "Tom", "Lark", "M")).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{2, 1}));
+  ASSERT_TRUE(db.AppendPerson(MakePerson(3, "Ann", "Lark", "F")).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{3, 2, 1}));
+  EXPECT_EQ(listed(PersonNames::By::kFirstLast), (V{3, 1, 2}));
+  Person tom = db.PersonById(2);
+  tom.l_name = "Wren";
+  ASSERT_TRUE(db.UpdatePerson(tom).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{3, 1, 2}));
+  tom.id_num = 0;  // an identifier below 1 is never listed
+  ASSERT_TRUE(db.UpdatePerson(tom).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{3, 1}));
+  ASSERT_TRUE(db.SetDeleted(TableId::kIndividuals, db.PersonById(3).recno, true).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{1}));
+  ASSERT_TRUE(db.SetDeleted(TableId::kIndividuals, 3, false).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{3, 1}));
+  ChangeSet set;
+  const RecNo next = db.NextRecNo(TableId::kIndividuals);
+  set.AppendPerson(MakePerson(4, "Gone", "Away", "M"));
+  set.SetDeleted(TableId::kIndividuals, next, true);
+  set.AppendPerson(MakePerson(5, "Eve", "Abbot", "F"));
+  ASSERT_TRUE(db.Apply(set).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{5, 3, 1}));
+  ASSERT_TRUE(db.SetDeleted(TableId::kIndividuals, next, false).ok());
+  EXPECT_EQ(listed(PersonNames::By::kLastFirst), (V{5, 4, 3, 1}));
+  ASSERT_TRUE(db.Pack().ok());
+  EXPECT_EQ(listed(PersonNames::By::kFirstLast), (V{3, 5, 4, 1}));
 }
 
 TEST(DatabaseTest, PersonIntoRefillsOnePersonAndBlanksAMiss) {

@@ -239,8 +239,8 @@ void PersonNames::Build(uint32_t count, const ReadRecord& read) {
 }
 
 void PersonNames::Set(RecNo r, bool live, std::string_view last, std::string_view first, int64_t id) {
-  if (r == 0 || r > slots_.size() + 1) return;
-  if (r == slots_.size() + 1) slots_.emplace_back();
+  if (r == 0) return;
+  if (r > slots_.size()) slots_.resize(r);  // records appended without names (deleted) come between
   Slot now;
   if (live && id >= 1) {
     std::string buf;

@@ -65,9 +65,9 @@ class PersonNames {
   // threads.
   void Build(uint32_t count, const ReadRecord& read);
 
-  // Record r is now as given (`live` false: deleted): its entries move to where its new names put them,
-  // nothing happens when its names and identifier are unchanged. r is at most records() + 1 (one more
-  // appends a record); any other r is ignored.
+  // Record r (1 or more) is now as given (`live` false: deleted): its entries move to where its new names
+  // put them; nothing happens when its names and identifier are unchanged. An r beyond records() appends
+  // records up to it, those before r without names (records appended deleted, which no Set told of).
   void Set(RecNo r, bool live, std::string_view last, std::string_view first, int64_t id);
 
   uint32_t records() const { return static_cast<uint32_t>(slots_.size()); }

@@ -199,9 +199,15 @@ TEST(PersonNamesTest, SetKeepsTheOrdersThoseABuildMakes) {
       for (By by : {By::kLastFirst, By::kFirstLast}) ASSERT_EQ(Got(kept, by), Got(fresh, by));
     }
   }
-  // A record number beyond the one after the last is ignored.
-  kept.Set(static_cast<RecNo>(recs.size() + 2), true, "X", "Y", 1);
+  // A record beyond the one after the last: the records before it were appended deleted.
+  kept.Set(static_cast<RecNo>(recs.size() + 3), true, "X", "Y", 1);
+  recs.push_back({"A", "B", 2, true});
+  recs.push_back({"C", "D", 3, true});
+  recs.push_back({"X", "Y", 1});
   EXPECT_EQ(kept.records(), recs.size());
+  ExpectOrders(kept, recs);
+  kept.Set(static_cast<RecNo>(recs.size() - 1), true, "C", "D", 3);
+  recs[recs.size() - 2].deleted = false;
   ExpectOrders(kept, recs);
 }
 
