@@ -332,7 +332,7 @@ void SearchNames(const PersonNames& names, const SearchInputs& in, const NamePat
     }
   }
   auto walk = [&](size_t from, size_t to, std::vector<int64_t>* out) {
-    out->reserve(out->size() + (count == 0 ? to - from : (to - from) / 8));
+    out->reserve(out->size() + (to - from) / 8);
     names.ForEach(by, from, to, [&](const PersonNames::Entry& e) {
       for (size_t i = 0; i < count; ++i) {
         const NameTest& test = tests[i];
@@ -344,7 +344,13 @@ void SearchNames(const PersonNames& names, const SearchInputs& in, const NamePat
   };
   // Where nothing is tested the walk only copies identifiers, which one thread does faster than the
   // threads are started.
-  if (count == 0 || stretch < kParallelRecords) {
+  if (count == 0) {
+    ids->resize(stretch);
+    int64_t* out = ids->data();
+    names.ForEach(by, begin, end, [&names, &out](const PersonNames::Entry& e) { *out++ = names.IdOf(e); });
+    return;
+  }
+  if (stretch < kParallelRecords) {
     walk(begin, end, ids);
     return;
   }
@@ -389,9 +395,9 @@ bool FullSearch(const Database& db, const SearchInputs& in, std::vector<int64_t>
     const NamePattern* pattern;
     FieldAt field;
   };
-  // A name that must match at its start is looked up in the name order kept between searches: only the
-  // persons whose name starts with the typed text (up to its first wildcard) are read, already in name
-  // order, and where that text is the whole input those persons are the result without a further test.
+  // A search of the names alone runs on the store's name orders (SearchNames). With a full title, a name
+  // that must match at its start is looked up in the name order: only the persons whose name starts with
+  // the typed text (up to its first wildcard) are read, and their records tested and sorted.
   const bool by_last = !l_pat.empty();
   if (cache &&
       std::find(plan.filter.begin(), plan.filter.end(), SortField::kFullTitle) == plan.filter.end()) {
