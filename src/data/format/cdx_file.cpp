@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "data/format/cdx_key.h"
+#include "data/format/cdx_node.h"
 #include "data/util/byte_order.h"
 #include "data/util/task_group.h"
 
@@ -1379,6 +1380,129 @@ Status CdxPieceEncoder::Finish(std::vector<std::string>* pieces) {
   pieces->push_back(std::move(first));
   for (std::string& p : pieces_) pieces->push_back(std::move(p));
   pieces_.clear();
+  return Status::OK();
+}
+
+}  // namespace wrenlow
+
+// ---------------------------------------------------------------------------------------------------
+// One node (cdx_node.h)
+
+namespace wrenlow {
+
+size_t CdxInteriorCapacity(size_t key_length) {
+  return cdx::kInteriorSpace / (key_length + cdx::kInteriorEntryExtra);
+}
+
+bool CdxLeafFits(const CdxEntries& e, size_t begin, size_t end, uint8_t trail_byte) {
+  using namespace cdx;
+  const size_t kl = e.key_length;
+  const unsigned count_bits = CountBits(kl);
+  const char trail = static_cast<char>(trail_byte);
+  uint32_t max_recno = 0;
+  size_t stored_total = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const char* key = e.keys.data() + i * kl;
+    const size_t trail_count = TrailingCount(key, kl, trail);
+    const size_t dup = i == begin ? 0 : CommonPrefix(key - kl, key, kl - trail_count);
+    stored_total += kl - dup - trail_count;
+    max_recno = std::max(max_recno, e.recnos[i]);
+  }
+  const size_t n = end - begin;
+  const unsigned nbytes = n == 0 ? kEmptyLeafEntryBytes : EntryBytesFor(max_recno, count_bits);
+  return kLeafEntries + n * nbytes + stored_total <= kPageSize;
+}
+
+bool EncodeCdxNode(const CdxNode& node, uint8_t trail, char* out) {
+  using namespace cdx;
+  uint8_t* page = reinterpret_cast<uint8_t*>(out);
+  const CdxEntries& e = node.entries;
+  const size_t kl = e.key_length, n = e.size();
+  if (kl < 1 || kl > kMaxKeyLength || e.keys.size() != n * kl) return false;
+  std::memset(page, 0, kPageSize);
+  if (node.leaf) {
+    if (!CdxLeafFits(e, 0, n, trail)) return false;
+    uint32_t max_recno = 0;
+    for (uint32_t r : e.recnos) max_recno = std::max(max_recno, r);
+    const unsigned nbytes = n == 0 ? kEmptyLeafEntryBytes : EntryBytesFor(max_recno, CountBits(kl));
+    WriteNodeHeader(page, static_cast<uint16_t>(kAttrLeaf | (node.root ? kAttrRoot : 0)), n, node.left,
+                    node.right);
+    WriteLeafEntries(page, kl, e.keys.data(), e.recnos.data(), n, trail, nbytes);
+    return true;
+  }
+  if (n == 0 || n > CdxInteriorCapacity(kl) || node.children.size() != n) return false;
+  WriteNodeHeader(page, node.root ? kAttrRoot : 0, n, node.left, node.right);
+  uint8_t* entry = page + kNodeHeaderSize;
+  for (size_t i = 0; i < n; ++i, entry += kl + kInteriorEntryExtra) {
+    std::memcpy(entry, e.keys.data() + i * kl, kl);
+    PutBe32(entry + kl, e.recnos[i]);
+    PutBe32(entry + kl + 4, node.children[i]);
+  }
+  return true;
+}
+
+Status DecodeCdxNode(const char* in, size_t kl, uint8_t trail, CdxNode* out) {
+  using namespace cdx;
+  const uint8_t* page = reinterpret_cast<const uint8_t*>(in);
+  CdxNode node;
+  const uint16_t attributes = Le16(page + kNodeAttributes);
+  const size_t n = Le16(page + kNodeKeyCount);
+  node.leaf = (attributes & kAttrLeaf) != 0;
+  node.root = (attributes & kAttrRoot) != 0;
+  node.left = Le32(page + kNodeLeft);
+  node.right = Le32(page + kNodeRight);
+  node.entries.key_length = kl;
+  if (kl < 1 || kl > kMaxKeyLength) return Status::Corruption("key length " + std::to_string(kl));
+  auto ordered = [&node, kl](size_t i) {
+    const CdxEntries& e = node.entries;
+    return Before(e.keys.data() + (i - 1) * kl, e.recnos[i - 1], e.keys.data() + i * kl, e.recnos[i], kl, 0);
+  };
+  if (!node.leaf) {
+    if (n == 0 || n > CdxInteriorCapacity(kl))
+      return Status::Corruption("an interior node holds " + std::to_string(n) + " keys");
+    const uint8_t* entry = page + kNodeHeaderSize;
+    for (size_t i = 0; i < n; ++i, entry += kl + kInteriorEntryExtra) {
+      node.entries.Add(std::string_view(reinterpret_cast<const char*>(entry), kl), Be32(entry + kl));
+      node.children.push_back(Be32(entry + kl + 4));
+      if (i > 0 && !ordered(i)) return Status::Corruption("interior keys out of order");
+    }
+    *out = std::move(node);
+    return Status::OK();
+  }
+  const unsigned rec_bits = page[kLeafRecBits], dup_bits = page[kLeafDupBits],
+                 trl_bits = page[kLeafTrailBits];
+  const unsigned nbytes = page[kLeafEntryBytes];
+  const uint32_t rec_mask = Le32(page + kLeafRecMask);
+  if (nbytes < 1 || nbytes > 8 || rec_bits > 32 || dup_bits > 8 || trl_bits > 8 ||
+      rec_bits + dup_bits + trl_bits > 8 * nbytes || rec_mask != LowMask(rec_bits) ||
+      page[kLeafDupMask] != LowMask(dup_bits) || page[kLeafTrailMask] != LowMask(trl_bits) ||
+      kLeafEntries + n * nbytes > kPageSize) {
+    return Status::Corruption("a leaf's entry layout does not hold together");
+  }
+  const size_t entries_end = kLeafEntries + n * nbytes;
+  size_t pos = kPageSize;
+  node.entries.keys.resize(n * kl);
+  node.entries.recnos.resize(n);
+  const uint8_t* entry = page + kLeafEntries;
+  for (size_t i = 0; i < n; ++i, entry += nbytes) {
+    const uint64_t v = LeN(entry, nbytes);
+    const size_t dup = (v >> rec_bits) & page[kLeafDupMask];
+    const size_t trail_count = (v >> (rec_bits + dup_bits)) & page[kLeafTrailMask];
+    if (dup + trail_count > kl || (i == 0 && dup != 0))
+      return Status::Corruption("a leaf's key claims bytes it cannot have");
+    const size_t stored = kl - dup - trail_count;
+    if (pos < entries_end + stored) return Status::Corruption("a leaf's key bytes overlap its entries");
+    pos -= stored;
+    char* dst = node.entries.keys.data() + i * kl;
+    if (dup) std::memcpy(dst, dst - kl, dup);
+    std::memcpy(dst + dup, page + pos, stored);
+    std::memset(dst + dup + stored, trail, trail_count);
+    node.entries.recnos[i] = static_cast<uint32_t>(v & rec_mask);
+    if (i > 0 && !ordered(i)) return Status::Corruption("a leaf's keys are out of order");
+  }
+  if (Le16(page + kLeafFreeSpace) != pos - entries_end)
+    return Status::Corruption("a leaf's free count does not match its unused bytes");
+  *out = std::move(node);
   return Status::OK();
 }
 
