@@ -22,6 +22,7 @@
 #include "data/index/key_order.h"
 #include "data/index/list_index.h"
 #include "data/util/large_page_allocator.h"
+#include "testing/counting_file_system.h"
 #include "testing/open_or_die.h"
 #include "tool/generate.h"
 
@@ -254,6 +255,81 @@ BENCHMARK(BM_FlushIndexesAfterASave)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// The bytes one save writes, counted through a file system that counts what each file is written, and
+// the time of the save. range(1): 0 an appended person, 1 a person's surname and father changed (keys of
+// three tags move), 2 a person's title changed (no key), 3 a change set that adds a person's two parents
+// with their marriage and numbers (as Add Parents does). The counters are per save: bytes written to the
+// .cdx files, to the .dbf and .fpt files, and to the change set's journal.
+void BM_SaveBytes(benchmark::State& state) {
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "save-bytes");
+  // A first open may rebuild the .cdx files; its close writes the index stamp.
+  if (!OpenOrDie(dir, Database::Mode::kReadWrite)->Close().ok()) std::abort();
+  wrenlow::testing::CountingFileSystem counting(wrenlow::FileSystem::Default());
+  std::unique_ptr<Database> db = OpenOrDie(dir, Database::Mode::kReadWrite, nullptr, &counting);
+  std::mt19937_64 rng(11);
+  const int64_t what = state.range(1);
+  uint64_t cdx = 0, tables = 0, journal = 0, saves = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int64_t high = db->HighestPersonId();
+    wrenlow::Person p = db->PersonById(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(high)));
+    while (!p.found()) p = db->PersonById(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(high)));
+    counting.Reset();
+    state.ResumeTiming();
+    wrenlow::Status s;
+    if (what == 0) {
+      wrenlow::Person n;
+      n.id_num = high + 1;
+      n.f_name = "Bench";
+      n.l_name = "Saved" + std::to_string(rng() % 1000);
+      n.sex = "F";
+      s = db->AppendPerson(n);
+    } else if (what == 1) {
+      p.l_name = "Renamed" + std::to_string(rng() % 1000);
+      p.f_num = 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(high));
+      s = db->UpdatePerson(p);
+    } else if (what == 2) {
+      p.title = p.title == "Dr" ? "Rev" : "Dr";
+      s = db->UpdatePerson(p);
+    } else {
+      wrenlow::ChangeSet set;
+      wrenlow::Person father, mother;
+      father.id_num = high + 1;
+      father.f_name = "Father";
+      father.l_name = p.l_name;
+      father.sex = "M";
+      mother.id_num = high + 2;
+      mother.f_name = "Mother";
+      mother.sex = "F";
+      p.f_num = father.id_num;
+      p.m_num = mother.id_num;
+      set.AppendPerson(father);
+      set.AppendPerson(mother);
+      set.UpdatePerson(p);
+      set.AppendMarriage({0, father.id_num, mother.id_num, 1, "", "", ""});
+      s = db->Apply(set);
+    }
+    state.PauseTiming();
+    if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    cdx += counting.BytesWritten(".cdx");
+    tables += counting.BytesWritten(".dbf") + counting.BytesWritten(".fpt");
+    journal += counting.BytesWritten(".wrenlow-journal");
+    ++saves;
+    state.ResumeTiming();
+  }
+  state.counters["cdx_bytes"] = static_cast<double>(cdx) / static_cast<double>(saves);
+  state.counters["table_bytes"] = static_cast<double>(tables) / static_cast<double>(saves);
+  state.counters["journal_bytes"] = static_cast<double>(journal) / static_cast<double>(saves);
+  state.counters["stale_after"] = db->IndexesStale() ? 1 : 0;
+  db.reset();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveBytes)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 void BM_PersonById(benchmark::State& state) {
   OpenTree& t = Opened(state.range(0));

@@ -300,9 +300,11 @@ Status Database::SetDeleted(TableId t, RecNo r, bool deleted) {
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, r));
   if (im.T(t).IsDeleted(r) == deleted) return Status::OK();
   im.BuildStaleOrders();
+  const bool editable = im.CdxEditable(t);
   Impl::Entries old = im.EntriesOf(t, r);
   WRENLOW_RETURN_IF_ERROR(im.T(t).SetDeleted(r, deleted));
   im.Reindex(t, old, im.EntriesOf(t, r));
+  if (editable) im.KeepCdxCurrent(t);  // the .cdx lists deleted records with their keys: none changed
   return Status::OK();
 }
 
@@ -516,6 +518,14 @@ Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled)
 Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]) {
   BuildStaleOrders();
   const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
+  // Rule 15: the .cdx pages the set changes are worked out with its records, before anything is written.
+  CdxPlan cdx[8];
+  size_t cdx_pieces = 0;
+  for (TableId t : kAllTables) {
+    if (!touched[Slot(t)]) continue;
+    PlanCdxPages(t, images[Slot(t)], &cdx[Slot(t)]);
+    cdx_pieces += cdx[Slot(t)].pieces.size();
+  }
   size_t piece_count = 0;
   const durable::Piece* only = nullptr;
   for (TableId t : kAllTables) {
@@ -527,7 +537,8 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
   }
   // Rule 9: one write inside one sector (a deleted mark, a short record) cannot be torn and needs no journal.
   const bool journaled =
-      !bulk && !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size()));
+      !bulk &&
+      (cdx_pieces > 0 || !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size())));
   if (!bulk && !journaled && journal_emptying_unsynced) {
     WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
     journal_emptying_unsynced = false;
@@ -541,6 +552,8 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
         files.push_back({tab.paths().fpt.filename().string(), pieces[Slot(t)].fpt});
       if (!pieces[Slot(t)].dbf.empty())
         files.push_back({tab.paths().dbf.filename().string(), pieces[Slot(t)].dbf});
+      if (!cdx[Slot(t)].pieces.empty())
+        files.push_back({tab.paths().cdx.filename().string(), cdx[Slot(t)].pieces});
     }
     if (!journal_file) {
       const bool exists = fs->Exists(journal_path);
@@ -570,6 +583,7 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
       old.push_back(r <= old_count ? EntriesOf(t, r) : Entries());
     }
     st = tab.WritePieces(images[Slot(t)], pieces[Slot(t)]);
+    if (st.ok()) st = WriteCdxPages(t, cdx[Slot(t)]);
     if (!st.ok()) break;
     size_t i = 0;
     for (const auto& [r, rec] : images[Slot(t)].records) Reindex(t, old[i++], EntriesOf(t, r));
@@ -578,13 +592,18 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
     std::vector<File*> files;
     for (TableId t : kAllTables) {
       if (touched[Slot(t)]) T(t).FilesOf(pieces[Slot(t)], &files);
+      if (!cdx[Slot(t)].pieces.empty()) files.push_back(cdx_file[Slot(t)].get());
     }
     st = durable::SyncFiles(files);
   }
   if (!st.ok()) {
     // After the journal is durable the set has happened: reading the tables again replays it.
     return ReloadAfterFailure(st, /*journaled=*/journaled);
-  } else if (journaled) {
+  }
+  for (TableId t : kAllTables) {
+    if (touched[Slot(t)] && cdx[Slot(t)].in_place) TakeCdxPlan(t, cdx[Slot(t)]);
+  }
+  if (journaled) {
     if (durable::EmptyJournal(journal_file.get(), /*sync=*/false).ok()) {
       journal_emptying_unsynced = true;
     } else {

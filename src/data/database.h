@@ -116,6 +116,12 @@ class Database {
   bool read_only() const;
 
   // ---- keeping the .cdx files on disk current while the tree is open ----
+  // A save puts the keys it changes into the pages of the tables' .cdx files in place, through its journal
+  // with its records, so that the files stay current. A save whose change cannot be made in place (a .cdx
+  // that another program wrote, one being written whole in the background, bulk loading) leaves its
+  // tables' .cdx files stale, to be written whole by FlushIndexes or the close. With `on` false every save
+  // does so (the way every .cdx is kept current when pages are not changed in place); on by default.
+  void SetIndexPagesInPlace(bool on);
   // Whether the records of some table changed since its .cdx was last written (always false read-only).
   bool IndexesStale() const;
   // Brings the .cdx of every table changed since its .cdx was last written up to date on disk. Here only

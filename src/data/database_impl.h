@@ -5,6 +5,7 @@
 //   database_open.cpp     opening and creating a family tree, the checks of its .cdx files, closing
 //   database_pack.cpp     Pack and CopyTable
 //   database_bulk.cpp     appends of many rows at once in a bulk load
+//   database_cdx.cpp      the .cdx pages a save changes in place
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "data/cdx_match.h"
 #include "data/change_set.h"
@@ -146,27 +148,32 @@ struct Database::Impl {
   // At close: writes the index stamp naming the files of every table whose .cdx is current, unless the
   // file on disk already says exactly that.
   Status WriteStamp();
-  // Per table, the .cdx bytes this store last put on disk or found to match its records (their size and
-  // ContentHash), and the value of changes[] they describe. The stamp names a .cdx only by these, never by
-  // what the file holds at close: another program may have written it since.
+  // Per table, the .cdx bytes this store last put on disk or found to match its records (their size and the
+  // hash of each page, stamp::CdxPageHashes), and the value of changes[] they describe. The stamp names a
+  // .cdx only by these, never by what the file holds at close: another program may have written it since.
+  // A change in place (database_cdx.cpp) hashes the pages it writes into `pages`.
   struct CdxNamed {
     uint64_t made_at = 0;
     bool known = false;  // set once the bytes are made (a background write sets it on the writer's thread)
-    uint64_t size = 0, hash = 0;
+    uint64_t size = 0;
+    std::vector<uint64_t> pages;
+    uint64_t Hash() const { return HashOfPieces(pages, size); }
   };
   std::shared_ptr<CdxNamed> cdx_named[8];
-  // The name of .cdx bytes of the given size and ContentHash, made from the records at change count made_at.
-  static std::shared_ptr<CdxNamed> NameCdx(uint64_t made_at, uint64_t size, uint64_t hash) {
+  // The name of .cdx bytes of the given size and page hashes, made from the records at change count made_at.
+  static std::shared_ptr<CdxNamed> NameCdx(uint64_t made_at, uint64_t size, std::vector<uint64_t> pages) {
     auto named = std::make_shared<CdxNamed>();
     named->made_at = made_at;
     named->known = true;
     named->size = size;
-    named->hash = hash;
+    named->pages = std::move(pages);
     return named;
   }
   static std::shared_ptr<CdxNamed> NameCdx(uint64_t made_at, std::string_view bytes) {
-    return NameCdx(made_at, bytes.size(), ContentHash(bytes));
+    return NameCdx(made_at, bytes.size(), stamp::CdxPageHashes(bytes));
   }
+  // Per table, the page hashes of the .cdx MatchStamp found on the stamp (to name it by, see CheckIndexes).
+  std::vector<uint64_t> stamped_cdx_pages[8];
   // The tags' numeric fields of every record, read once at open for the orders and the .cdx checks.
   TagNumbers columns[8];
 
@@ -186,11 +193,51 @@ struct Database::Impl {
   // The .cdx files FlushIndexes handed over, being put on disk off the caller's thread (made with the
   // first flush). cdx_written_at[] counts them as written; a failure makes its table stale again.
   std::unique_ptr<IndexWriter> index_writer;
+  bool index_writes_unsettled = false;  // a .cdx was handed over since the writes were last waited for
+  bool pages_in_place = true;           // SetIndexPagesInPlace
+  // A failure of a background write found while a save waited for the writes, reported by the next
+  // FlushIndexes or WaitForIndexes.
+  Status index_failure_held;
   // Waits until the handed-over .cdx files are on disk (before anything else writes or reads them) and
   // marks the tables whose newest one failed as stale again; returns the first such failure.
   Status SettleIndexWrites();
   // SettleIndexWrites without the wait: takes the outcomes of the writes finished so far.
   Status TakeIndexResults();
+
+  // ---- the .cdx files changed in place (database_cdx.cpp) ----
+  // Per table, its .cdx opened for the page reads and writes of changes in place (closed before the file is
+  // replaced whole), and the header offset of each schema tag, read from the file's directory.
+  std::unique_ptr<File> cdx_file[8];
+  std::vector<uint32_t> cdx_tag_headers[8];
+  void DropCdxFile(TableId t) {
+    cdx_file[Slot(t)].reset();
+    cdx_tag_headers[Slot(t)].clear();
+  }
+  void DropCdxFiles() {
+    for (TableId t : kAllTables) DropCdxFile(t);
+  }
+  // What a change set does to a table's .cdx, worked out before anything is written: the pages to write
+  // (whole pages, neighbours joined in one piece) and the file's size afterwards. `in_place` false: the
+  // .cdx is not changed in place, and is stale after the set (written whole by a flush or the close).
+  struct CdxPlan {
+    bool in_place = false;
+    std::vector<durable::Piece> pieces;
+    uint64_t size = 0;
+  };
+  // Whether t's .cdx is current and known page by page, so that a change can be made to it in place (waits
+  // for background writes of .cdx files first, which are rare: only a .cdx that could not be changed in
+  // place is written whole).
+  bool CdxEditable(TableId t);
+  // Whether the record `rec` for record r of t (r beyond the count: a new record) has other keys than
+  // record r has now in any of t's tags.
+  bool KeysChange(TableId t, RecNo r, std::string_view rec) const;
+  // Plans the pages of `img` (a change set's images of t) into *plan; `in_place` stays false when the .cdx
+  // is not editable or the change cannot be made in place.
+  void PlanCdxPages(TableId t, const Table::Images& img, CdxPlan* plan);
+  // After the set of `plan` is in the files: the .cdx is current again, named by its new pages.
+  void TakeCdxPlan(TableId t, const CdxPlan& plan);
+  // Writes plan's pages into the .cdx (without a sync; rule 15).
+  Status WriteCdxPages(TableId t, const CdxPlan& plan);
 
   KeyOrder ind_id, ind_father, ind_mother;
   DenseIndex ind_by_id;  // ID_NUM -> record, beside ind_id
@@ -379,6 +426,25 @@ struct Database::Impl {
 
   // Appends `rec` to t and indexes it.
   Status AppendRecord(TableId t, const std::string& rec, RecNo* out) {
+    if (!bulk && CdxEditable(t)) {
+      // Its keys go into the .cdx in place: the record and the pages go through a change set's journal
+      // together (rule 15).
+      if (T(t).record_count() == std::numeric_limits<uint32_t>::max())
+        return Status::InvalidArgument(T(t).file_name() + ": the table is full");
+      Table::Images images[8];
+      Table::Pieces pieces[8];
+      bool touched[8] = {};
+      Table::Images& img = images[Slot(t)];
+      const RecNo r = T(t).record_count() + 1;
+      img.records.emplace_back(r, rec);
+      img.count = r;
+      img.next_free = T(t).next_memo_block();
+      pieces[Slot(t)] = T(t).PiecesOf(img);
+      touched[Slot(t)] = true;
+      WRENLOW_RETURN_IF_ERROR(WriteImages(images, pieces, touched));
+      if (out) *out = r;
+      return Status::OK();
+    }
     RecNo r = 0;
     WRENLOW_RETURN_IF_ERROR(T(t).Append(rec, &r));
     if (bulk && defer_orders) {
@@ -402,8 +468,11 @@ struct Database::Impl {
   // Rewrites record r of t and re-indexes it.
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
     BuildStaleOrders();
-    if (!bulk && !durable::InOneSector(T(t).header().RecordOffset(r), rec.size())) {
-      // Rule 3: a record across a sector boundary could be torn by a power cut; it goes through a journal.
+    const bool editable = !bulk && CdxEditable(t);
+    if ((editable && KeysChange(t, r, rec)) ||
+        (!bulk && !durable::InOneSector(T(t).header().RecordOffset(r), rec.size()))) {
+      // Rule 3: a record across a sector boundary could be torn by a power cut; it goes through a journal,
+      // as does one whose keys go into the .cdx in place (rule 15).
       Table::Images images[8];
       Table::Pieces pieces[8];
       bool touched[8] = {};
@@ -418,7 +487,13 @@ struct Database::Impl {
     Entries old = EntriesOf(t, r);
     WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
     Reindex(t, old, EntriesOf(t, r));
+    if (editable) KeepCdxCurrent(t);  // no key changed
     return Status::OK();
+  }
+  // After a write that changed no key of t, whose .cdx was editable before it: the .cdx is still current.
+  void KeepCdxCurrent(TableId t) {
+    cdx_written_at[Slot(t)] = changes[Slot(t)];
+    cdx_named[Slot(t)]->made_at = changes[Slot(t)];
   }
   Status CheckRecord(TableId t, RecNo r) const {
     if (r < 1 || r > T(t).record_count()) {

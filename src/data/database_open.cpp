@@ -182,14 +182,17 @@ Status Database::OpenTable(const std::filesystem::path& folder, TableId t, std::
 }
 
 Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
-  // A .cdx still being written in the background would land after the files are read again.
+  // A .cdx still being written in the background would land after the files are read again; none stays
+  // open to be changed in place.
   (void)SettleIndexWrites();
+  DropCdxFiles();
   // Recovery below finishes or removes the journal file; a new one is made by the next change set.
   journal_file.reset();
   journal_name_durable = false;
   journal_emptying_unsynced = false;
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
   for (StampEntry& e : on_stamp) e = StampEntry();
+  for (auto& pages : stamped_cdx_pages) pages.clear();
   // Without the check, the .cdx files on disk are the ones the store has just written (a pack): their
   // names stay. With it, each table's name comes from what this load finds or writes.
   std::shared_ptr<CdxNamed> written_before[8];
@@ -208,10 +211,18 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   TaskGroup readers;
   for (TableId t : kAllTables) {
     if (SchemaOf(t).tags.empty() || !check_indexes) continue;
-    readers.Run([this, t, &paths] {
+    readers.Run([this, t, &paths, &overlay] {
       const Table::Paths& p = paths[Slot(t)];
       if (!fs->Exists(p.cdx)) {
         cdx_status[Slot(t)] = Status::NotFound("it was missing");
+        return;
+      }
+      const std::string cdx_name = p.cdx.filename().string();
+      if (!overlay.empty() && journal::Names(overlay, cdx_name)) {
+        // Read-only, a change set's pages are laid over the .cdx as its records are over the .dbf.
+        cdx_status[Slot(t)] = fs->ReadAll(p.cdx, &cdx_copies[Slot(t)]);
+        journal::Overlay(overlay, cdx_name, &cdx_copies[Slot(t)]);
+        cdx_bytes[Slot(t)] = cdx_copies[Slot(t)];
         return;
       }
       cdx_status[Slot(t)] =
@@ -331,8 +342,19 @@ void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<jou
           tab.header_bytes().size() + tab.record_bytes().size() + tail.size() != want.dbf_size) {
         return;
       }
-      matched[Slot(t)] =
-          stamp::EntryOf({tab.header_bytes(), tab.record_bytes(), tail}, cdx_bytes[Slot(t)]) == want;
+      // The .cdx's page hashes are kept: they name it, and let a change in place hash only its pages.
+      StampEntry got;
+      got.present = true;
+      got.dbf_size = want.dbf_size;
+      got.cdx_size = cdx_bytes[Slot(t)].size();
+      {
+        TaskGroup side;
+        side.Run([&] { stamped_cdx_pages[Slot(t)] = stamp::CdxPageHashes(cdx_bytes[Slot(t)]); });
+        got.dbf_hash = ContentHashOf({tab.header_bytes(), tab.record_bytes(), tail});
+      }
+      got.cdx_hash = HashOfPieces(stamped_cdx_pages[Slot(t)], got.cdx_size);
+      matched[Slot(t)] = got == want;
+      if (!matched[Slot(t)]) stamped_cdx_pages[Slot(t)].clear();
     });
   }
   hashers.Wait();
@@ -371,7 +393,7 @@ Status Database::Impl::WriteStamp() {
       e.dbf_size = tab.header_bytes().size() + tab.record_bytes().size() + tail.size();
       e.dbf_hash = ContentHashOf({tab.header_bytes(), tab.record_bytes(), tail});
       e.cdx_size = named->size;
-      e.cdx_hash = named->hash;
+      e.cdx_hash = named->Hash();
       s.entries[Slot(t)] = e;
     });
   }
@@ -520,7 +542,8 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
     if (on_stamp[Slot(t)].present) {
       // Exactly the .cdx that was written or checked for exactly these records.
       // (The change count is set once the load ends.)
-      cdx_named[Slot(t)] = NameCdx(changes[Slot(t)], on_stamp[Slot(t)].cdx_size, on_stamp[Slot(t)].cdx_hash);
+      cdx_named[Slot(t)] =
+          NameCdx(changes[Slot(t)], on_stamp[Slot(t)].cdx_size, std::move(stamped_cdx_pages[Slot(t)]));
       DropCdxBytes(t);
       return;
     }
@@ -569,11 +592,22 @@ Status Database::Impl::CheckIndexes(std::vector<std::string>* notes) {
 
 namespace {
 
-// A sink that writes a .cdx's bytes into the new file `out`, keeping the file's size in *size.
-CdxPieceEncoder::Sink SinkInto(File* out, uint64_t* size) {
+// A sink that writes a .cdx's bytes into the new file `out`, keeping the file's size in *size and the hash
+// of each page, as written, in *pages (stamp::CdxPageHashes of the file; the encoder hands over whole
+// pages at page offsets).
+CdxPieceEncoder::Sink SinkInto(File* out, uint64_t* size, std::vector<uint64_t>* pages) {
   *size = 0;
-  return [out, size](uint64_t offset, std::string_view bytes) {
+  pages->clear();
+  return [out, size, pages](uint64_t offset, std::string_view bytes) {
+    if (offset % cdx::kPageSize != 0 || bytes.size() % cdx::kPageSize != 0)
+      return Status::InvalidArgument("a .cdx piece that is not whole pages");
     *size = std::max<uint64_t>(*size, offset + bytes.size());
+    const size_t first = static_cast<size_t>(offset / cdx::kPageSize);
+    if (pages->size() < *size / cdx::kPageSize) pages->resize(static_cast<size_t>(*size / cdx::kPageSize));
+    for (size_t at = 0; at < bytes.size(); at += cdx::kPageSize) {
+      const size_t k = first + at / cdx::kPageSize;
+      (*pages)[k] = HashBytes(bytes.substr(at, cdx::kPageSize), k);
+    }
     return out->WriteAt(offset, bytes.data(), bytes.size());
   };
 }
@@ -584,20 +618,21 @@ Status Database::Impl::WriteIndex(TableId t) {
   Table& tab = T(t);
   const uint64_t made_at = changes[Slot(t)];
   cdx_named[Slot(t)].reset();
-  uint64_t size = 0, hash = 0;
-  WRENLOW_RETURN_IF_ERROR(
-      durable::ReplaceFileBy(fs, folder, tab.paths().cdx.filename().string(), [&](File* out) {
-        WRENLOW_RETURN_IF_ERROR(WriteCdx(SchemaOf(t), tab, maps[Slot(t)], SinkInto(out, &size)));
-        return ContentHashOfFile(out, size, &hash);
-      }));
+  DropCdxFile(t);  // the file is replaced whole
+  uint64_t size = 0;
+  std::vector<uint64_t> pages;
+  WRENLOW_RETURN_IF_ERROR(durable::ReplaceFileBy(
+      fs, folder, tab.paths().cdx.filename().string(),
+      [&](File* out) { return WriteCdx(SchemaOf(t), tab, maps[Slot(t)], SinkInto(out, &size, &pages)); }));
   WRENLOW_RETURN_IF_ERROR(tab.SetCdxFlag(true));
-  cdx_named[Slot(t)] = NameCdx(made_at, size, hash);
+  cdx_named[Slot(t)] = NameCdx(made_at, size, std::move(pages));
   cdx_written_at[Slot(t)] = made_at;
   return Status::OK();
 }
 
 Status Database::Impl::TakeIndexResults() {
-  Status first;
+  Status first = index_failure_held;
+  index_failure_held = Status::OK();
   for (const auto& [name, result] : index_writer->TakeResults()) {
     if (result.status.ok()) continue;
     for (TableId t : kAllTables) {
@@ -612,8 +647,9 @@ Status Database::Impl::TakeIndexResults() {
 }
 
 Status Database::Impl::SettleIndexWrites() {
-  if (!index_writer) return Status::OK();
+  if (!index_writer) return std::exchange(index_failure_held, Status::OK());
   index_writer->Wait();
+  index_writes_unsettled = false;
   return TakeIndexResults();
 }
 
@@ -655,14 +691,16 @@ Status Database::FlushIndexes() {
     auto named = std::make_shared<Impl::CdxNamed>();
     named->made_at = made_at;
     im.cdx_named[Slot(t)] = named;
+    im.DropCdxFile(t);  // the file is replaced whole
+    im.index_writes_unsettled = true;
     im.index_writer->Write(
         tab.paths().cdx.filename().string(),
         [t, rows, named, map = im.maps[Slot(t)]](File* out) {
-          uint64_t size = 0, hash = 0;
-          WRENLOW_RETURN_IF_ERROR(WriteCdx(SchemaOf(t), *rows, map, SinkInto(out, &size)));
-          WRENLOW_RETURN_IF_ERROR(ContentHashOfFile(out, size, &hash));
+          uint64_t size = 0;
+          std::vector<uint64_t> pages;
+          WRENLOW_RETURN_IF_ERROR(WriteCdx(SchemaOf(t), *rows, map, SinkInto(out, &size, &pages)));
           named->size = size;
-          named->hash = hash;
+          named->pages = std::move(pages);
           named->known = true;
           return Status::OK();
         },
@@ -724,6 +762,7 @@ Status Database::Close() {
   // The .cdx files still being written are on disk first; a failed one is written again below.
   (void)im.SettleIndexWrites();
   im.retiring.Wait();
+  im.DropCdxFiles();
   Status first;
   if (im.mode == Mode::kReadWrite && !im.broken) {
     if (im.bulk) first = EndBulk();

@@ -8,9 +8,11 @@ Status Database::Pack() {
   Impl& im = *impl_;
   WRENLOW_RETURN_IF_ERROR(im.Writable());
   if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
-  // No .cdx written in the background may land over the packed one.
+  // No .cdx written in the background may land over the packed one, and none stays open to be changed in
+  // place.
   (void)im.SettleIndexWrites();
   im.retiring.Wait();  // the tables an earlier pack replaced are gone
+  im.DropCdxFiles();
   if (im.journal_file) {
     // A pack leaves the folder holding the tables alone: the emptied journal goes (a later set makes a new
     // one).
@@ -38,8 +40,8 @@ Status Database::Pack() {
     std::vector<RecNo> renumber;  // old record -> its number in the packed table (0: left out)
     std::string header;           // same: the header the new .dbf has
     Status st;
-    std::string cdx;        // the new .cdx's bytes, freed once the pack no longer waits on them
-    uint64_t cdx_hash = 0;  // ContentHash of cdx
+    std::string cdx;                  // the new .cdx's bytes, freed once the pack no longer waits on them
+    std::vector<uint64_t> cdx_pages;  // stamp::CdxPageHashes of cdx
   };
   Job jobs[8];
   // The bytes of the .cdx on disk when this store knows them to match the table's records as they are (it
@@ -49,7 +51,7 @@ Status Database::Pack() {
     const Impl::CdxNamed* named = im.cdx_named[Slot(t)].get();
     if (!named || !named->known || named->made_at != im.cdx_written_at[Slot(t)]) return false;
     if (!im.fs->ReadAll(im.T(t).paths().cdx, out).ok()) return false;
-    return out->size() == named->size && ContentHash(*out) == named->hash;
+    return out->size() == named->size && stamp::CdxPageHashes(*out) == named->pages;
   };
   auto pack_one = [&im, &suffix, &known_cdx](TableId t, Job* job) {
     const Table& tab = im.T(t);
@@ -100,7 +102,7 @@ Status Database::Pack() {
     // The .cdx is written once it is made, while the data files may still be being written.
     writers.Wait();
     if (st.ok() && cdx_st.ok()) cdx_st = durable::WriteNewFile(im.fs, cdx_new, job->cdx);
-    if (st.ok() && cdx_st.ok()) job->cdx_hash = ContentHash(job->cdx);
+    if (st.ok() && cdx_st.ok()) job->cdx_pages = stamp::CdxPageHashes(job->cdx);
     job->st = !st.ok() ? st : !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : cdx_st;
     if (!job->st.ok()) job->packed.reset();
   };
@@ -186,7 +188,7 @@ Status Database::Pack() {
         Job& job = jobs[Slot(t)];
         ++im.changes[Slot(t)];
         im.cdx_written_at[Slot(t)] = im.changes[Slot(t)];  // its packed .cdx is in place
-        im.cdx_named[Slot(t)] = Impl::NameCdx(im.changes[Slot(t)], job.cdx.size(), job.cdx_hash);
+        im.cdx_named[Slot(t)] = Impl::NameCdx(im.changes[Slot(t)], job.cdx.size(), std::move(job.cdx_pages));
         if (job.same) continue;
         (*retired)[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(job.packed);

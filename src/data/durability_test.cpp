@@ -147,6 +147,9 @@ TEST(DurabilityTest, AFailedWriteChangesNothingAndTheNextOneWorks) {
   FaultFileSystem ffs(FileSystem::Default());
   std::unique_ptr<Database> db;
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+  // The append's own writes (rules 1 and 2), as when its keys are not put into the .cdx in place (the
+  // journaled append is AFailedWriteOfAnAppendWithItsIndexPages).
+  db->SetIndexPagesInPlace(false);
   struct Case {
     const char* what;
     std::function<void()> fault;
@@ -176,6 +179,52 @@ TEST(DurabilityTest, AFailedWriteChangesNothingAndTheNextOneWorks) {
   EXPECT_EQ(DumpTree(*db), dump);
   EXPECT_EQ(db->PersonCount(), 1u + 5u);
   EXPECT_EQ(db->PersonById(3).ind_notes, "notes 2");
+}
+
+// An append whose keys go into the .cdx in place goes through a journal with its pages: a failure before
+// the journal is durable changes nothing; after it, the set has happened and is finished by replaying it.
+TEST(DurabilityTest, AFailedWriteOfAnAppendWithItsIndexPages) {
+  TempDir dir;
+  FaultFileSystem ffs(FileSystem::Default());
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    bool happens;
+  };
+  // The writes: memo block, next-free, journal, record with the end-of-file byte, count, .cdx pages, the
+  // journal's emptying. The syncs: the emptying of the journal before (from the third case on), memo
+  // block, next-free, journal, then the tables.
+  const Case cases[] = {
+      {"the journal cut short", [&] { ffs.FailNthWrite(3, 40); }, false},
+      {"the journal's sync", [&] { ffs.FailNthSync(3); }, false},
+      {"the record", [&] { ffs.FailNthWrite(4); }, true},
+      {"the .cdx pages", [&] { ffs.FailNthWrite(6); }, true},
+      {"a sync of the tables", [&] { ffs.FailNthSync(5); }, true},
+  };
+  int64_t id = 2;
+  size_t persons = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fault();
+    EXPECT_EQ(db->AppendPerson(P(id, "Maybe", "notes of the append")).ok(), c.happens);
+    ffs.ClearFaults();
+    EXPECT_EQ(db->HasPerson(id), c.happens);
+    persons += c.happens;
+    ASSERT_TRUE(db->AppendPerson(P(id + 1, "Good", "notes " + std::to_string(id))).ok());
+    ++persons;
+    EXPECT_EQ(db->PersonCount(), persons);
+    id += 2;
+  }
+  std::string dump = DumpTree(*db);
+  ASSERT_TRUE(db->Close().ok());
+  Database::OpenReport report;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, &report, nullptr,
+                             Database::IndexCheck::kFull)
+                  .ok());
+  EXPECT_EQ(DumpTree(*db), dump);
+  EXPECT_EQ(report.notes, std::vector<std::string>{}) << "every .cdx matches its table";
 }
 
 std::string FileBytes(const fs::path& p) {
@@ -228,17 +277,24 @@ TEST(DurabilityTest, EveryWriteIsSyncedBeforeItReturnsExceptInBulk) {
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
   ffs.ResetCounts();
   ASSERT_TRUE(db->AppendPerson(P(2, "A", "memo")).ok());
-  EXPECT_EQ(ffs.counts().syncs, 4);  // memo block, next-free, record, count
+  // Memo block, next-free, the journal, then the record and its .cdx pages side by side.
+  EXPECT_EQ(ffs.counts().syncs, 5);
+  db->SetIndexPagesInPlace(false);
+  ffs.ResetCounts();
+  ASSERT_TRUE(db->AppendPerson(P(50, "B", "memo")).ok());
+  // The journal's emptying after the append before (rule 12), then memo block, next-free, record, count.
+  EXPECT_EQ(ffs.counts().syncs, 1 + 4);
+  db->SetIndexPagesInPlace(true);
   ASSERT_TRUE(db->BeginBulk().ok());
   ffs.ResetCounts();
   for (int i = 3; i < 50; ++i) ASSERT_TRUE(db->AppendPerson(P(i, "Bulk", "memo")).ok());
   EXPECT_EQ(ffs.counts().syncs, 0);
   ASSERT_TRUE(db->EndBulk().ok());
   EXPECT_GE(ffs.counts().syncs, 7);
-  EXPECT_EQ(db->PersonCount(), 49u);
+  EXPECT_EQ(db->PersonCount(), 50u);
   db.reset();
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadOnly, &db).ok());
-  EXPECT_EQ(db->PersonCount(), 49u);
+  EXPECT_EQ(db->PersonCount(), 50u);
   EXPECT_EQ(db->PersonById(49).ind_notes, "memo");
 }
 

@@ -16,6 +16,7 @@
 #include "data/durable/file_system.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "testing/counting_file_system.h"
 #include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
 
@@ -129,13 +130,16 @@ TEST(IndexWritesTest, IndexesRebuiltAtOpenAreNotWrittenAgainAtClose) {
   EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
 }
 
-// Each kind of change makes only its own table's .cdx written at close, and that .cdx then matches.
+// Each kind of change writes only its own table's files, and that table's .cdx then matches: in place
+// with the save (the close puts only the index stamp in place), or, with pages not changed in place, whole
+// at close. A deleted mark changes no key: its .cdx is not written at all.
 TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
   struct Case {
     const char* what;
     std::function<Status(Database*)> change;
     std::vector<std::string> files;  // the files the change and the close write
     int close_renames;               // the files the close puts in place (the index stamp among them)
+    std::vector<std::string> files_in_place;
   };
   const std::vector<Case> cases = {
       {"append",
@@ -146,7 +150,8 @@ TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
          return db->AppendMarriage(m);
        },
        {"indexes.stamp", "marriages.cdx", "marriages.dbf"},
-       2},
+       2,
+       {"indexes.stamp", "marriages.cdx", "marriages.dbf"}},
       {"update of a key",
        [](Database* db) {
          Person p = db->PersonById(3);
@@ -154,11 +159,13 @@ TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
          return db->UpdatePerson(p);
        },
        {"indexes.stamp", "individuals.cdx", "individuals.dbf"},
-       2},
+       2,
+       {"indexes.stamp", "individuals.cdx", "individuals.dbf"}},
       {"deleted mark",
        [](Database* db) { return db->SetDeleted(TableId::kCensus, 1, true); },
        {"census.cdx", "census.dbf", "indexes.stamp"},
-       2},
+       2,
+       {"census.dbf", "indexes.stamp"}},
       {"pack",
        [](Database* db) {
          Status st = db->SetDeleted(TableId::kFamGroups, 1, true);
@@ -168,24 +175,31 @@ TEST(IndexWritesTest, ACloseAfterAChangeWritesOnlyThatTablesIndex) {
        {"ahnentafel.cdx", "ahnentafel.dbf", "census.cdx", "census.dbf", "famgroups.cdx", "famgroups.dbf",
         "indexes.stamp", "individuals.cdx", "individuals.dbf", "individuals.fpt", "marriages.cdx",
         "marriages.dbf", "marriages.fpt", "notes.cdx", "notes.dbf", "notes.fpt"},
-       1},
+       1,
+       {"ahnentafel.cdx", "ahnentafel.dbf", "census.cdx", "census.dbf", "famgroups.cdx", "famgroups.dbf",
+        "indexes.stamp", "individuals.cdx", "individuals.dbf", "individuals.fpt", "marriages.cdx",
+        "marriages.dbf", "marriages.fpt", "notes.cdx", "notes.dbf", "notes.fpt"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    MakeTree(dir.path());
-    AgeFiles(dir.path());
-    const auto before = FolderState(dir.path());
-    {
-      FaultFileSystem fs(FileSystem::Default());
-      auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
-      ASSERT_TRUE(c.change(db.get()).ok());
-      fs.ResetCounts();
-      ASSERT_TRUE(db->Close().ok());
-      EXPECT_EQ(fs.counts().renames, c.close_renames);
+  for (bool in_place : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_place ? ", pages in place" : ", whole files"));
+      TempDir dir;
+      MakeTree(dir.path());
+      AgeFiles(dir.path());
+      const auto before = FolderState(dir.path());
+      {
+        FaultFileSystem fs(FileSystem::Default());
+        auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+        db->SetIndexPagesInPlace(in_place);
+        ASSERT_TRUE(c.change(db.get()).ok());
+        EXPECT_EQ(db->IndexesStale(), !in_place && std::string(c.what) != "pack");
+        fs.ResetCounts();
+        ASSERT_TRUE(db->Close().ok());
+        EXPECT_EQ(fs.counts().renames, in_place ? 1 : c.close_renames);
+      }
+      EXPECT_EQ(Changed(before, FolderState(dir.path())), in_place ? c.files_in_place : c.files);
+      EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
     }
-    EXPECT_EQ(Changed(before, FolderState(dir.path())), c.files);
-    EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
   }
 }
 
@@ -196,6 +210,7 @@ TEST(IndexWritesTest, AFlushAfterASaveLeavesCurrentIndexesOnDisk) {
   MakeTree(dir.path());
   FaultFileSystem fs(FileSystem::Default());
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  db->SetIndexPagesInPlace(false);  // saves leave their .cdx stale, for the flushes to write
   Person p;
   p.id_num = 7;
   p.f_name = "New";
@@ -237,6 +252,7 @@ TEST(IndexWritesTest, AFailedFlushIsWrittenAgainAtClose) {
   MakeTree(dir.path());
   FaultFileSystem fs(FileSystem::Default());
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  db->SetIndexPagesInPlace(false);  // saves leave their .cdx stale, for the flushes to write
   Marriage m;
   m.g_num = 5;
   m.b_num = 6;
@@ -304,6 +320,7 @@ TEST(IndexWritesTest, AFlushedIndexHoldsTheBytesACloseWrites) {
     ASSERT_TRUE(db->Close().ok());
   }
   auto db = OpenOrDie(dir.path());
+  db->SetIndexPagesInPlace(false);  // saves leave their .cdx stale, for the flushes to write
   int64_t next_id = kPersons + 1;
   struct Step {
     const char* what;
@@ -372,6 +389,85 @@ TEST(IndexWritesTest, AFlushedIndexHoldsTheBytesACloseWrites) {
   EXPECT_EQ(NotesOfReadOnlyOpen(dir.path()), std::vector<std::string>{});
 }
 
+// Saves put their keys into the .cdx pages in place: after every kind of save, without any flush, nothing
+// is stale, a copy of the folder opens with every .cdx matching its table (checked in full, as the copy's
+// tables are not those of its stamp), and the save wrote a few pages of .cdx rather than whole files.
+TEST(IndexWritesTest, SavesKeepEveryIndexOnDiskCurrentPageByPage) {
+  TempDir dir, copy;
+  constexpr int64_t kPersons = 3000;
+  {
+    auto db = OpenOrDie(dir.path());
+    ASSERT_TRUE(db->BeginBulk().ok());
+    for (int64_t id = 1; id <= kPersons; ++id) ASSERT_TRUE(db->AppendPerson(NewPerson(id, "Lee")).ok());
+    ASSERT_TRUE(db->EndBulk().ok());
+    ASSERT_TRUE(db->Close().ok());
+  }
+  const uint64_t whole = testing::ReadFileBytes(dir / "individuals.cdx").size();
+  testing::CountingFileSystem counting(FileSystem::Default());
+  auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &counting);
+  int64_t next_id = kPersons + 1;
+  struct Step {
+    const char* what;
+    std::function<void(Database*)> change;
+    int saves = 1;
+  };
+  const Step steps[] = {
+      {"an append", [&](Database* d) { ASSERT_TRUE(d->AppendPerson(NewPerson(next_id++, "Ash")).ok()); }},
+      {"a new surname and parents early in the table",
+       [](Database* d) {
+         Person p = d->PersonById(10);
+         p.l_name = "Zimmermann";
+         p.f_num = 2999;
+         p.m_num = 0;
+         ASSERT_TRUE(d->UpdatePerson(p).ok());
+       }},
+      {"a change of no key",
+       [](Database* d) {
+         Person p = d->PersonById(20);
+         p.title = "Dr";
+         ASSERT_TRUE(d->UpdatePerson(p).ok());
+       }},
+      {"a deleted mark",
+       [](Database* d) { ASSERT_TRUE(d->SetDeleted(TableId::kIndividuals, 12, true).ok()); }},
+      {"a change set over three tables",
+       [&](Database* d) {
+         ChangeSet set;
+         set.AppendPerson(NewPerson(next_id++, "Birch"));
+         Person p = d->PersonById(13);
+         p.l_name = "Oak";
+         set.UpdatePerson(p);
+         Marriage m;
+         m.g_num = 13;
+         m.b_num = next_id - 1;
+         set.AppendMarriage(m);
+         set.AppendNumber(13, 77);
+         ASSERT_TRUE(d->Apply(set).ok());
+       }},
+      {"many appends of one surname",
+       [&](Database* d) {
+         for (int i = 0; i < 200; ++i) ASSERT_TRUE(d->AppendPerson(NewPerson(next_id++, "Elm")).ok());
+       },
+       200},
+  };
+  for (const Step& step : steps) {
+    counting.Reset();
+    step.change(db.get());
+    EXPECT_FALSE(db->IndexesStale()) << step.what;
+    EXPECT_LT(counting.BytesWritten(".cdx") / static_cast<uint64_t>(step.saves), whole / 8) << step.what;
+    std::filesystem::remove_all(copy.path());
+    std::filesystem::create_directories(copy.path());
+    testing::CopyFolder(dir.path(), copy.path());
+    EXPECT_EQ(NotesOfReadOnlyOpen(copy.path()), std::vector<std::string>{}) << step.what;
+  }
+  counting.Reset();
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_EQ(counting.BytesWritten(".cdx"), 0u) << "the close has no .cdx left to write";
+  Database::OpenReport report;
+  OpenOrDie(dir.path(), Database::Mode::kReadOnly, &report);
+  EXPECT_TRUE(report.as_closed) << "the stamp names every .cdx the saves changed";
+  EXPECT_EQ(report.notes, std::vector<std::string>{});
+}
+
 // Passes everything to the real file system, but holds the rename that puts `held` in place until
 // Release: the writer's thread waits there while the test changes the tree.
 class HoldingFileSystem : public FileSystem {
@@ -433,6 +529,7 @@ TEST(IndexWritesTest, SavesAfterAFlushDoNotReachTheIndexesItHandedOver) {
   MakeTree(dir.path());
   HoldingFileSystem fs("individuals.cdx");
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  db->SetIndexPagesInPlace(false);  // saves leave their .cdx stale, for the flushes to write
   struct ReleaseAtEnd {  // a failed assertion must not leave the writer held (the close waits for it)
     HoldingFileSystem* fs;
     ~ReleaseAtEnd() { fs->Release(); }
@@ -476,6 +573,7 @@ TEST(IndexWritesTest, AFlushReplacesAnIndexStillWaitingItsTurn) {
   MakeTree(dir.path());
   HoldingFileSystem fs("individuals.cdx");
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+  db->SetIndexPagesInPlace(false);  // saves leave their .cdx stale, for the flushes to write
   struct ReleaseAtEnd {
     HoldingFileSystem* fs;
     ~ReleaseAtEnd() { fs->Release(); }
@@ -507,6 +605,9 @@ TEST(IndexWritesTest, SavesAndFlushesWhileTheWriterIsBusy) {
   MakeTree(dir.path());
   auto db = OpenOrDie(dir.path());
   for (int round = 0; round < 40; ++round) {
+    // Saves in place alternate with saves that leave their .cdx stale: a save in place while the writer is
+    // still busy with the table's whole file leaves it stale too, without waiting.
+    db->SetIndexPagesInPlace(round % 2 == 0);
     Person p = db->PersonById(2 + round % 5);
     p.l_name = "Round" + std::to_string(round);
     ASSERT_TRUE(db->UpdatePerson(p).ok());

@@ -154,8 +154,16 @@ TEST(KillTest, AcknowledgedWritesSurviveSigkillAtRandomMoments) {
       after_flight = testing::DumpTree(*db);
     }
     std::unique_ptr<Database> db;
-    Status s = Database::Open(tree, Database::Mode::kReadWrite, &db);
+    Database::OpenReport report;
+    Status s = Database::Open(tree, Database::Mode::kReadWrite, &db, &report);
     ASSERT_TRUE(s.ok()) << s.ToString();
+    // Saves put their keys into the .cdx pages through their journal: whenever the kill came, every .cdx
+    // agrees with its records once the journal is replayed, and none is rebuilt.
+    for (const std::string& note : report.notes) {
+      EXPECT_TRUE(note.find(".cdx rebuilt") == std::string::npos &&
+                  note.find(".cdx does not match") == std::string::npos)
+          << note;
+    }
     std::string got = testing::DumpTree(*db);
     if (got != before_flight) {
       ASSERT_EQ(got, after_flight) << "after " << acked << " acknowledged writes";

@@ -148,6 +148,106 @@ TEST_F(PowerLossTest, SingleWritesAreWholeOnceAcknowledged) {
   Run({"a deleted mark", [](Database& db) { return db.SetDeleted(TableId::kMarriages, 1, true); }, nullptr});
 }
 
+// The .cdx notes of opening `folder` with every .cdx checked in full (any other repair aside).
+std::vector<std::string> IndexNotes(const fs::path& folder, Database::Mode mode, Database::IndexCheck check,
+                                    bool* as_closed = nullptr) {
+  Database::OpenReport report;
+  std::unique_ptr<Database> db;
+  Status st = Database::Open(folder, mode, &db, &report, nullptr, check);
+  EXPECT_TRUE(st.ok()) << st.ToString();
+  std::vector<std::string> out;
+  for (const std::string& note : report.notes) {
+    if (note.find(".cdx") != std::string::npos) out.push_back(note);
+  }
+  if (as_closed) *as_closed = report.as_closed;
+  if (db) {
+    EXPECT_TRUE(db->Close().ok());
+  }
+  return out;
+}
+
+// After a cut: every .cdx holds exactly its records' keys as the tables will read (the journal's pages
+// laid over it read-only), so no open finds one to rebuild; and once the tree is opened and closed, the
+// index stamp names every .cdx, which then also matches when checked in full. A save whose .cdx pages went
+// around the journal would leave some cut with records and index apart.
+void ExpectIndexesMatchTheirRecords(const fs::path& folder) {
+  EXPECT_EQ(IndexNotes(folder, Database::Mode::kReadOnly, Database::IndexCheck::kFull),
+            std::vector<std::string>{});
+  TempDir copy(/*in_memory=*/true);
+  testing::CopyTree(folder, copy.path());
+  EXPECT_EQ(IndexNotes(copy.path(), Database::Mode::kReadWrite, Database::IndexCheck::kFull),
+            std::vector<std::string>{});
+  bool as_closed = false;
+  EXPECT_EQ(IndexNotes(copy.path(), Database::Mode::kReadOnly, Database::IndexCheck::kTrustStamp, &as_closed),
+            std::vector<std::string>{});
+  EXPECT_TRUE(as_closed) << "the stamp does not name every .cdx";
+  EXPECT_EQ(IndexNotes(copy.path(), Database::Mode::kReadOnly, Database::IndexCheck::kFull),
+            std::vector<std::string>{});
+}
+
+// A tree of a few hundred persons with names, so that its .cdx leaves are full and a save splits them.
+void MakeNamedSeed(const fs::path& dir) {
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir, Database::Mode::kReadWrite, &db).ok());
+  ChangeSet set;
+  for (int64_t id = 2; id <= 400; ++id) {
+    Person p = MakePerson(id, "Given" + std::to_string(id * 7 % 400), id % 2 ? "M" : "F");
+    p.l_name = "Surname" + std::to_string(id * 13 % 400);
+    p.f_num = id / 3;
+    p.m_num = id / 2;
+    p.ord = id % 5;
+    set.AppendPerson(p);
+  }
+  set.AppendMarriage({0, 2, 3, 1, "1900", "Here", "married"});
+  ASSERT_TRUE(db->Apply(set).ok());
+  ASSERT_TRUE(db->Close().ok());
+}
+
+TEST(PowerLossIndexPagesTest, SavesWithIndexPagesLeaveEveryIndexMatchingItsRecords) {
+  TempDir seed(/*in_memory=*/true);
+  MakeNamedSeed(seed.path());
+  const std::vector<PowerCutSave> saves = {
+      {"an append whose keys split leaves",
+       [](Database& db) {
+         Person p = MakePerson(db.HighestPersonId() + 1, "Middle", "F", "notes");
+         p.l_name = "Surname2";
+         p.f_num = 50;
+         return db.AppendPerson(p);
+       },
+       nullptr, nullptr, ExpectIndexesMatchTheirRecords},
+      {"an update of keys in one sector",
+       [](Database& db) {
+         Person p = db.PersonById(7);
+         p.l_name = "Aardvark";
+         return db.UpdatePerson(p);
+       },
+       nullptr, nullptr, ExpectIndexesMatchTheirRecords},
+      {"a change set of new parents",
+       [](Database& db) {
+         ChangeSet set;
+         const int64_t f = db.HighestPersonId() + 1, m = f + 1;
+         Person child = db.PersonById(200);
+         child.f_num = f;
+         child.m_num = m;
+         child.l_name = "Moved";
+         set.UpdatePerson(child);
+         set.AppendPerson(MakePerson(f, "Father", "M"));
+         set.AppendPerson(MakePerson(m, "Mother", "F"));
+         set.AppendMarriage({0, f, m, 1, "", "", ""});
+         set.AppendNumber(f, 6);
+         return db.Apply(set);
+       },
+       nullptr, nullptr, ExpectIndexesMatchTheirRecords},
+  };
+  for (const PowerCutSave& s : saves) {
+    TempDir work(/*in_memory=*/true);
+    testing::PowerCutCounts n = RunWithPowerCuts(seed.path(), work.path(), s);
+    EXPECT_GT(n.acknowledged, 0) << s.name;
+    EXPECT_LT(n.acknowledged, n.cut_points) << s.name;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 TEST_F(PowerLossTest, APackIsAllOrNothing) {
   Run({"a pack", [](Database& db) { return db.Pack(); }, RecordCounts});
 }

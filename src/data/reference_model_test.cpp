@@ -456,6 +456,18 @@ TEST(ReferenceModelTest, RandomOperationsMatchThePlainModel) {
     }
     Compare(*db, m);
     if (::testing::Test::HasFatalFailure()) return;
+    // Saves put their keys into the .cdx files in place: whenever no index is stale (outside bulk loading),
+    // the files on disk hold exactly their tables' keys, as a copy of the folder checked in full shows.
+    if (!db->IndexesStale() && step % 4 == 0) {
+      testing::TempDir copy(/*in_memory=*/true);
+      testing::CopyFolder(dir.path(), copy.path());
+      Database::OpenReport report;
+      std::unique_ptr<Database> check;
+      ASSERT_TRUE(Database::Open(copy.path(), Database::Mode::kReadOnly, &check, &report, nullptr,
+                                 Database::IndexCheck::kFull)
+                      .ok());
+      EXPECT_EQ(report.notes, std::vector<std::string>{});
+    }
   }
 }
 

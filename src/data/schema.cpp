@@ -10,6 +10,7 @@
 #include "data/format/cdx_file.h"
 #include "data/format/cdx_key.h"
 #include "data/format/code_page.h"
+#include "data/format/field_integer.h"
 #include "data/format/key_sort.h"
 #include "data/index/key_columns.h"
 #include "data/table.h"
@@ -428,6 +429,32 @@ class RecnoCollector : public CdxVisitor {
   }
   std::vector<std::vector<uint32_t>> recnos;
 };
+
+// One record of a table given as its bytes, read like the table's records (the record number is ignored).
+struct OneRecord {
+  const Table& t;
+  std::string_view rec;
+  const std::vector<DbfField>& fields() const { return t.fields(); }
+  std::string_view Raw(RecNo, int field) const {
+    const DbfField& f = t.fields()[static_cast<size_t>(field)];
+    return rec.substr(f.offset, f.length);
+  }
+  int64_t Integer(RecNo r, int field) const {
+    return FieldInteger(t.fields()[static_cast<size_t>(field)], Raw(r, field));
+  }
+  uint64_t Unsigned(RecNo r, int field) const {
+    return FieldUnsigned(t.fields()[static_cast<size_t>(field)], Raw(r, field));
+  }
+};
+
+}  // namespace
+
+void AppendTagKeyOfRecord(const SchemaTag& tag, const Table& t, const std::vector<int>& map,
+                          std::string_view record, std::string* out) {
+  AppendTagKeyOf(tag, OneRecord{t, record}, map, 1, out);
+}
+
+namespace {
 
 // From this many records a tag's keys are made and sorted on several threads.
 constexpr uint32_t kParallelRecords = 20000;

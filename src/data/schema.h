@@ -83,6 +83,9 @@ uint8_t TagTrailByte(const SchemaTag& tag);  // 0x00 for numeric keys, 0x20 for 
 // Appends the key bytes of `tag` for record r (TagKeyLength bytes) to *out.
 void AppendTagKey(const SchemaTag& tag, const Table& t, const std::vector<int>& map, RecNo r,
                   std::string* out);
+// The same for a record given as its bytes (a whole record of t, perhaps not yet in it).
+void AppendTagKeyOfRecord(const SchemaTag& tag, const Table& t, const std::vector<int>& map,
+                          std::string_view record, std::string* out);
 // The whole .cdx of the table: every tag of the schema over every record (deleted ones included).
 Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map, std::string* out);
 // The .cdx that BuildCdxBytes makes for a packed copy of `t` (its live records only, the n-th of them as

@@ -157,8 +157,9 @@ class StartupTest : public QObject {
     }
   }
 
-  // While the tables are open a timer brings the .cdx of each changed table up to date on disk; it stops
-  // before they close.
+  // While the tables are open a timer brings the .cdx of each table a save left stale up to date on disk
+  // (a save whose keys could not go into the .cdx pages in place; here every save, pages in place being
+  // off); it stops before they close.
   void aSaveReachesTheIndexFilesWhileTheProgramRuns() {
     QTemporaryDir dir;
     MakeTree(dir.path(), 0);
@@ -170,6 +171,7 @@ class StartupTest : public QObject {
     QVERIFY(timer && timer->isActive());
     QVERIFY(timer->interval() <= 2000);
     Database* db = s.app().db;
+    db->SetIndexPagesInPlace(false);
     Person p = Person::Blank();
     p.id_num = 2;
     p.f_num = 1;

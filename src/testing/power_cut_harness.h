@@ -28,6 +28,9 @@ struct PowerCutSave {
   // Run after opening and before the save, with the power on (an earlier save of the same session). May
   // be empty.
   std::function<Status(Database&)> prepare = nullptr;
+  // Run on the folder after each cut, before it is opened again to be compared (so before any repair of
+  // an open read-write). May be empty.
+  std::function<void(const std::filesystem::path& folder)> check_cut = nullptr;
 };
 
 struct PowerCutCounts {
@@ -117,6 +120,7 @@ inline PowerCutCounts RunWithPowerCuts(const std::filesystem::path& seed, const 
       }
       ++counts.cut_points;
       counts.acknowledged += acknowledged;
+      if (s.check_cut) s.check_cut(run);
       std::string state = ReopenedState(run, s);
       if (state.empty()) continue;
       if (acknowledged) {

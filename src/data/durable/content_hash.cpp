@@ -83,17 +83,24 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
 uint64_t ContentHash(std::string_view bytes, unsigned threads) { return ContentHashOf({bytes}, threads); }
 
 uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned threads) {
+  uint64_t size = 0;
+  for (std::string_view p : parts) size += p.size();
+  return HashOfPieces(PieceHashesOf(parts, kContentHashPiece, threads), size);
+}
+
+std::vector<uint64_t> PieceHashesOf(const std::vector<std::string_view>& parts, size_t piece_size,
+                                    unsigned threads) {
   std::vector<uint64_t> starts;  // where each part begins in the whole
   uint64_t size = 0;
   for (std::string_view p : parts) {
     starts.push_back(size);
     size += p.size();
   }
-  const size_t pieces = size == 0 ? 0 : static_cast<size_t>((size - 1) / kContentHashPiece + 1);
+  const size_t pieces = size == 0 ? 0 : static_cast<size_t>((size - 1) / piece_size + 1);
   std::vector<uint64_t> hashes(pieces);
   auto hash_piece = [&](size_t i, std::string* spill) {
-    const uint64_t from = static_cast<uint64_t>(i) * kContentHashPiece;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kContentHashPiece, size - from));
+    const uint64_t from = static_cast<uint64_t>(i) * piece_size;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(piece_size, size - from));
     size_t k = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1;
     while (parts[k].size() == 0 || from - starts[k] >= parts[k].size()) ++k;  // skip empty parts
     const size_t at = static_cast<size_t>(from - starts[k]);
@@ -109,24 +116,34 @@ uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned thre
     }
     hashes[i] = HashBytes(*spill, i);
   };
+  // Work is handed out in runs of pieces of about kContentHashPiece bytes in all.
+  const size_t run = std::max<size_t>(1, kContentHashPiece / piece_size);
+  const size_t runs = (pieces + run - 1) / run;
+  auto hash_run = [&](size_t r, std::string* spill) {
+    for (size_t i = r * run; i < std::min(pieces, (r + 1) * run); ++i) hash_piece(i, spill);
+  };
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kHashThreads);
-  const size_t workers = std::min<size_t>(threads, pieces / 4);  // small files on the caller's thread
+  const size_t workers = std::min<size_t>(threads, runs / 4);  // small files on the caller's thread
   if (workers <= 1) {
     std::string spill;
-    for (size_t i = 0; i < pieces; ++i) hash_piece(i, &spill);
+    for (size_t r = 0; r < runs; ++r) hash_run(r, &spill);
   } else {
     std::atomic<size_t> next{0};
-    auto work = [&next, &hash_piece, pieces] {
+    auto work = [&next, &hash_run, runs] {
       std::string spill;
-      for (size_t i = next.fetch_add(1); i < pieces; i = next.fetch_add(1)) hash_piece(i, &spill);
+      for (size_t r = next.fetch_add(1); r < runs; r = next.fetch_add(1)) hash_run(r, &spill);
     };
     TaskGroup group;
     for (size_t w = 1; w < workers; ++w) group.Run(work);
     work();
     group.Wait();
   }
-  std::string list(pieces * 8, '\0');
-  for (size_t i = 0; i < pieces; ++i) PutLe64(&list[i * 8], hashes[i]);
+  return hashes;
+}
+
+uint64_t HashOfPieces(const std::vector<uint64_t>& pieces, uint64_t size) {
+  std::string list(pieces.size() * 8, '\0');
+  for (size_t i = 0; i < pieces.size(); ++i) PutLe64(&list[i * 8], pieces[i]);
   return HashBytes(list, size);
 }
 

@@ -34,6 +34,14 @@ uint64_t ContentHash(std::string_view bytes, unsigned threads = 0);
 // ContentHash of the bytes of `parts` one after the other, without putting them together (only a piece
 // that spans two parts is copied).
 uint64_t ContentHashOf(const std::vector<std::string_view>& parts, unsigned threads = 0);
+// The pieces' hashes a content hash is made from, for pieces of `piece_size` bytes: piece k of the bytes of
+// `parts` (one after the other) hashed with HashBytes(piece, seed k). Kept, they let the hash of a file
+// changed in a few places be made again by hashing only the pieces that changed.
+std::vector<uint64_t> PieceHashesOf(const std::vector<std::string_view>& parts, size_t piece_size,
+                                    unsigned threads = 0);
+// The hash of a file of `size` bytes whose pieces hash to `pieces`: their list (8 bytes each, LE) hashed
+// with HashBytes(list, seed = size). ContentHash is HashOfPieces(PieceHashesOf(bytes, kContentHashPiece)).
+uint64_t HashOfPieces(const std::vector<uint64_t>& pieces, uint64_t size);
 // ContentHash of the first `size` bytes of file `f`, read a piece at a time; fails when they cannot all be
 // read.
 Status ContentHashOfFile(File* f, uint64_t size, uint64_t* hash);

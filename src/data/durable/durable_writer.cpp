@@ -52,6 +52,17 @@
 //     Read-only: nothing is changed, and the tables are read with a complete journal's images laid over
 //     their files in memory.
 //
+// Rule of indexes changed in place:
+//
+// 15. A .cdx changed in place is changed only with the records whose keys it holds, as images of their
+//     change set: every page it changes (whole 512-byte pages at page offsets, new pages past its end) is
+//     worked out with the records' images, before anything is written, and goes into the set's journal
+//     with them (rule 10), even when the records alone would need none (rule 9); the pages are then written
+//     with the records and synced with them (rule 11). So after a crash at any instant the journal's
+//     replay leaves the .cdx holding exactly the keys of the records it leaves, or neither changed. The
+//     pages changed are only pages the store wrote or checked (each read is checked against the hash the
+//     store keeps of it); a change it cannot make so leaves the .cdx to be written whole (rule 6).
+//
 // Rule of repairs:
 //
 // 14. No repair at open destroys bytes: before a torn tail is cut off or a damaged index replaced, what is

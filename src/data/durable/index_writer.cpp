@@ -77,6 +77,11 @@ void IndexWriter::Wait() {
   idle_.wait(l, [this] { return queue_.empty() && !busy_; });
 }
 
+bool IndexWriter::Idle() {
+  std::lock_guard<std::mutex> l(mu_);
+  return queue_.empty() && !busy_;
+}
+
 std::map<std::string, IndexWriter::Result> IndexWriter::TakeResults() {
   std::lock_guard<std::mutex> l(mu_);
   std::map<std::string, Result> out = std::move(results_);

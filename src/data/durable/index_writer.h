@@ -41,6 +41,8 @@ class IndexWriter {
 
   // Blocks until every file handed over is written (or failed).
   void Wait();
+  // Whether every file handed over is written (or failed), without waiting.
+  bool Idle();
 
   // The outcome of the newest finished write of each file since the last call, with the tag it was
   // handed over with: OK, or the failure. A file whose newer bytes are still waiting is left out.

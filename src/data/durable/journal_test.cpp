@@ -224,14 +224,23 @@ TEST(JournalTest, TenRecordsTakeTwoRoundsOfSyncs) {
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &faults);
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
-  // Round one: the new journal file and its folder. Round two: the five files the set touched.
+  // Round one: the new journal file and its folder. Round two: the five files the set touched and the .cdx
+  // files of its three tables, whose pages it changed in place.
   EXPECT_EQ(faults.counts().dir_syncs, 1);
-  EXPECT_EQ(faults.counts().syncs, 1 + 5);
+  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
   // The next set writes over the same journal file: no folder sync any more.
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
   EXPECT_EQ(faults.counts().dir_syncs, 0);
+  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
+  // With the .cdx files left to be written whole, the set touches the five files alone.
+  db->SetIndexPagesInPlace(false);
+  faults.ResetCounts();
+  ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
   EXPECT_EQ(faults.counts().syncs, 1 + 5);
+  db->SetIndexPagesInPlace(true);
+  ASSERT_TRUE(db->FlushIndexes().ok());
+  ASSERT_TRUE(db->WaitForIndexes().ok());
   // A single write that follows first makes the journal's emptying durable (rule 12).
   faults.ResetCounts();
   ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, 2, true).ok());

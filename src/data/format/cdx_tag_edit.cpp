@@ -244,6 +244,32 @@ Status CdxTagEdit::Split(const std::vector<Step>& path, size_t depth, bool at_en
   return Split(path, depth - 1, at_end && last_child);
 }
 
+Status CdxTagEdit::Unlink(const std::vector<Step>& path, size_t depth) {
+  if (depth == 0) return Status::NotSupported("the root would be left empty");
+  const uint32_t offset = path[depth].offset;
+  const CdxNode node = nodes_.at(offset).node;
+  for (uint32_t side : {node.left, node.right}) {
+    if (side == kNoPage) continue;
+    CdxNode* neighbour = nullptr;
+    WRENLOW_RETURN_IF_ERROR(Load(side, &neighbour));
+    if (side == node.left) {
+      neighbour->right = node.right;
+    } else {
+      neighbour->left = node.left;
+    }
+    nodes_.at(side).dirty = true;
+  }
+  nodes_.erase(offset);  // the page is no longer reached: it is left as it is, unused
+  Held& parent = nodes_.at(path[depth - 1].offset);
+  const size_t i = path[depth - 1].index;
+  if (parent.node.entries.size() == 1) return Unlink(path, depth - 1);
+  EraseEntry(&parent.node.entries, i);
+  parent.node.children.erase(parent.node.children.begin() + static_cast<std::ptrdiff_t>(i));
+  parent.dirty = true;
+  if (i == parent.node.entries.size()) RaiseMaxima(path, depth - 1);
+  return Status::OK();
+}
+
 Status CdxTagEdit::Erase(std::string_view key, uint32_t recno) {
   if (failed_) return Status::InvalidArgument("an earlier change of the tag failed");
   failed_ = true;
@@ -256,10 +282,17 @@ Status CdxTagEdit::Erase(std::string_view key, uint32_t recno) {
   const size_t at = LowerBound(e, key.data(), recno);
   if (at == e.size() || !SameEntry(e, at, key.data(), recno))
     return Status::Corruption("the index does not hold an entry it should");
-  if (e.size() == 1 && !leaf.node.root) return Status::NotSupported("a leaf would be left empty");
+  if (e.size() == 1 && !leaf.node.root) {
+    WRENLOW_RETURN_IF_ERROR(Unlink(path, path.size() - 1));
+    failed_ = false;
+    return Status::OK();
+  }
   EraseEntry(&e, at);
   leaf.dirty = true;
   if (at == e.size() && !e.empty()) RaiseMaxima(path, path.size() - 1);
+  // The key after the one erased now shares its bytes with the key before it, which may be fewer: the
+  // leaf can need more room than before.
+  if (!Fits(leaf.node, trail_)) WRENLOW_RETURN_IF_ERROR(Split(path, path.size() - 1, /*at_end=*/false));
   failed_ = false;
   return Status::OK();
 }
@@ -285,15 +318,21 @@ Status CdxTagEdit::Insert(std::string_view key, uint32_t recno) {
   return Status::OK();
 }
 
-void CdxTagEdit::Pages(std::map<uint32_t, std::string>* out) const {
+Status CdxTagEdit::Pages(std::map<uint32_t, std::string>* out) const {
+  if (failed_) return Status::InvalidArgument("an earlier change of the tag failed");
+  std::map<uint32_t, std::string> pages;
   for (const auto& [offset, held] : nodes_) {
     if (!held.dirty) continue;
     std::string page(kPageSize, '\0');
-    EncodeCdxNode(held.node, trail_,
-                  page.data());  // every node kept fits (a split follows any that does not)
-    (*out)[offset] = std::move(page);
+    // Every node kept fits (a split follows any change that overfills one); should one not, nothing is
+    // handed back.
+    if (!EncodeCdxNode(held.node, trail_, page.data()))
+      return Status::NotSupported("a node does not fit in its page");
+    pages[offset] = std::move(page);
   }
-  if (header_dirty_) (*out)[header_] = header_page_;
+  if (header_dirty_) pages[header_] = header_page_;
+  out->merge(pages);
+  return Status::OK();
 }
 
 }  // namespace wrenlow

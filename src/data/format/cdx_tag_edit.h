@@ -6,8 +6,9 @@
 //
 // The edit reads the pages it needs through a callback and hands back what it changed as whole pages; it
 // never writes a file. It changes only pages laid out as the whole-file encoder lays them out (a page
-// whose node does not encode back to its own bytes is refused), and it refuses, rather than makes, a tree
-// the encoder would not make: a node left without entries. Not copyable.
+// whose node does not encode back to its own bytes is refused). A node left without entries is taken out
+// of the tree (its siblings linked past it, its parent's entry for it removed); its page stays in the file,
+// unused, as no free-page list is kept. Not copyable.
 #pragma once
 
 #include <cstdint>
@@ -36,15 +37,15 @@ class CdxTagEdit {
 
   // Erases the entry (key, recno) / puts it in. `key` must be key_length bytes. Corruption when the tree
   // does not hold the entry to erase, already holds the one to put in, or a page read does not hold
-  // together; NotSupported when the change needs what an edit in place does not do (a node left empty, a
-  // page not laid out as the store lays it out, a file past 4 GB). After a failure the edit is of no
-  // further use (the whole file is to be written afresh instead).
+  // together; NotSupported when the change needs what an edit in place does not do (the tag's last entry
+  // erased, a page not laid out as the store lays it out, a file past 4 GB). After a failure the edit is of
+  // no further use (the whole file is to be written afresh instead).
   Status Erase(std::string_view key, uint32_t recno);
   Status Insert(std::string_view key, uint32_t recno);
 
-  // The pages changed or added so far, whole, by offset: nodes, and the first page of the tag's header when
-  // the root moved.
-  void Pages(std::map<uint32_t, std::string>* out) const;
+  // Adds the pages changed or added so far to *out, whole, by offset: nodes, and the first page of the
+  // tag's header when the root moved. Fails (adding nothing) after a failed change.
+  Status Pages(std::map<uint32_t, std::string>* out) const;
 
  private:
   struct Step {
@@ -64,6 +65,10 @@ class CdxTagEdit {
   // entry after all others of the level's last node.
   Status Split(const std::vector<Step>& path, size_t depth, bool at_end);
   Status NewPage(uint32_t* offset);
+  // Takes the node at path[depth], whose last entry goes, out of the tree: its siblings linked past it,
+  // its entry taken out of its parent (and the parent out too when that was its only entry). Its page is
+  // left unused.
+  Status Unlink(const std::vector<Step>& path, size_t depth);
 
   const uint32_t header_;
   const size_t kl_;

@@ -182,7 +182,7 @@ class EditedFile {
           },
           &end);
       WRENLOW_RETURN_IF_ERROR(change(t, edit, model_[t]));
-      edit.Pages(&pages);
+      WRENLOW_RETURN_IF_ERROR(edit.Pages(&pages));
     }
     file_.resize(end, '\0');
     for (const auto& [at, page] : pages) {
@@ -303,6 +303,71 @@ TEST(CdxTagEditTest, AOneEntryChangeWritesAFewPages) {
   f.Check();
 }
 
+TEST(CdxTagEditTest, LeavesEmptiedByMovedEntriesAreTakenOutOfTheTree) {
+  // The smallest entries of every tag move above all others, a batch at a time: the first leaves are
+  // emptied one after another (and with them, in the end, interior nodes), while the tree stays whole.
+  EditedFile f(3000, 5);
+  for (int batch = 0; batch < 30; ++batch) {
+    ASSERT_TRUE(f.Batch([&](size_t t, CdxTagEdit& edit, std::set<Entry>& model) {
+                   for (int k = 0; k < 60; ++k) {
+                     const Entry first = *model.begin();
+                     const uint32_t top = f.next_recno_++;
+                     Entry moved{
+                         kSpecs[t].trail == 0x00
+                             ? CdxNumericKey(20000.0 + top)
+                             : CdxCharacterKey("\xFF" + std::to_string(100000 + top), kSpecs[t].key_length),
+                         first.second};
+                     WRENLOW_RETURN_IF_ERROR(edit.Insert(moved.first, moved.second));
+                     WRENLOW_RETURN_IF_ERROR(edit.Erase(first.first, first.second));
+                     model.erase(model.begin());
+                     model.insert(moved);
+                   }
+                   return Status::OK();
+                 }).ok());
+    f.Check();
+  }
+}
+
+TEST(CdxTagEditTest, AnEraseThatLeavesTheNextKeySharingLessSplitsItsLeaf) {
+  // "AB" + blanks + "X" shares 32 bytes with "AB" (whose trailing blanks are not stored) but one with "A":
+  // once "AB" is erased it stores 31 bytes more, more than its full leaf has left.
+  std::set<Entry> model = {{CdxCharacterKey("A", 55), 1},
+                           {CdxCharacterKey("AB", 55), 2},
+                           {CdxCharacterKey("AB" + std::string(30, ' ') + "X", 55), 3}};
+  for (uint32_t r = 4; r < 400; ++r) model.insert({CdxCharacterKey("AC" + std::to_string(1000 + r), 55), r});
+  CdxTagInput tag;
+  tag.name = "BLANKS";
+  tag.key_expression = "BLANKS";
+  tag.entries.key_length = 55;
+  for (const Entry& e : model) tag.entries.Add(e.first, e.second);
+  std::string file;
+  ASSERT_TRUE(EncodeCdx({tag}, &file).ok());
+  CdxDecodeOptions options;
+  CdxFile decoded;
+  ASSERT_TRUE(DecodeCdx(file, &decoded, options).ok());
+  uint64_t end = file.size();
+  CdxTagEdit edit(
+      decoded.tags[0].header_offset, 55, 0x20,
+      [&file](uint32_t at, char* page) {
+        std::memcpy(page, file.data() + at, cdx::kPageSize);
+        return Status::OK();
+      },
+      &end);
+  ASSERT_TRUE(edit.Erase(CdxCharacterKey("AB", 55), 2).ok());
+  model.erase({CdxCharacterKey("AB", 55), 2});
+  std::map<uint32_t, std::string> pages;
+  ASSERT_TRUE(edit.Pages(&pages).ok());
+  EXPECT_GT(end, file.size()) << "the leaf was split";
+  file.resize(end, '\0');
+  for (const auto& [at, page] : pages) file.replace(at, page.size(), page);
+  Status st = DecodeCdx(file, &decoded, options);
+  ASSERT_TRUE(st.ok()) << st.ToString();
+  CdxEntries want;
+  want.key_length = 55;
+  for (const Entry& e : model) want.Add(e.first, e.second);
+  EXPECT_EQ(decoded.tags[0].entries, want);
+}
+
 TEST(CdxTagEditTest, RefusesWhatItCannotDoInPlace) {
   EditedFile f(300, 11);
   const std::set<Entry> num = f.model_[0];
@@ -320,11 +385,15 @@ TEST(CdxTagEditTest, RefusesWhatItCannotDoInPlace) {
     EXPECT_TRUE(edit.Insert(num.begin()->first, num.begin()->second).IsCorruption()) << "an entry it holds";
   }
   {
-    // Emptying the first leaf: its entries are the smallest.
+    // Every entry of the tag erased: the leaves emptied on the way are taken out of the tree; the last
+    // entry of all is refused (the root would be left empty).
     CdxTagEdit edit(f.headers_[0], 8, 0x00, read, &end);
     Status st;
-    for (auto it = num.begin(); it != num.end() && st.ok(); ++it) st = edit.Erase(it->first, it->second);
+    size_t erased = 0;
+    for (auto it = num.begin(); it != num.end() && st.ok(); ++it, ++erased)
+      st = edit.Erase(it->first, it->second);
     EXPECT_TRUE(st.IsNotSupported()) << st.ToString();
+    EXPECT_EQ(erased, num.size());
   }
   {
     // A node written with an attribute bit the encoder never sets is left to a whole rebuild.

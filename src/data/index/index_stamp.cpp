@@ -57,6 +57,10 @@ bool Decode(std::string_view bytes, IndexStamp* out) {
   return true;
 }
 
+std::vector<uint64_t> CdxPageHashes(std::string_view cdx) { return PieceHashesOf({cdx}, kCdxHashPiece); }
+
+uint64_t CdxHash(std::string_view cdx) { return HashOfPieces(CdxPageHashes(cdx), cdx.size()); }
+
 StampEntry EntryOf(std::string_view dbf, std::string_view cdx) {
   return EntryOf(std::vector<std::string_view>{dbf}, cdx);
 }
@@ -69,9 +73,9 @@ StampEntry EntryOf(const std::vector<std::string_view>& dbf, std::string_view cd
   {
     TaskGroup side;
     if (cdx.size() >= (size_t{16} << 20)) {
-      side.Run([&e, cdx] { e.cdx_hash = ContentHash(cdx); });
+      side.Run([&e, cdx] { e.cdx_hash = CdxHash(cdx); });
     } else {
-      e.cdx_hash = ContentHash(cdx);
+      e.cdx_hash = CdxHash(cdx);
     }
     e.dbf_hash = ContentHashOf(dbf);
   }

@@ -5,7 +5,7 @@
 // damaged or of another version, sends the table through the full check.
 //
 // Every entry is a pair the store has seen to belong together, named by the files' contents (sizes and
-// ContentHash), never by their names or times: an entry stays true whatever happens to the files
+// content hashes), never by their names or times: an entry stays true whatever happens to the files
 // afterwards, so a stamp left behind by a crash or by a later rewrite of a .cdx merely stops matching.
 // Layout (little-endian): data/FORMATS.md, "The index stamp".
 #pragma once
@@ -35,7 +35,11 @@ inline constexpr std::string_view kFileName = "indexes.stamp";
 inline constexpr std::string_view kMagic = "WRNSTAMP";
 // Changes whenever the hash, the layout, or what the store writes to or accepts in a .cdx changes: a stamp
 // of another version is not read.
-inline constexpr uint32_t kVersion = 1;
+// (2: the .cdx hashed page by page.)
+inline constexpr uint32_t kVersion = 2;
+// The .cdx is hashed in pieces of one page (ContentHash's pieces made this small), so that the hash of a
+// .cdx changed in place page by page is made again by hashing only the pages it changed.
+inline constexpr size_t kCdxHashPiece = 512;
 inline constexpr size_t kHeaderSize = 16;  // magic, version, entry count
 inline constexpr size_t kEntrySize = 40;   // slot, 7 zero bytes, dbf size and hash, cdx size and hash
 inline constexpr size_t kTrailerSize = 8;  // HashBytes of everything before it
@@ -46,7 +50,12 @@ std::string Encode(const IndexStamp& s);
 // stamp of this version.
 bool Decode(std::string_view bytes, IndexStamp* out);
 
-// The entry for a .dbf and its .cdx, hashed side by side when they are large.
+// The hashes of the pages of a .cdx (PieceHashesOf with kCdxHashPiece), and the .cdx's hash made of them.
+std::vector<uint64_t> CdxPageHashes(std::string_view cdx);
+uint64_t CdxHash(std::string_view cdx);
+
+// The entry for a .dbf and its .cdx (the .dbf by ContentHash, the .cdx by CdxHash), hashed side by side
+// when they are large.
 StampEntry EntryOf(std::string_view dbf, std::string_view cdx);
 // The same for a .dbf given as parts that follow one another.
 StampEntry EntryOf(const std::vector<std::string_view>& dbf, std::string_view cdx);

@@ -533,6 +533,8 @@ TEST(IndexStampTest, ATableWithAFailedWriteGetsNoEntry) {
   FaultFileSystem fs(FileSystem::Default());
   {
     auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &fs);
+    // The single write of the record, not a journal with the .cdx pages of its new key.
+    db->SetIndexPagesInPlace(false);
     Person added;
     added.id_num = 41;
     ASSERT_TRUE(db->AppendPerson(added).ok());
