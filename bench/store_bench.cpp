@@ -259,8 +259,9 @@ BENCHMARK(BM_FlushIndexesAfterASave)
 // The bytes one save writes, counted through a file system that counts what each file is written, and
 // the time of the save. range(1): 0 an appended person, 1 a person's surname and father changed (keys of
 // three tags move), 2 a person's title changed (no key), 3 a change set that adds a person's two parents
-// with their marriage and numbers (as Add Parents does). The counters are per save: bytes written to the
-// .cdx files, to the .dbf and .fpt files, and to the change set's journal.
+// with their marriage (as Add Parents does). The counters are per save, from the save until the flush
+// that follows it (outside the timing) has put every .cdx on disk: bytes written to the .cdx files
+// (whole new files included), to the .dbf and .fpt files, and to the change set's journal.
 void BM_SaveBytes(benchmark::State& state) {
   fs::path dir = ScratchCopy(Tree(state.range(0)), "save-bytes");
   // A first open may rebuild the .cdx files; its close writes the index stamp.
@@ -312,6 +313,7 @@ void BM_SaveBytes(benchmark::State& state) {
     }
     state.PauseTiming();
     if (!s.ok()) state.SkipWithError(s.ToString().c_str());
+    if (!db->FlushIndexes().ok() || !db->WaitForIndexes().ok()) std::abort();
     cdx += counting.BytesWritten(".cdx");
     tables += counting.BytesWritten(".dbf") + counting.BytesWritten(".fpt");
     journal += counting.BytesWritten(".wrenlow-journal");

@@ -91,6 +91,32 @@ TEST(ContentHashTest, TheSameWhateverTheNumberOfThreads) {
   for (unsigned threads : {2u, 3u, 8u, 0u}) EXPECT_EQ(ContentHash(s, threads), one) << threads;
 }
 
+// A .cdx is hashed page by page: the hash of a file changed in a few pages, and grown by others, is made
+// again from its kept page hashes with only those pages hashed anew; any page changed, swapped or added
+// changes it, whatever the number of threads.
+TEST(ContentHashTest, ACdxChangedPageByPageIsNamedByItsKeptPageHashes) {
+  std::string cdx = Pattern(4000 * stamp::kCdxHashPiece);
+  std::vector<uint64_t> pages = stamp::CdxPageHashes(cdx);
+  ASSERT_EQ(pages.size(), 4000u);
+  EXPECT_EQ(HashOfPieces(pages, cdx.size()), stamp::CdxHash(cdx));
+  for (unsigned threads : {1u, 2u, 5u}) EXPECT_EQ(PieceHashesOf({cdx}, stamp::kCdxHashPiece, threads), pages);
+  const uint64_t before = stamp::CdxHash(cdx);
+  for (size_t k : {0u, 17u, 3999u}) {
+    cdx[k * stamp::kCdxHashPiece + 100] ^= 1;
+    pages[k] = HashBytes(std::string_view(cdx).substr(k * stamp::kCdxHashPiece, stamp::kCdxHashPiece), k);
+  }
+  const std::string added = Pattern(2 * stamp::kCdxHashPiece);
+  for (size_t at = 0; at < added.size(); at += stamp::kCdxHashPiece) {
+    pages.push_back(HashBytes(std::string_view(added).substr(at, stamp::kCdxHashPiece), pages.size()));
+  }
+  cdx += added;
+  EXPECT_EQ(HashOfPieces(pages, cdx.size()), stamp::CdxHash(cdx));
+  EXPECT_NE(stamp::CdxHash(cdx), before);
+  std::string swapped = cdx;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 512, swapped.begin() + 512);
+  EXPECT_NE(stamp::CdxHash(swapped), stamp::CdxHash(cdx));
+}
+
 TEST(ContentHashTest, PartsHashAsTheWholeTheyMake) {
   const size_t n = 3 * kContentHashPiece + 5;
   const std::string whole = Pattern(n);
