@@ -312,10 +312,12 @@ namespace {
 
 // DecodeGedcomBytes of `b`; when `owned` holds the bytes `b` ends them, and a text already in UTF-8 is
 // taken over from it rather than copied.
-DecodedText Decode(std::string_view b, std::string* owned) {
+DecodedText Decode(std::string_view b, std::string* owned, std::string_view* in_place = nullptr) {
   DecodedText d;
   auto take_utf8 = [&] {
-    if (owned) {
+    if (in_place) {
+      *in_place = b;
+    } else if (owned) {
       owned->erase(0, static_cast<size_t>(b.data() - owned->data()));  // the byte order mark, if any
       d.utf8 = std::move(*owned);
     } else {
@@ -405,6 +407,11 @@ DecodedText Decode(std::string_view b, std::string* owned) {
 DecodedText DecodeGedcomBytes(std::string_view bytes) { return Decode(bytes, nullptr); }
 
 DecodedText DecodeOwnedGedcomBytes(std::string bytes) { return Decode(bytes, &bytes); }
+
+DecodedText DecodeGedcomBytesInPlace(std::string_view bytes, std::string_view* utf8) {
+  *utf8 = {};
+  return Decode(bytes, nullptr, utf8);
+}
 
 #if WRENLOW_HAVE_ICU
 namespace {

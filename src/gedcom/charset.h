@@ -24,6 +24,10 @@ struct DecodedText {
 DecodedText DecodeGedcomBytes(std::string_view bytes);
 // DecodeGedcomBytes, taking the bytes over: a file already in UTF-8 becomes the text without a copy.
 DecodedText DecodeOwnedGedcomBytes(std::string bytes);
+// DecodeGedcomBytes of bytes that live on: a file already in UTF-8 is its own text, then *utf8 (a part of
+// `bytes`, without the byte order mark), and the result's utf8 is empty. Otherwise *utf8 has no data
+// (data() is null) and the result's utf8 is the text.
+DecodedText DecodeGedcomBytesInPlace(std::string_view bytes, std::string_view* utf8);
 
 // ANSEL (with the GEDCOM additions) to UTF-8: the combining marks, which ANSEL writes before their
 // letter, are moved after it and composed with it where Unicode has the letter.

@@ -81,6 +81,24 @@ TEST(DecodeGedcomBytes, ByteOrderMarksAndUtf16) {
   EXPECT_FALSE(d.notes.empty());
 }
 
+TEST(DecodeGedcomBytesInPlace, UsesUtf8BytesWhereTheyLie) {
+  const std::string utf8 = "\xEF\xBB\xBF" + Head("UTF-8") + "Jos\xC3\xA9";
+  std::string_view text;
+  DecodedText d = DecodeGedcomBytesInPlace(utf8, &text);
+  EXPECT_EQ(d.encoding, "UTF-8");
+  EXPECT_TRUE(d.utf8.empty());
+  EXPECT_EQ(text.data(), utf8.data() + 3);  // after the byte order mark
+  EXPECT_EQ(text, DecodeGedcomBytes(utf8).utf8);
+
+  const std::string ansel = Head("ANSEL") +
+                            "Jos\xE2"
+                            "e";
+  d = DecodeGedcomBytesInPlace(ansel, &text);
+  EXPECT_EQ(text.data(), nullptr);
+  EXPECT_EQ(d.encoding, "ANSEL");
+  EXPECT_EQ(d.utf8, DecodeGedcomBytes(ansel).utf8);
+}
+
 TEST(AnselToUtf8, MarksComposeWithTheFollowingLetter) {
   EXPECT_EQ(AnselToUtf8("\xE8u"), "\xC3\xBC");  // ü
   EXPECT_EQ(AnselToUtf8("\xF0"

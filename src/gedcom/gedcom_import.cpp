@@ -1340,10 +1340,12 @@ Status MapGedcom(const GedcomDocument& doc, const ImportOptions& opt, ImportedTr
 
 namespace {
 
-// ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it).
-Status ParseAndMap(std::string bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
+// ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it). `bytes`
+// must live as long as *doc: a file in UTF-8 is read where it lies.
+Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
                    std::unique_ptr<GedcomDocument>* doc) {
-  DecodedText d = DecodeOwnedGedcomBytes(std::move(bytes));
+  std::string_view in_place;
+  DecodedText d = DecodeGedcomBytesInPlace(bytes, &in_place);
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 200));
   report->encoding = d.encoding;
   for (const std::string& note : d.notes) {
@@ -1351,7 +1353,11 @@ Status ParseAndMap(std::string bytes, const ImportOptions& opt, ImportedTree* tr
     report->changes.push_back(note);
   }
   *doc = std::make_unique<GedcomDocument>();
-  WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
+  if (in_place.data() != nullptr) {
+    WRENLOW_RETURN_IF_ERROR(ReadGedcomView(in_place, doc->get()));
+  } else {
+    WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
+  }
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
   return MapGedcom(**doc, opt, tree, report);
 }
@@ -1361,7 +1367,7 @@ Status ParseAndMap(std::string bytes, const ImportOptions& opt, ImportedTree* tr
 Status ParseAndMapGedcom(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree,
                          ImportReport* report) {
   std::unique_ptr<GedcomDocument> doc;
-  return ParseAndMap(std::string(bytes), opt, tree, report, &doc);
+  return ParseAndMap(bytes, opt, tree, report, &doc);
 }
 
 namespace {
@@ -1450,9 +1456,13 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
       return Status::InvalidArgument(folder.string() +
                                      ": the folder is not empty (an import makes a new family tree only)");
   }
-  std::string bytes;
+  // The file is viewed in memory where it can be (read into a copy elsewhere), and a file in UTF-8 parsed
+  // where it lies: the parsed lines point into it.
+  std::unique_ptr<FileView> file_view;
+  std::string file_copy;
+  std::string_view bytes;
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 0));
-  WRENLOW_RETURN_IF_ERROR(files->ReadAll(file, &bytes));
+  WRENLOW_RETURN_IF_ERROR(files->ReadOrMap(file, &file_view, &file_copy, &bytes));
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 100));
 
   const auto stamp = (opt.clock ? opt.clock : Clock::Real())->Now().time_since_epoch().count();
@@ -1474,7 +1484,7 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
 
   ImportedTree tree;
   std::unique_ptr<GedcomDocument> doc;
-  Status s = ParseAndMap(std::move(bytes), opt, &tree, report, &doc);
+  Status s = ParseAndMap(bytes, opt, &tree, report, &doc);
   opener.Wait();
   if (s.ok()) s = ReportProgress(opt.progress, 650);
   if (s.IsCancelled()) return fail(s);
@@ -1485,7 +1495,15 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   // the memory the tables are made in.
   TaskGroup release;
   s = WriteTree(
-      &new_tree, tree, [&] { release.Run([&doc] { doc.reset(); }); }, opt.progress);
+      &new_tree, tree,
+      [&] {
+        release.Run([&] {
+          doc.reset();
+          file_view.reset();
+          std::string().swap(file_copy);
+        });
+      },
+      opt.progress);
   if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
   if (s.ok()) s = ReportProgress(opt.progress, 1000);  // the last moment a stop leaves nothing
   if (!s.ok()) return fail(s);

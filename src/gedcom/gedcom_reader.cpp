@@ -133,15 +133,30 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
 
 }  // namespace
 
+Status ReadLines(GedcomDocument* doc);
+
 Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
-  static_assert(std::is_trivially_destructible_v<PackedLine>);
   doc->text_ = std::move(utf8);
+  doc->view_ = doc->text_;
+  return ReadLines(doc);
+}
+
+Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc) {
+  doc->text_.clear();
+  doc->text_.shrink_to_fit();
+  doc->view_ = utf8;
+  return ReadLines(doc);
+}
+
+// Splits the document's text (view_) into its lines.
+Status ReadLines(GedcomDocument* doc) {
+  static_assert(std::is_trivially_destructible_v<PackedLine>);
   doc->lines_.reset();
   doc->wide_.clear();
   doc->line_count_ = 0;
   doc->records_.clear();
   doc->xref_slots_.clear();
-  std::string_view all = doc->text_;
+  std::string_view all = doc->view_;
 
   // Large files are split on several threads, in pieces that begin at the start of a line.
   const size_t kPieceBytes = 4u << 20;

@@ -28,7 +28,7 @@ struct GedcomLine {
 
 class GedcomDocument {
  public:
-  // A line in 24 bytes: where its tag stands in text_ and the lengths of its parts, the xref standing
+  // A line in 24 bytes: where its tag stands in view_ and the lengths of its parts, the xref standing
   // xref_gap blanks before the tag and the value one blank after it. A line whose parts do not fit these
   // fields (tag_len 0, which no tag has) takes its parts from wide_[value_len].
   struct PackedLine {
@@ -56,7 +56,7 @@ class GedcomDocument {
     l.end = p.end;
     if (p.tag_len == 0) return l;
     l.level = p.level;
-    const char* tag = text_.data() + p.tag_pos;
+    const char* tag = view_.data() + p.tag_pos;
     if (p.xref_len != 0) l.xref = std::string_view(tag - p.xref_gap - p.xref_len, p.xref_len);
     l.tag = std::string_view(tag, p.tag_len);
     if (p.value_len != 0) l.value = std::string_view(tag + p.tag_len + 1, p.value_len);
@@ -82,7 +82,10 @@ class GedcomDocument {
 
  private:
   friend Status ReadGedcom(std::string utf8, GedcomDocument* doc);
-  std::string text_;
+  friend Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc);
+  friend Status ReadLines(GedcomDocument* doc);
+  std::string text_;       // the text, when the document holds it
+  std::string_view view_;  // the text the lines are in: text_, or a text held elsewhere
   // The lines, copied in from the pieces split on several threads. Raw storage: the millions of lines of a
   // large file are written once each, by the threads, and never set to defaults first.
   struct FreeLines {
@@ -110,6 +113,9 @@ class GedcomDocument {
 // level or tag, a level that is not a number or rises by more than one, a first line that is not level 0,
 // or a malformed cross-reference identifier. Lines may be of any length.
 Status ReadGedcom(std::string utf8, GedcomDocument* doc);
+// ReadGedcom of a text the document does not hold: `utf8` must live, unchanged, as long as `doc` reads it
+// (a file viewed in memory, which is then never copied).
+Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc);
 
 // True when `v` is a pointer value "@X@" (and not an escaped "@@...").
 bool IsPointer(std::string_view v);

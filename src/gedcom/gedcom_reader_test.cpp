@@ -25,6 +25,23 @@ TEST(ReadGedcom, LinesSubstructuresAndTexts) {
   EXPECT_EQ(doc.RecordOf("@I2@"), 0u);
 }
 
+TEST(ReadGedcom, AViewedTextReadsAsAHeldOne) {
+  const std::string text = "0 HEAD\n1 GEDC\n2 VERS 5.5.1\n0 @I1@ INDI\n1 NOTE a@@b\n2 CONT c\n0 TRLR\n";
+  GedcomDocument held, viewed;
+  ASSERT_TRUE(ReadGedcom(text, &held).ok());
+  ASSERT_TRUE(ReadGedcomView(text, &viewed).ok());
+  ASSERT_EQ(viewed.size(), held.size());
+  for (uint32_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(viewed.line(i).tag, held.line(i).tag);
+    EXPECT_EQ(viewed.line(i).value, held.line(i).value);
+    EXPECT_EQ(viewed.line(i).xref, held.line(i).xref);
+    EXPECT_EQ(viewed.line(i).end, held.line(i).end);
+  }
+  // The viewed document's parts lie in the text it was given.
+  EXPECT_EQ(viewed.line(3).xref.data(), text.data() + text.find("@I1@"));
+  EXPECT_EQ(viewed.Text(viewed.RecordOf("@I1@") + 1), "a@b\nc");
+}
+
 TEST(ReadGedcom, VersionSevenUndoesOnlyALeadingEscape) {
   GedcomDocument doc;
   ASSERT_TRUE(ReadGedcom("0 HEAD\n1 GEDC\n2 VERS 7.0\n0 @N1@ SNOTE @@me and a@@b\n0 TRLR\n", &doc).ok());
