@@ -1490,20 +1490,16 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   if (s.IsCancelled()) return fail(s);
   if (!s.ok()) return fail(Status::InvalidArgument(file.filename().string() + ": " + s.message()));
   if (!opened.ok()) return fail(opened);
-  // The parsed file (its text and lines, hundreds of megabytes for a large file) is freed on a thread of
-  // its own while the new files are synced: freed earlier, its unmapping would hold up the page faults of
-  // the memory the tables are made in.
+  // The parsed file (its lines and the view of the file, hundreds of megabytes for a large file) is
+  // needed no more once the rows are made; it is freed on a thread of its own while the tables are written.
   TaskGroup release;
+  release.Run([&] {
+    doc.reset();
+    file_view.reset();
+    std::string().swap(file_copy);
+  });
   s = WriteTree(
-      &new_tree, tree,
-      [&] {
-        release.Run([&] {
-          doc.reset();
-          file_view.reset();
-          std::string().swap(file_copy);
-        });
-      },
-      opt.progress);
+      &new_tree, tree, [] {}, opt.progress);
   if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
   if (s.ok()) s = ReportProgress(opt.progress, 1000);  // the last moment a stop leaves nothing
   if (!s.ok()) return fail(s);
