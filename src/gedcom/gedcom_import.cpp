@@ -51,7 +51,8 @@ std::string MemoBreaks(std::string_view s) {
 struct Indi {
   uint32_t line = 0;  // document line index of the record
   std::string_view xref;
-  std::string group_key;  // _GROUP value
+  int64_t xref_number = -1;  // n of an identifier "@In@" as Wrenlow writes them; -1 for any other
+  std::string group_key;     // _GROUP value
   bool flagged_direct = false;
   std::vector<uint64_t> file_numbers;
   std::vector<uint32_t> fams;  // family indices, in FAMS order
@@ -87,7 +88,9 @@ int64_t SmallNumber(std::string_view v) {
 
 class Mapper {
  public:
-  Mapper(const GedcomDocument& doc, ImportReport* report) : doc_(doc), rep_(report) {}
+  // `after_reading`, when set, is called once every record has been read into the persons and families.
+  Mapper(const GedcomDocument& doc, ImportReport* report, std::function<void()> after_reading = {})
+      : doc_(doc), rep_(report), after_reading_(std::move(after_reading)) {}
 
   Status Run(const ImportOptions& opt, ImportedTree* tree);
 
@@ -213,6 +216,7 @@ class Mapper {
 
   const GedcomDocument& doc_;
   ImportReport* rep_;
+  std::function<void()> after_reading_;
   std::vector<Indi> indis_;
   // The persons' rows, one by person in file order (texts are padded by the store): read straight into
   // the tree's rows, which MakePersonRows completes and puts in stored order.
@@ -712,18 +716,23 @@ void Mapper::ReadFam(Fam* f) {
 }
 
 // True when every person's identifier is "@I<n>@" with distinct n and the root's is 1: the file keeps
+// The n of an identifier "@In@" (n of at most 17 digits, no leading zero); -1 for any other identifier.
+int64_t WrenlowIdentifierNumber(std::string_view x) {
+  if (x.size() < 4 || x[1] != 'I' || x[2] == '0' || x.size() > 20) return -1;
+  int64_t n = 0;
+  for (size_t i = 2; i + 1 < x.size(); ++i) {
+    if (x[i] < '0' || x[i] > '9') return -1;
+    n = n * 10 + (x[i] - '0');
+  }
+  return n;
+}
+
 // Wrenlow's identifiers, which the new tree then keeps too.
 bool KeepsIdentifiers(const std::vector<Indi>& indis, uint32_t root, std::vector<int64_t>* ids) {
   ids->assign(indis.size(), 0);
   for (size_t k = 0; k < indis.size(); ++k) {
-    std::string_view x = indis[k].xref;
-    if (x.size() < 4 || x[1] != 'I' || x[2] == '0' || x.size() > 20) return false;
-    int64_t n = 0;
-    for (size_t i = 2; i + 1 < x.size(); ++i) {
-      if (x[i] < '0' || x[i] > '9') return false;
-      n = n * 10 + (x[i] - '0');
-    }
-    (*ids)[k] = n;
+    if (indis[k].xref_number < 0) return false;
+    (*ids)[k] = indis[k].xref_number;
   }
   std::vector<int64_t> sorted(*ids);
   std::sort(sorted.begin(), sorted.end());
@@ -749,6 +758,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   persons_->clear();
   persons_->resize(indis_.size());
   ReadRecords();
+  if (after_reading_) after_reading_();
   if (const int64_t n = deep_continuations_.load(); n > 0) {
     ++R().other_notes;
     R().changes.push_back(std::to_string(n) +
@@ -812,6 +822,8 @@ void Mapper::ClassifyRecords() {
       Indi& in = indis_.emplace_back();
       in.line = r;
       in.xref = xrefs[j];
+      // Read here, with the record's line, so that numbering the persons does not read the file again.
+      in.xref_number = WrenlowIdentifierNumber(xrefs[j]);
     } else if (kinds[j] == kFamRecord) {
       record_index_[r] = static_cast<uint32_t>(fams_.size());
       Fam& f = fams_.emplace_back();
@@ -1342,8 +1354,9 @@ namespace {
 
 // ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it). `bytes`
 // must live as long as *doc: a file in UTF-8 is read where it lies.
+// `after_reading` is the Mapper's.
 Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
-                   std::unique_ptr<GedcomDocument>* doc) {
+                   std::unique_ptr<GedcomDocument>* doc, std::function<void()> after_reading = {}) {
   std::string_view in_place;
   DecodedText d = DecodeGedcomBytesInPlace(bytes, &in_place);
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 200));
@@ -1359,7 +1372,8 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
     WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
   }
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
-  return MapGedcom(**doc, opt, tree, report);
+  Mapper m(**doc, report, std::move(after_reading));
+  return m.Run(opt, tree);
 }
 
 }  // namespace
@@ -1484,7 +1498,11 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
 
   ImportedTree tree;
   std::unique_ptr<GedcomDocument> doc;
-  Status s = ParseAndMap(bytes, opt, &tree, report, &doc);
+  // Once the records are read, the later steps of the mapping hardly read the file again: the view's pages
+  // are let go of (those read again come back from the system's cache of the file).
+  Status s = ParseAndMap(bytes, opt, &tree, report, &doc, [&] {
+    if (file_view) file_view->Release(0, file_view->size());
+  });
   opener.Wait();
   if (s.ok()) s = ReportProgress(opt.progress, 650);
   if (s.IsCancelled()) return fail(s);
