@@ -88,9 +88,12 @@ int64_t SmallNumber(std::string_view v) {
 
 class Mapper {
  public:
-  // `after_reading`, when set, is called once every record has been read into the persons and families.
-  Mapper(const GedcomDocument& doc, ImportReport* report, std::function<void()> after_reading = {})
-      : doc_(doc), rep_(report), after_reading_(std::move(after_reading)) {}
+  // `done_reading`, when set, is called with the parts [from, to) of the document's text that the mapping
+  // is done reading, from several threads at once: a null `from` stands for the text's start, a null `to`
+  // for its end. The mapping may still read a few bytes of them again (the text must stay readable).
+  using DoneReading = std::function<void(const char* from, const char* to)>;
+  Mapper(const GedcomDocument& doc, ImportReport* report, DoneReading done_reading = {})
+      : doc_(doc), rep_(report), done_reading_(std::move(done_reading)) {}
 
   Status Run(const ImportOptions& opt, ImportedTree* tree);
 
@@ -216,20 +219,26 @@ class Mapper {
 
   const GedcomDocument& doc_;
   ImportReport* rep_;
-  std::function<void()> after_reading_;
+  DoneReading done_reading_;
   std::vector<Indi> indis_;
   // The persons' rows, one by person in file order (texts are padded by the store): read straight into
   // the tree's rows, which MakePersonRows completes and puts in stored order.
   std::vector<Person>* persons_ = nullptr;
   Person& Row(const Indi* in) { return (*persons_)[static_cast<size_t>(in - indis_.data())]; }
   std::vector<Fam> fams_;
-  std::vector<uint32_t> record_index_;  // line of an INDI or FAM record -> its index in indis_ or fams_
+  // Line of an INDI record -> its index in indis_, of a FAM record -> its index in fams_ with kFamRecordBit
+  // set; kNone for other lines. Told apart here, not by the record's tag, so that following a pointer
+  // does not read the text of the record it points to.
+  std::vector<uint32_t> record_index_;
+  static constexpr uint32_t kFamRecordBit = 0x80000000u;
 
   uint32_t IndiAt(uint32_t line) const {
-    return line != 0 && doc_.line(line).tag == "INDI" ? record_index_[line] : kNone;
+    const uint32_t k = line != 0 ? record_index_[line] : kNone;
+    return k & kFamRecordBit ? kNone : k;
   }
   uint32_t FamAt(uint32_t line) const {
-    return line != 0 && doc_.line(line).tag == "FAM" ? record_index_[line] : kNone;
+    const uint32_t k = line != 0 ? record_index_[line] : kNone;
+    return k == kNone || !(k & kFamRecordBit) ? kNone : k & ~kFamRecordBit;
   }
 
   // The report the reading of records adds to: the import's own, or, while records are read on several
@@ -289,10 +298,19 @@ void Mapper::ReadRecords() {
   const size_t slices = total < 20000 ? 1 : hw * 4;
   std::vector<ImportReport> reports(slices);
   std::atomic<size_t> next{0};
+  // The text of the records [from, to) of one kind: from the first one's tag to the line after the last
+  // one's substructure (null for the text's end).
+  auto done_with = [&](auto& records, size_t from, size_t to) {
+    if (!done_reading_ || from >= to) return;
+    const uint32_t after = doc_.line(records[to - 1].line).end;
+    done_reading_(doc_.line(records[from].line).tag.data(),
+                  after < doc_.size() ? doc_.line(after).tag.data() : nullptr);
+  };
   auto work = [&] {
     for (size_t s; (s = next.fetch_add(1)) < slices;) {
       local_report_ = &reports[s];
-      for (size_t i = total * s / slices; i < total * (s + 1) / slices; ++i) {
+      const size_t first = total * s / slices, last = total * (s + 1) / slices;
+      for (size_t i = first; i < last; ++i) {
         if (i < indis_.size()) {
           ReadIndi(&indis_[i]);
         } else {
@@ -300,6 +318,9 @@ void Mapper::ReadRecords() {
         }
       }
       local_report_ = nullptr;
+      done_with(indis_, std::min(first, indis_.size()), std::min(last, indis_.size()));
+      done_with(fams_, std::max(first, indis_.size()) - indis_.size(),
+                std::max(last, indis_.size()) - indis_.size());
     }
   };
   if (slices == 1) {
@@ -748,6 +769,9 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     from_wrenlow_ = sour != 0 && doc_.line(sour).value == "WRENLOW";
   }
   ClassifyRecords();
+  // The records' text is read again, one part after another, by ReadRecords, which lets each part go when
+  // it is done: what the reading and classifying left in memory goes first.
+  if (done_reading_) done_reading_(nullptr, nullptr);
   R().persons = static_cast<int64_t>(indis_.size());
   R().families = static_cast<int64_t>(fams_.size());
   if (indis_.empty()) {
@@ -758,7 +782,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   persons_->clear();
   persons_->resize(indis_.size());
   ReadRecords();
-  if (after_reading_) after_reading_();
+  if (done_reading_) done_reading_(nullptr, nullptr);
   if (const int64_t n = deep_continuations_.load(); n > 0) {
     ++R().other_notes;
     R().changes.push_back(std::to_string(n) +
@@ -825,7 +849,7 @@ void Mapper::ClassifyRecords() {
       // Read here, with the record's line, so that numbering the persons does not read the file again.
       in.xref_number = WrenlowIdentifierNumber(xrefs[j]);
     } else if (kinds[j] == kFamRecord) {
-      record_index_[r] = static_cast<uint32_t>(fams_.size());
+      record_index_[r] = static_cast<uint32_t>(fams_.size()) | kFamRecordBit;
       Fam& f = fams_.emplace_back();
       f.line = r;
       f.xref = xrefs[j];
@@ -1354,9 +1378,9 @@ namespace {
 
 // ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it). `bytes`
 // must live as long as *doc: a file in UTF-8 is read where it lies.
-// `after_reading` is the Mapper's.
+// `done_reading` is the Mapper's.
 Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
-                   std::unique_ptr<GedcomDocument>* doc, std::function<void()> after_reading = {}) {
+                   std::unique_ptr<GedcomDocument>* doc, Mapper::DoneReading done_reading = {}) {
   std::string_view in_place;
   DecodedText d = DecodeGedcomBytesInPlace(bytes, &in_place);
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 200));
@@ -1372,7 +1396,7 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
     WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
   }
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
-  Mapper m(**doc, report, std::move(after_reading));
+  Mapper m(**doc, report, std::move(done_reading));
   return m.Run(opt, tree);
 }
 
@@ -1498,10 +1522,17 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
 
   ImportedTree tree;
   std::unique_ptr<GedcomDocument> doc;
-  // Once the records are read, the later steps of the mapping hardly read the file again: the view's pages
-  // are let go of (those read again come back from the system's cache of the file).
-  Status s = ParseAndMap(bytes, opt, &tree, report, &doc, [&] {
-    if (file_view) file_view->Release(0, file_view->size());
+  // The records are read one part of the file after another, and the later steps of the mapping hardly
+  // read the file again: the view's pages are let go of as the mapping is done with them (those read
+  // again come back from the system's cache of the file).
+  Status s = ParseAndMap(bytes, opt, &tree, report, &doc, [&](const char* from, const char* to) {
+    if (!file_view) return;
+    const char* begin = file_view->data();
+    const char* end = begin + file_view->size();
+    if (from == nullptr) from = begin;
+    if (to == nullptr) to = end;
+    if (from < begin || to > end || from >= to) return;  // not in the view: a text decoded into a copy
+    file_view->Release(static_cast<size_t>(from - begin), static_cast<size_t>(to - from));
   });
   opener.Wait();
   if (s.ok()) s = ReportProgress(opt.progress, 650);

@@ -1,6 +1,7 @@
 #include "gedcom/gedcom_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -317,6 +318,13 @@ std::string GedcomDocument::Text(uint32_t i) const {
   return out;
 }
 
+void GedcomDocument::PackXref(std::string_view x, uint64_t* head, uint64_t* tail) {
+  char bytes[16] = {};
+  std::memcpy(bytes, x.data(), std::min<size_t>(x.size(), sizeof bytes));
+  std::memcpy(head, bytes, 8);
+  std::memcpy(tail, bytes + 8, 8);
+}
+
 void GedcomDocument::IndexXrefs() {
   size_t with_xref = 0;
   for (uint32_t r : records_) with_xref += !line(r).xref.empty();
@@ -327,24 +335,32 @@ void GedcomDocument::IndexXrefs() {
   for (uint32_t r : records_) {
     const std::string_view x = line(r).xref;
     if (x.empty()) continue;
+    uint64_t head = 0, tail = 0;
+    PackXref(x, &head, &tail);
     for (size_t i = hash(x) & (cap - 1);; i = (i + 1) & (cap - 1)) {
       XrefSlot& s = xref_slots_[i];
-      if (!s.used) {
-        s = {x, r, true};
+      if (s.size == 0) {
+        s = {head, tail, x.size() > 16 ? x.data() : nullptr, static_cast<uint32_t>(x.size()), r};
         break;
       }
-      if (s.xref == x) break;  // the first record of an identifier wins
+      if (s.size == x.size() && s.head == head && s.tail == tail &&
+          (x.size() <= 16 || std::string_view(s.text, s.size) == x))
+        break;  // the first record of an identifier wins
     }
   }
 }
 
 uint32_t GedcomDocument::RecordOf(std::string_view xref) const {
-  if (xref_slots_.empty()) return 0;
+  if (xref_slots_.empty() || xref.empty()) return 0;
+  uint64_t head = 0, tail = 0;
+  PackXref(xref, &head, &tail);
   const size_t mask = xref_slots_.size() - 1;
   for (size_t i = std::hash<std::string_view>()(xref) & mask;; i = (i + 1) & mask) {
     const XrefSlot& s = xref_slots_[i];
-    if (!s.used) return 0;
-    if (s.xref == xref) return s.record;
+    if (s.size == 0) return 0;
+    if (s.size == xref.size() && s.head == head && s.tail == tail &&
+        (xref.size() <= 16 || std::string_view(s.text, s.size) == xref))
+      return s.record;
   }
 }
 

@@ -96,12 +96,16 @@ class GedcomDocument {
   size_t line_count_ = 0;
   std::vector<uint32_t> records_;
   // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up
-  // a million times.
+  // a million times. An identifier of up to 16 bytes is held in the slot itself (zero-padded), so that a
+  // look-up does not read the text, whose pages the import lets go of once it has read them; a longer one
+  // is compared where it stands in the text.
   struct XrefSlot {
-    std::string_view xref;
+    uint64_t head = 0, tail = 0;  // the first 16 bytes of the identifier, zero-padded
+    const char* text = nullptr;   // the identifier in the text, when it is longer than 16 bytes
+    uint32_t size = 0;            // 0: the slot is free
     uint32_t record = 0;
-    bool used = false;
   };
+  static void PackXref(std::string_view x, uint64_t* head, uint64_t* tail);
   std::vector<XrefSlot> xref_slots_;
   void IndexXrefs();
   std::string version_;

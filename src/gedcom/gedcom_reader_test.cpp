@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace wrenlow::gedcom {
 namespace {
@@ -40,6 +41,24 @@ TEST(ReadGedcom, AViewedTextReadsAsAHeldOne) {
   // The viewed document's parts lie in the text it was given.
   EXPECT_EQ(viewed.line(3).xref.data(), text.data() + text.find("@I1@"));
   EXPECT_EQ(viewed.Text(viewed.RecordOf("@I1@") + 1), "a@b\nc");
+}
+
+TEST(ReadGedcom, RecordOfTellsLongAndShortIdentifiersApart) {
+  // Identifiers of up to 16 bytes and longer ones, some alike in their first 16 bytes.
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom("0 HEAD\n0 @I1@ INDI\n0 @I12@ INDI\n0 @ABCDEFGHIJKLMN@ INDI\n"
+                         "0 @ABCDEFGHIJKLMNOPQ@ INDI\n0 @ABCDEFGHIJKLMNOPR@ INDI\n0 @I1@ FAM\n0 TRLR\n",
+                         &doc)
+                  .ok());
+  const std::vector<uint32_t>& r = doc.Records();
+  EXPECT_EQ(doc.RecordOf("@I1@"), r[1]);  // the first record of an identifier wins
+  EXPECT_EQ(doc.RecordOf("@I12@"), r[2]);
+  EXPECT_EQ(doc.RecordOf("@ABCDEFGHIJKLMN@"), r[3]);
+  EXPECT_EQ(doc.RecordOf("@ABCDEFGHIJKLMNOPQ@"), r[4]);
+  EXPECT_EQ(doc.RecordOf("@ABCDEFGHIJKLMNOPR@"), r[5]);
+  EXPECT_EQ(doc.RecordOf("@ABCDEFGHIJKLMNOPS@"), 0u);
+  EXPECT_EQ(doc.RecordOf("@I1"), 0u);
+  EXPECT_EQ(doc.RecordOf(""), 0u);
 }
 
 TEST(ReadGedcom, VersionSevenUndoesOnlyALeadingEscape) {
