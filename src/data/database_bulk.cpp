@@ -41,6 +41,8 @@ Status Database::Impl::AppendBulk(TableId t, const BulkRows& rows) {
   }
   const size_t n = rows.count;
   if (n == 0) return Status::OK();
+  if (n > std::numeric_limits<uint32_t>::max())
+    return Status::InvalidArgument(tab.file_name() + ": the table is full");
   const size_t len = tab.header().record_length;
   const size_t memo_count = rows.memo_fields.size();
   std::vector<int> memo_index;  // the table's field of each memo field
@@ -52,8 +54,9 @@ Status Database::Impl::AppendBulk(TableId t, const BulkRows& rows) {
   std::vector<size_t> bounds(runs + 1);
   for (size_t i = 0; i <= runs; ++i) bounds[i] = n * i / runs;
 
-  // The records, then the end-of-file byte; left uninitialised, as every byte is set below.
-  std::unique_ptr<char[]> records = std::make_unique_for_overwrite<char[]>(n * len + 1);
+  // The records, then the end-of-file byte, made where the table keeps its records in memory; left
+  // uninitialised, as every byte is set below.
+  char* const records = tab.AppendRoom(static_cast<uint32_t>(n));
   // Per row and memo: its length, and later its block (0 for no memo).
   std::vector<uint64_t> memo_blocks(n * memo_count);
   std::vector<Stop> run_stops(runs);
@@ -72,7 +75,7 @@ Status Database::Impl::AppendBulk(TableId t, const BulkRows& rows) {
         tab.PutMemoBlock(&rec, memo_index[m], 0);
         memo_blocks[i * memo_count + m] = rows.memo(i, m).size();
       }
-      std::memcpy(records.get() + i * len, rec.data(), len);
+      std::memcpy(records + i * len, rec.data(), len);
     }
   };
   auto run_all = [&](auto&& work) {
@@ -138,11 +141,11 @@ Status Database::Impl::AppendBulk(TableId t, const BulkRows& rows) {
           PutBe32(p + fpt::kBlockLengthOffset, static_cast<uint32_t>(text.size()));
           std::memcpy(p + fpt::kBlockHeaderSize, text.data(), text.size());
           if (i >= appended) continue;
-          if (!pointed) rec.assign(records.get() + i * len, len);
+          if (!pointed) rec.assign(records + i * len, len);
           pointed = true;
           tab.PutMemoBlock(&rec, memo_index[m], block);
         }
-        if (pointed) std::memcpy(records.get() + i * len, rec.data(), len);
+        if (pointed) std::memcpy(records + i * len, rec.data(), len);
       }
     };
     run_all(place_run);
@@ -150,7 +153,7 @@ Status Database::Impl::AppendBulk(TableId t, const BulkRows& rows) {
 
   // 4. Everything written at once.
   records[appended * len] = static_cast<char>(dbf::kEndOfFile);
-  WRENLOW_RETURN_IF_ERROR(tab.AppendMany(std::string_view(records.get(), appended * len + 1),
+  WRENLOW_RETURN_IF_ERROR(tab.AppendMany(std::string_view(records, appended * len + 1),
                                          static_cast<uint32_t>(appended), memos, first_block,
                                          memos.empty() ? first_block : next));
   if (appended > 0) {

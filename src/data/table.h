@@ -135,6 +135,11 @@ class Table {
   // record) leave them. On failure nothing is appended.
   Status AppendMany(std::string_view records_and_eof, uint32_t count, std::string_view memos,
                     uint64_t memo_block, uint64_t next_free);
+  // Room for `count` more records and the end-of-file byte, just after the table's records in memory, for
+  // a bulk load to make its records in: given to AppendMany as `records_and_eof`, they are not copied
+  // again. The room is no part of the table until AppendMany succeeds, and is lost by any other change of
+  // the table. May move the records in memory (a record view taken before is no longer valid).
+  char* AppendRoom(uint32_t count);
   // Sets or clears the structural-index flag in the header (no-op when it already has that value).
   Status SetCdxFlag(bool on);
   // Whether a write to the .dbf failed since the table was read: the file may then hold bytes that memory

@@ -44,13 +44,16 @@ Status Table::AppendMany(std::string_view records_and_eof, uint32_t count, std::
   const uint64_t offset = header_.header_length + static_cast<uint64_t>(count_) * len;
   std::string cb = CountBytes(count_ + count);
   const std::string_view records = records_and_eof.substr(0, records_and_eof.size() - 1);
-  // The records are copied into memory on a thread of their own while they are written; the copy is
-  // dropped again when the write fails.
+  // The records are copied into memory on a thread of their own while they are written (unless they were
+  // made in the room AppendRoom gave, where they are already); the copy is dropped again when the write
+  // fails.
   const size_t size_before = records_.size();
   Status written;
   {
     TaskGroup copy;
-    if (records.size() >= (size_t{1} << 20)) {
+    if (records.data() == records_.data() + size_before) {
+      records_.ResizeUninitialized(size_before + records.size());
+    } else if (records.size() >= (size_t{1} << 20)) {
       copy.Run([this, records] { records_.Append(records); });
     } else {
       records_.Append(records);
@@ -69,6 +72,15 @@ Status Table::AppendMany(std::string_view records_and_eof, uint32_t count, std::
   header_bytes_.replace(1, cb.size(), cb);
   header_.record_count = count_;
   return Status::OK();
+}
+
+char* Table::AppendRoom(uint32_t count) {
+  // Memory of the table's own: the room must not lie in a view of the file that the append writes.
+  records_.CopyOutOfView();
+  const size_t size = records_.size();
+  records_.ResizeUninitialized(size + static_cast<size_t>(count) * header_.record_length + 1);
+  records_.ResizeUninitialized(size);  // the room stays reserved
+  return records_.data() + size;
 }
 
 }  // namespace wrenlow
