@@ -1423,10 +1423,11 @@ Status OpenNewTree(const std::filesystem::path& folder, NewTree* t) {
   return Database::Open(folder, Database::Mode::kReadWrite, &t->db, nullptr, t->files.get());
 }
 
-// Writes the tree into the new store and puts its files on disk; `before_flush` is called before the
+// Writes the tree into the new store and puts its files on disk; `after_appends` is called once every row
+// is in the tables (the rows are not read after it), `before_flush` before the
 // final flush and sync.
-Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void()>& before_flush,
-                 const Progress& progress) {
+Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void()>& after_appends,
+                 const std::function<void()>& before_flush, const Progress& progress) {
   BufferedFileSystem& files = *t->files;
   std::unique_ptr<Database>& db = t->db;
   // The store made the root person (record 1) with number 1. The rest is only appended, so the store
@@ -1447,6 +1448,7 @@ Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void(
   WRENLOW_RETURN_IF_ERROR(db->AppendFamilyMembersBulk(tree.groups));
   WRENLOW_RETURN_IF_ERROR(db->AppendCensusBulk(tree.census));
   WRENLOW_RETURN_IF_ERROR(db->AppendNotesBulk(tree.notes));
+  after_appends();
   WRENLOW_RETURN_IF_ERROR(db->EndBulk());
   WRENLOW_RETURN_IF_ERROR(ReportProgress(progress, 850));
   // The tables are complete but for their headers: they go on their way to the disk while the .cdx files
@@ -1547,8 +1549,10 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
     file_view.reset();
     std::string().swap(file_copy);
   });
+  // So are the rows (the persons' alone are 800 MB for a 1,000,000-person file) once they are in the
+  // tables, while the tables' .cdx files are made.
   s = WriteTree(
-      &new_tree, tree, [] {}, opt.progress);
+      &new_tree, tree, [&] { release.Run([&tree] { tree = ImportedTree(); }); }, [] {}, opt.progress);
   if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
   if (s.ok()) s = ReportProgress(opt.progress, 1000);  // the last moment a stop leaves nothing
   if (!s.ok()) return fail(s);
