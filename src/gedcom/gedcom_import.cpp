@@ -54,6 +54,7 @@ struct Indi {
   int64_t xref_number = -1;  // n of an identifier "@In@" as Wrenlow writes them; -1 for any other
   std::string group_key;     // _GROUP value
   bool flagged_direct = false;
+  bool has_direct_line = false;  // the record has a _DIRECT substructure
   std::vector<uint64_t> file_numbers;
   std::vector<uint32_t> fams;  // family indices, in FAMS order
   std::vector<CensusReturn> census;
@@ -92,15 +93,18 @@ class Mapper {
   // is done reading, from several threads at once: a null `from` stands for the text's start, a null `to`
   // for its end. The mapping may still read a few bytes of them again (the text must stay readable).
   using DoneReading = std::function<void(const char* from, const char* to)>;
-  Mapper(const GedcomDocument& doc, ImportReport* report, DoneReading done_reading = {})
-      : doc_(doc), rep_(report), done_reading_(std::move(done_reading)) {}
+  // `lines_read`, when set, is called once the mapping reads no more of the document than its lines'
+  // numbers, its records and its identifiers (GedcomDocument::KeepLineNumbersOnly may be called then).
+  Mapper(const GedcomDocument& doc, ImportReport* report, DoneReading done_reading = {},
+         std::function<void()> lines_read = {})
+      : doc_(doc), rep_(report), done_reading_(std::move(done_reading)), lines_read_(std::move(lines_read)) {}
 
   Status Run(const ImportOptions& opt, ImportedTree* tree);
 
  private:
   // ---- the report ----
   std::string Where(uint32_t line, std::string_view xref) const {
-    std::string w = "line " + std::to_string(doc_.line(line).line_no);
+    std::string w = "line " + std::to_string(doc_.line_no(line));
     if (!xref.empty()) w += ", " + std::string(xref);
     return w;
   }
@@ -220,6 +224,7 @@ class Mapper {
   const GedcomDocument& doc_;
   ImportReport* rep_;
   DoneReading done_reading_;
+  std::function<void()> lines_read_;
   std::vector<Indi> indis_;
   // The persons' rows, one by person in file order (texts are padded by the store): read straight into
   // the tree's rows, which MakePersonRows completes and puts in stored order.
@@ -584,6 +589,7 @@ void Mapper::ReadExtension(uint32_t c, Indi* in) {
     return n;
   };
   if (tag == "_DIRECT") {
+    in->has_direct_line = true;
     in->flagged_direct = l.value == "Y";
   } else if (tag == "_DNA") {
     Row(in).dnamatch = l.value == "Y";
@@ -783,6 +789,8 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   persons_->resize(indis_.size());
   ReadRecords();
   if (done_reading_) done_reading_(nullptr, nullptr);
+  // The later steps read only the lines' numbers (for the report) and look identifiers up.
+  if (lines_read_) lines_read_();
   if (const int64_t n = deep_continuations_.load(); n > 0) {
     ++R().other_notes;
     R().changes.push_back(std::to_string(n) +
@@ -1150,7 +1158,7 @@ void Mapper::NumberDirectLine() {
 // A _DIRECT flag the parent links do not bear out: reported (the flag follows the links).
 void Mapper::CheckDirectFlags() {
   for (uint32_t k = 0; k < indis_.size(); ++k) {
-    if (indis_[k].flagged_direct != direct_[k] && doc_.Child(indis_[k].line, "_DIRECT") != 0) {
+    if (indis_[k].flagged_direct != direct_[k] && indis_[k].has_direct_line) {
       ++R().other_notes;
       Note(indis_[k].line, indis_[k].xref,
            std::string("_DIRECT ") + (indis_[k].flagged_direct ? "Y" : "N") +
@@ -1378,7 +1386,8 @@ namespace {
 
 // ParseAndMapGedcom, leaving the parsed file in *doc (for the caller to free when it suits it). `bytes`
 // must live as long as *doc: a file in UTF-8 is read where it lies.
-// `done_reading` is the Mapper's.
+// `done_reading` is the Mapper's; the lines of *doc are freed but for their numbers when the Mapper is
+// done with them.
 Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
                    std::unique_ptr<GedcomDocument>* doc, Mapper::DoneReading done_reading = {}) {
   std::string_view in_place;
@@ -1396,7 +1405,8 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
     WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
   }
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
-  Mapper m(**doc, report, std::move(done_reading));
+  GedcomDocument* parsed = doc->get();
+  Mapper m(*parsed, report, std::move(done_reading), [parsed] { parsed->KeepLineNumbersOnly(); });
   return m.Run(opt, tree);
 }
 

@@ -153,6 +153,7 @@ Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc) {
 Status ReadLines(GedcomDocument* doc) {
   static_assert(std::is_trivially_destructible_v<PackedLine>);
   doc->lines_.reset();
+  doc->line_nos_.reset();
   doc->wide_.clear();
   doc->line_count_ = 0;
   doc->records_.clear();
@@ -270,6 +271,14 @@ Status ReadLines(GedcomDocument* doc) {
     }
   }
   return Status::OK();
+}
+
+void GedcomDocument::KeepLineNumbersOnly() {
+  if (line_nos_) return;
+  line_nos_ = std::make_unique_for_overwrite<uint32_t[]>(std::max<size_t>(line_count_, 1));
+  for (size_t i = 0; i < line_count_; ++i) line_nos_[i] = lines_[i].line_no;
+  lines_.reset();
+  std::vector<GedcomLine>().swap(wide_);
 }
 
 std::vector<uint32_t> GedcomDocument::Children(uint32_t i) const {

@@ -63,6 +63,12 @@ class GedcomDocument {
     return l;
   }
   size_t size() const { return line_count_; }
+  // The 1-based line of the file of line i (line(i).line_no), also after KeepLineNumbersOnly.
+  uint32_t line_no(uint32_t i) const { return line_nos_ ? line_nos_[i] : lines_[i].line_no; }
+  // Frees the lines but for their numbers (4 bytes a line instead of 24), for a reader done with their
+  // parts. Afterwards only size(), line_no(), Records(), RecordOf(), version() and major_version() may be
+  // used.
+  void KeepLineNumbersOnly();
   // Major version from HEAD.GEDC.VERS: 7 for "7.x", 5 otherwise (5.5, 5.5.1 and files that say nothing).
   int major_version() const { return major_; }
   std::string_view version() const { return version_; }
@@ -93,6 +99,7 @@ class GedcomDocument {
   };
   std::unique_ptr<PackedLine[], FreeLines> lines_;
   std::vector<GedcomLine> wide_;
+  std::unique_ptr<uint32_t[]> line_nos_;  // set by KeepLineNumbersOnly, which frees lines_ and wide_
   size_t line_count_ = 0;
   std::vector<uint32_t> records_;
   // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up

@@ -61,6 +61,22 @@ TEST(ReadGedcom, RecordOfTellsLongAndShortIdentifiersApart) {
   EXPECT_EQ(doc.RecordOf(""), 0u);
 }
 
+TEST(ReadGedcom, LineNumbersAndIdentifiersOutliveTheLines) {
+  GedcomDocument doc;
+  ASSERT_TRUE(
+      ReadGedcom("0 HEAD\n\n0 @I1@ INDI\n1 NAME A\n\n0 @LONGER_THAN_SIXTEEN@ FAM\n0 TRLR\n", &doc).ok());
+  std::vector<uint32_t> numbers;
+  for (uint32_t i = 0; i < doc.size(); ++i) numbers.push_back(doc.line(i).line_no);
+  const std::vector<uint32_t> records = doc.Records();
+  doc.KeepLineNumbersOnly();
+  ASSERT_EQ(doc.size(), numbers.size());
+  for (uint32_t i = 0; i < doc.size(); ++i) EXPECT_EQ(doc.line_no(i), numbers[i]);
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 3, 4, 6, 7}));
+  EXPECT_EQ(doc.Records(), records);
+  EXPECT_EQ(doc.RecordOf("@I1@"), records[1]);
+  EXPECT_EQ(doc.RecordOf("@LONGER_THAN_SIXTEEN@"), records[2]);
+}
+
 TEST(ReadGedcom, VersionSevenUndoesOnlyALeadingEscape) {
   GedcomDocument doc;
   ASSERT_TRUE(ReadGedcom("0 HEAD\n1 GEDC\n2 VERS 7.0\n0 @N1@ SNOTE @@me and a@@b\n0 TRLR\n", &doc).ok());
