@@ -21,6 +21,7 @@
 
 #include "data/format/dbf_header.h"
 #include "data/format/rec_no.h"
+#include "data/util/text_hash.h"
 
 namespace wrenlow {
 
@@ -74,20 +75,9 @@ class KeyColumns {
   uint64_t epoch_ = 0;
   // A quick hash of a field's text (word by word), for the maps of texts to their numbers.
   struct TextHash {
-    size_t operator()(std::string_view s) const {
-      uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
-      size_t i = 0;
-      for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-      }
-      uint64_t w = 0;
-      std::memcpy(&w, s.data() + i, s.size() - i);
-      h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-      return static_cast<size_t>(h ^ (h >> 29));
-    }
+    size_t operator()(std::string_view s) const { return static_cast<size_t>(TextHash64(s)); }
   };
+
   using TextNumbers = std::unordered_map<std::string_view, uint32_t, TextHash>;
   // The distinct texts of a pooled field, numbered in the order they came; read only on this thread
   // (snapshots hold their own list of the chunks).

@@ -5,6 +5,7 @@
 
 #include "data/format/code_page.h"
 #include "data/util/task_group.h"
+#include "data/util/text_hash.h"
 
 namespace wrenlow {
 namespace {
@@ -12,20 +13,6 @@ namespace {
 // From this many records Build reads and sorts on several threads.
 constexpr uint32_t kParallelRecords = 100000;
 constexpr unsigned kReadParts = 8;
-
-uint64_t HashOf(std::string_view s) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-  }
-  uint64_t w = 0;
-  if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
-  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 29);
-}
 
 // `field` trimmed of leading and trailing blanks and upper-cased, in *buf.
 std::string_view UpperTrimmed(std::string_view field, std::string* buf) {
@@ -99,7 +86,7 @@ void SortInParts(std::vector<T>* v, Less less) {
 uint32_t PersonNames::Texts::Number(std::string_view text) {
   if ((ends_.size() + 1) * 2 > buckets_.size()) Grow();
   const size_t mask = buckets_.size() - 1;
-  for (size_t i = HashOf(text) & mask;; i = (i + 1) & mask) {
+  for (size_t i = TextHash64(text) & mask;; i = (i + 1) & mask) {
     const uint32_t b = buckets_[i];
     if (b == 0) {
       bytes_.append(text);
@@ -115,7 +102,7 @@ void PersonNames::Texts::Grow() {
   std::vector<uint32_t> bigger(std::max<size_t>(64, buckets_.size() * 2), 0);
   const size_t mask = bigger.size() - 1;
   for (uint32_t n = 0; n < size(); ++n) {
-    size_t i = HashOf((*this)[n]) & mask;
+    size_t i = TextHash64((*this)[n]) & mask;
     while (bigger[i] != 0) i = (i + 1) & mask;
     bigger[i] = n + 1;
   }
@@ -280,6 +267,19 @@ bool PersonNames::Less(By by, const Entry& a, const Entry& b) const {
   return a.recno < b.recno;
 }
 
+size_t PersonNames::FirstChunkNotBelow(By by, const Order& o, const Entry& e) const {
+  size_t lo = 0, hi = o.chunks.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (Less(by, o.chunks[mid].back(), e)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 void PersonNames::Insert(By by, const Entry& e) {
   Order& o = orders_[static_cast<int>(by)];
   auto less = [this, by](const Entry& a, const Entry& b) { return Less(by, a, b); };
@@ -289,16 +289,7 @@ void PersonNames::Insert(By by, const Entry& e) {
     return;
   }
   // The first chunk whose last entry does not stand below e, or the last chunk.
-  size_t lo = 0, hi = o.chunks.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (less(o.chunks[mid].back(), e)) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  const size_t c = std::min(lo, o.chunks.size() - 1);
+  const size_t c = std::min(FirstChunkNotBelow(by, o, e), o.chunks.size() - 1);
   std::vector<Entry>& ch = o.chunks[c];
   ch.insert(std::upper_bound(ch.begin(), ch.end(), e, less), e);
   if (ch.size() >= 2 * kChunk) {
@@ -312,15 +303,7 @@ void PersonNames::Insert(By by, const Entry& e) {
 void PersonNames::Erase(By by, const Entry& e) {
   Order& o = orders_[static_cast<int>(by)];
   auto less = [this, by](const Entry& a, const Entry& b) { return Less(by, a, b); };
-  size_t lo = 0, hi = o.chunks.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (less(o.chunks[mid].back(), e)) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  const size_t lo = FirstChunkNotBelow(by, o, e);
   if (lo == o.chunks.size()) return;
   std::vector<Entry>& ch = o.chunks[lo];
   auto it = std::lower_bound(ch.begin(), ch.end(), e, less);

@@ -123,6 +123,8 @@ class PersonNames {
   void Erase(By by, const Entry& e);
   static void Restart(Order* o, size_t from_chunk);
   static size_t ChunkAt(const Order& o, size_t position);
+  // The first chunk whose last entry does not stand below `e` (chunks.size() when every one does).
+  size_t FirstChunkNotBelow(By by, const Order& o, const Entry& e) const;
   // The first position whose entry's leading name does not stand below `prefix` (`above` false), or
   // does stand above it (`above` true).
   size_t Bound(By by, std::string_view prefix, bool above) const;
