@@ -17,6 +17,7 @@
 #include "data/schema.h"
 #include "data/table.h"
 #include "testing/counting_file_system.h"
+#include "testing/forwarding_file_system.h"
 #include "testing/open_or_die.h"
 #include "testing/temp_dir.h"
 
@@ -470,14 +471,9 @@ TEST(IndexWritesTest, SavesKeepEveryIndexOnDiskCurrentPageByPage) {
 
 // Passes everything to the real file system, but holds the rename that puts `held` in place until
 // Release: the writer's thread waits there while the test changes the tree.
-class HoldingFileSystem : public FileSystem {
+class HoldingFileSystem : public testing::ForwardingFileSystem {
  public:
   explicit HoldingFileSystem(std::string held) : held_(std::move(held)) {}
-  Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
-    return base_->Open(p, mode, f);
-  }
-  Status ReadAll(const std::filesystem::path& p, std::string* out) override { return base_->ReadAll(p, out); }
-  bool Exists(const std::filesystem::path& p) override { return base_->Exists(p); }
   Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     {
       std::lock_guard<std::mutex> l(mu_);
@@ -489,14 +485,8 @@ class HoldingFileSystem : public FileSystem {
       cv_.notify_all();
       cv_.wait(l, [this] { return released_; });
     }
-    return base_->Rename(from, to);
+    return base()->Rename(from, to);
   }
-  Status Remove(const std::filesystem::path& p) override { return base_->Remove(p); }
-  Status List(const std::filesystem::path& dir, std::vector<std::string>* names) override {
-    return base_->List(dir, names);
-  }
-  Status CreateDirs(const std::filesystem::path& dir) override { return base_->CreateDirs(dir); }
-  Status SyncDir(const std::filesystem::path& dir) override { return base_->SyncDir(dir); }
 
   void WaitUntilReached() {
     std::unique_lock<std::mutex> l(mu_);
@@ -513,7 +503,6 @@ class HoldingFileSystem : public FileSystem {
   }
 
  private:
-  FileSystem* base_ = FileSystem::Default();
   const std::string held_;
   std::mutex mu_;
   std::condition_variable cv_;

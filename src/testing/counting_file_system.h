@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "data/durable/file_system.h"
+#include "testing/forwarding_file_system.h"
 
 namespace wrenlow::testing {
 
-class CountingFileSystem : public FileSystem {
+class CountingFileSystem : public ForwardingFileSystem {
  public:
-  explicit CountingFileSystem(FileSystem* base) : base_(base) {}
+  explicit CountingFileSystem(FileSystem* base) : ForwardingFileSystem(base) {}
   CountingFileSystem(const CountingFileSystem&) = delete;
   CountingFileSystem& operator=(const CountingFileSystem&) = delete;
 
@@ -37,25 +38,14 @@ class CountingFileSystem : public FileSystem {
 
   Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
     std::unique_ptr<File> inner;
-    WRENLOW_RETURN_IF_ERROR(base_->Open(p, mode, &inner));
+    WRENLOW_RETURN_IF_ERROR(base()->Open(p, mode, &inner));
     *f = std::make_unique<Counted>(this, p.filename().string(), std::move(inner));
     return Status::OK();
   }
-  Status ReadAll(const std::filesystem::path& p, std::string* out) override { return base_->ReadAll(p, out); }
-  bool Exists(const std::filesystem::path& p) override { return base_->Exists(p); }
-  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return base_->Rename(from, to);
-  }
   Status ReplaceWithoutWriteback(const std::filesystem::path& from,
                                  const std::filesystem::path& to) override {
-    return base_->ReplaceWithoutWriteback(from, to);
+    return base()->ReplaceWithoutWriteback(from, to);
   }
-  Status Remove(const std::filesystem::path& p) override { return base_->Remove(p); }
-  Status List(const std::filesystem::path& dir, std::vector<std::string>* names) override {
-    return base_->List(dir, names);
-  }
-  Status CreateDirs(const std::filesystem::path& dir) override { return base_->CreateDirs(dir); }
-  Status SyncDir(const std::filesystem::path& dir) override { return base_->SyncDir(dir); }
 
  private:
   // Whether `name` (perhaps ending in ".wrenlow-new" or another temporary ending) is a file of `ending`.
@@ -95,7 +85,6 @@ class CountingFileSystem : public FileSystem {
     std::unique_ptr<File> inner_;
   };
 
-  FileSystem* base_;
   mutable std::mutex mu_;
   std::map<std::string, uint64_t> written_;
 };

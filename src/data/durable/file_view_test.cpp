@@ -10,6 +10,7 @@
 #include "data/durable/file_system.h"
 #include "data/schema.h"
 #include "data/table.h"
+#include "testing/forwarding_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow {
@@ -87,27 +88,16 @@ TEST(FileViewTest, AViewOfALargeFileReadsItAllAndGrowsPastIt) {
 }
 
 // A file system whose files can be viewed, and whose next write can be made to stop half-way and fail.
-class TornWriteFileSystem : public FileSystem {
+class TornWriteFileSystem : public testing::ForwardingFileSystem {
  public:
   bool tear_next_write = false;
 
   Status Open(const std::filesystem::path& p, OpenMode mode, std::unique_ptr<File>* f) override {
     std::unique_ptr<File> real;
-    WRENLOW_RETURN_IF_ERROR(base_->Open(p, mode, &real));
+    WRENLOW_RETURN_IF_ERROR(base()->Open(p, mode, &real));
     *f = std::make_unique<Torn>(this, std::move(real));
     return Status::OK();
   }
-  Status ReadAll(const std::filesystem::path& p, std::string* out) override { return base_->ReadAll(p, out); }
-  bool Exists(const std::filesystem::path& p) override { return base_->Exists(p); }
-  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return base_->Rename(from, to);
-  }
-  Status Remove(const std::filesystem::path& p) override { return base_->Remove(p); }
-  Status List(const std::filesystem::path& dir, std::vector<std::string>* names) override {
-    return base_->List(dir, names);
-  }
-  Status CreateDirs(const std::filesystem::path& dir) override { return base_->CreateDirs(dir); }
-  Status SyncDir(const std::filesystem::path& dir) override { return base_->SyncDir(dir); }
 
  private:
   class Torn : public File {
@@ -133,7 +123,6 @@ class TornWriteFileSystem : public FileSystem {
     TornWriteFileSystem* fs_;
     std::unique_ptr<File> real_;
   };
-  FileSystem* base_ = FileSystem::Default();
 };
 
 // The individuals table of a new tree, with `extra` records after the root person.

@@ -16,40 +16,40 @@ namespace {
 
 using Entry = std::pair<std::string, uint32_t>;
 
-struct TagSpec {
+struct TagShape {
   std::string name;
   size_t key_length;
   uint8_t trail;
 };
 
 // A key of the tag's kind for the number v: a numeric key, or a surname-like text sharing prefixes.
-std::string KeyOf(const TagSpec& spec, uint32_t v) {
-  if (spec.trail == 0x00) return CdxNumericKey(static_cast<double>(v % 5000));
+std::string KeyOf(const TagShape& shape, uint32_t v) {
+  if (shape.trail == 0x00) return CdxNumericKey(static_cast<double>(v % 5000));
   static const char* stems[] = {"SMITH", "SMITHSON", "JONES", "JOHNSON", "", "O'NEIL", "\xC4RGER"};
   std::string text = stems[v % 7] + std::to_string(v % 997);
-  return CdxCharacterKey(text, spec.key_length);
+  return CdxCharacterKey(text, shape.key_length);
 }
 
-std::vector<CdxTagInput> MakeTags(const std::vector<TagSpec>& specs,
+std::vector<CdxTagInput> MakeTags(const std::vector<TagShape>& shapes,
                                   const std::vector<std::set<Entry>>& entries) {
   std::vector<CdxTagInput> tags;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < shapes.size(); ++i) {
     CdxTagInput tag;
-    tag.name = specs[i].name;
-    tag.key_expression = specs[i].name;
-    tag.trail_byte = specs[i].trail;
-    tag.entries.key_length = specs[i].key_length;
+    tag.name = shapes[i].name;
+    tag.key_expression = shapes[i].name;
+    tag.trail_byte = shapes[i].trail;
+    tag.entries.key_length = shapes[i].key_length;
     for (const Entry& e : entries[i]) tag.entries.Add(e.first, e.second);
     tags.push_back(std::move(tag));
   }
   return tags;
 }
 
-CdxDecodeOptions Trails(const std::vector<TagSpec>& specs) {
+CdxDecodeOptions Trails(const std::vector<TagShape>& shapes) {
   CdxDecodeOptions o;
   o.file_name = "test.cdx";
-  o.trail_byte = [specs](const CdxTag& h) -> uint8_t {
-    for (const TagSpec& s : specs) {
+  o.trail_byte = [shapes](const CdxTag& h) -> uint8_t {
+    for (const TagShape& s : shapes) {
       if (s.name == h.name) return s.trail;
     }
     return 0x20;
@@ -59,28 +59,28 @@ CdxDecodeOptions Trails(const std::vector<TagSpec>& specs) {
 
 // Every node page of `file`, found by walking each tag's tree (and the directory's) from its root.
 std::vector<uint32_t> NodePages(const std::string& file,
-                                const std::vector<std::pair<uint32_t, TagSpec>>& tags) {
+                                const std::vector<std::pair<uint32_t, TagShape>>& tags) {
   std::vector<uint32_t> out;
-  for (const auto& [header, spec] : tags) {
+  for (const auto& [header, shape] : tags) {
     std::vector<uint32_t> todo = {Le32(file.data() + header)};
     while (!todo.empty()) {
       const uint32_t at = todo.back();
       todo.pop_back();
       out.push_back(at);
       CdxNode node;
-      EXPECT_TRUE(DecodeCdxNode(file.data() + at, spec.key_length, spec.trail, &node).ok());
+      EXPECT_TRUE(DecodeCdxNode(file.data() + at, shape.key_length, shape.trail, &node).ok());
       for (uint32_t c : node.children) todo.push_back(c);
     }
   }
   return out;
 }
 
-const std::vector<TagSpec> kSpecs = {{"NUM", 8, 0x00}, {"NAME", 55, 0x20}, {"SHORT", 12, 0x20}};
+const std::vector<TagShape> kShapes = {{"NUM", 8, 0x00}, {"NAME", 55, 0x20}, {"SHORT", 12, 0x20}};
 
 std::vector<std::set<Entry>> RandomEntries(size_t n, std::mt19937* rng) {
-  std::vector<std::set<Entry>> entries(kSpecs.size());
+  std::vector<std::set<Entry>> entries(kShapes.size());
   for (uint32_t r = 1; r <= n; ++r) {
-    for (size_t t = 0; t < kSpecs.size(); ++t) entries[t].insert({KeyOf(kSpecs[t], (*rng)()), r});
+    for (size_t t = 0; t < kShapes.size(); ++t) entries[t].insert({KeyOf(kShapes[t], (*rng)()), r});
   }
   return entries;
 }
@@ -88,7 +88,7 @@ std::vector<std::set<Entry>> RandomEntries(size_t n, std::mt19937* rng) {
 // The tags' header offsets in `file`, in creation order (as DecodeCdx gives them).
 std::vector<uint32_t> HeaderOffsets(const std::string& file) {
   CdxFile decoded;
-  EXPECT_TRUE(DecodeCdx(file, &decoded, Trails(kSpecs)).ok());
+  EXPECT_TRUE(DecodeCdx(file, &decoded, Trails(kShapes)).ok());
   std::vector<uint32_t> out;
   for (const CdxTag& t : decoded.tags) out.push_back(t.header_offset);
   return out;
@@ -99,22 +99,22 @@ TEST(CdxNodeTest, EveryPageOfAWholeFileEncodesBackToItsOwnBytes) {
     SCOPED_TRACE("entries " + std::to_string(n));
     std::mt19937 rng(static_cast<unsigned>(n));
     std::string file;
-    ASSERT_TRUE(EncodeCdx(MakeTags(kSpecs, RandomEntries(n, &rng)), &file).ok());
-    std::vector<std::pair<uint32_t, TagSpec>> trees = {{0, {"", cdx::kTagNameLength, cdx::kDirectoryTrail}}};
+    ASSERT_TRUE(EncodeCdx(MakeTags(kShapes, RandomEntries(n, &rng)), &file).ok());
+    std::vector<std::pair<uint32_t, TagShape>> trees = {{0, {"", cdx::kTagNameLength, cdx::kDirectoryTrail}}};
     std::vector<uint32_t> headers = HeaderOffsets(file);
-    for (size_t t = 0; t < kSpecs.size(); ++t) trees.push_back({headers[t], kSpecs[t]});
+    for (size_t t = 0; t < kShapes.size(); ++t) trees.push_back({headers[t], kShapes[t]});
     std::vector<uint32_t> pages = NodePages(file, trees);
     // The directory's root, three tag headers of two pages each, and every node: the whole file.
-    EXPECT_EQ(pages.size() + 2 + 2 * kSpecs.size(), file.size() / cdx::kPageSize);
+    EXPECT_EQ(pages.size() + 2 + 2 * kShapes.size(), file.size() / cdx::kPageSize);
     for (uint32_t at : pages) {
-      const TagSpec* spec = &trees[0].second;
-      for (size_t t = 0; t < kSpecs.size(); ++t) {
-        if (at > headers[t]) spec = &kSpecs[t];
+      const TagShape* shape = &trees[0].second;
+      for (size_t t = 0; t < kShapes.size(); ++t) {
+        if (at > headers[t]) shape = &kShapes[t];
       }
       CdxNode node;
-      ASSERT_TRUE(DecodeCdxNode(file.data() + at, spec->key_length, spec->trail, &node).ok()) << at;
+      ASSERT_TRUE(DecodeCdxNode(file.data() + at, shape->key_length, shape->trail, &node).ok()) << at;
       std::string again(cdx::kPageSize, '\0');
-      ASSERT_TRUE(EncodeCdxNode(node, spec->trail, again.data()));
+      ASSERT_TRUE(EncodeCdxNode(node, shape->trail, again.data()));
       EXPECT_EQ(again, file.substr(at, cdx::kPageSize)) << "page at " << at;
     }
   }
@@ -162,7 +162,7 @@ class EditedFile {
  public:
   explicit EditedFile(size_t n, unsigned seed) : rng_(seed) {
     model_ = RandomEntries(n, &rng_);
-    EXPECT_TRUE(EncodeCdx(MakeTags(kSpecs, model_), &file_).ok());
+    EXPECT_TRUE(EncodeCdx(MakeTags(kShapes, model_), &file_).ok());
     headers_ = HeaderOffsets(file_);
     next_recno_ = static_cast<uint32_t>(n) + 1;
   }
@@ -171,9 +171,9 @@ class EditedFile {
   Status Batch(const std::function<Status(size_t tag, CdxTagEdit& edit, std::set<Entry>& model)>& change) {
     uint64_t end = file_.size();
     std::map<uint32_t, std::string> pages;
-    for (size_t t = 0; t < kSpecs.size(); ++t) {
+    for (size_t t = 0; t < kShapes.size(); ++t) {
       CdxTagEdit edit(
-          headers_[t], kSpecs[t].key_length, kSpecs[t].trail,
+          headers_[t], kShapes[t].key_length, kShapes[t].trail,
           [this](uint32_t at, char* page) {
             if (at + cdx::kPageSize > file_.size()) return Status::IOError("read past the end");
             std::memcpy(page, file_.data() + at, cdx::kPageSize);
@@ -196,14 +196,14 @@ class EditedFile {
   // Decodes the whole file with every check of DecodeCdx and compares each tag with its model.
   void Check() const {
     CdxFile decoded;
-    Status st = DecodeCdx(file_, &decoded, Trails(kSpecs));
+    Status st = DecodeCdx(file_, &decoded, Trails(kShapes));
     ASSERT_TRUE(st.ok()) << st.ToString();
-    ASSERT_EQ(decoded.tags.size(), kSpecs.size());
-    for (size_t t = 0; t < kSpecs.size(); ++t) {
+    ASSERT_EQ(decoded.tags.size(), kShapes.size());
+    for (size_t t = 0; t < kShapes.size(); ++t) {
       CdxEntries want;
-      want.key_length = kSpecs[t].key_length;
+      want.key_length = kShapes[t].key_length;
       for (const Entry& e : model_[t]) want.Add(e.first, e.second);
-      EXPECT_EQ(decoded.tags[t].entries, want) << kSpecs[t].name;
+      EXPECT_EQ(decoded.tags[t].entries, want) << kShapes[t].name;
     }
   }
 
@@ -233,18 +233,18 @@ TEST(CdxTagEditTest, KeyChangesAndAppendsKeepEveryTreeWhole) {
           auto it = std::find_if(model.begin(), model.end(), [r](const Entry& e) { return e.second == r; });
           WRENLOW_RETURN_IF_ERROR(edit.Erase(it->first, r));
           model.erase(it);
-          Entry now{KeyOf(kSpecs[t], salt + r), r};
+          Entry now{KeyOf(kShapes[t], salt + r), r};
           WRENLOW_RETURN_IF_ERROR(edit.Insert(now.first, now.second));
           model.insert(now);
         }
-        Entry added{KeyOf(kSpecs[t], salt ^ appended), appended};
+        Entry added{KeyOf(kShapes[t], salt ^ appended), appended};
         WRENLOW_RETURN_IF_ERROR(edit.Insert(added.first, added.second));
         model.insert(added);
         // A key above every other, as a new highest identifier is: the greatest entries rise on every level.
         const uint32_t top = f.next_recno_++;
-        Entry last{kSpecs[t].trail == 0x00
+        Entry last{kShapes[t].trail == 0x00
                        ? CdxNumericKey(10000.0 + top)
-                       : CdxCharacterKey("\xFF" + std::to_string(100000 + top), kSpecs[t].key_length),
+                       : CdxCharacterKey("\xFF" + std::to_string(100000 + top), kShapes[t].key_length),
                    top};
         WRENLOW_RETURN_IF_ERROR(edit.Insert(last.first, last.second));
         model.insert(last);
@@ -267,7 +267,7 @@ TEST(CdxTagEditTest, ManyInsertsIntoFullNodesSplitUpToANewRoot) {
   for (int batch = 0; batch < 5; ++batch) {
     Status st = f.Batch([&](size_t t, CdxTagEdit& edit, std::set<Entry>& model) {
       for (int k = 0; k < 400; ++k) {
-        Entry e{KeyOf(kSpecs[t], static_cast<uint32_t>(f.rng_())), f.next_recno_ + static_cast<uint32_t>(k)};
+        Entry e{KeyOf(kShapes[t], static_cast<uint32_t>(f.rng_())), f.next_recno_ + static_cast<uint32_t>(k)};
         WRENLOW_RETURN_IF_ERROR(edit.Insert(e.first, e.second));
         model.insert(e);
       }
@@ -293,12 +293,12 @@ TEST(CdxTagEditTest, AOneEntryChangeWritesAFewPages) {
                                           [r](const Entry& e) { return e.second == r; });
                    WRENLOW_RETURN_IF_ERROR(edit.Erase(it->first, r));
                    model.erase(it);
-                   Entry now{KeyOf(kSpecs[t], salt), r};
+                   Entry now{KeyOf(kShapes[t], salt), r};
                    model.insert(now);
                    return edit.Insert(now.first, now.second);
                  }).ok());
     // Each tag: at most its leaves and interior nodes along two paths, their neighbours and a new root.
-    EXPECT_LE(f.last_pages_, kSpecs.size() * 12) << "round " << round;
+    EXPECT_LE(f.last_pages_, kShapes.size() * 12) << "round " << round;
   }
   f.Check();
 }
@@ -313,9 +313,9 @@ TEST(CdxTagEditTest, LeavesEmptiedByMovedEntriesAreTakenOutOfTheTree) {
                      const Entry first = *model.begin();
                      const uint32_t top = f.next_recno_++;
                      Entry moved{
-                         kSpecs[t].trail == 0x00
+                         kShapes[t].trail == 0x00
                              ? CdxNumericKey(20000.0 + top)
-                             : CdxCharacterKey("\xFF" + std::to_string(100000 + top), kSpecs[t].key_length),
+                             : CdxCharacterKey("\xFF" + std::to_string(100000 + top), kShapes[t].key_length),
                          first.second};
                      WRENLOW_RETURN_IF_ERROR(edit.Insert(moved.first, moved.second));
                      WRENLOW_RETURN_IF_ERROR(edit.Erase(first.first, first.second));
