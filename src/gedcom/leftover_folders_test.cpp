@@ -21,6 +21,7 @@
 #include "data/durable/folder_lock.h"
 #include "data/durable/work_folder.h"
 #include "gedcom/gedcom_import.h"
+#include "testing/leftover_work_folder.h"
 #include "testing/temp_dir.h"
 
 namespace wrenlow::gedcom {
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::LeaveKilledWorkFolder;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -48,19 +50,6 @@ std::string GedcomOf(int persons) {
   return g + "0 TRLR\n";
 }
 
-// What an import killed while it worked leaves: its folder with some files and the lock file, unlocked.
-void LeaveBehind(const fs::path& folder) {
-  std::unique_ptr<WorkFolder> w;
-  ASSERT_TRUE(WorkFolder::Create(folder, &w).ok());
-  WriteFileBytes(folder / "INDIVIDUALS.DBF", std::string(40000, ' '));
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 std::string Removed(const std::string& name) {
   return "Removed the unfinished import folder " + name + " left by a run that ended early.";
 }
@@ -68,11 +57,11 @@ std::string Removed(const std::string& name) {
 TEST(ImportLeftovers, TheNextImportRemovesTheFoldersOfEndedRunsAndSaysSo) {
   TempDir tmp;
   WriteFileBytes(tmp / "in.ged", GedcomOf(40));
-  LeaveBehind(tmp / ".tree.import-100");
-  LeaveBehind(tmp / ".tree.import-101");        // still running: this test holds its lock
-  LeaveBehind(tmp / ".tree2.import-102");       // another target's
-  LeaveBehind(tmp / ".tree.generating-1-103");  // a generate run's
-  LeaveBehind(tmp / ".tree.import-104.keep");   // no name an import makes
+  LeaveKilledWorkFolder(tmp / ".tree.import-100");
+  LeaveKilledWorkFolder(tmp / ".tree.import-101");        // still running: this test holds its lock
+  LeaveKilledWorkFolder(tmp / ".tree2.import-102");       // another target's
+  LeaveKilledWorkFolder(tmp / ".tree.generating-1-103");  // a generate run's
+  LeaveKilledWorkFolder(tmp / ".tree.import-104.keep");   // no name an import makes
   std::unique_ptr<FolderLock> running;
   ASSERT_TRUE(FolderLock::Acquire(tmp / ".tree.import-101", FolderLock::Kind::kExclusive, &running).ok());
 
@@ -81,7 +70,7 @@ TEST(ImportLeftovers, TheNextImportRemovesTheFoldersOfEndedRunsAndSaysSo) {
   ASSERT_TRUE(s.ok()) << s.ToString();
   EXPECT_EQ(report.notices, std::vector<std::string>{Removed(".tree.import-100")});
   EXPECT_THAT(ReadFileBytes(tmp / "tree" / kReportFileName), HasSubstr(Removed(".tree.import-100") + "\n"));
-  EXPECT_EQ(Names(tmp.path()),
+  EXPECT_EQ(testing::NamesIn(tmp.path()),
             (std::set<std::string>{"in.ged", "tree", ".tree.import-101", ".tree2.import-102",
                                    ".tree.generating-1-103", ".tree.import-104.keep"}));
   EXPECT_EQ(ReadFileBytes(tmp / ".tree.import-101" / "INDIVIDUALS.DBF").size(), 40000u);
@@ -102,12 +91,12 @@ TEST(ImportLeftovers, TheNextImportRemovesTheFoldersOfEndedRunsAndSaysSo) {
   EXPECT_TRUE(ImportGedcomFile(tmp / "in.ged", tmp / "tree", ImportOptions(), &refused).IsInvalidArgument());
   EXPECT_EQ(refused.notices, std::vector<std::string>{Removed(".tree.import-101")});
   EXPECT_FALSE(fs::exists(tmp / ".tree.import-101"));
-  LeaveBehind(tmp / ".fresh.import-7");
+  LeaveKilledWorkFolder(tmp / ".fresh.import-7");
   WriteFileBytes(tmp / "bad.ged", "0 HEAD\n2 GEDC\n");
   ImportReport failed;
   EXPECT_TRUE(ImportGedcomFile(tmp / "bad.ged", tmp / "fresh", ImportOptions(), &failed).IsInvalidArgument());
   EXPECT_EQ(failed.notices, std::vector<std::string>{Removed(".fresh.import-7")});
-  EXPECT_EQ(Names(tmp.path()),
+  EXPECT_EQ(testing::NamesIn(tmp.path()),
             (std::set<std::string>{"in.ged", "bad.ged", "tree", "tree3", ".tree2.import-102",
                                    ".tree.generating-1-103", ".tree.import-104.keep"}));
 }
@@ -144,7 +133,7 @@ TEST(ImportLeftovers, AKilledImportsFolderIsRemovedByTheNext) {
   ImportReport report;
   ASSERT_TRUE(ImportGedcomFile(tmp / "small.ged", tmp / "tree", ImportOptions(), &report).ok());
   EXPECT_EQ(report.notices, std::vector<std::string>{Removed(left)});
-  EXPECT_EQ(Names(tmp.path()), (std::set<std::string>{"big.ged", "small.ged", "tree"}));
+  EXPECT_EQ(testing::NamesIn(tmp.path()), (std::set<std::string>{"big.ged", "small.ged", "tree"}));
 }
 #endif
 

@@ -50,4 +50,10 @@ void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& 
   }
 }
 
+std::set<std::string> NamesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
 }  // namespace wrenlow::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace wrenlow::testing {
@@ -30,5 +31,7 @@ std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 // Copies the files of folder `from` into folder `to`, replacing files of the same name.
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to);
+// The names of what folder `dir` holds (files and folders), sorted.
+std::set<std::string> NamesIn(const std::filesystem::path& dir);
 
 }  // namespace wrenlow::testing

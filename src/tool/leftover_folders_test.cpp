@@ -19,6 +19,7 @@
 
 #include "data/durable/folder_lock.h"
 #include "data/durable/work_folder.h"
+#include "testing/leftover_work_folder.h"
 #include "testing/temp_dir.h"
 #include "tool/check.h"
 #include "tool/generate.h"
@@ -28,22 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::LeaveKilledWorkFolder;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-// What a run killed while it worked leaves: its folder with some files and the lock file, unlocked.
-void LeaveBehind(const fs::path& folder) {
-  std::unique_ptr<WorkFolder> w;
-  ASSERT_TRUE(WorkFolder::Create(folder, &w).ok());
-  WriteFileBytes(folder / "INDIVIDUALS.DBF", std::string(40000, ' '));
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 std::string Removed(const std::string& name) {
   return "Removed the unfinished folder " + name + " left by a generate run that ended early.";
@@ -57,11 +46,11 @@ GenerateOptions Persons(int64_t n) {
 
 TEST(GenerateLeftovers, TheNextRunRemovesTheFoldersOfEndedRunsAndSaysSo) {
   TempDir tmp;
-  LeaveBehind(tmp / ".tree.generating-1-100");
-  LeaveBehind(tmp / ".tree.generating-1-101");   // still running: this test holds its lock
-  LeaveBehind(tmp / ".tree2.generating-1-102");  // another target's
-  LeaveBehind(tmp / ".tree.import-103");         // an import's
-  LeaveBehind(tmp / ".tree.generating-104");     // no name a generate run makes
+  LeaveKilledWorkFolder(tmp / ".tree.generating-1-100");
+  LeaveKilledWorkFolder(tmp / ".tree.generating-1-101");   // still running: this test holds its lock
+  LeaveKilledWorkFolder(tmp / ".tree2.generating-1-102");  // another target's
+  LeaveKilledWorkFolder(tmp / ".tree.import-103");         // an import's
+  LeaveKilledWorkFolder(tmp / ".tree.generating-104");     // no name a generate run makes
   std::unique_ptr<FolderLock> running;
   ASSERT_TRUE(
       FolderLock::Acquire(tmp / ".tree.generating-1-101", FolderLock::Kind::kExclusive, &running).ok());
@@ -71,7 +60,7 @@ TEST(GenerateLeftovers, TheNextRunRemovesTheFoldersOfEndedRunsAndSaysSo) {
   ASSERT_TRUE(s.ok()) << s.ToString();
   EXPECT_EQ(st.persons, 30);
   EXPECT_EQ(st.notices, std::vector<std::string>{Removed(".tree.generating-1-100")});
-  EXPECT_EQ(Names(tmp.path()),
+  EXPECT_EQ(testing::NamesIn(tmp.path()),
             (std::set<std::string>{"tree", ".tree.generating-1-101", ".tree2.generating-1-102",
                                    ".tree.import-103", ".tree.generating-104"}));
   EXPECT_EQ(ReadFileBytes(tmp / ".tree.generating-1-101" / "INDIVIDUALS.DBF").size(), 40000u);
@@ -83,7 +72,7 @@ TEST(GenerateLeftovers, TheNextRunRemovesTheFoldersOfEndedRunsAndSaysSo) {
   // and lock file go too. A run refused (the target holds tables) has still removed what was left.
   running.reset();
   fs::create_directory(tmp / "empty");
-  LeaveBehind(tmp / ".empty.generating-5-5");
+  LeaveKilledWorkFolder(tmp / ".empty.generating-5-5");
   GenerateStats into;
   ASSERT_TRUE(GenerateTree(tmp / "empty", Persons(10), &into).ok());
   EXPECT_EQ(into.notices, std::vector<std::string>{Removed(".empty.generating-5-5")});
@@ -92,8 +81,9 @@ TEST(GenerateLeftovers, TheNextRunRemovesTheFoldersOfEndedRunsAndSaysSo) {
   GenerateStats refused;
   EXPECT_TRUE(GenerateTree(tmp / "tree", Persons(10), &refused).IsInvalidArgument());
   EXPECT_EQ(refused.notices, std::vector<std::string>{Removed(".tree.generating-1-101")});
-  EXPECT_EQ(Names(tmp.path()), (std::set<std::string>{"tree", "empty", ".tree2.generating-1-102",
-                                                      ".tree.import-103", ".tree.generating-104"}));
+  EXPECT_EQ(testing::NamesIn(tmp.path()),
+            (std::set<std::string>{"tree", "empty", ".tree2.generating-1-102", ".tree.import-103",
+                                   ".tree.generating-104"}));
   EXPECT_TRUE(CheckTree(tmp / "tree").sound());
 }
 
@@ -125,7 +115,7 @@ TEST(GenerateLeftovers, AKilledRunsFolderIsRemovedByTheNext) {
   GenerateStats st;
   ASSERT_TRUE(GenerateTree(tmp / "tree", Persons(20), &st).ok());
   EXPECT_EQ(st.notices, std::vector<std::string>{Removed(left)});
-  EXPECT_EQ(Names(tmp.path()), std::set<std::string>{"tree"});
+  EXPECT_EQ(testing::NamesIn(tmp.path()), std::set<std::string>{"tree"});
   EXPECT_TRUE(CheckTree(tmp / "tree").sound());
 }
 
@@ -148,14 +138,14 @@ Outcome Tool(const TempDir& dir, const std::string& args) {
 
 TEST(GenerateLeftovers, TheProgramSaysWhatItRemoved) {
   TempDir dir;
-  LeaveBehind(dir / ".tree.generating-1-77");
+  LeaveKilledWorkFolder(dir / ".tree.generating-1-77");
   Outcome g = Tool(dir, "generate tree --persons 40");
   ASSERT_EQ(g.code, 0) << g.err;
   EXPECT_THAT(g.out, ::testing::StartsWith(Removed(".tree.generating-1-77") + "\ntree: 40 persons, "));
   EXPECT_FALSE(fs::exists(dir / ".tree.generating-1-77"));
 
   ASSERT_EQ(Tool(dir, "export-gedcom tree out.ged").code, 0);
-  LeaveBehind(dir / ".copy.import-1234");
+  LeaveKilledWorkFolder(dir / ".copy.import-1234");
   Outcome i = Tool(dir, "import-gedcom out.ged copy");
   ASSERT_EQ(i.code, 0) << i.err;
   EXPECT_THAT(i.out,
@@ -163,7 +153,7 @@ TEST(GenerateLeftovers, TheProgramSaysWhatItRemoved) {
                                     "that ended early.\ncopy: 40 persons, "));
   EXPECT_FALSE(fs::exists(dir / ".copy.import-1234"));
   // A failing import still says what it removed, on standard output; the error is on standard error.
-  LeaveBehind(dir / ".other.import-1");
+  LeaveKilledWorkFolder(dir / ".other.import-1");
   WriteFileBytes(dir / "bad.ged", "0 HEAD\n2 GEDC\n");
   Outcome bad = Tool(dir, "import-gedcom bad.ged other");
   EXPECT_EQ(bad.code, 1);

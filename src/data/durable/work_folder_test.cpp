@@ -39,12 +39,6 @@ void LeaveBehind(const fs::path& folder) {
   WriteFileBytes(folder / "sub" / "part", "y");
 }
 
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 LeftoverSweep Sweep(const fs::path& parent, const WorkFolderPattern& pattern = kImports) {
   return RemoveLeftoverWorkFolders(FileSystem::Default(), parent, pattern);
 }
@@ -88,7 +82,7 @@ TEST(WorkFolder, TheRunHoldsItsLockUntilItEndsAndThenItsFolderIsSwept) {
   LeftoverSweep ended = Sweep(tmp.path());
   EXPECT_EQ(ended.removed, std::vector<std::string>{".tree.import-5"});
   EXPECT_TRUE(ended.failed.empty());
-  EXPECT_TRUE(Names(tmp.path()).empty());
+  EXPECT_TRUE(testing::NamesIn(tmp.path()).empty());
 }
 
 TEST(WorkFolder, FinishTakesTheLockFileOutOfTheFolderMovedIntoPlace) {
@@ -99,7 +93,7 @@ TEST(WorkFolder, FinishTakesTheLockFileOutOfTheFolderMovedIntoPlace) {
   w->BeforeRename();
   fs::rename(tmp / ".tree.import-5", tmp / "tree");
   w->Finish(tmp / "tree");
-  EXPECT_EQ(Names(tmp / "tree"), std::set<std::string>{"PERSONS.DBF"});
+  EXPECT_EQ(testing::NamesIn(tmp / "tree"), std::set<std::string>{"PERSONS.DBF"});
   std::unique_ptr<FolderLock> lock;  // and the lock is released
   EXPECT_TRUE(FolderLock::Acquire(tmp / "tree", FolderLock::Kind::kExclusive, &lock).ok());
 }
@@ -121,7 +115,7 @@ TEST(RemoveLeftoverWorkFolders, RemovesOnlyTheEndedRunsOfThisTarget) {
   EXPECT_EQ(std::set<std::string>(sweep.removed.begin(), sweep.removed.end()),
             (std::set<std::string>{".tree.import-1", ".tree.import-2"}));
   EXPECT_TRUE(sweep.failed.empty());
-  EXPECT_EQ(Names(tmp.path()),
+  EXPECT_EQ(testing::NamesIn(tmp.path()),
             (std::set<std::string>{".tree.import-3", ".tree2.import-1", ".tree.generating-1-2",
                                    ".tree.import-4.old", ".tree.import-6", ".tree.import-7"}));
   EXPECT_EQ(ReadFileBytes(tmp / ".tree.import-3" / "PERSONS.DBF").size(), 5000u);
@@ -150,7 +144,7 @@ TEST(RemoveLeftoverWorkFolders, FollowsNoLink) {
 
   LeftoverSweep sweep = Sweep(tmp / "parent");
   EXPECT_EQ(sweep.removed, std::vector<std::string>{".tree.import-2"});
-  EXPECT_EQ(Names(tmp / "parent"), std::set<std::string>{".tree.import-1"});  // the link is left
+  EXPECT_EQ(testing::NamesIn(tmp / "parent"), std::set<std::string>{".tree.import-1"});  // the link is left
   EXPECT_EQ(ReadFileBytes(outside / "keep"), "k");
   EXPECT_EQ(ReadFileBytes(outside / ".tree.import-1" / "PERSONS.DBF").size(), 5000u);
 }
