@@ -177,7 +177,7 @@ Prefs Database::GetPrefs() const {
 // ---- writes ----
 Status Database::AppendPerson(const Person& p, RecNo* recno) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kIndividuals;
   std::string rec = im.T(t).BlankRecord();
   WRENLOW_RETURN_IF_ERROR(im.EncodePerson(p, &rec));
@@ -187,7 +187,7 @@ Status Database::AppendPerson(const Person& p, RecNo* recno) {
 
 Status Database::UpdatePerson(const Person& p) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kIndividuals;
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, p.recno));
   std::string rec(im.T(t).Record(p.recno));
@@ -198,7 +198,7 @@ Status Database::UpdatePerson(const Person& p) {
 
 Status Database::AppendNumber(int64_t id, uint64_t ahnen, RecNo* recno) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kAhnentafel;
   std::string rec = im.T(t).BlankRecord();
   WRENLOW_RETURN_IF_ERROR(im.EncodeAhnen(id, ahnen, &rec));
@@ -207,7 +207,7 @@ Status Database::AppendNumber(int64_t id, uint64_t ahnen, RecNo* recno) {
 
 Status Database::AppendMarriage(const Marriage& m, RecNo* recno) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kMarriages;
   std::string rec = im.T(t).BlankRecord();
   WRENLOW_RETURN_IF_ERROR(im.EncodeMarriage(m, &rec));
@@ -217,7 +217,7 @@ Status Database::AppendMarriage(const Marriage& m, RecNo* recno) {
 
 Status Database::UpdateMarriage(const Marriage& m) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kMarriages;
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, m.recno));
   std::string rec(im.T(t).Record(m.recno));
@@ -228,7 +228,7 @@ Status Database::UpdateMarriage(const Marriage& m) {
 
 Status Database::AppendFamilyMember(int64_t fam, int64_t id, RecNo* recno) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kFamGroups;
   std::string rec = im.T(t).BlankRecord();
   WRENLOW_RETURN_IF_ERROR(im.EncodeFamilyMember(fam, id, &rec));
@@ -237,7 +237,7 @@ Status Database::AppendFamilyMember(int64_t fam, int64_t id, RecNo* recno) {
 
 Status Database::AppendCensus(const CensusReturn& c, RecNo* recno) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kCensus;
   std::string rec = im.T(t).BlankRecord();
   WRENLOW_RETURN_IF_ERROR(im.EncodeCensus(c, &rec));
@@ -246,7 +246,7 @@ Status Database::AppendCensus(const CensusReturn& c, RecNo* recno) {
 
 Status Database::UpdateCensus(const CensusReturn& c) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kCensus;
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, c.recno));
   std::string rec(im.T(t).Record(c.recno));
@@ -256,7 +256,7 @@ Status Database::UpdateCensus(const CensusReturn& c) {
 
 Status Database::AppendNotes(const Notes& n, RecNo* recno) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kNotes;
   std::string rec = im.T(t).BlankRecord();
   WRENLOW_RETURN_IF_ERROR(im.EncodeNotes(n, &rec));
@@ -267,7 +267,7 @@ Status Database::AppendNotes(const Notes& n, RecNo* recno) {
 
 Status Database::UpdateNotes(const Notes& n) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kNotes;
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, n.recno));
   std::string rec(im.T(t).Record(n.recno));
@@ -279,7 +279,7 @@ Status Database::UpdateNotes(const Notes& n) {
 
 Status Database::UpdatePrefs(const Prefs& p) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   const TableId t = TableId::kUserPrefs;
   RecNo r = p.recno;
   if (r == 0) r = GetPrefs().recno;
@@ -539,10 +539,7 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
   const bool journaled =
       !bulk &&
       (cdx_pieces > 0 || !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size())));
-  if (!bulk && !journaled && journal_emptying_unsynced) {
-    WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
-    journal_emptying_unsynced = false;
-  }
+  if (!bulk && !journaled) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
   if (journaled) {
     std::vector<journal::FileWrites> files;
     for (TableId t : kAllTables) {
@@ -617,7 +614,7 @@ RecNo Database::NextRecNo(TableId t) const { return impl_->T(t).record_count() +
 
 Status Database::Apply(const ChangeSet& set, std::vector<RecNo>* appended) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable(/*for_set=*/true));
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   std::vector<RecNo> app;
   Impl::Plans plans;
   WRENLOW_RETURN_IF_ERROR(im.PlanChanges(set, &plans, &app));

@@ -393,18 +393,28 @@ struct Database::Impl {
   Prefs ReadPrefs(RecNo r) const;
 
   // ---- writing ----
-  // `for_set`: the write is a change set, whose new journal replaces the emptied one durably itself.
-  Status Writable(bool for_set = false) const {
+  // What a write does about a journal emptied without a sync (rule 12) before it writes anything.
+  enum class JournalSync {
+    kNow,       // make the emptying durable before the write begins
+    kOnDemand,  // the write goes through PutMemo, AppendRecord and RewriteRecord alone, which do it only
+                // before a write outside a journal (a new journal replaces the emptied one durably itself)
+  };
+  Status Writable(JournalSync journal_sync = JournalSync::kNow) const {
     if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
     if (mode == Mode::kReadOnly)
       return Status::InvalidArgument(folder.string() + ": the family tree is open read-only");
     if (broken)
       return Status::IOError(folder.string() +
                              ": the tables must be opened again after a failed switch of files");
-    if (journal_emptying_unsynced && !for_set) {
-      WRENLOW_RETURN_IF_ERROR(journal_file->Sync());  // rule 12
-      journal_emptying_unsynced = false;
-    }
+    if (journal_sync == JournalSync::kNow) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
+    return Status::OK();
+  }
+  // Rule 12: an applied journal emptied without a sync could come back after a power cut; it must be gone
+  // for good before anything is written to the tables outside a new journal.
+  Status SyncEmptiedJournal() const {
+    if (!journal_emptying_unsynced) return Status::OK();
+    WRENLOW_RETURN_IF_ERROR(journal_file->Sync());
+    journal_emptying_unsynced = false;
     return Status::OK();
   }
 
@@ -445,6 +455,7 @@ struct Database::Impl {
       if (out) *out = r;
       return Status::OK();
     }
+    if (!bulk) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
     RecNo r = 0;
     WRENLOW_RETURN_IF_ERROR(T(t).Append(rec, &r));
     if (bulk && defer_orders) {
@@ -484,6 +495,7 @@ struct Database::Impl {
       touched[Slot(t)] = true;
       return WriteImages(images, pieces, touched);
     }
+    if (!bulk) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
     Entries old = EntriesOf(t, r);
     WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
     Reindex(t, old, EntriesOf(t, r));

@@ -277,6 +277,8 @@ Status Database::Impl::PutMemo(TableId t, std::string* rec, RecNo old, int field
     std::string current;
     if (tab.Memo(old, f, &current).ok() && current == text) return Status::OK();
   }
+  if (!bulk && !text.empty())
+    WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());  // a block written outside a journal
   uint64_t block = 0;
   WRENLOW_RETURN_IF_ERROR(tab.AddMemo(text, &block));
   tab.PutMemoBlock(rec, f, block);

@@ -253,6 +253,23 @@ TEST(JournalTest, TenRecordsTakeTwoRoundsOfSyncs) {
   ASSERT_TRUE(db->Apply(mark).ok());
   EXPECT_EQ(faults.counts().syncs, 1);
   EXPECT_EQ(faults.counts().dir_syncs, 0);
+  // A single append whose keys go into the .cdx in place follows a set at once: its new journal replaces
+  // the emptied one durably itself (one sync), then the table and its .cdx (two syncs, one round).
+  ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
+  faults.ResetCounts();
+  Person p;
+  p.id_num = db->HighestPersonId() + 1;
+  p.f_name = "Single";
+  ASSERT_TRUE(db->AppendPerson(p).ok());
+  EXPECT_EQ(faults.counts().syncs, 1 + 2);
+  EXPECT_EQ(faults.counts().dir_syncs, 0);
+  // A memo block is written outside the journal: the emptying is made durable before it (one more sync),
+  // then the block and the next-free field (two), then the journal, then the record's table and its .cdx.
+  faults.ResetCounts();
+  p.id_num = db->HighestPersonId() + 1;
+  p.ind_notes = "notes written before the record";
+  ASSERT_TRUE(db->AppendPerson(p).ok());
+  EXPECT_EQ(faults.counts().syncs, 1 + 2 + 1 + 2);
 }
 
 }  // namespace
