@@ -1,6 +1,7 @@
 // Pack and CopyTable: whole tables rewritten to new files and switched in, or copied elsewhere.
 #include "data/database_impl.h"
 #include "data/format/dbf_format.h"
+#include "data/new_file_writer.h"
 
 namespace wrenlow {
 
@@ -63,6 +64,7 @@ Status Database::Pack() {
     const std::string eof(1, static_cast<char>(dbf::kEndOfFile));
     Status dbf_st, fpt_st, cdx_st, st;
     job->same = tab.PacksToItself();
+    NewFileWriter dbf_out;  // outlives the writers, which may finish it
     TaskGroup writers;
     if (job->same) {
       job->header = tab.RewrittenHeader(true);
@@ -80,29 +82,36 @@ Status Database::Pack() {
         if (!im.fs->Exists(tab.paths().cdx) || !im.fs->ReadAll(tab.paths().cdx, &old_cdx).ok())
           old_cdx.clear();
         cdx_st = BuildPackedCdxBytes(schema, tab, im.maps[Slot(t)], old_cdx, &job->cdx);
+        // Written as soon as it is made, while the data files may still be being written.
+        if (cdx_st.ok()) cdx_st = durable::WriteNewFile(im.fs, cdx_new, job->cdx);
+        if (cdx_st.ok()) job->cdx_pages = stamp::CdxPageHashes(job->cdx);
       });
       Table::Paths p;
       p.dbf = dbf_new;
       p.fpt = fpt_new;
       std::vector<RecNo> kept;
-      st = tab.PackedTable(p, true, large ? 8 : 1, &job->packed, &kept);
+      // The .dbf is written slice by slice as the packed records are copied.
+      st = dbf_out.Open(im.fs, dbf_new);
+      if (st.ok()) {
+        st = tab.PackedTable(p, true, large ? 8 : 1, &job->packed, &kept,
+                             [&dbf_out](std::string_view bytes) { return dbf_out.Append(bytes); });
+      }
+      if (st.ok()) st = dbf_out.Append(eof);
       if (st.ok()) st = BindFields(schema, *job->packed, &job->map);
       if (st.ok()) {
+        writers.Run([&] { dbf_st = dbf_out.Finish(); });
         const Table& packed = *job->packed;
-        writers.Run([&] {
-          dbf_st = durable::WriteNewFilePieces(im.fs, dbf_new,
-                                               {packed.header_bytes(), packed.record_bytes(), eof});
-        });
         if (job->memo)
           writers.Run([&] { fpt_st = durable::WriteNewFile(im.fs, fpt_new, packed.FptBytes()); });
         job->renumber.assign(static_cast<size_t>(tab.record_count()) + 1, 0);
         for (size_t i = 0; i < kept.size(); ++i) job->renumber[kept[i]] = static_cast<RecNo>(i + 1);
       }
     }
-    // The .cdx is written once it is made, while the data files may still be being written.
+    // A table that packs to itself has its .cdx written once it is made, while its data files may still be
+    // being written.
     writers.Wait();
-    if (st.ok() && cdx_st.ok()) cdx_st = durable::WriteNewFile(im.fs, cdx_new, job->cdx);
-    if (st.ok() && cdx_st.ok()) job->cdx_pages = stamp::CdxPageHashes(job->cdx);
+    if (job->same && st.ok() && cdx_st.ok()) cdx_st = durable::WriteNewFile(im.fs, cdx_new, job->cdx);
+    if (job->same && st.ok() && cdx_st.ok()) job->cdx_pages = stamp::CdxPageHashes(job->cdx);
     job->st = !st.ok() ? st : !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : cdx_st;
     if (!job->st.ok()) job->packed.reset();
   };

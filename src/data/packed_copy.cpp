@@ -9,6 +9,7 @@
 #include "data/durable/durable_writer.h"
 #include "data/durable/file_system.h"
 #include "data/format/dbf_format.h"
+#include "data/new_file_writer.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/util/task_group.h"
@@ -82,12 +83,18 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
     p.dbf = dbf_new;
     if (memo) p.fpt = fpt_new;
     std::unique_ptr<Table> packed;
-    copy_st = tab.PackedTable(p, index, tab.record_count() >= 20000 ? 8 : 1, &packed);
+    // The .dbf is written slice by slice as the records are copied.
+    NewFileWriter dbf_out;
+    copy_st = dbf_out.Open(fs, dbf_new);
     if (copy_st.ok()) {
-      const std::string eof(1, static_cast<char>(dbf::kEndOfFile));
+      copy_st = tab.PackedTable(p, index, tab.record_count() >= 20000 ? 8 : 1, &packed, nullptr,
+                                [&dbf_out](std::string_view bytes) { return dbf_out.Append(bytes); });
+    }
+    if (copy_st.ok()) {
       if (memo) writers.Run([&] { fpt_st = durable::WriteNewFile(fs, fpt_new, packed->FptBytes()); });
-      dbf_st =
-          durable::WriteNewFilePieces(fs, dbf_new, {packed->header_bytes(), packed->record_bytes(), eof});
+      const char eof = static_cast<char>(dbf::kEndOfFile);
+      dbf_st = dbf_out.Append(std::string_view(&eof, 1));
+      if (dbf_st.ok()) dbf_st = dbf_out.Finish();
     }
     writers.Wait();
   }

@@ -1,12 +1,15 @@
 #include "data/table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "data/durable/durable_writer.h"
 #include "data/durable/file_names.h"
@@ -1062,7 +1065,7 @@ void Table::LayOutMemos(const std::vector<RecNo>& kept, const std::vector<int>& 
 }
 
 Status Table::PackedTable(const Paths& paths, bool cdx_flag, unsigned threads, std::unique_ptr<Table>* out,
-                          std::vector<RecNo>* kept_out) const {
+                          std::vector<RecNo>* kept_out, const BytesSink& sink) const {
   std::vector<RecNo> kept;
   kept.reserve(count_);
   for (RecNo r = 1; r <= count_; ++r) {
@@ -1084,7 +1087,9 @@ Status Table::PackedTable(const Paths& paths, bool cdx_flag, unsigned threads, s
   uint8_t flags = cdx_flag ? (header_.flags | dbf::kFlagCdx) : (header_.flags & ~dbf::kFlagCdx);
   t->header_bytes_[dbf::kFlagsOffset] = static_cast<char>(flags);
   WRENLOW_RETURN_IF_ERROR(ParseDbfHeader(t->header_bytes_, t->file_name_, &t->header_));
-  // The records are copied side by side, each with its memo fields pointing at the memos' new places.
+  if (sink) WRENLOW_RETURN_IF_ERROR(sink(t->header_bytes_));
+  // The records are copied side by side, each with its memo fields pointing at the memos' new places, in
+  // slices that the threads take in turn; the sink is handed each slice in order once it is copied.
   const size_t len = header_.record_length, per = memo_fields.size();
   t->records_.ResizeUninitialized(kept.size() * len);
   char* dst = t->records_.data();
@@ -1099,14 +1104,50 @@ Status Table::PackedTable(const Paths& paths, bool cdx_flag, unsigned threads, s
     }
   };
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(kept.size() / 16384 + 1)));
+  const size_t per_slice = std::max<size_t>(1, (size_t{4} << 20) / std::max<size_t>(len, 1));
+  const size_t slices = (kept.size() + per_slice - 1) / per_slice;
+  auto slice_bytes = [&](size_t k) {
+    const size_t from = k * per_slice, to = std::min(kept.size(), from + per_slice);
+    return std::string_view(dst + from * len, (to - from) * len);
+  };
   if (threads == 1) {
-    copy(0, kept.size());
-  } else {
-    TaskGroup workers;
-    for (unsigned p = 0; p < threads; ++p) {
-      const size_t from = kept.size() * p / threads, to = kept.size() * (p + 1) / threads;
-      workers.Run([&copy, from, to] { copy(from, to); });
+    for (size_t k = 0; k < slices; ++k) {
+      copy(k * per_slice, std::min(kept.size(), (k + 1) * per_slice));
+      if (sink) WRENLOW_RETURN_IF_ERROR(sink(slice_bytes(k)));
     }
+  } else {
+    std::mutex mu;
+    std::condition_variable copied;
+    std::vector<char> done(slices, 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    Status st;
+    {
+      TaskGroup workers;
+      for (unsigned p = 0; p < threads; ++p) {
+        workers.Run([&] {
+          while (!stop.load(std::memory_order_relaxed)) {
+            const size_t k = next.fetch_add(1);
+            if (k >= slices) break;
+            copy(k * per_slice, std::min(kept.size(), (k + 1) * per_slice));
+            {
+              std::lock_guard<std::mutex> lock(mu);
+              done[k] = 1;
+            }
+            copied.notify_all();
+          }
+        });
+      }
+      for (size_t k = 0; sink && k < slices && st.ok(); ++k) {
+        {
+          std::unique_lock<std::mutex> lock(mu);
+          copied.wait(lock, [&] { return done[k] != 0; });
+        }
+        st = sink(slice_bytes(k));
+      }
+      if (!st.ok()) stop = true;
+    }
+    WRENLOW_RETURN_IF_ERROR(st);
   }
   if (header_.has_memo_fields()) {
     if (t->fpt_.size() == 0) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -203,8 +204,12 @@ class Table {
   // byte) and FptBytes(); ReopenAt then makes it read-write on them. kept[i] (when asked for) receives the
   // record of this table that record i + 1 of the copy is. The records are copied on up to `threads`
   // threads. The copy is checked as Open checks a table's files.
+  // `sink` (when given) receives the copy's .dbf up to its end-of-file byte, in order and on the calling
+  // thread: the header, then the records in slices as they are copied, so that they can be written out
+  // while the rest are being copied. A failure of the sink stops the copy and is returned.
+  using BytesSink = std::function<Status(std::string_view bytes)>;
   Status PackedTable(const Paths& paths, bool cdx_flag, unsigned threads, std::unique_ptr<Table>* out,
-                     std::vector<RecNo>* kept = nullptr) const;
+                     std::vector<RecNo>* kept = nullptr, const BytesSink& sink = {}) const;
   // Whether PackedTable would keep every record and the memo file byte for byte (no record is deleted and
   // the memos already lie as a pack lays them out): a pack then only dates the header anew.
   bool PacksToItself() const;
