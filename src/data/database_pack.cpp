@@ -41,7 +41,8 @@ Status Database::Pack() {
     std::vector<RecNo> renumber;  // old record -> its number in the packed table (0: left out)
     std::string header;           // same: the header the new .dbf has
     Status st;
-    std::string cdx;                  // the new .cdx's bytes, freed once the pack no longer waits on them
+    std::string cdx;                  // same: the new .cdx's bytes
+    uint64_t cdx_size = 0;            // the new .cdx's size
     std::vector<uint64_t> cdx_pages;  // stamp::CdxPageHashes of cdx
   };
   Job jobs[8];
@@ -81,10 +82,14 @@ Status Database::Pack() {
         std::string old_cdx;
         if (!im.fs->Exists(tab.paths().cdx) || !im.fs->ReadAll(tab.paths().cdx, &old_cdx).ok())
           old_cdx.clear();
-        cdx_st = BuildPackedCdxBytes(schema, tab, im.maps[Slot(t)], old_cdx, &job->cdx);
-        // Written as soon as it is made, while the data files may still be being written.
-        if (cdx_st.ok()) cdx_st = durable::WriteNewFile(im.fs, cdx_new, job->cdx);
-        if (cdx_st.ok()) job->cdx_pages = stamp::CdxPageHashes(job->cdx);
+        // Written as soon as it is made, from its pieces, while the data files may still be being written.
+        std::vector<std::string> pieces;
+        cdx_st = BuildPackedCdxPieces(schema, tab, im.maps[Slot(t)], old_cdx, &pieces);
+        std::string().swap(old_cdx);
+        const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+        if (cdx_st.ok()) cdx_st = durable::WriteNewFilePieces(im.fs, cdx_new, views);
+        if (cdx_st.ok()) job->cdx_pages = PieceHashesOf(views, stamp::kCdxHashPiece);
+        for (std::string_view v : views) job->cdx_size += v.size();
       });
       Table::Paths p;
       p.dbf = dbf_new;
@@ -112,6 +117,7 @@ Status Database::Pack() {
     writers.Wait();
     if (job->same && st.ok() && cdx_st.ok()) cdx_st = durable::WriteNewFile(im.fs, cdx_new, job->cdx);
     if (job->same && st.ok() && cdx_st.ok()) job->cdx_pages = stamp::CdxPageHashes(job->cdx);
+    if (job->same) job->cdx_size = job->cdx.size();
     job->st = !st.ok() ? st : !dbf_st.ok() ? dbf_st : !fpt_st.ok() ? fpt_st : cdx_st;
     if (!job->st.ok()) job->packed.reset();
   };
@@ -197,7 +203,7 @@ Status Database::Pack() {
         Job& job = jobs[Slot(t)];
         ++im.changes[Slot(t)];
         im.cdx_written_at[Slot(t)] = im.changes[Slot(t)];  // its packed .cdx is in place
-        im.cdx_named[Slot(t)] = Impl::NameCdx(im.changes[Slot(t)], job.cdx.size(), std::move(job.cdx_pages));
+        im.cdx_named[Slot(t)] = Impl::NameCdx(im.changes[Slot(t)], job.cdx_size, std::move(job.cdx_pages));
         if (job.same) continue;
         (*retired)[Slot(t)] = std::move(im.tables[Slot(t)]);
         im.tables[Slot(t)] = std::move(job.packed);

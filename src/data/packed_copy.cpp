@@ -65,7 +65,6 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
   // The copy is made in memory and written from there, while its index is made from the open table (a
   // pack keeps the records' order and their keys).
   Status dbf_st, fpt_st, cdx_st, copy_st;
-  std::string cdx;
   {
     TaskGroup writers;
     if (index) {
@@ -75,8 +74,11 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
         // The table's .cdx as on disk, current or not, spares sorting the tags whose order it gives right.
         std::string old_cdx;
         if (!fs->Exists(tab.paths().cdx) || !fs->ReadAll(tab.paths().cdx, &old_cdx).ok()) old_cdx.clear();
-        if (cdx_st.ok()) cdx_st = BuildPackedCdxBytes(s, tab, map, old_cdx, &cdx);
-        if (cdx_st.ok()) cdx_st = durable::WriteNewFile(fs, cdx_new, cdx);
+        std::vector<std::string> pieces;
+        if (cdx_st.ok()) cdx_st = BuildPackedCdxPieces(s, tab, map, old_cdx, &pieces);
+        if (cdx_st.ok())
+          cdx_st = durable::WriteNewFilePieces(fs, cdx_new,
+                                               std::vector<std::string_view>(pieces.begin(), pieces.end()));
       });
     }
     Table::Paths p;

@@ -646,6 +646,14 @@ Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
 
 Status BuildPackedCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
                            std::string_view old_cdx, std::string* out) {
+  std::vector<std::string> pieces;
+  WRENLOW_RETURN_IF_ERROR(BuildPackedCdxPieces(s, t, map, old_cdx, &pieces));
+  *out = Joined(&pieces);
+  return Status::OK();
+}
+
+Status BuildPackedCdxPieces(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                            std::string_view old_cdx, std::vector<std::string>* pieces) {
   std::vector<uint32_t> renumber(static_cast<size_t>(t.record_count()) + 1, 0);
   uint32_t kept = 0;
   for (RecNo r = 1; r <= t.record_count(); ++r) {
@@ -664,10 +672,8 @@ Status BuildPackedCdxBytes(const TableSchema& s, const Table& t, const std::vect
       }
     }
   }
-  std::vector<std::string> pieces;
-  WRENLOW_RETURN_IF_ERROR(BuildCdxPiecesOf(s, t, map, &pieces, nullptr, &renumber, &hints));
-  *out = Joined(&pieces);
-  return Status::OK();
+  pieces->clear();
+  return BuildCdxPiecesOf(s, t, map, pieces, nullptr, &renumber, &hints);
 }
 
 std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map) {

@@ -94,6 +94,9 @@ Status BuildCdxBytes(const TableSchema& s, const Table& t, const std::vector<int
 // lists the records kept is taken where the keys of `t` show it right, which spares sorting them.
 Status BuildPackedCdxBytes(const TableSchema& s, const Table& t, const std::vector<int>& map,
                            std::string_view old_cdx, std::string* out);
+// The same .cdx as pieces that follow one another, so that it can be written without being joined first.
+Status BuildPackedCdxPieces(const TableSchema& s, const Table& t, const std::vector<int>& map,
+                            std::string_view old_cdx, std::vector<std::string>* pieces);
 // The table's fields (indices into its fields, as `map` gives them) that the schema's tags make keys from.
 std::vector<int> KeyFieldsOf(const TableSchema& s, const std::vector<int>& map);
 // The same .cdx made from a snapshot of those fields (KeyFieldsOf) instead of the table: byte for byte what
