@@ -568,11 +568,24 @@ Status BuildCdxPiecesOf(const TableSchema& s, const Rows& t, const std::vector<i
     // threads shared out among them), then the tags are placed one after the other.
     std::vector<CdxPieceEncoder::LeavesPtr> made(count);
     std::vector<Status> results(count);
-    const unsigned each = std::max(2u, threads / static_cast<unsigned>(count));
+    // Making a tag's keys, most of its work, takes in proportion to their length: the threads (three times
+    // kThreads, as the tags wait on memory more than on the processor) are shared out so, from 2 to
+    // kThreads a tag.
+    std::vector<unsigned> share(count);
+    {
+      size_t total = 0;
+      for (const CdxTagInput& h : headers) total += h.entries.key_length;
+      for (size_t i = 0; i < count; ++i) {
+        const size_t want =
+            (3 * kThreads * headers[i].entries.key_length + total / 2) / std::max<size_t>(total, 1);
+        share[i] = static_cast<unsigned>(std::clamp<size_t>(want, 2, kThreads));
+      }
+    }
     {
       TaskGroup tags;
       for (size_t i = 0; i < count; ++i) {
         tags.Run([&, i] {
+          const unsigned each = share[i];
           const std::vector<uint32_t>* hint = hints && i < hints->size() ? &(*hints)[i] : nullptr;
           if (hint && renumber && HintFits(*hint, *renumber, kept_count)) {
             std::vector<uint32_t> to(hint->size());
