@@ -144,5 +144,50 @@ TEST(LargePackTest, APackedIndexIsThePackedCopysWhateverTheOldIndexSays) {
   }
 }
 
+// The bytes a packed copy hands to its sink while it is made are its .dbf as it is in memory, in order, on
+// one thread or several, whatever its size against the slices; a sink that fails stops the copy with its
+// failure.
+TEST(LargePackTest, APackedCopyHandsItsDbfToTheSinkInOrder) {
+  TempDir dir(/*in_memory=*/true);
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db).ok());
+  ASSERT_TRUE(db->BeginBulk().ok());
+  constexpr int64_t kCount = 40000;  // several slices of records
+  for (int64_t id = 2; id <= kCount; ++id) ASSERT_TRUE(db->AppendPerson(MakeNumbered(id)).ok()) << id;
+  ASSERT_TRUE(db->EndBulk().ok());
+  for (int64_t id = 2; id <= kCount; ++id) {
+    if (!Gone(id)) continue;
+    ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, db->PersonById(id).recno, true).ok()) << id;
+  }
+  const Table& t = db->GetTable(TableId::kIndividuals);
+  struct Case {
+    unsigned threads;
+    int fail_at;  // the call of the sink that fails (-1: none)
+  };
+  const Case cases[] = {{1, -1}, {8, -1}, {1, 2}, {8, 0}, {8, 3}};
+  for (const Case& c : cases) {
+    std::string got;
+    int calls = 0;
+    std::unique_ptr<Table> packed;
+    Status st = t.PackedTable(t.paths(), true, c.threads, &packed, nullptr, [&](std::string_view bytes) {
+      if (calls++ == c.fail_at) return Status::IOError("disk full");
+      got.append(bytes);
+      return Status::OK();
+    });
+    if (c.fail_at >= 0) {
+      EXPECT_TRUE(st.IsIOError()) << c.threads << " " << c.fail_at << ": " << st.ToString();
+      EXPECT_EQ(calls, c.fail_at + 1) << c.threads << " " << c.fail_at;
+      continue;
+    }
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    EXPECT_GT(calls, 3) << c.threads;
+    EXPECT_TRUE(got == std::string(packed->header_bytes()) + std::string(packed->record_bytes()))
+        << c.threads;
+    std::unique_ptr<Table> plain;
+    ASSERT_TRUE(t.PackedTable(t.paths(), true, c.threads, &plain).ok());
+    EXPECT_TRUE(plain->record_bytes() == packed->record_bytes()) << c.threads;
+  }
+}
+
 }  // namespace
 }  // namespace wrenlow
