@@ -62,8 +62,8 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
                               cdx_new = dest_folder / (cdx_name + suffix);
   durable::FileSwitch sw;
 
-  // The copy is made in memory and written from there, while its index is made from the open table (a
-  // pack keeps the records' order and their keys).
+  // The copy is made in memory and written from there as it is made, while its index is made from the open
+  // table (a pack keeps the records' order and their keys).
   Status dbf_st, fpt_st, cdx_st, copy_st;
   {
     TaskGroup writers;
