@@ -1,7 +1,6 @@
 // Pack and CopyTable: whole tables rewritten to new files and switched in, or copied elsewhere.
 #include "data/database_impl.h"
 #include "data/format/dbf_format.h"
-#include "data/new_file_writer.h"
 
 namespace wrenlow {
 
@@ -65,7 +64,7 @@ Status Database::Pack() {
     const std::string eof(1, static_cast<char>(dbf::kEndOfFile));
     Status dbf_st, fpt_st, cdx_st, st;
     job->same = tab.PacksToItself();
-    NewFileWriter dbf_out;  // outlives the writers, which may finish it
+    durable::NewFileWriter dbf_out;  // outlives the writers, which may finish it
     TaskGroup writers;
     if (job->same) {
       job->header = tab.RewrittenHeader(true);

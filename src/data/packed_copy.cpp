@@ -9,7 +9,6 @@
 #include "data/durable/durable_writer.h"
 #include "data/durable/file_system.h"
 #include "data/format/dbf_format.h"
-#include "data/new_file_writer.h"
 #include "data/schema.h"
 #include "data/table.h"
 #include "data/util/task_group.h"
@@ -86,7 +85,7 @@ Status CopyTablePacked(const Database& db, TableId t, const std::filesystem::pat
     if (memo) p.fpt = fpt_new;
     std::unique_ptr<Table> packed;
     // The .dbf is written slice by slice as the records are copied.
-    NewFileWriter dbf_out;
+    durable::NewFileWriter dbf_out;
     copy_st = dbf_out.Open(fs, dbf_new);
     if (copy_st.ok()) {
       copy_st = tab.PackedTable(p, index, tab.record_count() >= 20000 ? 8 : 1, &packed, nullptr,

@@ -279,22 +279,36 @@ Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::stri
 
 Status WriteNewFilePieces(FileSystem* fs, const std::filesystem::path& path,
                           const std::vector<std::string_view>& pieces) {
-  std::unique_ptr<File> f;
-  WRENLOW_RETURN_IF_ERROR(fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f));
-  // A large file goes in slices, each handed to the disk as soon as it is written, so that the sync at the
-  // end waits for little more than the last slice.
-  constexpr size_t kSlice = size_t{16} << 20;
-  uint64_t at = 0;
-  for (std::string_view piece : pieces) {
-    while (!piece.empty()) {
-      const std::string_view slice = piece.substr(0, kSlice);
-      WRENLOW_RETURN_IF_ERROR(WriteAll(f.get(), at, slice));
-      if (slice.size() == kSlice) f->StartWriteback(at, slice.size());
-      at += slice.size();
-      piece.remove_prefix(slice.size());
+  NewFileWriter out;
+  WRENLOW_RETURN_IF_ERROR(out.Open(fs, path));
+  for (std::string_view piece : pieces) WRENLOW_RETURN_IF_ERROR(out.Append(piece));
+  return out.Finish();
+}
+
+Status NewFileWriter::Open(FileSystem* fs, const std::filesystem::path& path) {
+  at_ = handed_ = 0;
+  return fs->Open(path, FileSystem::OpenMode::kCreateTruncate, &f_);
+}
+
+Status NewFileWriter::Append(std::string_view bytes) {
+  constexpr uint64_t kRun = uint64_t{16} << 20;
+  while (!bytes.empty()) {
+    const std::string_view slice = bytes.substr(0, static_cast<size_t>(kRun - (at_ - handed_)));
+    WRENLOW_RETURN_IF_ERROR(WriteAll(f_.get(), at_, slice));
+    at_ += slice.size();
+    bytes.remove_prefix(slice.size());
+    if (at_ - handed_ == kRun) {
+      f_->StartWriteback(handed_, kRun);
+      handed_ = at_;
     }
   }
-  return f->Sync();
+  return Status::OK();
+}
+
+Status NewFileWriter::Finish() {
+  Status st = f_->Sync();
+  f_.reset();
+  return st;
 }
 
 Status ReplaceFileBy(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,20 @@ Status WriteNewFile(FileSystem* fs, const std::filesystem::path& path, std::stri
 // The same for a file made of `pieces` one after the other (a header and records that lie apart in memory).
 Status WriteNewFilePieces(FileSystem* fs, const std::filesystem::path& path,
                           const std::vector<std::string_view>& pieces);
+// A new file written front to back in pieces as they become ready, then synced (rule 6: a new file is
+// synced before it is switched in). Every 16 MB written is handed to the disk at once, so that the sync at
+// the end waits for little more than the last of it.
+class NewFileWriter {
+ public:
+  Status Open(FileSystem* fs, const std::filesystem::path& path);
+  Status Append(std::string_view bytes);
+  // Syncs the file and closes it.
+  Status Finish();
+
+ private:
+  std::unique_ptr<File> f_;
+  uint64_t at_ = 0, handed_ = 0;
+};
 // Replaces `dir`/`name` by a file holding `bytes`: written under a temporary name, synced, renamed into
 // place, and the folder synced.
 Status ReplaceFile(FileSystem* fs, const std::filesystem::path& dir, const std::string& name,
