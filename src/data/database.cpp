@@ -296,9 +296,12 @@ Status Database::UpdatePrefs(const Prefs& p) {
 
 Status Database::SetDeleted(TableId t, RecNo r, bool deleted) {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
   WRENLOW_RETURN_IF_ERROR(im.CheckRecord(t, r));
   if (im.T(t).IsDeleted(r) == deleted) return Status::OK();
+  // Rule 12: the mark is written in place; a journal on disk that writes its byte would undo it.
+  if (im.JournalsWrite(im.T(t).paths().dbf.filename().string(), im.T(t).header().RecordOffset(r), 1))
+    WRENLOW_RETURN_IF_ERROR(im.SettleJournals());
   im.BuildStaleOrders();
   const bool editable = im.CdxEditable(t);
   Impl::Entries old = im.EntriesOf(t, r);
@@ -515,9 +518,116 @@ Status Database::Impl::ReloadAfterFailure(const Status& failure, bool journaled)
   return journaled ? Status::OK() : failure;
 }
 
+std::vector<File*> Database::Impl::UnsyncedFiles() const {
+  std::vector<File*> files;
+  for (TableId t : kAllTables) {
+    const Unsynced& u = unsynced[Slot(t)];
+    if (!tables[Slot(t)] || (!u.dbf && !u.fpt && !u.cdx)) continue;
+    Table::Pieces which;  // FilesOf names a file by whether the pieces write to it
+    if (u.dbf) which.dbf.emplace_back();
+    if (u.fpt) which.fpt.emplace_back();
+    T(t).FilesOf(which, &files);
+    if (u.cdx && cdx_file[Slot(t)]) files.push_back(cdx_file[Slot(t)].get());
+  }
+  return files;
+}
+
+Status Database::Impl::SettleJournals() {
+  const std::vector<File*> files = UnsyncedFiles();
+  if (!files.empty()) {
+    Status st = durable::SyncFiles(files);
+    // The files may have lost what the set wrote; its journal has not: reading the tables again replays it.
+    if (!st.ok()) return ReloadAfterFailure(st, /*journaled=*/false);
+    for (Unsynced& u : unsynced) u = Unsynced();
+  }
+  if (!journal_slots[0].holds && !journal_slots[1].holds) return Status::OK();
+  // Every set of the journals is in the tables, durably: the slots are emptied, and that made durable,
+  // before anything the journals would undo is written. A failure leaves them to be emptied again.
+  for (int slot = 0; slot < 2; ++slot) {
+    if (journal_slots[slot].holds)
+      WRENLOW_RETURN_IF_ERROR(durable::EmptyJournal(journal_file.get(), journal::SlotOffset(slot), false));
+  }
+  WRENLOW_RETURN_IF_ERROR(journal_file->Sync());
+  for (JournalSlot& s : journal_slots) s = JournalSlot();
+  newest_slot = -1;
+  return Status::OK();
+}
+
+bool Database::Impl::JournalsWrite(const std::string& name, uint64_t offset, uint64_t n) const {
+  for (const JournalSlot& slot : journal_slots) {
+    if (!slot.holds) continue;
+    for (const journal::FileWrites& f : slot.files) {
+      if (!SameFileName(f.name, name)) continue;
+      for (const durable::Piece& p : f.pieces) {
+        if (p.offset < offset + n && offset < p.offset + p.bytes.size()) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool Database::Impl::JournalsName(const std::string& name) const {
+  for (const JournalSlot& slot : journal_slots) {
+    if (!slot.holds) continue;
+    for (const journal::FileWrites& f : slot.files) {
+      if (SameFileName(f.name, name)) return true;
+    }
+  }
+  return false;
+}
+
+Status Database::Impl::JournalSet(const std::vector<journal::FileWrites>& files, bool* finished) {
+  *finished = false;
+  const uint64_t sequence = journal_sequence + 1;
+  const std::string bytes = journal::Encode(files, sequence);
+  // Rule 10: never over the slot of the newest set, whose files may not be synced yet.
+  int slot = newest_slot == 0 ? 1 : 0;
+  if (slot == 0 && bytes.size() > journal::kSlotOffset) {
+    // Too long for slot 0, and slot 1 holds the newest set: its files are synced and the slots emptied.
+    WRENLOW_RETURN_IF_ERROR(SettleJournals());
+    slot = 1;
+  }
+  if (!journal_file) {
+    const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
+    const bool exists = fs->Exists(journal_path);
+    WRENLOW_RETURN_IF_ERROR(fs->Open(
+        journal_path, exists ? FileSystem::OpenMode::kReadWrite : FileSystem::OpenMode::kCreateTruncate,
+        &journal_file));
+    journal_name_durable = false;
+  }
+  const uint64_t offset = journal::SlotOffset(slot);
+  // From the first byte written the slot no longer holds the set it held (whose files are synced).
+  journal_slots[slot] = JournalSlot();
+  Status js = durable::WriteJournalSlot(journal_file.get(), offset, bytes);
+  Status earlier;
+  const std::vector<File*> earlier_files = UnsyncedFiles();
+  if (js.ok())
+    js = durable::SyncJournalRound(fs, journal_file.get(), folder, !journal_name_durable, earlier_files,
+                                   &earlier);
+  if (!js.ok()) {
+    // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
+    if (!durable::EmptyJournal(journal_file.get(), offset, /*sync=*/true).ok()) broken = true;
+    // The set before is still whole: its journal is in the other slot, its files reread if their sync failed.
+    if (!earlier.ok()) return ReloadAfterFailure(js, /*journaled=*/false);
+    return js;
+  }
+  journal_name_durable = true;
+  journal_sequence = sequence;
+  journal_slots[slot].holds = true;
+  journal_slots[slot].files = files;
+  newest_slot = slot;
+  if (!earlier.ok()) {
+    // This set's journal is durable, the files of the set before may not be: reading the tables again
+    // replays both journals, which finishes this set too.
+    *finished = true;
+    return ReloadAfterFailure(earlier, /*journaled=*/true);
+  }
+  for (Unsynced& u : unsynced) u = Unsynced();
+  return Status::OK();
+}
+
 Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces[8], const bool touched[8]) {
   BuildStaleOrders();
-  const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
   // Rule 15: the .cdx pages the set changes are worked out with its records, before anything is written.
   CdxPlan cdx[8];
   size_t cdx_pieces = 0;
@@ -528,18 +638,25 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
   }
   size_t piece_count = 0;
   const durable::Piece* only = nullptr;
+  const std::filesystem::path* only_file = nullptr;
   for (TableId t : kAllTables) {
     if (!touched[Slot(t)]) continue;
-    for (const auto* list : {&pieces[Slot(t)].dbf, &pieces[Slot(t)].fpt}) {
+    const Table::Paths& paths = T(t).paths();
+    for (const auto& [list, path] :
+         {std::pair{&pieces[Slot(t)].dbf, &paths.dbf}, {&pieces[Slot(t)].fpt, &paths.fpt}}) {
       piece_count += list->size();
-      if (!list->empty()) only = &list->front();
+      if (!list->empty()) {
+        only = &list->front();
+        only_file = path;
+      }
     }
   }
-  // Rule 9: one write inside one sector (a deleted mark, a short record) cannot be torn and needs no journal.
+  // Rule 9: one write inside one sector (a deleted mark, a short record) cannot be torn and needs no journal,
+  // unless a journal on disk writes its bytes (rule 12: replayed, it would undo the write in place).
+  const bool single = piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size());
   const bool journaled =
-      !bulk &&
-      (cdx_pieces > 0 || !(piece_count == 1 && durable::InOneSector(only->offset, only->bytes.size())));
-  if (!bulk && !journaled) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
+      !bulk && (cdx_pieces > 0 || !single ||
+                JournalsWrite(only_file->filename().string(), only->offset, only->bytes.size()));
   if (journaled) {
     std::vector<journal::FileWrites> files;
     for (TableId t : kAllTables) {
@@ -552,23 +669,9 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
       if (!cdx[Slot(t)].pieces.empty())
         files.push_back({tab.paths().cdx.filename().string(), cdx[Slot(t)].pieces});
     }
-    if (!journal_file) {
-      const bool exists = fs->Exists(journal_path);
-      WRENLOW_RETURN_IF_ERROR(fs->Open(
-          journal_path, exists ? FileSystem::OpenMode::kReadWrite : FileSystem::OpenMode::kCreateTruncate,
-          &journal_file));
-      journal_name_durable = false;
-    }
-    Status js =
-        durable::WriteJournal(fs, journal_file.get(), folder, !journal_name_durable, journal::Encode(files));
-    if (!js.ok()) {
-      // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
-      if (!durable::EmptyJournal(journal_file.get(), /*sync=*/true).ok()) broken = true;
-      journal_emptying_unsynced = false;
-      return js;
-    }
-    journal_name_durable = true;
-    journal_emptying_unsynced = false;
+    bool finished = false;
+    Status js = JournalSet(files, &finished);
+    if (finished || !js.ok()) return js;
   }
   Status st;
   for (TableId t : kAllTables) {
@@ -585,11 +688,12 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
     size_t i = 0;
     for (const auto& [r, rec] : images[Slot(t)].records) Reindex(t, old[i++], EntriesOf(t, r));
   }
-  if (st.ok() && !bulk) {
+  if (st.ok() && !bulk && !journaled) {
+    // The single write in place is synced now; a journaled set's files are synced by the next round
+    // (rule 11).
     std::vector<File*> files;
     for (TableId t : kAllTables) {
       if (touched[Slot(t)]) T(t).FilesOf(pieces[Slot(t)], &files);
-      if (!cdx[Slot(t)].pieces.empty()) files.push_back(cdx_file[Slot(t)].get());
     }
     st = durable::SyncFiles(files);
   }
@@ -597,15 +701,17 @@ Status Database::Impl::WriteImages(Table::Images images[8], Table::Pieces pieces
     // After the journal is durable the set has happened: reading the tables again replays it.
     return ReloadAfterFailure(st, /*journaled=*/journaled);
   }
+  if (journaled) {
+    for (TableId t : kAllTables) {
+      if (!touched[Slot(t)]) continue;
+      Unsynced& u = unsynced[Slot(t)];
+      u.dbf = u.dbf || !pieces[Slot(t)].dbf.empty();
+      u.fpt = u.fpt || !pieces[Slot(t)].fpt.empty();
+      u.cdx = u.cdx || !cdx[Slot(t)].pieces.empty();
+    }
+  }
   for (TableId t : kAllTables) {
     if (touched[Slot(t)] && cdx[Slot(t)].in_place) TakeCdxPlan(t, cdx[Slot(t)]);
-  }
-  if (journaled) {
-    if (durable::EmptyJournal(journal_file.get(), /*sync=*/false).ok()) {
-      journal_emptying_unsynced = true;
-    } else {
-      broken = true;  // the set is in the tables, but its journal must not outlive later writes
-    }
   }
   return Status::OK();
 }

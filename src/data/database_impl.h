@@ -117,10 +117,32 @@ struct Database::Impl {
   }
   // Frees the tables a pack replaced, off the pack's thread; waited for by the next pack and the close.
   TaskGroup retiring;
-  // The journal file, open once the first change set made it; written over by each set (rules 10 to 12).
+  // The journal file, open once the first change set made it; its two slots are written over by the sets
+  // in turn (rules 10 to 13).
   std::unique_ptr<File> journal_file;
-  bool journal_name_durable = false;               // its folder entry has been synced
-  mutable bool journal_emptying_unsynced = false;  // emptied after its set, not yet synced
+  bool journal_name_durable = false;  // its folder entry has been synced
+  // What each slot of the journal file holds on disk: the writes of a set's journal (complete, and so
+  // replayed by the next open), or nothing (never written, or emptied with its magic zeroed).
+  struct JournalSlot {
+    bool holds = false;
+    std::vector<journal::FileWrites> files;
+  };
+  JournalSlot journal_slots[2];
+  int newest_slot = -1;           // the slot of the newest set, -1 when both are empty
+  uint64_t journal_sequence = 0;  // the sequence number of the newest set written
+  // Per table, the files the newest journaled set wrote and did not sync: the next set's round of syncs
+  // syncs them, side by side with its journal, or a settle does (rule 11).
+  struct Unsynced {
+    bool dbf = false, fpt = false, cdx = false;
+  };
+  Unsynced unsynced[8];
+  void ForgetJournals() {
+    journal_file.reset();
+    journal_name_durable = false;
+    for (JournalSlot& s : journal_slots) s = JournalSlot();
+    newest_slot = -1;
+    for (Unsynced& u : unsynced) u = Unsynced();
+  }
   std::unique_ptr<Table> tables[8];
   std::vector<int> maps[8];
   std::vector<FieldSpot> spots[8];  // per schema field, from maps[] and the table's header
@@ -393,30 +415,38 @@ struct Database::Impl {
   Prefs ReadPrefs(RecNo r) const;
 
   // ---- writing ----
-  // What a write does about a journal emptied without a sync (rule 12) before it writes anything.
+  // What a write does about the journals still on disk and the files of the newest set not yet synced
+  // before it writes anything.
   enum class JournalSync {
-    kNow,       // make the emptying durable before the write begins
-    kOnDemand,  // the write goes through PutMemo, AppendRecord and RewriteRecord alone, which do it only
-                // before a write outside a journal (a new journal replaces the emptied one durably itself)
+    kNow,       // settle first (SettleJournals): the write goes around the journal
+    kOnDemand,  // the write goes through PutMemo, AppendRecord, RewriteRecord and WriteImages alone, which
+                // settle only before a write outside a journal that a journal on disk also writes to
   };
-  Status Writable(JournalSync journal_sync = JournalSync::kNow) const {
+  Status Writable(JournalSync journal_sync = JournalSync::kNow) {
     if (closed) return Status::InvalidArgument(folder.string() + ": the family tree is closed");
     if (mode == Mode::kReadOnly)
       return Status::InvalidArgument(folder.string() + ": the family tree is open read-only");
     if (broken)
       return Status::IOError(folder.string() +
                              ": the tables must be opened again after a failed switch of files");
-    if (journal_sync == JournalSync::kNow) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
+    if (journal_sync == JournalSync::kNow) WRENLOW_RETURN_IF_ERROR(SettleJournals());
     return Status::OK();
   }
-  // Rule 12: an applied journal emptied without a sync could come back after a power cut; it must be gone
-  // for good before anything is written to the tables outside a new journal.
-  Status SyncEmptiedJournal() const {
-    if (!journal_emptying_unsynced) return Status::OK();
-    WRENLOW_RETURN_IF_ERROR(journal_file->Sync());
-    journal_emptying_unsynced = false;
-    return Status::OK();
-  }
+  // The open files the newest journaled set wrote and did not sync.
+  std::vector<File*> UnsyncedFiles() const;
+  // Rule 12: before a write outside a journal that could be undone by a journal replayed over it, or that
+  // replaces a table file: syncs the files the newest set did not, then empties both slots and syncs the
+  // journal file. A failed sync of the tables' files reads the tables again (the journals replay).
+  Status SettleJournals();
+  // True when a journal on disk writes any of the n bytes at `offset` of the file named `name`.
+  bool JournalsWrite(const std::string& name, uint64_t offset, uint64_t n) const;
+  // True when a journal on disk writes to the file named `name`.
+  bool JournalsName(const std::string& name) const;
+  // Makes the journal of a set durable (rules 10 and 11): written into the slot that does not hold the set
+  // before, then synced in one round with the files that set did not sync. On failure the set did not
+  // happen, unless *finished: the journal was durable and reading the tables again finished the set (then
+  // the returned status is the outcome of the save).
+  Status JournalSet(const std::vector<journal::FileWrites>& files, bool* finished);
 
   // A memo field of `rec`: kept when the text is unchanged, else a new memo block (written first).
   Status PutMemo(TableId t, std::string* rec, RecNo old, int field, const std::string& text);
@@ -436,9 +466,10 @@ struct Database::Impl {
 
   // Appends `rec` to t and indexes it.
   Status AppendRecord(TableId t, const std::string& rec, RecNo* out) {
-    if (!bulk && CdxEditable(t)) {
+    if (!bulk && (CdxEditable(t) || JournalsName(T(t).paths().dbf.filename().string()))) {
       // Its keys go into the .cdx in place: the record and the pages go through a change set's journal
-      // together (rule 15).
+      // together (rule 15). So does a record of a table a journal on disk writes to, which writes its
+      // header's count (rule 12: replayed, that journal would hide a record appended in place).
       if (T(t).record_count() == std::numeric_limits<uint32_t>::max())
         return Status::InvalidArgument(T(t).file_name() + ": the table is full");
       Table::Images images[8];
@@ -455,7 +486,6 @@ struct Database::Impl {
       if (out) *out = r;
       return Status::OK();
     }
-    if (!bulk) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
     RecNo r = 0;
     WRENLOW_RETURN_IF_ERROR(T(t).Append(rec, &r));
     if (bulk && defer_orders) {
@@ -480,10 +510,12 @@ struct Database::Impl {
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
     BuildStaleOrders();
     const bool editable = !bulk && CdxEditable(t);
-    if ((editable && KeysChange(t, r, rec)) ||
-        (!bulk && !durable::InOneSector(T(t).header().RecordOffset(r), rec.size()))) {
+    const uint64_t at = T(t).header().RecordOffset(r);
+    if ((editable && KeysChange(t, r, rec)) || (!bulk && !durable::InOneSector(at, rec.size())) ||
+        (!bulk && JournalsWrite(T(t).paths().dbf.filename().string(), at, rec.size()))) {
       // Rule 3: a record across a sector boundary could be torn by a power cut; it goes through a journal,
-      // as does one whose keys go into the .cdx in place (rule 15).
+      // as does one whose keys go into the .cdx in place (rule 15), and one that a journal on disk writes
+      // (rule 12: replayed, that journal would undo a write in place).
       Table::Images images[8];
       Table::Pieces pieces[8];
       bool touched[8] = {};
@@ -495,7 +527,6 @@ struct Database::Impl {
       touched[Slot(t)] = true;
       return WriteImages(images, pieces, touched);
     }
-    if (!bulk) WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());
     Entries old = EntriesOf(t, r);
     WRENLOW_RETURN_IF_ERROR(T(t).Rewrite(r, rec));
     Reindex(t, old, EntriesOf(t, r));

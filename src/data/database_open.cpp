@@ -186,10 +186,9 @@ Status Database::Impl::LoadTables(OpenReport* report, bool check_indexes) {
   // open to be changed in place.
   (void)SettleIndexWrites();
   DropCdxFiles();
-  // Recovery below finishes or removes the journal file; a new one is made by the next change set.
-  journal_file.reset();
-  journal_name_durable = false;
-  journal_emptying_unsynced = false;
+  // Recovery below finishes the journals (their sets' files synced) and removes the journal file; a new
+  // one is made by the next change set.
+  ForgetJournals();
   for (auto& sp : spots) sp.clear();  // the tables are about to be replaced
   for (StampEntry& e : on_stamp) e = StampEntry();
   for (auto& pages : stamped_cdx_pages) pages.clear();
@@ -671,6 +670,9 @@ Status Database::FlushIndexes() {
   Status first = im.TakeIndexResults();
   for (TableId t : kAllTables) {
     if (!im.CdxStale(t)) continue;
+    // Rule 12: a .cdx is replaced whole only once no journal on disk could write its pages into the new
+    // file, and no file of a set is left unsynced behind it.
+    if (Status settled = im.SettleJournals(); !settled.ok()) return settled;
     Table& tab = im.T(t);
     const uint64_t made_at = im.changes[Slot(t)];
     Status st = tab.SetCdxFlag(true);
@@ -762,9 +764,13 @@ Status Database::Close() {
   // The .cdx files still being written are on disk first; a failed one is written again below.
   (void)im.SettleIndexWrites();
   im.retiring.Wait();
-  im.DropCdxFiles();
   Status first;
-  if (im.mode == Mode::kReadWrite && !im.broken) {
+  // Rule 12: the files of the newest set are synced and the journals emptied before any .cdx is written
+  // whole; a failure leaves the journal file for the next open to replay, and writes nothing more.
+  const bool writes = im.mode == Mode::kReadWrite && !im.broken;
+  if (writes) first = im.SettleJournals();
+  im.DropCdxFiles();
+  if (writes && first.ok() && !im.broken) {
     if (im.bulk) first = EndBulk();
     // Only the indexes of tables changed since their .cdx was written are written, each on a thread of
     // its own when the table is large: a close after no change writes nothing.
@@ -783,8 +789,8 @@ Status Database::Close() {
       if (first.ok() && !results[Slot(t)].ok()) first = results[Slot(t)];
     }
     if (im.journal_file) {
-      // Every set is in the tables: the emptied journal goes.
-      im.journal_file.reset();
+      // Every set is in the tables, durably: the emptied journal goes.
+      im.ForgetJournals();
       Status st = durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName));
       if (first.ok() && !st.ok()) first = st;
     }

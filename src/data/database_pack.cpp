@@ -14,10 +14,9 @@ Status Database::Pack() {
   im.retiring.Wait();  // the tables an earlier pack replaced are gone
   im.DropCdxFiles();
   if (im.journal_file) {
-    // A pack leaves the folder holding the tables alone: the emptied journal goes (a later set makes a new
-    // one).
-    im.journal_file.reset();
-    im.journal_name_durable = false;
+    // A pack leaves the folder holding the tables alone: the journal, emptied by the settle of Writable,
+    // goes (a later set makes a new one).
+    im.ForgetJournals();
     WRENLOW_RETURN_IF_ERROR(
         durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName)));
   }

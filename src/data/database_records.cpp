@@ -277,8 +277,10 @@ Status Database::Impl::PutMemo(TableId t, std::string* rec, RecNo old, int field
     std::string current;
     if (tab.Memo(old, f, &current).ok() && current == text) return Status::OK();
   }
-  if (!bulk && !text.empty())
-    WRENLOW_RETURN_IF_ERROR(SyncEmptiedJournal());  // a block written outside a journal
+  // Rule 12: the block and the next-free field are written in place, outside a journal: no journal on disk
+  // may write the memo file (each writes its next-free field), or its replay would hide the block.
+  if (!bulk && !text.empty() && JournalsName(tab.paths().fpt.filename().string()))
+    WRENLOW_RETURN_IF_ERROR(SettleJournals());
   uint64_t block = 0;
   WRENLOW_RETURN_IF_ERROR(tab.AddMemo(text, &block));
   tab.PutMemoBlock(rec, f, block);

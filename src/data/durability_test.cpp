@@ -277,13 +277,15 @@ TEST(DurabilityTest, EveryWriteIsSyncedBeforeItReturnsExceptInBulk) {
   ASSERT_TRUE(Database::Open(dir.path(), Database::Mode::kReadWrite, &db, nullptr, &ffs).ok());
   ffs.ResetCounts();
   ASSERT_TRUE(db->AppendPerson(P(2, "A", "memo")).ok());
-  // Memo block, next-free, the journal, then the record and its .cdx pages side by side.
-  EXPECT_EQ(ffs.counts().syncs, 5);
+  // Memo block, next-free, then the journal: the record and its .cdx pages are durable through it, and
+  // synced with the next save's journal.
+  EXPECT_EQ(ffs.counts().syncs, 3);
   db->SetIndexPagesInPlace(false);
   ffs.ResetCounts();
   ASSERT_TRUE(db->AppendPerson(P(50, "B", "memo")).ok());
-  // The journal's emptying after the append before (rule 12), then memo block, next-free, record, count.
-  EXPECT_EQ(ffs.counts().syncs, 1 + 4);
+  // Memo block, next-free, then the record through a journal, as a journal on disk writes the record
+  // count (rule 12), synced side by side with the record and the .cdx of the append before.
+  EXPECT_EQ(ffs.counts().syncs, 2 + 1 + 2);
   db->SetIndexPagesInPlace(true);
   ASSERT_TRUE(db->BeginBulk().ok());
   ffs.ResetCounts();

@@ -164,16 +164,28 @@ Status WritePieces(File* f, const std::vector<Piece>& pieces) {
   return Status::OK();
 }
 
-Status WriteJournal(FileSystem* fs, File* f, const std::filesystem::path& dir, bool new_file,
-                    std::string_view bytes) {
-  WRENLOW_RETURN_IF_ERROR(WriteAll(f, 0, bytes));
-  if (!new_file) return f->Sync();  // rule 10
-  // A new journal file: its bytes and its name in the folder become durable together, in one round.
+Status WriteJournalSlot(File* f, uint64_t offset, std::string_view bytes) {
+  return WriteAll(f, offset, bytes);  // rule 10: the whole journal of the set in one write
+}
+
+Status SyncJournalRound(FileSystem* fs, File* f, const std::filesystem::path& dir, bool new_file,
+                        const std::vector<File*>& others, Status* others_status) {
+  // Rules 10 and 11: this set's journal (and, for a new journal file, its name in the folder) and the
+  // files of the set before, in one round.
   Status file_st, dir_st;
+  std::vector<Status> results(others.size());
   {
     TaskGroup syncs;
-    syncs.Run([&] { dir_st = fs->SyncDir(dir); });
+    if (new_file) syncs.Run([&] { dir_st = fs->SyncDir(dir); });
+    for (size_t i = 0; i < others.size(); ++i) syncs.Run([&, i] { results[i] = others[i]->Sync(); });
     file_st = f->Sync();
+  }
+  *others_status = Status::OK();
+  for (const Status& s : results) {
+    if (!s.ok()) {
+      *others_status = s;
+      break;
+    }
   }
   return !file_st.ok() ? file_st : dir_st;
 }
@@ -182,7 +194,7 @@ Status SyncFiles(const std::vector<File*>& files) {
   if (files.size() == 1) return files[0]->Sync();
   std::vector<Status> results(files.size());
   {
-    TaskGroup syncs;  // rule 11: one round, whatever the number of files
+    TaskGroup syncs;  // one round, whatever the number of files
     for (size_t i = 1; i < files.size(); ++i) syncs.Run([&, i] { results[i] = files[i]->Sync(); });
     if (!files.empty()) results[0] = files[0]->Sync();
   }
@@ -190,10 +202,10 @@ Status SyncFiles(const std::vector<File*>& files) {
   return Status::OK();
 }
 
-Status EmptyJournal(File* f, bool sync) {
+Status EmptyJournal(File* f, uint64_t offset, bool sync) {
   static constexpr char kZeros[8] = {};
   WRENLOW_RETURN_IF_ERROR(
-      f->WriteAt(0, kZeros, sizeof kZeros));  // rule 12: one write inside the first sector
+      f->WriteAt(offset, kZeros, sizeof kZeros));  // rule 12: one write inside the first sector of its slot
   return sync ? f->Sync() : Status::OK();
 }
 

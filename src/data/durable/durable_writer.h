@@ -38,17 +38,21 @@ struct Piece {
 // them is already durable; the caller syncs every file of the set at once afterwards).
 Status WritePieces(File* f, const std::vector<Piece>& pieces);
 
-// Writes the journal of a change set over the start of the journal file `f` and makes it durable: the file
-// synced and, when it was just created (`new_file`), its folder `dir` synced side by side (rule 10). On
-// failure the journal may be partly or wholly on disk; the caller empties it (EmptyJournal with sync)
-// before any other write.
-Status WriteJournal(FileSystem* fs, File* f, const std::filesystem::path& dir, bool new_file,
-                    std::string_view bytes);
-// Syncs every file of `files`, side by side (rule 11).
+// Writes the journal of a change set into its slot, at `offset` of the journal file `f`, without a sync
+// (rule 10: SyncJournalRound makes it durable).
+Status WriteJournalSlot(File* f, uint64_t offset, std::string_view bytes);
+// The one round of syncs of a journaled set (rules 10 and 11): the journal file `f` (and, when it was just
+// created, `new_file`, its folder `dir`) and, side by side, `others`, the table files the set before wrote
+// and did not sync. Returns the journal's outcome (its folder's included) and sets *others_status to the
+// others'. On a failure of the journal's the set did not happen: the caller empties its slot (EmptyJournal
+// with sync) before any other write.
+Status SyncJournalRound(FileSystem* fs, File* f, const std::filesystem::path& dir, bool new_file,
+                        const std::vector<File*>& others, Status* others_status);
+// Syncs every file of `files`, side by side (rules 11 and 12).
 Status SyncFiles(const std::vector<File*>& files);
-// Empties the journal once its set is in the tables: its magic overwritten with zeros (rule 12). Without
-// `sync` the caller syncs the journal file before its next write that is not a new journal.
-Status EmptyJournal(File* f, bool sync);
+// Empties the slot at `offset` of the journal file `f`: its magic overwritten with zeros, one write inside
+// one sector (rule 12). Without `sync` the caller syncs the journal file before it relies on it.
+Status EmptyJournal(File* f, uint64_t offset, bool sync);
 // Removes a journal (a finished one at open, or the emptied one when the tree is closed) and syncs the
 // folder.
 Status DropJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path);

@@ -1,14 +1,18 @@
 #include "data/durable/journal.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <map>
 
 namespace wrenlow::journal {
 namespace {
 
-constexpr std::string_view kMagic = "WRLJRNL1";
+constexpr std::string_view kMagic = "WRLJRNL2";       // with a sequence number
+constexpr std::string_view kFirstMagic = "WRLJRNL1";  // the first format, without one
 constexpr std::string_view kEndMagic = "WRLJEND1";
+static_assert(kMagic.size() == kMagicSize && kFirstMagic.size() == kMagicSize);
 constexpr size_t kTrailer = 4 + 8;  // checksum, end magic
 
 std::string Lower(std::string_view s) {
@@ -46,10 +50,43 @@ class Reader {
   size_t at_ = 0;
 };
 
+// True when the files of `dir` already hold what laying `writes` over them in order would give (the
+// journals of sets that reached their tables: the folder of a tree still open, say). Unreadable is false.
+bool FilesHold(FileSystem* fs, const std::filesystem::path& dir, const std::vector<FileWrites>& writes) {
+  std::map<std::string, std::vector<const durable::Piece*>> by_file;  // folded name -> pieces in order
+  std::map<std::string, std::string> names;
+  for (const FileWrites& f : writes) {
+    const std::string lower = Lower(f.name);
+    names.emplace(lower, f.name);
+    for (const durable::Piece& p : f.pieces) by_file[lower].push_back(&p);
+  }
+  std::string want, got;
+  for (const auto& [lower, pieces] : by_file) {
+    std::unique_ptr<File> file;
+    if (!fs->Open(dir / names[lower], FileSystem::OpenMode::kRead, &file).ok()) return false;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const durable::Piece& p = *pieces[k];
+      want = p.bytes;  // what the bytes of p end as: p, then every later piece over it
+      for (size_t j = k + 1; j < pieces.size(); ++j) {
+        const durable::Piece& q = *pieces[j];
+        const uint64_t from = std::max(p.offset, q.offset);
+        const uint64_t to = std::min(p.offset + p.bytes.size(), q.offset + q.bytes.size());
+        if (from < to)
+          std::memcpy(want.data() + (from - p.offset), q.bytes.data() + (from - q.offset), to - from);
+      }
+      got.assign(want.size(), '\0');
+      size_t n = 0;
+      if (!file->ReadAt(p.offset, want.size(), got.data(), &n).ok() || n != want.size() || got != want)
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsEmptied(std::string_view bytes) {
-  return bytes.empty() || bytes.substr(0, kMagic.size()) == std::string(kMagic.size(), '\0');
+  return bytes.substr(0, kMagic.size()) == std::string(std::min(bytes.size(), kMagic.size()), '\0');
 }
 
 uint32_t Crc32(std::string_view bytes) {
@@ -67,9 +104,10 @@ uint32_t Crc32(std::string_view bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
-std::string Encode(const std::vector<FileWrites>& files) {
+std::string Encode(const std::vector<FileWrites>& files, uint64_t sequence) {
   std::string out(kMagic);
   PutLe(&out, 0, 8);  // the whole journal's length, filled in below
+  PutLe(&out, sequence, 8);
   PutLe(&out, files.size(), 4);
   for (const FileWrites& f : files) {
     PutLe(&out, f.name.size(), 2);
@@ -89,10 +127,12 @@ std::string Encode(const std::vector<FileWrites>& files) {
   return out;
 }
 
-bool Decode(std::string_view bytes, std::vector<FileWrites>* files) {
+bool Decode(std::string_view bytes, std::vector<FileWrites>* files, uint64_t* sequence) {
   files->clear();
-  const size_t head = kMagic.size() + 8;
-  if (bytes.size() < head + 4 + kTrailer || bytes.substr(0, kMagic.size()) != kMagic) return false;
+  const bool first_format = bytes.substr(0, kMagic.size()) == kFirstMagic;
+  if (!first_format && bytes.substr(0, kMagic.size()) != kMagic) return false;
+  const size_t head = kMagic.size() + 8 + (first_format ? 0 : 8);
+  if (bytes.size() < head + 4 + kTrailer) return false;
   uint64_t length = 0;
   Reader header(bytes.substr(kMagic.size(), 8));
   if (!header.Num(8, &length) || length < head + 4 + kTrailer || length > bytes.size()) return false;
@@ -103,6 +143,11 @@ bool Decode(std::string_view bytes, std::vector<FileWrites>* files) {
   Reader trailer(journal.substr(covered.size(), 4));
   uint64_t crc = 0;
   if (!trailer.Num(4, &crc) || crc != Crc32(covered)) return false;
+  uint64_t seq = 0;
+  if (!first_format) {
+    Reader numbered(covered.substr(kMagic.size() + 8, 8));
+    if (!numbered.Num(8, &seq)) return false;
+  }
   Reader in(covered.substr(head));
   uint64_t count = 0;
   if (!in.Num(4, &count)) return false;
@@ -129,6 +174,7 @@ bool Decode(std::string_view bytes, std::vector<FileWrites>* files) {
     files->clear();
     return false;
   }
+  if (sequence) *sequence = seq;
   return true;
 }
 
@@ -159,27 +205,73 @@ Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
   if (!fs->Exists(path)) return Status::OK();
   std::string bytes;
   WRENLOW_RETURN_IF_ERROR(fs->ReadAll(path, &bytes));
-  std::vector<FileWrites> files;
-  const bool complete = Decode(bytes, &files);
-  for (const FileWrites& f : files) {
-    if (complete && !fs->Exists(dir / f.name)) {
-      return Status::Corruption(std::string(kFileName) + ": it changes " + f.name + ", which is missing");
+  // The slots' bytes. A journal of the first format fills the file from its start, whatever its length.
+  std::vector<std::string_view> slots;
+  const std::string_view all(bytes);
+  if (all.substr(0, kFirstMagic.size()) == kFirstMagic) {
+    slots.push_back(all);
+  } else {
+    slots.push_back(all.substr(0, static_cast<size_t>(std::min<uint64_t>(all.size(), kSlotOffset))));
+    if (all.size() > kSlotOffset) slots.push_back(all.substr(static_cast<size_t>(kSlotOffset)));
+  }
+  struct Complete {
+    uint64_t sequence = 0;
+    std::vector<FileWrites> files;
+  };
+  std::vector<Complete> complete;
+  bool dropped = false;
+  for (std::string_view slot : slots) {
+    Complete c;
+    if (Decode(slot, &c.files, &c.sequence)) {
+      complete.push_back(std::move(c));
+    } else if (!IsEmptied(slot)) {
+      dropped = true;
     }
   }
+  // Older sets first: a later set's images of the same bytes are laid over an earlier one's.
+  std::sort(complete.begin(), complete.end(),
+            [](const Complete& a, const Complete& b) { return a.sequence < b.sequence; });
+  for (const Complete& c : complete) {
+    for (const FileWrites& f : c.files) {
+      if (!fs->Exists(dir / f.name)) {
+        return Status::Corruption(std::string(kFileName) + ": it changes " + f.name + ", which is missing");
+      }
+    }
+  }
+  // Journals whose writes the files already hold (those of a tree still open, copied) need no overlay and
+  // no note; a read-write open replays them all the same, as their files may not be synced.
+  std::vector<FileWrites> in_order;
+  for (const Complete& c : complete) in_order.insert(in_order.end(), c.files.begin(), c.files.end());
+  const bool held = complete.empty() || FilesHold(fs, dir, in_order);
+  const std::string completed =
+      complete.size() > 1 ? ": interrupted saves were" : ": an interrupted save was";
   if (read_only) {
-    if (complete) {
-      *pending = std::move(files);
-      if (notes)
-        notes->push_back(std::string(kFileName) +
-                         ": an interrupted save was read from the journal (read-only)");
+    if (!held) {
+      *pending = std::move(in_order);
+      if (notes) notes->push_back(std::string(kFileName) + completed + " read from the journal (read-only)");
     }
     return Status::OK();
   }
-  if (complete) {
+  if (!complete.empty()) {
+    // One target per file, its pieces in the order of the sets.
     std::vector<durable::JournalTarget> targets;
-    for (FileWrites& f : files) targets.push_back({dir / f.name, std::move(f.pieces)});
+    std::vector<std::string> lower_names;
+    for (Complete& c : complete) {
+      for (FileWrites& f : c.files) {
+        const std::string lower = Lower(f.name);
+        auto at = std::find(lower_names.begin(), lower_names.end(), lower);
+        if (at == lower_names.end()) {
+          lower_names.push_back(lower);
+          targets.push_back({dir / f.name, std::move(f.pieces)});
+        } else {
+          auto& pieces = targets[static_cast<size_t>(at - lower_names.begin())].pieces;
+          for (durable::Piece& p : f.pieces) pieces.push_back(std::move(p));
+        }
+      }
+    }
     WRENLOW_RETURN_IF_ERROR(durable::ReplayJournal(fs, dir, path, targets));
-    if (notes) notes->push_back(std::string(kFileName) + ": an interrupted save was completed");
+    if (notes && !held) notes->push_back(std::string(kFileName) + completed + " completed");
+    if (notes && dropped) notes->push_back(std::string(kFileName) + ": an unfinished save was dropped");
     return Status::OK();
   }
   WRENLOW_RETURN_IF_ERROR(durable::DropJournal(fs, dir, path));
@@ -191,7 +283,7 @@ Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
     notes->push_back(
         std::string(kFileName) +
         ": an empty journal file, left by a save cut off before it reached the tables, was removed");
-  } else if (notes && !IsEmptied(bytes)) {
+  } else if (notes && dropped) {
     notes->push_back(std::string(kFileName) + ": an unfinished save was dropped");
   }
   return Status::OK();

@@ -1,8 +1,10 @@
 // The journal of a change set: every write the set makes to the tables' files, as final bytes at absolute
-// offsets, in one file of the tables' folder, with its length and a checksum (the format is described in
-// data/FORMATS.md; the rules of its use are rules 9 to 13 of durable_writer.cpp). Because each write is a
-// final image, replaying a journal any number of times gives the same files. While a tree is open the one
-// journal file is written over by each set and emptied after it; closing the tree removes it.
+// offsets, with its length, a sequence number and a checksum (the format is described in data/FORMATS.md;
+// the rules of its use are rules 9 to 13 of durable_writer.cpp). Because each write is a final image,
+// replaying journals any number of times, in the order of their sequence numbers, gives the same files.
+// The journal file of the tables' folder holds two slots, each the journal of one set: a set goes into the
+// slot that does not hold the set before it, whose table files are synced only with the next set's journal.
+// Closing the tree removes the file.
 #pragma once
 
 #include <cstdint>
@@ -17,35 +19,47 @@ namespace wrenlow::journal {
 // The journal's name in the tables' folder.
 inline constexpr std::string_view kFileName = "changes.wrenlow-journal";
 
+// The two slots of the journal file: slot 0 at offset 0, holding at most kSlotOffset bytes, and slot 1 at
+// kSlotOffset, of any length. A journal too long for slot 0 goes into slot 1.
+inline constexpr uint64_t kSlotOffset = 64 * 1024;
+inline constexpr uint64_t SlotOffset(int slot) { return slot == 0 ? 0 : kSlotOffset; }
+// The length of the magic that starts a journal, which emptying a slot overwrites with zeros.
+inline constexpr size_t kMagicSize = 8;
+
 // The writes of one file of the folder, in the order they are made.
 struct FileWrites {
   std::string name;  // a plain file name in the folder (its actual case)
   std::vector<durable::Piece> pieces;
 };
 
-// The journal's bytes for `files`.
-std::string Encode(const std::vector<FileWrites>& files);
-// True, with *files filled, when `bytes` begins with a whole journal: magic, length and checksum match and
-// every name is a plain file name (bytes past its length are ignored). Anything else (a journal cut short,
-// damaged, emptied or foreign) is false.
-bool Decode(std::string_view bytes, std::vector<FileWrites>* files);
+// The journal's bytes for `files`, the set numbered `sequence` (later sets have higher numbers).
+std::string Encode(const std::vector<FileWrites>& files, uint64_t sequence = 1);
+// True, with *files (and *sequence, when given) filled, when `bytes` begins with a whole journal: magic,
+// length and checksum match and every name is a plain file name (bytes past its length are ignored). A
+// journal of the first format, which has no sequence number (written by earlier versions, always at offset
+// 0 of the file), is read too, as sequence 0. Anything else (a journal cut short, damaged, emptied or
+// foreign) is false.
+bool Decode(std::string_view bytes, std::vector<FileWrites>* files, uint64_t* sequence = nullptr);
 
-// True when `bytes` is a journal file emptied after its set was applied (its magic overwritten with zeros)
-// or an empty file.
+// True when `bytes`, the bytes of one slot, hold nothing: an emptied slot (its magic overwritten with
+// zeros) or no bytes at all.
 bool IsEmptied(std::string_view bytes);
 
 // CRC-32 (the polynomial of zip and PNG) of `bytes`.
 uint32_t Crc32(std::string_view bytes);
 
-// Lays the journal's writes for the file named `name` (any case) over `bytes`, the file's contents.
+// Lays the journal's writes for the file named `name` (any case) over `bytes`, the file's contents, in
+// order (a later write of the same bytes over an earlier one).
 void Overlay(const std::vector<FileWrites>& files, std::string_view name, std::string* bytes);
 // True when the journal writes to the file named `name` (any case).
 bool Names(const std::vector<FileWrites>& files, std::string_view name);
 
-// Finishes or drops the journal a crash left in `dir` (rule 13). Read-write: a complete journal is replayed
-// and removed, an incomplete one removed. Read-only: nothing is changed; a complete journal's writes are
-// handed back in *pending (empty when there is none) to be laid over the files in memory. Notes say what
-// was done. A journal naming a file that is not there is Corruption, and nothing is changed.
+// Finishes or drops the journal file a crash left in `dir` (rule 13). Read-write: the complete journals of
+// its slots are replayed, the older first, and the file removed (also when no slot is complete).
+// Read-only: nothing is changed; the complete journals' writes are handed back in *pending, the older
+// set's first (empty when there is none), to be laid over the files in memory in that order. Notes say
+// what was done. A complete journal naming a file that is not there is Corruption, and nothing is
+// changed.
 Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
                std::vector<FileWrites>* pending, std::vector<std::string>* notes);
 

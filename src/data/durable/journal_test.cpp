@@ -211,40 +211,44 @@ TEST(JournalTest, ClosingRemovesTheJournal) {
   TempDir dir(/*in_memory=*/true);
   auto db = OpenOrDie(dir.path());
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
-  EXPECT_TRUE(fs::exists(dir.path() / std::string(journal::kFileName)));  // emptied, kept for the next set
+  // The journal holds the set until its files are synced (by the next save, or the close).
   std::vector<journal::FileWrites> files;
-  EXPECT_FALSE(journal::Decode(ReadFile(dir.path() / std::string(journal::kFileName)), &files));
+  EXPECT_TRUE(journal::Decode(ReadFile(dir.path() / std::string(journal::kFileName)), &files));
   ASSERT_TRUE(db->Close().ok());
   EXPECT_FALSE(fs::exists(dir.path() / std::string(journal::kFileName)));
 }
 
-TEST(JournalTest, TenRecordsTakeTwoRoundsOfSyncs) {
+TEST(JournalTest, TenRecordsTakeOneRoundOfSyncs) {
   TempDir dir(/*in_memory=*/true);
   FaultFileSystem faults(FileSystem::Default());
   auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &faults);
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
-  // Round one: the new journal file and its folder. Round two: the five files the set touched and the .cdx
-  // files of its three tables, whose pages it changed in place.
+  // One round: the new journal file and its folder. The set's files are written and left unsynced.
   EXPECT_EQ(faults.counts().dir_syncs, 1);
-  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
-  // The next set writes over the same journal file: no folder sync any more.
+  EXPECT_EQ(faults.counts().syncs, 1);
+  // The next set writes the other slot of the same journal file (no folder sync any more), and syncs it
+  // side by side with the five files the set before touched and the .cdx files of its three tables.
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
   EXPECT_EQ(faults.counts().dir_syncs, 0);
   EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
-  // With the .cdx files left to be written whole, the set touches the five files alone.
+  // With the .cdx files left to be written whole, the set touches the five files alone; this round still
+  // syncs those of the set before.
   db->SetIndexPagesInPlace(false);
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
-  EXPECT_EQ(faults.counts().syncs, 1 + 5);
+  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
   db->SetIndexPagesInPlace(true);
+  // A .cdx written whole first settles: the set's five files synced, then the journal's slots emptied.
+  faults.ResetCounts();
   ASSERT_TRUE(db->FlushIndexes().ok());
   ASSERT_TRUE(db->WaitForIndexes().ok());
-  // A single write that follows first makes the journal's emptying durable (rule 12).
+  EXPECT_GE(faults.counts().syncs, 5 + 1);
+  // With the journal empty, a single write inside a sector is written in place with one sync.
   faults.ResetCounts();
   ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, 2, true).ok());
-  EXPECT_EQ(faults.counts().syncs, 2);
+  EXPECT_EQ(faults.counts().syncs, 1);
   EXPECT_EQ(faults.counts().dir_syncs, 0);
   // A set that is one write inside a sector needs no journal: one sync, as a single write.
   faults.ResetCounts();
@@ -253,23 +257,29 @@ TEST(JournalTest, TenRecordsTakeTwoRoundsOfSyncs) {
   ASSERT_TRUE(db->Apply(mark).ok());
   EXPECT_EQ(faults.counts().syncs, 1);
   EXPECT_EQ(faults.counts().dir_syncs, 0);
-  // A single append whose keys go into the .cdx in place follows a set at once: its new journal replaces
-  // the emptied one durably itself (one sync), then the table and its .cdx (two syncs, one round).
+  // After a set, a mark of a record the set did not write still goes in place, with one sync: no journal
+  // on disk writes its byte.
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
+  faults.ResetCounts();
+  ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, 4, true).ok());
+  EXPECT_EQ(faults.counts().syncs, 1);
+  // A single append whose keys go into the .cdx in place: its journal, side by side with the files of the
+  // set before (one round).
   faults.ResetCounts();
   Person p;
   p.id_num = db->HighestPersonId() + 1;
   p.f_name = "Single";
   ASSERT_TRUE(db->AppendPerson(p).ok());
-  EXPECT_EQ(faults.counts().syncs, 1 + 2);
+  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
   EXPECT_EQ(faults.counts().dir_syncs, 0);
-  // A memo block is written outside the journal: the emptying is made durable before it (one more sync),
-  // then the block and the next-free field (two), then the journal, then the record's table and its .cdx.
+  // A memo block is written outside the journal, and a journal on disk writes the memo file's next-free
+  // field: first a settle (the append's table and .cdx, then the emptied journal), then the block and the
+  // next-free field, then the record's journal alone.
   faults.ResetCounts();
   p.id_num = db->HighestPersonId() + 1;
   p.ind_notes = "notes written before the record";
   ASSERT_TRUE(db->AppendPerson(p).ok());
-  EXPECT_EQ(faults.counts().syncs, 1 + 2 + 1 + 2);
+  EXPECT_EQ(faults.counts().syncs, 2 + 1 + 2 + 1);
 }
 
 }  // namespace
