@@ -3,9 +3,14 @@
 // kill test this one notices a sync that is missing or comes too late.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "data/change_set.h"
 #include "data/database.h"
 #include "data/durable/durable_writer.h"
+#include "data/durable/fault_file_system.h"
 #include "data/table.h"
 #include "testing/power_cut_harness.h"
 #include "testing/store_dump.h"
@@ -268,6 +273,104 @@ TEST_F(PowerLossTest, ATableCopyIsWholeOrAbsent) {
          Status s = Table::OpenFile(FileSystem::Default(), dbf, Table::Mode::kReadOnly, &t);
          return s.ok() ? "copy:\n" + testing::DumpTable(*t) : "copy refused: " + s.ToString() + "\n";
        }});
+}
+
+// A session's saves one after another: each journaled set leaves its table files unsynced until the round
+// of the next one, which writes the other slot of the journal file; single writes go in place or, where a
+// journal on disk writes their bytes, through a journal; a write that a journal would undo first settles
+// (the files synced, then the slots emptied). The power is cut after every file operation of the whole
+// sequence: the tree then holds every save acknowledged and the one under way whole or not at all, and
+// every .cdx matches its records. A slot written over before its set's files were synced, a round that
+// leaves them out, or a settle out of order loses an acknowledged save here.
+TEST(PowerLossSequenceTest, EverySaveOfASessionSurvivesACutAtAnyFileOperation) {
+  TempDir seed(/*in_memory=*/true);
+  MakeSeed(seed.path());
+  const std::vector<std::pair<std::string, std::function<Status(Database&)>>> saves = {
+      {"a set with memos", ParentsAndMore},
+      {"a set after it, in the other slot",
+       [](Database& db) {
+         ChangeSet set;
+         Person p = db.PersonById(2);
+         p.ind_notes = std::string(2500, 'e');
+         set.UpdatePerson(p);
+         set.AppendNumber(2, 3);
+         return db.Apply(set);
+       }},
+      {"a single append, over the first set's slot",
+       [](Database& db) { return db.AppendPerson(MakePerson(db.HighestPersonId() + 1, "Single", "M")); }},
+      {"an update of a record in place",
+       [](Database& db) {
+         Person root = db.PersonById(1);
+         root.title = "Dr";
+         return db.UpdatePerson(root);
+       }},
+      {"a mark of the record a journal on disk writes: a settle first",
+       [](Database& db) {
+         return db.SetDeleted(TableId::kIndividuals, db.PersonRecord(db.HighestPersonId()), true);
+       }},
+      {"a set after the settle", ParentsAndMore},
+      {"an append with a memo while a journal writes the memo file: a settle first",
+       [](Database& db) {
+         return db.AppendPerson(MakePerson(db.HighestPersonId() + 1, "Memo", "F", std::string(800, 'm')));
+       }},
+      {"a mark in place", [](Database& db) { return db.SetDeleted(TableId::kMarriages, 1, true); }},
+      {"a set of one mark", [](Database& db) {
+         ChangeSet set;
+         set.SetDeleted(TableId::kCensus, 1, false);
+         return db.Apply(set);
+       }}};
+  TempDir work(/*in_memory=*/true);
+  // The states after each save, and the number of changing file operations of the whole sequence.
+  std::vector<std::string> states;
+  int ops = 0;
+  {
+    const fs::path ref = work.path() / "reference";
+    testing::CopyTree(seed.path(), ref);
+    FaultFileSystem faults(FileSystem::Default());
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(ref, Database::Mode::kReadWrite, &db, nullptr, &faults).ok());
+    states.push_back(testing::DumpTree(*db));
+    faults.ResetCounts();
+    for (const auto& [name, save] : saves) {
+      ASSERT_TRUE(save(*db).ok()) << name;
+      states.push_back(testing::DumpTree(*db));
+      ASSERT_NE(states.back(), states[states.size() - 2]) << name << " changes nothing";
+    }
+    ops = faults.counts().changes;
+    ASSERT_TRUE(db->Close().ok());
+  }
+  const fs::path run = work.path() / "run";
+  for (auto kind : {FaultFileSystem::PowerCut::kDropUnsynced, FaultFileSystem::PowerCut::kTearLastWrite}) {
+    for (int k = 0; k <= ops; ++k) {
+      SCOPED_TRACE(
+          "power cut after file operation " + std::to_string(k) + " of " + std::to_string(ops) +
+          (kind == FaultFileSystem::PowerCut::kDropUnsynced ? " (unsynced dropped)" : " (last write torn)"));
+      testing::CopyTree(seed.path(), run);
+      size_t acknowledged = 0;
+      {
+        FaultFileSystem faults(FileSystem::Default());
+        faults.ModelPowerLoss();
+        std::unique_ptr<Database> db;
+        ASSERT_TRUE(Database::Open(run, Database::Mode::kReadWrite, &db, nullptr, &faults).ok());
+        faults.CutPowerAfter(k, kind);
+        while (acknowledged < saves.size() && saves[acknowledged].second(*db).ok()) ++acknowledged;
+        faults.CutPowerNow(kind);
+        db.reset();
+      }
+      SCOPED_TRACE(std::to_string(acknowledged) + " saves acknowledged");
+      const std::string state = testing::ReopenedState(run, {"the sequence", nullptr, nullptr});
+      if (state.empty()) return;
+      const bool whole = state == states[acknowledged];
+      const bool next = acknowledged < saves.size() && state == states[acknowledged + 1];
+      EXPECT_TRUE(whole || next) << "after "
+                                 << (acknowledged < saves.size() ? saves[acknowledged].first
+                                                                 : "the last save")
+                                 << " the tree is neither before nor after it:\n"
+                                 << state;
+      ExpectIndexesMatchTheirRecords(run);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
