@@ -11,8 +11,9 @@
 //     through a journal like a change set (rules 10 to 12), so that a power cut cannot tear it.
 //  4. Header fields (record count and date, next-free, flags) are rewritten with one small write inside the
 //     first sector of their file, which the disk writes whole.
-//  5. A call returns OK only after its data is synced (outside bulk loading, which keeps the order of rules 1
-//     to 3 but syncs only at its end), so an acknowledged write survives a crash.
+//  5. A call returns OK only after its data is synced, or the journal that holds it is (rule 11), outside
+//     bulk loading, which keeps the order of rules 1 to 3 but syncs only at its end; so an acknowledged
+//     write survives a crash.
 //  6. Whole files (.cdx, packed tables, copies, new family trees) are never rewritten in place: each new file
 //     is written under a temporary name ending in ".wrenlow-new" and synced. A single file is then renamed
 //     into place and the folder synced.
@@ -30,27 +31,36 @@
 //     changes at its record number, every new memo block at its block, and the header fields that follow
 //     (record count and date, next-free). A change that cannot be stored refuses the whole set, and then
 //     nothing at all is written. A set that comes to a single write inside one sector (a deleted mark, a
-//     short record) is written and synced in place like rule 3, without a journal.
+//     short record) is written and synced in place like rule 3, without a journal, unless a journal on disk
+//     writes its bytes (rule 12).
 // 10. These images, each as bytes at an absolute offset of a named file, are first written to the journal
-//     "changes.wrenlow-journal" in the tables' folder, with its length and a checksum, and the journal is
-//     synced (the first time, when the file is new, together with its folder) before any table file is
-//     touched. The set has happened once the journal is durable. A journal whose writing fails is emptied
-//     and synced before anything else is written (else writes are refused until the tables are reopened).
-// 11. Then the images are written into the tables, each file in the order of rules 1 and 2 (memo blocks,
-//     then next-free; records, then the header count) but without syncs in between, and every file the set
-//     touched is synced, side by side. Only then does the set return OK: two rounds of syncs, whatever
-//     the number of records.
-// 12. Then the journal is emptied (its magic overwritten with zeros, inside its first sector) without a
-//     sync; the file stays, to be written over by the next set, and is removed when the tree is closed.
-//     The journal file is synced before any later write but the next journal (which replaces it durably
-//     itself), so an applied journal can never come back over later writes; if it comes back before
-//     that, it only writes again what the tables already hold.
-// 13. At open, a complete journal (magic, length and checksum right) is replayed before any table is read:
-//     each image written at its offset, every file synced, then the journal removed and the folder synced.
-//     Replaying it again gives the same files, as every image is final and absolute. An incomplete,
-//     damaged or emptied journal is removed: its set never reached a table, or is wholly in the tables.
-//     Read-only: nothing is changed, and the tables are read with a complete journal's images laid over
-//     their files in memory.
+//     file "changes.wrenlow-journal" in the tables' folder, with its length, a sequence number and a
+//     checksum, into the one of its two slots that does not hold the set before (so a set's slot is
+//     written over only by the set after next). The journal is synced (the first time, when the file is
+//     new, together with its folder) before any table file is touched, and the set has happened once it is
+//     durable. A journal whose writing fails is emptied and synced before anything else is written (else
+//     writes are refused until the tables are reopened).
+// 11. The round of syncs that makes a set's journal durable also syncs, side by side with it, the table files
+//     the set before wrote. Then the set's images are written into the tables, each file in the order of
+//     rules 1 and 2 (memo blocks, then next-free; records, then the header count), without syncs, and the
+//     set returns OK: one round of syncs, whatever the number of records. A failed sync of the set before's
+//     files reads the tables again (its journal, still in its slot, replays).
+// 12. A journal stays in its slot, complete, until the slot is written over (rule 10) or the store settles:
+//     it syncs the table files of the newest set, then empties both slots (their magic overwritten with
+//     zeros, inside their first sector) and syncs the journal file. The store settles before any write
+//     outside a journal to bytes that a journal in the file writes (which a replay would undo), before a
+//     file of a table is written whole or replaced (a .cdx written whole, bulk loading, a pack), and at the
+//     close, which then removes the journal file. A single write in place to bytes no journal writes needs
+//     no settle: no replay touches them. A single write to bytes a journal writes goes through a journal.
+// 13. At open, the complete journals of both slots (magic, length and checksum right) are replayed before any
+//     table is read, the lower sequence number first: each image written at its offset, every file synced,
+//     then the journal file removed and the folder synced. A journal of the first format (no sequence
+//     number, always at offset 0) is replayed the same way. Replaying again gives the same files, as every
+//     image is final and absolute, and replaying an older set whose files were synced is harmless, as
+//     rule 12 leaves no write outside a journal after it. An incomplete, damaged or emptied slot is
+//     passed over: its set never reached a table, or is wholly in the tables. Read-only: nothing is
+//     changed, and the tables are read with the complete journals' images laid over their files in memory,
+//     the older set's first.
 //
 // Rule of indexes changed in place:
 //
@@ -58,7 +68,8 @@
 //     change set: every page it changes (whole 512-byte pages at page offsets, new pages past its end) is
 //     worked out with the records' images, before anything is written, and goes into the set's journal
 //     with them (rule 10), even when the records alone would need none (rule 9); the pages are then written
-//     with the records and synced with them (rule 11). So after a crash at any instant the journal's
+//     with the records and synced with them, by the next set's round or a settle (rules 11 and 12), the
+//     set's journal staying complete until then. So after a crash at any instant the journal's
 //     replay leaves the .cdx holding exactly the keys of the records it leaves, or neither changed. The
 //     pages changed are only pages the store wrote or checked (each read is checked against the hash the
 //     store keeps of it); a change it cannot make so leaves the .cdx to be written whole (rule 6).
