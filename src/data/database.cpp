@@ -540,12 +540,14 @@ Status Database::Impl::SettleJournals() {
     if (!st.ok()) return ReloadAfterFailure(st, /*journaled=*/false);
     for (Unsynced& u : unsynced) u = Unsynced();
   }
-  if (!journal_slots[0].holds && !journal_slots[1].holds) return Status::OK();
+  for (JournalSlot& slot : journal_slots) slot.files_synced = true;
+  if (newest_slot < 0) return Status::OK();
   // Every set of the journals is in the tables, durably: the slots are emptied, and that made durable,
   // before anything the journals would undo is written. A failure leaves them to be emptied again.
-  for (int slot = 0; slot < 2; ++slot) {
+  for (int slot = 0; slot < journal::kSlots; ++slot) {
     if (journal_slots[slot].holds)
-      WRENLOW_RETURN_IF_ERROR(durable::EmptyJournal(journal_file.get(), journal::SlotOffset(slot), false));
+      WRENLOW_RETURN_IF_ERROR(durable::EmptyJournal(journal_file.get(), journal::SlotOffset(slot),
+                                                    /*sync=*/false, /*settled=*/true));
   }
   WRENLOW_RETURN_IF_ERROR(journal_file->Sync());
   for (JournalSlot& s : journal_slots) s = JournalSlot();
@@ -580,12 +582,12 @@ Status Database::Impl::JournalSet(const std::vector<journal::FileWrites>& files,
   *finished = false;
   const uint64_t sequence = journal_sequence + 1;
   const std::string bytes = journal::Encode(files, sequence);
-  // Rule 10: never over the slot of the newest set, whose files may not be synced yet.
-  int slot = newest_slot == 0 ? 1 : 0;
-  if (slot == 0 && bytes.size() > journal::kSlotOffset) {
-    // Too long for slot 0, and slot 1 holds the newest set: its files are synced and the slots emptied.
+  // Rule 10: the next slot of the ring, which holds no set whose files are not synced (see below).
+  int slot = (newest_slot + 1) % journal::kSlots;
+  if (slot + 1 < journal::kSlots && bytes.size() > journal::kSlotSize) {
+    // Too long for its slot: the sets' files are synced and the slots emptied, and it goes into the last.
     WRENLOW_RETURN_IF_ERROR(SettleJournals());
-    slot = 1;
+    slot = journal::kSlots - 1;
   }
   if (!journal_file) {
     const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
@@ -599,15 +601,21 @@ Status Database::Impl::JournalSet(const std::vector<journal::FileWrites>& files,
   // From the first byte written the slot no longer holds the set it held (whose files are synced).
   journal_slots[slot] = JournalSlot();
   Status js = durable::WriteJournalSlot(journal_file.get(), offset, bytes);
+  // Rule 11: the files of the sets before are synced in this round when the slot the next set takes holds
+  // a set whose files are not; else they wait for a later round (each file synced once for several sets).
+  const JournalSlot& next = journal_slots[(slot + 1) % journal::kSlots];
+  const bool sync_earlier = next.holds && !next.files_synced;
   Status earlier;
-  const std::vector<File*> earlier_files = UnsyncedFiles();
+  const std::vector<File*> earlier_files = sync_earlier ? UnsyncedFiles() : std::vector<File*>();
   if (js.ok())
     js = durable::SyncJournalRound(fs, journal_file.get(), folder, !journal_name_durable, earlier_files,
                                    &earlier);
   if (!js.ok()) {
     // Rule 10: the set did not happen; its journal must not survive to be replayed over later writes.
-    if (!durable::EmptyJournal(journal_file.get(), offset, /*sync=*/true).ok()) broken = true;
-    // The set before is still whole: its journal is in the other slot, its files reread if their sync failed.
+    if (!durable::EmptyJournal(journal_file.get(), offset, /*sync=*/true, /*settled=*/false).ok())
+      broken = true;
+    // The sets before are still whole: their journals are in their slots, their files reread if their
+    // sync failed.
     if (!earlier.ok()) return ReloadAfterFailure(js, /*journaled=*/false);
     return js;
   }
@@ -617,12 +625,16 @@ Status Database::Impl::JournalSet(const std::vector<journal::FileWrites>& files,
   journal_slots[slot].files = files;
   newest_slot = slot;
   if (!earlier.ok()) {
-    // This set's journal is durable, the files of the set before may not be: reading the tables again
-    // replays both journals, which finishes this set too.
+    // This set's journal is durable, the files of the sets before may not be: reading the tables again
+    // replays every journal, which finishes this set too.
     *finished = true;
     return ReloadAfterFailure(earlier, /*journaled=*/true);
   }
-  for (Unsynced& u : unsynced) u = Unsynced();
+  if (sync_earlier) {
+    for (Unsynced& u : unsynced) u = Unsynced();
+    for (JournalSlot& s : journal_slots) s.files_synced = s.holds;
+  }
+  journal_slots[slot].files_synced = false;  // its images are written after this round
   return Status::OK();
 }
 

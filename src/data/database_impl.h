@@ -117,21 +117,23 @@ struct Database::Impl {
   }
   // Frees the tables a pack replaced, off the pack's thread; waited for by the next pack and the close.
   TaskGroup retiring;
-  // The journal file, open once the first change set made it; its two slots are written over by the sets
-  // in turn (rules 10 to 13).
+  // The journal file, open once the first change set made it; its ring of slots is written over by the
+  // sets in turn (rules 10 to 13).
   std::unique_ptr<File> journal_file;
   bool journal_name_durable = false;  // its folder entry has been synced
   // What each slot of the journal file holds on disk: the writes of a set's journal (complete, and so
-  // replayed by the next open), or nothing (never written, or emptied with its magic zeroed).
+  // replayed by the next open), or nothing (never written, or emptied with its magic zeroed); and whether
+  // the table files of that set are synced, without which the slot must not be written over.
   struct JournalSlot {
     bool holds = false;
+    bool files_synced = false;
     std::vector<journal::FileWrites> files;
   };
-  JournalSlot journal_slots[2];
-  int newest_slot = -1;           // the slot of the newest set, -1 when both are empty
+  JournalSlot journal_slots[journal::kSlots];
+  int newest_slot = -1;           // the slot of the newest set, -1 when every slot is empty
   uint64_t journal_sequence = 0;  // the sequence number of the newest set written
-  // Per table, the files the newest journaled set wrote and did not sync: the next set's round of syncs
-  // syncs them, side by side with its journal, or a settle does (rule 11).
+  // Per table, the files the journaled sets wrote and did not sync: a later set's round of syncs syncs them,
+  // side by side with its journal, or a settle does (rule 11).
   struct Unsynced {
     bool dbf = false, fpt = false, cdx = false;
   };
@@ -432,20 +434,21 @@ struct Database::Impl {
     if (journal_sync == JournalSync::kNow) WRENLOW_RETURN_IF_ERROR(SettleJournals());
     return Status::OK();
   }
-  // The open files the newest journaled set wrote and did not sync.
+  // The open files the journaled sets wrote and did not sync.
   std::vector<File*> UnsyncedFiles() const;
   // Rule 12: before a write outside a journal that could be undone by a journal replayed over it, or that
-  // replaces a table file: syncs the files the newest set did not, then empties both slots and syncs the
-  // journal file. A failed sync of the tables' files reads the tables again (the journals replay).
+  // replaces a table file: syncs the files the sets did not, then empties every slot and syncs the journal
+  // file. A failed sync of the tables' files reads the tables again (the journals replay).
   Status SettleJournals();
   // True when a journal on disk writes any of the n bytes at `offset` of the file named `name`.
   bool JournalsWrite(const std::string& name, uint64_t offset, uint64_t n) const;
   // True when a journal on disk writes to the file named `name`.
   bool JournalsName(const std::string& name) const;
-  // Makes the journal of a set durable (rules 10 and 11): written into the slot that does not hold the set
-  // before, then synced in one round with the files that set did not sync. On failure the set did not
-  // happen, unless *finished: the journal was durable and reading the tables again finished the set (then
-  // the returned status is the outcome of the save).
+  // Makes the journal of a set durable (rules 10 and 11): written into the next slot of the ring, then
+  // synced in one round, with the files the sets before did not sync when the slot after it holds a set
+  // whose files are not synced (so that no slot is written over before its set's files are synced). On
+  // failure the set did not happen, unless *finished: the journal was durable and reading the tables again
+  // finished the set (then the returned status is the outcome of the save).
   Status JournalSet(const std::vector<journal::FileWrites>& files, bool* finished);
 
   // A memo field of `rec`: kept when the text is unchanged, else a new memo block (written first).

@@ -284,8 +284,8 @@ TEST(DurabilityTest, EveryWriteIsSyncedBeforeItReturnsExceptInBulk) {
   ffs.ResetCounts();
   ASSERT_TRUE(db->AppendPerson(P(50, "B", "memo")).ok());
   // Memo block, next-free, then the record through a journal, as a journal on disk writes the record
-  // count (rule 12), synced side by side with the record and the .cdx of the append before.
-  EXPECT_EQ(ffs.counts().syncs, 2 + 1 + 2);
+  // count (rule 12).
+  EXPECT_EQ(ffs.counts().syncs, 2 + 1);
   db->SetIndexPagesInPlace(true);
   ASSERT_TRUE(db->BeginBulk().ok());
   ffs.ResetCounts();

@@ -11,6 +11,7 @@
 #include "data/database.h"
 #include "data/durable/durable_writer.h"
 #include "data/durable/fault_file_system.h"
+#include "data/durable/journal.h"
 #include "data/table.h"
 #include "testing/power_cut_harness.h"
 #include "testing/store_dump.h"
@@ -275,19 +276,19 @@ TEST_F(PowerLossTest, ATableCopyIsWholeOrAbsent) {
        }});
 }
 
-// A session's saves one after another: each journaled set leaves its table files unsynced until the round
-// of the next one, which writes the other slot of the journal file; single writes go in place or, where a
-// journal on disk writes their bytes, through a journal; a write that a journal would undo first settles
-// (the files synced, then the slots emptied). The power is cut after every file operation of the whole
-// sequence: the tree then holds every save acknowledged and the one under way whole or not at all, and
-// every .cdx matches its records. A slot written over before its set's files were synced, a round that
+// A session's saves one after another: each journaled set leaves its table files unsynced until a later
+// round syncs them, before the ring of journal slots comes round to its slot again; single writes go in
+// place or, where a journal on disk writes their bytes, through a journal; a write that a journal would undo
+// first settles (the files synced, then the slots emptied). The power is cut after every file operation of
+// the whole sequence: the tree then holds every save acknowledged and the one under way whole or not at all,
+// and every .cdx matches its records. A slot written over before its set's files were synced, a round that
 // leaves them out, or a settle out of order loses an acknowledged save here.
 TEST(PowerLossSequenceTest, EverySaveOfASessionSurvivesACutAtAnyFileOperation) {
   TempDir seed(/*in_memory=*/true);
   MakeSeed(seed.path());
-  const std::vector<std::pair<std::string, std::function<Status(Database&)>>> saves = {
+  std::vector<std::pair<std::string, std::function<Status(Database&)>>> saves = {
       {"a set with memos", ParentsAndMore},
-      {"a set after it, in the other slot",
+      {"a set after it, in the next slot",
        [](Database& db) {
          ChangeSet set;
          Person p = db.PersonById(2);
@@ -319,6 +320,14 @@ TEST(PowerLossSequenceTest, EverySaveOfASessionSurvivesACutAtAnyFileOperation) {
          set.SetDeleted(TableId::kCensus, 1, false);
          return db.Apply(set);
        }}};
+  // Enough single appends after the first three saves to take the ring of journal slots round and past the
+  // slots of those saves.
+  for (int i = 0; i < journal::kSlots; ++i) {
+    saves.insert(saves.begin() + 3,
+                 {"a single append of the ring", [](Database& db) {
+                    return db.AppendPerson(MakePerson(db.HighestPersonId() + 1, "Ring", "F"));
+                  }});
+  }
   TempDir work(/*in_memory=*/true);
   // The states after each save, and the number of changing file operations of the whole sequence.
   std::vector<std::string> states;

@@ -35,32 +35,36 @@
 //     writes its bytes (rule 12).
 // 10. These images, each as bytes at an absolute offset of a named file, are first written to the journal
 //     file "changes.wrenlow-journal" in the tables' folder, with its length, a sequence number and a
-//     checksum, into the one of its two slots that does not hold the set before (so a set's slot is
-//     written over only by the set after next). The journal is synced (the first time, when the file is
-//     new, together with its folder) before any table file is touched, and the set has happened once it is
-//     durable. A journal whose writing fails is emptied and synced before anything else is written (else
-//     writes are refused until the tables are reopened).
-// 11. The round of syncs that makes a set's journal durable also syncs, side by side with it, the table files
-//     the set before wrote. Then the set's images are written into the tables, each file in the order of
-//     rules 1 and 2 (memo blocks, then next-free; records, then the header count), without syncs, and the
-//     set returns OK: one round of syncs, whatever the number of records. A failed sync of the set before's
-//     files reads the tables again (its journal, still in its slot, replays).
-// 12. A journal stays in its slot, complete, until the slot is written over (rule 10) or the store settles:
-//     it syncs the table files of the newest set, then empties both slots (their magic overwritten with
-//     zeros, inside their first sector) and syncs the journal file. The store settles before any write
-//     outside a journal to bytes that a journal in the file writes (which a replay would undo), before a
-//     file of a table is written whole or replaced (a .cdx written whole, bulk loading, a pack), and at the
-//     close, which then removes the journal file. A single write in place to bytes no journal writes needs
-//     no settle: no replay touches them. A single write to bytes a journal writes goes through a journal.
-// 13. At open, the complete journals of both slots (magic, length and checksum right) are replayed before any
-//     table is read, the lower sequence number first: each image written at its offset, every file synced,
-//     then the journal file removed and the folder synced. A journal of the first format (no sequence
-//     number, always at offset 0) is replayed the same way. Replaying again gives the same files, as every
-//     image is final and absolute, and replaying an older set whose files were synced is harmless, as
-//     rule 12 leaves no write outside a journal after it. An incomplete, damaged or emptied slot is
-//     passed over: its set never reached a table, or is wholly in the tables. Read-only: nothing is
-//     changed, and the tables are read with the complete journals' images laid over their files in memory,
-//     the older set's first.
+//     checksum, into the next slot of the file's ring of slots, which holds no set whose table files are
+//     not synced (rule 11). The journal is synced (the first time, when the file is new, together with its
+//     folder) before any table file is touched, and the set has happened once it is durable. A journal
+//     whose writing fails is emptied (its slot's first bytes zeroed, the sequence number with them) and
+//     synced before anything else is written (else writes are refused until the tables are reopened).
+// 11. Then the set's images are written into the tables, each file in the order of rules 1 and 2 (memo
+//     blocks, then next-free; records, then the header count), without syncs, and the set returns OK: one
+//     round of syncs, whatever the number of records. The table files the sets wrote are synced later, in
+//     the round of the set whose next slot holds a set whose files are not synced yet: side by side with
+//     its journal, each file once for all the sets before. So no slot is written over before its set's
+//     files are synced. A failed sync of those files reads the tables again (the journals replay).
+// 12. A journal stays in its slot, complete, until the slot comes round again (rule 10) or the store
+//     settles: it syncs the table files the sets did not, then empties every slot that holds a set (its
+//     magic alone overwritten with zeros, inside its first sector, so its sequence number stays readable)
+//     and syncs the journal file. The store settles before any write outside a journal to bytes that a
+//     journal in the file writes (which a replay would undo), before a file of a table is written whole or
+//     replaced (a .cdx written whole, bulk loading, a pack), and at the close, which then removes the
+//     journal file. A single write in place to bytes no journal writes needs no settle: no replay touches
+//     them. A single write to bytes a journal writes goes through a journal instead.
+// 13. At open, the complete journals of the slots (magic, length and checksum right) are replayed before
+//     any table is read, in the order of their sequence numbers: each image written at its offset, every
+//     file synced, then the journal file removed and the folder synced. A journal up to the highest
+//     sequence number of a slot a settle emptied is passed over: its set was synced before the emptying
+//     began, and a later set that wrote the same bytes may be emptied already (the disk may keep any of
+//     the emptying writes before the sync). A journal of the first format (no sequence number, always at
+//     offset 0) is replayed the same way. Replaying again gives the same files, as every image is final
+//     and absolute, and replaying sets that reached their tables, in order, is harmless, as rule 12 leaves
+//     no write outside a journal after them. An incomplete, damaged or emptied slot is passed over: its set
+//     never reached a table, or is wholly in the tables. Read-only: nothing is changed, and the tables are
+//     read with the replayed journals' images laid over their files in memory, in the same order.
 //
 // Rule of indexes changed in place:
 //
@@ -213,10 +217,11 @@ Status SyncFiles(const std::vector<File*>& files) {
   return Status::OK();
 }
 
-Status EmptyJournal(File* f, uint64_t offset, bool sync) {
-  static constexpr char kZeros[8] = {};
-  WRENLOW_RETURN_IF_ERROR(
-      f->WriteAt(offset, kZeros, sizeof kZeros));  // rule 12: one write inside the first sector of its slot
+Status EmptyJournal(File* f, uint64_t offset, bool sync, bool settled) {
+  // Rule 12: one write inside the first sector of its slot. A settle zeroes the magic alone, leaving the
+  // set's sequence number readable (rule 13); a failed set's slot loses its length and number too.
+  static constexpr char kZeros[24] = {};
+  WRENLOW_RETURN_IF_ERROR(f->WriteAt(offset, kZeros, settled ? 8 : sizeof kZeros));
   return sync ? f->Sync() : Status::OK();
 }
 

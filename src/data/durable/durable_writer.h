@@ -50,9 +50,12 @@ Status SyncJournalRound(FileSystem* fs, File* f, const std::filesystem::path& di
                         const std::vector<File*>& others, Status* others_status);
 // Syncs every file of `files`, side by side (rules 11 and 12).
 Status SyncFiles(const std::vector<File*>& files);
-// Empties the slot at `offset` of the journal file `f`: its magic overwritten with zeros, one write inside
-// one sector (rule 12). Without `sync` the caller syncs the journal file before it relies on it.
-Status EmptyJournal(File* f, uint64_t offset, bool sync);
+// Empties the slot at `offset` of the journal file `f` with one write inside one sector (rule 12): with
+// `settled` (every set up to the slot's is synced into the tables) its magic alone is overwritten with
+// zeros, so that an open still reads the set's sequence number and replays no set up to it (rule 13); else
+// (its own set failed) its length and number too. Without `sync` the caller syncs the journal file before
+// it relies on it.
+Status EmptyJournal(File* f, uint64_t offset, bool sync, bool settled);
 // Removes a journal (a finished one at open, or the emptied one when the tree is closed) and syncs the
 // folder.
 Status DropJournal(FileSystem* fs, const std::filesystem::path& dir, const std::filesystem::path& path);

@@ -211,8 +211,10 @@ Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
   if (all.substr(0, kFirstMagic.size()) == kFirstMagic) {
     slots.push_back(all);
   } else {
-    slots.push_back(all.substr(0, static_cast<size_t>(std::min<uint64_t>(all.size(), kSlotOffset))));
-    if (all.size() > kSlotOffset) slots.push_back(all.substr(static_cast<size_t>(kSlotOffset)));
+    for (int slot = 0; slot < kSlots && SlotOffset(slot) < all.size(); ++slot) {
+      const size_t at = static_cast<size_t>(SlotOffset(slot));
+      slots.push_back(slot + 1 < kSlots ? all.substr(at, static_cast<size_t>(kSlotSize)) : all.substr(at));
+    }
   }
   struct Complete {
     uint64_t sequence = 0;
@@ -220,14 +222,24 @@ Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,
   };
   std::vector<Complete> complete;
   bool dropped = false;
+  // The highest sequence number of a slot emptied by a settle (its magic zeroed, the rest whole): every set
+  // up to it was synced into the tables before the emptying began, so no journal up to it is replayed. A
+  // slot emptied because its own set failed has more than its magic zeroed and gives no number.
+  uint64_t settled = 0;
   for (std::string_view slot : slots) {
     Complete c;
     if (Decode(slot, &c.files, &c.sequence)) {
       complete.push_back(std::move(c));
     } else if (!IsEmptied(slot)) {
       dropped = true;
+    } else if (slot.size() > kMagic.size()) {
+      std::string restored(slot);
+      restored.replace(0, kMagic.size(), kMagic);
+      uint64_t sequence = 0;
+      if (Decode(restored, &c.files, &sequence)) settled = std::max(settled, sequence);
     }
   }
+  std::erase_if(complete, [settled](const Complete& c) { return c.sequence <= settled && settled != 0; });
   // Older sets first: a later set's images of the same bytes are laid over an earlier one's.
   std::sort(complete.begin(), complete.end(),
             [](const Complete& a, const Complete& b) { return a.sequence < b.sequence; });

@@ -2,9 +2,9 @@
 // offsets, with its length, a sequence number and a checksum (the format is described in data/FORMATS.md;
 // the rules of its use are rules 9 to 13 of durable_writer.cpp). Because each write is a final image,
 // replaying journals any number of times, in the order of their sequence numbers, gives the same files.
-// The journal file of the tables' folder holds two slots, each the journal of one set: a set goes into the
-// slot that does not hold the set before it, whose table files are synced only with the next set's journal.
-// Closing the tree removes the file.
+// The journal file of the tables' folder is a ring of slots, each the journal of one set: the sets go into
+// the slots in turn, and a set's table files are synced with the journal of a later set, at the latest
+// before its slot comes round again. Closing the tree removes the file.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,11 @@ namespace wrenlow::journal {
 // The journal's name in the tables' folder.
 inline constexpr std::string_view kFileName = "changes.wrenlow-journal";
 
-// The two slots of the journal file: slot 0 at offset 0, holding at most kSlotOffset bytes, and slot 1 at
-// kSlotOffset, of any length. A journal too long for slot 0 goes into slot 1.
-inline constexpr uint64_t kSlotOffset = 64 * 1024;
-inline constexpr uint64_t SlotOffset(int slot) { return slot == 0 ? 0 : kSlotOffset; }
+// The slots of the journal file: slot i at offset i * kSlotSize, each holding at most kSlotSize bytes but
+// the last, which may be of any length. A journal too long for its slot goes into the last one.
+inline constexpr int kSlots = 16;
+inline constexpr uint64_t kSlotSize = 64 * 1024;
+inline constexpr uint64_t SlotOffset(int slot) { return static_cast<uint64_t>(slot) * kSlotSize; }
 // The length of the magic that starts a journal, which emptying a slot overwrites with zeros.
 inline constexpr size_t kMagicSize = 8;
 
@@ -55,9 +56,10 @@ void Overlay(const std::vector<FileWrites>& files, std::string_view name, std::s
 bool Names(const std::vector<FileWrites>& files, std::string_view name);
 
 // Finishes or drops the journal file a crash left in `dir` (rule 13). Read-write: the complete journals of
-// its slots are replayed, the older first, and the file removed (also when no slot is complete).
+// its slots are replayed in the order of their sequence numbers, and the file removed (also when no slot
+// is complete).
 // Read-only: nothing is changed; the complete journals' writes are handed back in *pending, the older
-// set's first (empty when there is none), to be laid over the files in memory in that order. Notes say
+// sets' first (empty when there is none), to be laid over the files in memory in that order. Notes say
 // what was done. A complete journal naming a file that is not there is Corruption, and nothing is
 // changed.
 Status Recover(FileSystem* fs, const std::filesystem::path& dir, bool read_only,

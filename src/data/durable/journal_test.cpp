@@ -227,24 +227,28 @@ TEST(JournalTest, TenRecordsTakeOneRoundOfSyncs) {
   // One round: the new journal file and its folder. The set's files are written and left unsynced.
   EXPECT_EQ(faults.counts().dir_syncs, 1);
   EXPECT_EQ(faults.counts().syncs, 1);
-  // The next set writes the other slot of the same journal file (no folder sync any more), and syncs it
-  // side by side with the five files the set before touched and the .cdx files of its three tables.
-  faults.ResetCounts();
-  ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
-  EXPECT_EQ(faults.counts().dir_syncs, 0);
-  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
-  // With the .cdx files left to be written whole, the set touches the five files alone; this round still
-  // syncs those of the set before.
+  // The next sets write the next slots of the same journal file (no folder sync any more), one sync each,
+  // until the slot after the one a set takes holds a set whose files are not synced: that set's round also
+  // syncs, side by side, the five files the sets before touched and the .cdx files of their three tables,
+  // each once for all those sets.
+  for (int n = 2; n <= journal::kSlots; ++n) {
+    SCOPED_TRACE("set " + std::to_string(n));
+    faults.ResetCounts();
+    ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
+    EXPECT_EQ(faults.counts().dir_syncs, 0);
+    EXPECT_EQ(faults.counts().syncs, n < journal::kSlots ? 1 : 1 + 5 + 3);
+  }
+  // With the .cdx files left to be written whole, the set touches the five files alone.
   db->SetIndexPagesInPlace(false);
   faults.ResetCounts();
   ASSERT_TRUE(db->Apply(TenRecords(*db)).ok());
-  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
+  EXPECT_EQ(faults.counts().syncs, 1);
   db->SetIndexPagesInPlace(true);
-  // A .cdx written whole first settles: the set's five files synced, then the journal's slots emptied.
+  // A .cdx written whole first settles: the files the sets did not sync, then the emptied slots.
   faults.ResetCounts();
   ASSERT_TRUE(db->FlushIndexes().ok());
   ASSERT_TRUE(db->WaitForIndexes().ok());
-  EXPECT_GE(faults.counts().syncs, 5 + 1);
+  EXPECT_GE(faults.counts().syncs, 5 + 3 + 1);
   // With the journal empty, a single write inside a sector is written in place with one sync.
   faults.ResetCounts();
   ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, 2, true).ok());
@@ -263,23 +267,87 @@ TEST(JournalTest, TenRecordsTakeOneRoundOfSyncs) {
   faults.ResetCounts();
   ASSERT_TRUE(db->SetDeleted(TableId::kIndividuals, 4, true).ok());
   EXPECT_EQ(faults.counts().syncs, 1);
-  // A single append whose keys go into the .cdx in place: its journal, side by side with the files of the
-  // set before (one round).
+  // A single append whose keys go into the .cdx in place: its journal alone.
   faults.ResetCounts();
   Person p;
   p.id_num = db->HighestPersonId() + 1;
   p.f_name = "Single";
   ASSERT_TRUE(db->AppendPerson(p).ok());
-  EXPECT_EQ(faults.counts().syncs, 1 + 5 + 3);
+  EXPECT_EQ(faults.counts().syncs, 1);
   EXPECT_EQ(faults.counts().dir_syncs, 0);
   // A memo block is written outside the journal, and a journal on disk writes the memo file's next-free
-  // field: first a settle (the append's table and .cdx, then the emptied journal), then the block and the
-  // next-free field, then the record's journal alone.
+  // field: first a settle (the files of the set and the append, then the emptied slots), then the block
+  // and the next-free field, then the record's journal alone.
   faults.ResetCounts();
   p.id_num = db->HighestPersonId() + 1;
   p.ind_notes = "notes written before the record";
   ASSERT_TRUE(db->AppendPerson(p).ok());
-  EXPECT_EQ(faults.counts().syncs, 2 + 1 + 2 + 1);
+  EXPECT_EQ(faults.counts().syncs, (5 + 3) + 1 + 2 + 1);
+}
+
+// The journal of `bytes` (a journal of this format) in the first format, which earlier versions wrote:
+// magic WRLJRNL1 and no sequence number.
+std::string InFirstFormat(const std::string& bytes) {
+  std::string body = "WRLJRNL1" + bytes.substr(8, 8) + bytes.substr(24, bytes.size() - 24 - 12);
+  const uint64_t length = body.size() + 12;
+  for (int i = 0; i < 8; ++i) body[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  const uint32_t crc = journal::Crc32(body);
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+  return body + "WRLJEND1";
+}
+
+TEST(JournalTest, AJournalOfTheFirstFormatIsStillFinished) {
+  // A set of one journal too long for the first slot, and one that fits: both laid out from offset 0, as
+  // the first format was.
+  for (size_t notes : {size_t{100}, size_t{3 * journal::kSlotSize / 2}}) {
+    SCOPED_TRACE(notes);
+    TempDir dir(/*in_memory=*/true), reference(/*in_memory=*/true);
+    auto make = [notes](const Database& db) {
+      ChangeSet set = TenRecords(db);
+      Person p;
+      p.id_num = 100;
+      p.f_name = "Long";
+      p.ind_notes = std::string(notes, 'L');
+      set.AppendPerson(p);
+      return set;
+    };
+    std::string dump_after;
+    {
+      auto db = OpenOrDie(reference.path());
+      ASSERT_TRUE(db->Apply(make(*db)).ok());
+      dump_after = testing::DumpTree(*db);
+    }
+    ASSERT_TRUE(OpenOrDie(dir.path())->Close().ok());
+    std::string bytes;
+    {
+      FaultFileSystem faults(FileSystem::Default());
+      auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, nullptr, &faults);
+      ChangeSet set = make(*db);
+      faults.CrashAfter(4);  // create, write, sync, folder sync of the journal
+      EXPECT_FALSE(db->Apply(set).ok());
+      db.reset();
+      bytes = ReadFile(dir.path() / std::string(journal::kFileName));
+    }
+    // The journal sits in the first slot, or (too long for it) in the last.
+    const size_t at = notes > journal::kSlotSize ? journal::SlotOffset(journal::kSlots - 1) : 0;
+    ASSERT_GT(bytes.size(), at);
+    std::vector<journal::FileWrites> files;
+    ASSERT_TRUE(journal::Decode(bytes.substr(at), &files));
+    WriteFile(dir.path() / std::string(journal::kFileName), InFirstFormat(bytes.substr(at)));
+    ASSERT_TRUE(journal::Decode(InFirstFormat(bytes.substr(at)), &files));
+    auto before = TableFiles(dir.path());
+    {
+      auto ro = OpenOrDie(dir.path(), Database::Mode::kReadOnly);
+      EXPECT_EQ(testing::DumpTree(*ro), dump_after);
+    }
+    EXPECT_EQ(TableFiles(dir.path()), before);
+    Database::OpenReport report;
+    auto db = OpenOrDie(dir.path(), Database::Mode::kReadWrite, &report);
+    EXPECT_EQ(testing::DumpTree(*db), dump_after);
+    ASSERT_FALSE(report.notes.empty());
+    EXPECT_NE(report.notes[0].find("completed"), std::string::npos) << report.notes[0];
+    EXPECT_FALSE(fs::exists(dir.path() / std::string(journal::kFileName)));
+  }
 }
 
 }  // namespace
