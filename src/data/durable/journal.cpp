@@ -90,22 +90,42 @@ bool IsEmptied(std::string_view bytes) {
 }
 
 uint32_t Crc32(std::string_view bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
+  // Eight bytes a step (the tables of "slicing by 8"): a save's journal is checksummed on its way to the
+  // disk, so this is on the path of every save.
+  static const std::array<std::array<uint32_t, 256>, 8> t = [] {
+    std::array<std::array<uint32_t, 256>, 8> tab{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
+      tab[0][i] = c;
     }
-    return t;
+    for (size_t k = 1; k < 8; ++k) {
+      for (uint32_t i = 0; i < 256; ++i) tab[k][i] = (tab[k - 1][i] >> 8) ^ tab[0][tab[k - 1][i] & 0xFF];
+    }
+    return tab;
   }();
+  auto byte = [](const char* p, int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  const char* p = bytes.data();
+  size_t n = bytes.size();
   uint32_t c = 0xFFFFFFFFu;
-  for (char ch : bytes) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+  for (; n >= 8; p += 8, n -= 8) {
+    const uint32_t one = c ^ (byte(p, 0) | byte(p, 1) << 8 | byte(p, 2) << 16 | byte(p, 3) << 24);
+    c = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+        t[3][byte(p, 4)] ^ t[2][byte(p, 5)] ^ t[1][byte(p, 6)] ^ t[0][byte(p, 7)];
+  }
+  for (; n > 0; ++p, --n) c = t[0][(c ^ byte(p, 0)) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
 std::string Encode(const std::vector<FileWrites>& files, uint64_t sequence) {
-  std::string out(kMagic);
+  size_t size = kMagic.size() + 8 + 8 + 4 + kTrailer;
+  for (const FileWrites& f : files) {
+    size += 2 + f.name.size() + 4;
+    for (const durable::Piece& p : f.pieces) size += 8 + 4 + p.bytes.size();
+  }
+  std::string out;
+  out.reserve(size);
+  out += kMagic;
   PutLe(&out, 0, 8);  // the whole journal's length, filled in below
   PutLe(&out, sequence, 8);
   PutLe(&out, files.size(), 4);
