@@ -555,6 +555,20 @@ Status Database::Impl::SettleJournals() {
   return Status::OK();
 }
 
+Status Database::Impl::SettleAndRemoveJournal() {
+  const std::vector<File*> files = UnsyncedFiles();
+  if (!files.empty()) {
+    Status st = durable::SyncFiles(files);
+    if (!st.ok()) return ReloadAfterFailure(st, /*journaled=*/false);
+    for (Unsynced& u : unsynced) u = Unsynced();
+  }
+  if (!journal_file) return Status::OK();
+  // Every set is in the tables, durably: until the removal is durable a replay only writes again what the
+  // files hold, and nothing else is written before it is.
+  ForgetJournals();
+  return durable::DropJournal(fs, folder, folder / std::string(journal::kFileName));
+}
+
 bool Database::Impl::JournalsWrite(const std::string& name, uint64_t offset, uint64_t n) const {
   for (const JournalSlot& slot : journal_slots) {
     if (!slot.holds) continue;

@@ -440,6 +440,10 @@ struct Database::Impl {
   // replaces a table file: syncs the files the sets did not, then empties every slot and syncs the journal
   // file. A failed sync of the tables' files reads the tables again (the journals replay).
   Status SettleJournals();
+  // SettleJournals for a write after which the journal file is not needed (the close, a pack): the files
+  // the sets did not sync are synced, then the journal file removed and the folder synced, in place of
+  // emptying its slots.
+  Status SettleAndRemoveJournal();
   // True when a journal on disk writes any of the n bytes at `offset` of the file named `name`.
   bool JournalsWrite(const std::string& name, uint64_t offset, uint64_t n) const;
   // True when a journal on disk writes to the file named `name`.

@@ -765,10 +765,10 @@ Status Database::Close() {
   (void)im.SettleIndexWrites();
   im.retiring.Wait();
   Status first;
-  // Rule 12: the files of the newest set are synced and the journals emptied before any .cdx is written
-  // whole; a failure leaves the journal file for the next open to replay, and writes nothing more.
+  // Rule 12: the files the sets did not sync are synced and the journal file removed before any .cdx is
+  // written whole; a failure leaves the journal file for the next open to replay, and writes nothing more.
   const bool writes = im.mode == Mode::kReadWrite && !im.broken;
-  if (writes) first = im.SettleJournals();
+  if (writes) first = im.SettleAndRemoveJournal();
   im.DropCdxFiles();
   if (writes && first.ok() && !im.broken) {
     if (im.bulk) first = EndBulk();

@@ -6,20 +6,16 @@ namespace wrenlow {
 
 Status Database::Pack() {
   Impl& im = *impl_;
-  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  WRENLOW_RETURN_IF_ERROR(im.Writable(Impl::JournalSync::kOnDemand));
+  // A pack leaves the folder holding the tables alone: the sets' files are synced and the journal goes (a
+  // later set makes a new one), before anything is written outside a journal (rule 12).
+  WRENLOW_RETURN_IF_ERROR(im.SettleAndRemoveJournal());
   if (im.bulk) WRENLOW_RETURN_IF_ERROR(EndBulk());
   // No .cdx written in the background may land over the packed one, and none stays open to be changed in
   // place.
   (void)im.SettleIndexWrites();
   im.retiring.Wait();  // the tables an earlier pack replaced are gone
   im.DropCdxFiles();
-  if (im.journal_file) {
-    // A pack leaves the folder holding the tables alone: the journal, emptied by the settle of Writable,
-    // goes (a later set makes a new one).
-    im.ForgetJournals();
-    WRENLOW_RETURN_IF_ERROR(
-        durable::DropJournal(im.fs, im.folder, im.folder / std::string(journal::kFileName)));
-  }
   const std::string suffix(durable::kNewSuffix);
   durable::FileSwitch sw;
   std::vector<std::filesystem::path> written;

@@ -314,10 +314,15 @@ TEST(PowerLossSequenceTest, EverySaveOfASessionSurvivesACutAtAnyFileOperation) {
        [](Database& db) {
          return db.AppendPerson(MakePerson(db.HighestPersonId() + 1, "Memo", "F", std::string(800, 'm')));
        }},
+      {"a pack while journals are on disk, then an append",
+       [](Database& db) {
+         WRENLOW_RETURN_IF_ERROR(db.Pack());  // the dump shows no deleted record: only the append shows
+         return db.AppendPerson(MakePerson(db.HighestPersonId() + 1, "Packed", "M"));
+       }},
       {"a mark in place", [](Database& db) { return db.SetDeleted(TableId::kMarriages, 1, true); }},
       {"a set of one mark", [](Database& db) {
          ChangeSet set;
-         set.SetDeleted(TableId::kCensus, 1, false);
+         set.SetDeleted(TableId::kMarriages, 1, false);
          return db.Apply(set);
        }}};
   // Enough single appends after the first three saves to take the ring of journal slots round and past the
