@@ -602,6 +602,11 @@ Status Database::Impl::JournalSet(const std::vector<journal::FileWrites>& files,
     // Too long for its slot: the sets' files are synced and the slots emptied, and it goes into the last.
     WRENLOW_RETURN_IF_ERROR(SettleJournals());
     slot = journal::kSlots - 1;
+  } else if (journal_slots[slot].holds && !journal_slots[slot].files_synced) {
+    // The round before syncs these files when it sees this slot next (below); should it not have, they are
+    // synced now, before their journal is written over.
+    WRENLOW_RETURN_IF_ERROR(SettleJournals());
+    slot = 0;
   }
   if (!journal_file) {
     const std::filesystem::path journal_path = folder / std::string(journal::kFileName);
