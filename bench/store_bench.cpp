@@ -77,12 +77,21 @@ uint64_t RssBytes() {
 }
 
 // A fresh copy of the tree's table files in a scratch folder.
-fs::path ScratchCopy(const fs::path& tree, const std::string& name) {
+// `synced`: the copy is on disk before the benchmark begins, so that no timed sync writes back the
+// copy's pages (hundreds of MB at 1,000,000 persons) along with what it measures.
+fs::path ScratchCopy(const fs::path& tree, const std::string& name, bool synced = false) {
   fs::path dir = CacheRoot() / ("scratch-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const auto& e : fs::directory_iterator(tree)) {
-    if (e.path().filename() != "complete") fs::copy_file(e.path(), dir / e.path().filename());
+    if (e.path().filename() == "complete") continue;
+    fs::copy_file(e.path(), dir / e.path().filename());
+    std::unique_ptr<wrenlow::File> f;
+    if (synced && (!wrenlow::FileSystem::Default()
+                        ->Open(dir / e.path().filename(), wrenlow::FileSystem::OpenMode::kReadWrite, &f)
+                        .ok() ||
+                   !f->Sync().ok()))
+      std::abort();
   }
   return dir;
 }
@@ -184,7 +193,7 @@ BENCHMARK(BM_OpenReadWrite)
 // Close of an open tree: range(1) 0 after no change (nothing is written), 1 after one saved person (the
 // .cdx of INDIVIDUALS is written), 2 after one saved person whose .cdx was flushed while open.
 void BM_Close(benchmark::State& state) {
-  fs::path dir = ScratchCopy(Tree(state.range(0)), "close");
+  fs::path dir = ScratchCopy(Tree(state.range(0)), "close", /*synced=*/true);
   if (!OpenOrDie(dir, Database::Mode::kReadWrite)->Close().ok()) std::abort();
   for (auto _ : state) {
     state.PauseTiming();

@@ -47,7 +47,7 @@ ChildSaveResult SaveChild(Database& db, int64_t edit_id, bool new_child, int64_t
   if (Refused(r, &res)) return res;
   PutChoices(boxes, status, &c);
 
-  // One change set: the notes' memo and the record land together, in two rounds of syncs.
+  // One change set: the notes' memo and the record land together, durable in one round of syncs.
   ChangeSet set;
   if (new_child) {
     set.AppendPerson(c);

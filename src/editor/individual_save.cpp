@@ -42,7 +42,7 @@ IndividualSaveResult SaveIndividual(Database& db, int64_t edit_id, const Individ
   Person planned;
   res.status = PlanIndividualSave(db, edit_id, boxes, &planned, &res.problem);
   if (!res.ok()) return res;
-  // One change set: a changed memo and the record land together, in two rounds of syncs.
+  // One change set: a changed memo and the record land together, durable in one round of syncs.
   ChangeSet set;
   set.UpdatePerson(planned);
   Status s = db.Apply(set);
