@@ -555,7 +555,8 @@ Status Database::Impl::SettleJournals() {
   return Status::OK();
 }
 
-Status Database::Impl::SettleAndRemoveJournal() {
+Status Database::Impl::SettleAndRemoveJournal(bool* folder_owed) {
+  if (folder_owed) *folder_owed = false;
   const std::vector<File*> files = UnsyncedFiles();
   if (!files.empty()) {
     Status st = durable::SyncFiles(files);
@@ -566,7 +567,11 @@ Status Database::Impl::SettleAndRemoveJournal() {
   // Every set is in the tables, durably: until the removal is durable a replay only writes again what the
   // files hold, and nothing else is written before it is.
   ForgetJournals();
-  return durable::DropJournal(fs, folder, folder / std::string(journal::kFileName));
+  const std::filesystem::path path = folder / std::string(journal::kFileName);
+  if (!folder_owed) return durable::DropJournal(fs, folder, path);
+  WRENLOW_RETURN_IF_ERROR(fs->Remove(path));
+  *folder_owed = true;
+  return Status::OK();
 }
 
 bool Database::Impl::JournalsWrite(const std::string& name, uint64_t offset, uint64_t n) const {

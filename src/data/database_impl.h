@@ -170,8 +170,9 @@ struct Database::Impl {
   void MatchStamp(const Table::Paths* paths, const std::vector<journal::FileWrites>& overlay,
                   OpenReport* report);
   // At close: writes the index stamp naming the files of every table whose .cdx is current, unless the
-  // file on disk already says exactly that.
-  Status WriteStamp();
+  // file on disk already says exactly that. *folder_synced: a new stamp was renamed into place and the
+  // folder synced.
+  Status WriteStamp(bool* folder_synced);
   // Per table, the .cdx bytes this store last put on disk or found to match its records (their size and the
   // hash of each page, stamp::CdxPageHashes), and the value of changes[] they describe. The stamp names a
   // .cdx only by these, never by what the file holds at close: another program may have written it since.
@@ -442,8 +443,9 @@ struct Database::Impl {
   Status SettleJournals();
   // SettleJournals for a write after which the journal file is not needed (the close, a pack): the files
   // the sets did not sync are synced, then the journal file removed and the folder synced, in place of
-  // emptying its slots.
-  Status SettleAndRemoveJournal();
+  // emptying its slots. `*folder_owed` (when given): the folder is not synced, and *folder_owed says
+  // whether the caller must still sync it (a later sync of the folder makes the removal durable with it).
+  Status SettleAndRemoveJournal(bool* folder_owed = nullptr);
   // True when a journal on disk writes any of the n bytes at `offset` of the file named `name`.
   bool JournalsWrite(const std::string& name, uint64_t offset, uint64_t n) const;
   // True when a journal on disk writes to the file named `name`.

@@ -367,7 +367,8 @@ void Database::Impl::MatchStamp(const Table::Paths* paths, const std::vector<jou
   report->as_closed = all;
 }
 
-Status Database::Impl::WriteStamp() {
+Status Database::Impl::WriteStamp(bool* folder_synced) {
+  *folder_synced = false;
   IndexStamp s;
   TaskGroup hashers;
   for (TableId t : kAllTables) {
@@ -404,7 +405,9 @@ Status Database::Impl::WriteStamp() {
   const std::string bytes = stamp::Encode(s);
   std::string old;
   if (fs->Exists(path) && fs->ReadAll(path, &old).ok() && old == bytes) return Status::OK();
-  return durable::ReplaceFile(fs, folder, std::string(stamp::kFileName), bytes);
+  WRENLOW_RETURN_IF_ERROR(durable::ReplaceFile(fs, folder, std::string(stamp::kFileName), bytes));
+  *folder_synced = true;
+  return Status::OK();
 }
 
 void Database::Impl::CountInIndexedTail(TableId t) {
@@ -768,7 +771,12 @@ Status Database::Close() {
   // Rule 12: the files the sets did not sync are synced and the journal file removed before any .cdx is
   // written whole; a failure leaves the journal file for the next open to replay, and writes nothing more.
   const bool writes = im.mode == Mode::kReadWrite && !im.broken;
-  if (writes) first = im.SettleAndRemoveJournal();
+  // With no .cdx to write whole, the removal is made durable by the folder sync of the stamp's rename, or
+  // by one of its own below; else before the first .cdx is renamed into place.
+  bool whole_cdx = false;
+  for (TableId t : kAllTables) whole_cdx = whole_cdx || im.CdxStale(t);
+  bool folder_owed = false;
+  if (writes) first = im.SettleAndRemoveJournal(whole_cdx ? nullptr : &folder_owed);
   im.DropCdxFiles();
   if (writes && first.ok() && !im.broken) {
     if (im.bulk) first = EndBulk();
@@ -795,7 +803,13 @@ Status Database::Close() {
       if (first.ok() && !st.ok()) first = st;
     }
     // Every file is durable and no write is left: the stamp can name what the tables and .cdx files are.
-    if (first.ok()) first = im.WriteStamp();
+    bool folder_synced = false;
+    if (first.ok()) first = im.WriteStamp(&folder_synced);
+    if (folder_synced) folder_owed = false;
+  }
+  if (folder_owed) {
+    Status st = im.fs->SyncDir(im.folder);
+    if (first.ok() && !st.ok()) first = st;
   }
   for (TableId t : kAllTables) {
     if (im.tables[Slot(t)]) im.tables[Slot(t)]->CloseFiles();
