@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "data/durable/durable_writer.h"
@@ -12,6 +13,10 @@ namespace {
 
 // Images with at least this many bytes to write are written on threads of their own in Flush.
 constexpr size_t kThreadedWrite = size_t{1} << 20;
+// A file that grows past this many bytes is written through from then on (Image::direct): a table or index
+// of hundreds of megabytes is then not held in memory a second time, beside the store's own copy, and the
+// system call each write costs is small beside the bytes it writes.
+constexpr size_t kWriteThrough = size_t{1} << 20;
 
 }  // namespace
 
@@ -25,6 +30,9 @@ struct BufferedFileSystem::Image {
   // Set when `file` was closed so that a rename could replace the file (where open files cannot be
   // replaced): the bytes then go nowhere, as they reach a file no name leads to on other systems.
   bool replaced = false;
+  // Written through: `bytes` is empty and every read and write goes to `file` (set once the file grew past
+  // kWriteThrough, after the bytes held were written).
+  bool direct = false;
 
   bool dirty() const { return dirty_from < dirty_to || truncated; }
   // Without its file (closed for a rename that failed, and not opened again): an error.
@@ -47,6 +55,19 @@ struct BufferedFileSystem::Image {
     truncated = false;
     return Status::OK();
   }
+  // Writes what is held and lets go of it: from now on the file is read and written directly. Called
+  // with mu held, with `file` open.
+  Status GoDirect() {
+    WRENLOW_RETURN_IF_ERROR(Flush());
+    std::string().swap(bytes);
+    direct = true;
+    return Status::OK();
+  }
+  // The file written through, or what a write through a replaced file does (nothing); called with mu held.
+  Status Through(const std::function<Status(File*)>& op) const {
+    if (file) return op(file.get());
+    return replaced ? Status::OK() : NoFile();
+  }
 };
 
 namespace {
@@ -62,6 +83,10 @@ class BufferedFile : public File {
 
   Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) override {
     std::lock_guard<std::mutex> lock(image_->mu);
+    if (image_->direct) {
+      *got = 0;
+      return image_->Through([&](File* f) { return f->ReadAt(offset, n, out, got); });
+    }
     const std::string& b = image_->bytes;
     *got = offset >= b.size() ? 0 : std::min<size_t>(n, b.size() - offset);
     if (*got) std::memcpy(out, b.data() + offset, *got);
@@ -69,6 +94,9 @@ class BufferedFile : public File {
   }
   Status WriteAt(uint64_t offset, const char* data, size_t n) override {
     std::lock_guard<std::mutex> lock(image_->mu);
+    if (!image_->direct && image_->file && offset + n > kWriteThrough)
+      WRENLOW_RETURN_IF_ERROR(image_->GoDirect());
+    if (image_->direct) return image_->Through([&](File* f) { return f->WriteAt(offset, data, n); });
     std::string& b = image_->bytes;
     if (offset <= b.size() && offset + n > b.size()) {
       // Past the end (an append): the new bytes are copied once, not zero-filled first.
@@ -85,6 +113,7 @@ class BufferedFile : public File {
   }
   Status Truncate(uint64_t size) override {
     std::lock_guard<std::mutex> lock(image_->mu);
+    if (image_->direct) return image_->Through([&](File* f) { return f->Truncate(size); });
     std::string& b = image_->bytes;
     if (size < b.size()) {
       image_->truncated = true;
@@ -105,6 +134,10 @@ class BufferedFile : public File {
   }
   Status Size(uint64_t* size) override {
     std::lock_guard<std::mutex> lock(image_->mu);
+    if (image_->direct) {
+      *size = 0;
+      return image_->Through([&](File* f) { return f->Size(size); });
+    }
     *size = image_->bytes.size();
     return Status::OK();
   }
@@ -132,6 +165,8 @@ Status BufferedFileSystem::Open(const std::filesystem::path& p, OpenMode mode, s
   if (mode == OpenMode::kReadWrite) {
     uint64_t size = 0;
     WRENLOW_RETURN_IF_ERROR(image->file->Size(&size));
+    image->direct = size > kWriteThrough;  // too large to hold: written through from the start
+    if (image->direct) size = 0;
     image->bytes.resize(size);
     size_t got = 0;
     if (size) WRENLOW_RETURN_IF_ERROR(image->file->ReadAt(0, size, image->bytes.data(), &got));
@@ -155,8 +190,10 @@ Status BufferedFileSystem::ReadAll(const std::filesystem::path& p, std::string* 
   auto it = images_.find(p);
   if (it != images_.end()) {
     std::lock_guard<std::mutex> image_lock(it->second->mu);
-    *out = it->second->bytes;
-    return Status::OK();
+    if (!it->second->direct) {
+      *out = it->second->bytes;
+      return Status::OK();
+    }
   }
   return base_->ReadAll(p, out);
 }
@@ -234,6 +271,12 @@ void BufferedFileSystem::StartWriting() {
         uint64_t size = 0;
         {
           std::lock_guard<std::mutex> image_lock(image->mu);
+          if (image->direct) {
+            // Written already: only the writeback is asked for.
+            if (!image->file || !image->file->Size(&size).ok()) continue;
+            image->file->StartWriteback(0, size);
+            continue;
+          }
           if (!image->dirty()) continue;
           Status s = image->Flush();
           if (!s.ok()) {

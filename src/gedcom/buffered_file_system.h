@@ -2,7 +2,9 @@
 // system only when they are synced (the changed range, then the sync). For building a new tree in a folder
 // nobody else uses, where the store's bulk load syncs once at the end: the many small appends then cost a
 // copy each instead of a system call each. Renames, removals and reads see the memory images (a dirty image
-// is written before its file is renamed or read whole).
+// is written before its file is renamed or read whole). A file that grows past 1 MB is written through from
+// then on (what was held is written, then each write goes to the file): the large tables and indexes of a
+// new tree are then not held twice, here and in the store.
 //
 // With `defer_syncs`, syncs are put off as well: a file's Sync and SyncDir only note what is to be made
 // durable, and Flush writes every image and then syncs every file written and every folder noted, side by
