@@ -13,17 +13,14 @@ namespace {
 
 // Images with at least this many bytes to write are written on threads of their own in Flush.
 constexpr size_t kThreadedWrite = size_t{1} << 20;
-// A file that grows past this many bytes is written through from then on (Image::direct): a table or index
-// of hundreds of megabytes is then not held in memory a second time, beside the store's own copy, and the
-// system call each write costs is small beside the bytes it writes.
-constexpr size_t kWriteThrough = size_t{1} << 20;
 
 }  // namespace
 
 struct BufferedFileSystem::Image {
-  std::mutex mu;               // guards the members below, for handles and writers on different threads
-  std::unique_ptr<File> file;  // the underlying file, open read-write
-  bool defer_sync = false;     // Sync only writes; the file system's Flush syncs
+  std::mutex mu;                    // guards the members below, for handles and writers on different threads
+  std::unique_ptr<File> file;       // the underlying file, open read-write
+  bool defer_sync = false;          // Sync only writes; the file system's Flush syncs
+  size_t write_through = SIZE_MAX;  // the file system's
   std::string bytes;
   size_t dirty_from = SIZE_MAX, dirty_to = 0;  // the range written since the last flush
   bool truncated = false;                      // the file got shorter since the last flush
@@ -31,7 +28,7 @@ struct BufferedFileSystem::Image {
   // replaced): the bytes then go nowhere, as they reach a file no name leads to on other systems.
   bool replaced = false;
   // Written through: `bytes` is empty and every read and write goes to `file` (set once the file grew past
-  // kWriteThrough, after the bytes held were written).
+  // write_through, after the bytes held were written).
   bool direct = false;
 
   bool dirty() const { return dirty_from < dirty_to || truncated; }
@@ -94,7 +91,7 @@ class BufferedFile : public File {
   }
   Status WriteAt(uint64_t offset, const char* data, size_t n) override {
     std::lock_guard<std::mutex> lock(image_->mu);
-    if (!image_->direct && image_->file && offset + n > kWriteThrough)
+    if (!image_->direct && image_->file && offset + n > image_->write_through)
       WRENLOW_RETURN_IF_ERROR(image_->GoDirect());
     if (image_->direct) return image_->Through([&](File* f) { return f->WriteAt(offset, data, n); });
     std::string& b = image_->bytes;
@@ -161,11 +158,12 @@ Status BufferedFileSystem::Open(const std::filesystem::path& p, OpenMode mode, s
   }
   auto image = std::make_shared<Image>();
   image->defer_sync = defer_syncs_;
+  image->write_through = write_through_;
   WRENLOW_RETURN_IF_ERROR(base_->Open(p, mode, &image->file));
   if (mode == OpenMode::kReadWrite) {
     uint64_t size = 0;
     WRENLOW_RETURN_IF_ERROR(image->file->Size(&size));
-    image->direct = size > kWriteThrough;  // too large to hold: written through from the start
+    image->direct = size > write_through_;  // too large to hold: written through from the start
     if (image->direct) size = 0;
     image->bytes.resize(size);
     size_t got = 0;

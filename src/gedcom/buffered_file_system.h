@@ -2,9 +2,12 @@
 // system only when they are synced (the changed range, then the sync). For building a new tree in a folder
 // nobody else uses, where the store's bulk load syncs once at the end: the many small appends then cost a
 // copy each instead of a system call each. Renames, removals and reads see the memory images (a dirty image
-// is written before its file is renamed or read whole). A file that grows past 1 MB is written through from
-// then on (what was held is written, then each write goes to the file): the large tables and indexes of a
-// new tree are then not held twice, here and in the store.
+// is written before its file is renamed or read whole).
+//
+// With `write_through`, a file that grows past that many bytes is written through from then on: what was
+// held is written, then each read and write goes to the file (a failed write failing at once). The large
+// tables and indexes of a new tree are then not held twice, here and in the store, and the system call
+// each of their writes costs is small beside the bytes it writes.
 //
 // With `defer_syncs`, syncs are put off as well: a file's Sync and SyncDir only note what is to be made
 // durable, and Flush writes every image and then syncs every file written and every folder noted, side by
@@ -15,6 +18,7 @@
 // from different threads; the file system's own calls may too.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,8 +34,8 @@ namespace wrenlow::gedcom {
 
 class BufferedFileSystem : public FileSystem {
  public:
-  explicit BufferedFileSystem(FileSystem* base, bool defer_syncs = false)
-      : base_(base), defer_syncs_(defer_syncs) {}
+  explicit BufferedFileSystem(FileSystem* base, bool defer_syncs = false, size_t write_through = SIZE_MAX)
+      : base_(base), defer_syncs_(defer_syncs), write_through_(write_through) {}
   ~BufferedFileSystem() override;  // waits for StartWriting's thread
   BufferedFileSystem(const BufferedFileSystem&) = delete;
   BufferedFileSystem& operator=(const BufferedFileSystem&) = delete;
@@ -64,6 +68,7 @@ class BufferedFileSystem : public FileSystem {
   Status FlushPath(const std::filesystem::path& p);
   FileSystem* base_;
   const bool defer_syncs_;
+  const size_t write_through_;
   std::mutex mu_;  // guards the members below
   std::map<std::filesystem::path, std::shared_ptr<Image>> images_;
   std::vector<std::shared_ptr<Image>> to_sync_;  // images written with their sync put off

@@ -129,6 +129,55 @@ TEST(BufferedFileSystem, FilesOfSeveralThreads) {
 // writes whatever changed since and syncs everything, so the files end as the images whatever the
 // timing. Until Flush nothing is synced, so a power cut before it loses the files; a write that failed
 // early is written again by Flush, and one that fails again there is reported.
+// A file that grows past the limit is written through: its bytes are on the disk at once (but synced only
+// by the Flush its sync is put off to), reads see them, and a failed write fails at once.
+TEST(BufferedFileSystem, AFileGrownPastTheLimitIsWrittenThrough) {
+  TempDir dir;
+  FaultFileSystem disk(FileSystem::Default());
+  disk.ModelPowerLoss();
+  BufferedFileSystem fs(&disk, /*defer_syncs=*/true, /*write_through=*/1000);
+  std::unique_ptr<File> f, small;
+  ASSERT_TRUE(fs.Open(dir / "a", FileSystem::OpenMode::kCreateTruncate, &f).ok());
+  ASSERT_TRUE(fs.Open(dir / "b", FileSystem::OpenMode::kCreateTruncate, &small).ok());
+  std::string want(600, 'a');
+  ASSERT_TRUE(f->WriteAt(0, want.data(), want.size()).ok());
+  ASSERT_TRUE(small->WriteAt(0, want.data(), want.size()).ok());
+  EXPECT_EQ(ReadFileBytes(dir / "a"), "");  // held while it is small
+  const std::string more(600, 'b');
+  ASSERT_TRUE(f->WriteAt(600, more.data(), more.size()).ok());
+  want += more;
+  EXPECT_EQ(ReadFileBytes(dir / "a"), want);  // past the limit: what was held and the write, at once
+  ASSERT_TRUE(f->WriteAt(10, "XY", 2).ok());
+  want.replace(10, 2, "XY");
+  EXPECT_EQ(ReadFileBytes(dir / "a"), want);
+  EXPECT_EQ(ReadFileBytes(dir / "b"), "");  // the small file is still held
+  uint64_t size = 0;
+  ASSERT_TRUE(f->Size(&size).ok());
+  EXPECT_EQ(size, want.size());
+  char buf[20] = {};
+  size_t got = 0;
+  ASSERT_TRUE(f->ReadAt(590, sizeof buf, buf, &got).ok());
+  EXPECT_EQ(std::string(buf, got), want.substr(590, 20));
+  std::string all;
+  ASSERT_TRUE(fs.ReadAll(dir / "a", &all).ok());
+  EXPECT_EQ(all, want);
+  ASSERT_TRUE(f->Truncate(1100).ok());
+  want.resize(1100);
+  EXPECT_EQ(ReadFileBytes(dir / "a"), want);
+  disk.FailNthWrite(1);
+  EXPECT_FALSE(f->WriteAt(0, "Q", 1).ok());  // not held to be retried: the caller hears of it
+  ASSERT_TRUE(f->Sync().ok());               // put off, as the folder's
+  ASSERT_TRUE(fs.SyncDir(dir.path()).ok());
+  EXPECT_EQ(disk.counts().syncs, 0);
+  ASSERT_TRUE(fs.Flush().ok());
+  EXPECT_GE(disk.counts().syncs, 2);  // both files
+  f.reset();
+  small.reset();
+  disk.CutPowerNow(FaultFileSystem::PowerCut::kDropUnsynced);
+  EXPECT_EQ(ReadFileBytes(dir / "a"), want);
+  EXPECT_EQ(ReadFileBytes(dir / "b"), std::string(600, 'a'));
+}
+
 TEST(BufferedFileSystem, StartWritingLeavesTheRestToFlush) {
   struct Case {
     const char* name;

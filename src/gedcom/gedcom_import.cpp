@@ -95,9 +95,17 @@ class Mapper {
   using DoneReading = std::function<void(const char* from, const char* to)>;
   // `lines_read`, when set, is called once the mapping reads no more of the document than its lines'
   // numbers, its records and its identifiers (GedcomDocument::KeepLineNumbersOnly may be called then).
+  // `release_lines`, when set, is called with the lines [from, to) of each person and family record once
+  // the mapping is done reading them (GedcomDocument::ReleaseLines may be called then), from several
+  // threads at once.
+  using ReleaseLines = std::function<void(uint32_t from, uint32_t to)>;
   Mapper(const GedcomDocument& doc, ImportReport* report, DoneReading done_reading = {},
-         std::function<void()> lines_read = {})
-      : doc_(doc), rep_(report), done_reading_(std::move(done_reading)), lines_read_(std::move(lines_read)) {}
+         std::function<void()> lines_read = {}, ReleaseLines release_lines = {})
+      : doc_(doc),
+        rep_(report),
+        done_reading_(std::move(done_reading)),
+        lines_read_(std::move(lines_read)),
+        release_lines_(std::move(release_lines)) {}
 
   Status Run(const ImportOptions& opt, ImportedTree* tree);
 
@@ -195,6 +203,11 @@ class Mapper {
         Note(i, xref, "NOTE points to " + std::string(v) + ", which the file does not hold; skipped");
         return "";
       }
+      if (release_lines_ && record_index_[r] != kNone) {
+        // A person or family record, whose lines may be let go of already.
+        const auto it = record_texts_.find(r);
+        return it == record_texts_.end() ? std::string() : it->second;
+      }
       return doc_.Text(r);
     }
     return doc_.Text(i);
@@ -225,6 +238,10 @@ class Mapper {
   ImportReport* rep_;
   DoneReading done_reading_;
   std::function<void()> lines_read_;
+  ReleaseLines release_lines_;
+  // With release_lines_: the text (GedcomDocument::Text) of each person or family record that has one,
+  // by its line, read before any record's lines are let go of, for a NOTE pointing to such a record.
+  std::map<uint32_t, std::string> record_texts_;
   std::vector<Indi> indis_;
   // The persons' rows, one by person in file order (texts are padded by the store): read straight into
   // the tree's rows, which MakePersonRows completes and puts in stored order.
@@ -304,28 +321,49 @@ void Mapper::ReadRecords() {
   std::vector<ImportReport> reports(slices);
   std::atomic<size_t> next{0};
   // The text of the records [from, to) of one kind: from the first one's tag to the line after the last
-  // one's substructure (null for the text's end).
-  auto done_with = [&](auto& records, size_t from, size_t to) {
-    if (!done_reading_ || from >= to) return;
-    const uint32_t after = doc_.line(records[to - 1].line).end;
-    done_reading_(doc_.line(records[from].line).tag.data(),
-                  after < doc_.size() ? doc_.line(after).tag.data() : nullptr);
+  // one's substructure (null for the text's end). Found for every slice before any is read, as the lines
+  // of the records read are let go of.
+  struct Span {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    bool any = false;
   };
+  auto span_of = [&](auto& records, size_t from, size_t to) {
+    Span sp;
+    if (from >= to) return sp;
+    const uint32_t after = doc_.line(records[to - 1].line).end;
+    sp.from = doc_.line(records[from].line).tag.data();
+    sp.to = after < doc_.size() ? doc_.line(after).tag.data() : nullptr;
+    sp.any = true;
+    return sp;
+  };
+  std::vector<std::pair<Span, Span>> spans(slices);
+  if (done_reading_) {
+    for (size_t s = 0; s < slices; ++s) {
+      const size_t first = total * s / slices, last = total * (s + 1) / slices;
+      spans[s] = {span_of(indis_, std::min(first, indis_.size()), std::min(last, indis_.size())),
+                  span_of(fams_, std::max(first, indis_.size()) - indis_.size(),
+                          std::max(last, indis_.size()) - indis_.size())};
+    }
+  }
   auto work = [&] {
     for (size_t s; (s = next.fetch_add(1)) < slices;) {
       local_report_ = &reports[s];
       const size_t first = total * s / slices, last = total * (s + 1) / slices;
       for (size_t i = first; i < last; ++i) {
+        const uint32_t line = i < indis_.size() ? indis_[i].line : fams_[i - indis_.size()].line;
+        const uint32_t end = release_lines_ ? doc_.line(line).end : 0;
         if (i < indis_.size()) {
           ReadIndi(&indis_[i]);
         } else {
           ReadFam(&fams_[i - indis_.size()]);
         }
+        if (release_lines_) release_lines_(line, end);
       }
       local_report_ = nullptr;
-      done_with(indis_, std::min(first, indis_.size()), std::min(last, indis_.size()));
-      done_with(fams_, std::max(first, indis_.size()) - indis_.size(),
-                std::max(last, indis_.size()) - indis_.size());
+      for (const Span& sp : {spans[s].first, spans[s].second}) {
+        if (sp.any) done_reading_(sp.from, sp.to);
+      }
     }
   };
   if (slices == 1) {
@@ -823,7 +861,10 @@ void Mapper::ClassifyRecords() {
   const std::vector<uint32_t>& records = doc_.Records();
   std::vector<Kind> kinds(records.size());
   std::vector<std::string_view> xrefs(records.size());
-  auto classify = [&](size_t from, size_t to) {
+  // With release_lines_, the texts of person and family records that have one (rare: a record's own value
+  // or CONT/CONC lines), kept for the NOTEs that may point to them.
+  std::vector<std::pair<uint32_t, std::string>> texts[8];
+  auto classify = [&](size_t from, size_t to, size_t part) {
     for (size_t j = from; j < to; ++j) {
       const GedcomLine& l = doc_.line(records[j]);
       xrefs[j] = l.xref;
@@ -833,16 +874,26 @@ void Mapper::ClassifyRecords() {
                  : tag == "HEAD" || tag == "TRLR" || tag == "SUBM" || tag == "NOTE" || tag == "SNOTE"
                      ? kIgnored
                      : kOther;
+      if (!release_lines_ || (kinds[j] != kIndiRecord && kinds[j] != kFamRecord)) continue;
+      bool text = !l.value.empty();
+      for (uint32_t c = records[j] + 1; !text && c < l.end; c = doc_.line(c).end) {
+        const std::string_view t = doc_.line(c).tag;
+        text = t == "CONT" || t == "CONC";
+      }
+      if (text) texts[part].emplace_back(records[j], doc_.Text(records[j]));
     }
   };
   if (records.size() < 20000) {
-    classify(0, records.size());
+    classify(0, records.size(), 0);
   } else {
-    const size_t parts = 8;
+    const size_t parts = std::size(texts);
     TaskGroup group;
     for (size_t t = 0; t < parts; ++t)
-      group.Run([&, t] { classify(records.size() * t / parts, records.size() * (t + 1) / parts); });
+      group.Run([&, t] { classify(records.size() * t / parts, records.size() * (t + 1) / parts, t); });
     group.Wait();
+  }
+  for (auto& part : texts) {
+    for (auto& [line, text] : part) record_texts_.emplace(line, std::move(text));
   }
   record_index_.assign(doc_.size(), kNone);
   indis_.reserve(std::count(kinds.begin(), kinds.end(), kIndiRecord));
@@ -1406,7 +1457,9 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
   }
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
   GedcomDocument* parsed = doc->get();
-  Mapper m(*parsed, report, std::move(done_reading), [parsed] { parsed->KeepLineNumbersOnly(); });
+  Mapper m(
+      *parsed, report, std::move(done_reading), [parsed] { parsed->KeepLineNumbersOnly(); },
+      [parsed](uint32_t from, uint32_t to) { parsed->ReleaseLines(from, to); });
   return m.Run(opt, tree);
 }
 
@@ -1428,8 +1481,10 @@ struct NewTree {
 
 Status OpenNewTree(const std::filesystem::path& folder, NewTree* t) {
   // The new folder is the import's alone until it is renamed into place: its files are built in memory
-  // and reach the disk, all synced side by side, in the Flush at the end (before the rename).
-  t->files = std::make_unique<BufferedFileSystem>(FileSystem::Default(), /*defer_syncs=*/true);
+  // and reach the disk, all synced side by side, in the Flush at the end (before the rename). A file past
+  // 1 MB is written through instead: the store holds its bytes already.
+  t->files = std::make_unique<BufferedFileSystem>(FileSystem::Default(), /*defer_syncs=*/true,
+                                                  /*write_through=*/size_t{1} << 20);
   return Database::Open(folder, Database::Mode::kReadWrite, &t->db, nullptr, t->files.get());
 }
 

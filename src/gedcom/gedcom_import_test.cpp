@@ -16,6 +16,7 @@
 
 #include "data/database.h"
 #include "gedcom/gedcom_export.h"
+#include "gedcom/gedcom_reader.h"
 
 namespace wrenlow::gedcom {
 namespace {
@@ -396,6 +397,30 @@ TEST(MapGedcom, SubstructuresOfStoredLinesAreReported) {
         "line 28, @I1@: CENS.NOTE.SOUR skipped", "line 30, @I1@: CENS._CENSDAY.NOTE skipped",
         "line 41, @F1@: _MORDER.NOTE skipped"})
     EXPECT_THAT(r, HasSubstr(line));
+}
+
+// A NOTE may point to any record: one pointing to a person or family record reads that record's text (its
+// value and CONT/CONC lines), also where the import lets go of the records' lines once they are read.
+TEST(MapGedcom, ANotePointingToAPersonOrFamilyRecordReadsItsText) {
+  const std::string body =
+      "0 @I1@ INDI\n1 NAME A /B/\n1 NOTE @I2@\n1 NOTE @F1@\n1 NOTE @I3@\n"
+      "0 @I2@ INDI Said\n1 CONT in two lines\n1 NAME C /D/\n1 NOTE @I1@\n"
+      "0 @I3@ INDI\n1 NAME E /F/\n"
+      "0 @F1@ FAM\n1 CONC joined\n1 HUSB @I1@\n";
+  Mapped m = Map(body);
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(m.ById(1)->ind_notes, "Said\r\nin two lines\r\njoined");
+  EXPECT_EQ(m.ById(2)->ind_notes, "");
+  // The same as the document read whole gives.
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom(kHead + body + "0 TRLR\n", &doc).ok());
+  ImportedTree tree;
+  ImportReport report;
+  ASSERT_TRUE(MapGedcom(doc, ImportOptions(), &tree, &report).ok());
+  ASSERT_EQ(tree.persons.size(), m.tree.persons.size());
+  for (size_t i = 0; i < tree.persons.size(); ++i)
+    EXPECT_EQ(tree.persons[i].ind_notes, m.tree.persons[i].ind_notes) << i;
+  EXPECT_EQ(report.changes, m.report.changes);
 }
 
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {

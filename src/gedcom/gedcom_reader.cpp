@@ -152,8 +152,9 @@ Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc) {
 // Splits the document's text (view_) into its lines.
 Status ReadLines(GedcomDocument* doc) {
   static_assert(std::is_trivially_destructible_v<PackedLine>);
-  doc->lines_.reset();
+  doc->FreeLines();
   doc->line_nos_.reset();
+  doc->numbers_only_ = false;
   doc->wide_.clear();
   doc->line_count_ = 0;
   doc->records_.clear();
@@ -226,21 +227,31 @@ Status ReadLines(GedcomDocument* doc) {
   for (uint32_t i : open) ends[i] = idx;
 
   // The lines copied into place, piece by piece on several threads.
-  doc->lines_.reset(
-      static_cast<PackedLine*>(::operator new(std::max<size_t>(total, 1) * sizeof(PackedLine))));
   doc->line_count_ = total;
+  doc->chunk_count_ = (total >> GedcomDocument::kChunkShift) + 1;
+  doc->chunks_ = std::make_unique<std::atomic<PackedLine*>[]>(doc->chunk_count_);
+  doc->released_ = std::make_unique<std::atomic<uint32_t>[]>(doc->chunk_count_);
+  for (size_t c = 0; c < doc->chunk_count_; ++c) {
+    doc->chunks_[c].store(static_cast<PackedLine*>(
+                              ::operator new(std::max<size_t>(doc->ChunkLines(c), 1) * sizeof(PackedLine))),
+                          std::memory_order_relaxed);
+    doc->released_[c].store(0, std::memory_order_relaxed);
+  }
+  // Not written before their chunk is freed: the pages of a number array never needed stay untouched.
+  doc->line_nos_ = std::make_unique_for_overwrite<uint32_t[]>(std::max<size_t>(total, 1));
   std::vector<uint32_t> wide_bases(pieces.size());
   for (size_t pi = 0; pi < pieces.size(); ++pi) {
     wide_bases[pi] = static_cast<uint32_t>(doc->wide_.size());
     doc->wide_.insert(doc->wide_.end(), pieces[pi].wide.begin(), pieces[pi].wide.end());
   }
   {
-    PackedLine* dest = doc->lines_.get();
     auto copy = [&](size_t pi) {
       Piece& piece = pieces[pi];
       const uint32_t first = first_index[pi];
       for (size_t j = 0; j < piece.lines.size(); ++j) {
-        PackedLine* l = new (dest + first + j) PackedLine(piece.lines[j]);
+        const size_t k = first + j;
+        PackedLine* dest = doc->chunks_[k >> GedcomDocument::kChunkShift].load(std::memory_order_relaxed);
+        PackedLine* l = new (dest + (k & GedcomDocument::kChunkMask)) PackedLine(piece.lines[j]);
         l->line_no += line_bases[pi];
         l->end = ends[first + j];
         if (l->tag_len == 0) l->value_len += wide_bases[pi];
@@ -273,12 +284,42 @@ Status ReadLines(GedcomDocument* doc) {
   return Status::OK();
 }
 
+void GedcomDocument::FreeChunk(size_t c) {
+  PackedLine* chunk = chunks_[c].load(std::memory_order_relaxed);
+  if (!chunk) return;
+  const size_t first = c << kChunkShift, n = ChunkLines(c);
+  for (size_t j = 0; j < n; ++j) line_nos_[first + j] = chunk[j].line_no;
+  chunks_[c].store(nullptr, std::memory_order_release);
+  ::operator delete(chunk);
+}
+
+void GedcomDocument::FreeLines() {
+  for (size_t c = 0; c < chunk_count_; ++c) {
+    if (PackedLine* chunk = chunks_[c].exchange(nullptr)) ::operator delete(chunk);
+  }
+  chunks_.reset();
+  released_.reset();
+  chunk_count_ = 0;
+}
+
 void GedcomDocument::KeepLineNumbersOnly() {
-  if (line_nos_) return;
-  line_nos_ = std::make_unique_for_overwrite<uint32_t[]>(std::max<size_t>(line_count_, 1));
-  for (size_t i = 0; i < line_count_; ++i) line_nos_[i] = lines_[i].line_no;
-  lines_.reset();
+  if (numbers_only_) return;
+  for (size_t c = 0; c < chunk_count_; ++c) FreeChunk(c);
+  FreeLines();
+  numbers_only_ = true;
   std::vector<GedcomLine>().swap(wide_);
+}
+
+void GedcomDocument::ReleaseLines(uint32_t from, uint32_t to) {
+  to = std::min<uint32_t>(to, static_cast<uint32_t>(line_count_));
+  while (from < to) {
+    const size_t c = from >> kChunkShift;
+    const uint32_t chunk_end = static_cast<uint32_t>(std::min<size_t>((c + 1) << kChunkShift, to));
+    const uint32_t n = chunk_end - from;
+    // The thread that lets go of the chunk's last lines frees it.
+    if (released_[c].fetch_add(n, std::memory_order_acq_rel) + n == ChunkLines(c)) FreeChunk(c);
+    from = chunk_end;
+  }
 }
 
 std::vector<uint32_t> GedcomDocument::Children(uint32_t i) const {
@@ -337,8 +378,10 @@ void GedcomDocument::PackXref(std::string_view x, uint64_t* head, uint64_t* tail
 void GedcomDocument::IndexXrefs() {
   size_t with_xref = 0;
   for (uint32_t r : records_) with_xref += !line(r).xref.empty();
+  // At most two thirds full: a look-up then probes two slots or so, in half the memory of a table twice
+  // the size (a million persons' identifiers take 64 MB).
   size_t cap = 16;
-  while (cap < 2 * with_xref) cap <<= 1;
+  while (2 * cap < 3 * with_xref) cap <<= 1;
   xref_slots_.assign(cap, XrefSlot());
   const std::hash<std::string_view> hash;
   for (uint32_t r : records_) {

@@ -6,6 +6,8 @@
 //   for (uint32_t r : doc.Records()) ... doc.line(r).tag == "INDI" ...
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -46,10 +48,11 @@ class GedcomDocument {
   GedcomDocument() = default;
   GedcomDocument(const GedcomDocument&) = delete;
   GedcomDocument& operator=(const GedcomDocument&) = delete;
+  ~GedcomDocument() { FreeLines(); }
 
   // The line's parts, made from its packed form (views into the document's text).
   GedcomLine line(uint32_t i) const {
-    const PackedLine& p = lines_[i];
+    const PackedLine& p = Packed(i);
     GedcomLine l;
     if (p.tag_len == 0) l = wide_[p.value_len];
     l.line_no = p.line_no;
@@ -64,11 +67,22 @@ class GedcomDocument {
   }
   size_t size() const { return line_count_; }
   // The 1-based line of the file of line i (line(i).line_no), also after KeepLineNumbersOnly.
-  uint32_t line_no(uint32_t i) const { return line_nos_ ? line_nos_[i] : lines_[i].line_no; }
+  // Also for a line ReleaseLines let go of, but not from a thread other than the one that let it go
+  // while KeepLineNumbersOnly has not been called.
+  uint32_t line_no(uint32_t i) const {
+    if (numbers_only_) return line_nos_[i];
+    const PackedLine* chunk = chunks_[i >> kChunkShift].load(std::memory_order_acquire);
+    return chunk ? chunk[i & kChunkMask].line_no : line_nos_[i];
+  }
   // Frees the lines but for their numbers (4 bytes a line instead of 24), for a reader done with their
   // parts. Afterwards only size(), line_no(), Records(), RecordOf(), version() and major_version() may be
   // used.
   void KeepLineNumbersOnly();
+  // Tells the document that lines [from, to) are read no more, by any thread, but for their numbers: the
+  // memory of a large document's lines is given back, part by part, once each of its lines is let go of.
+  // Each line is let go of at most once; several threads may let go of different lines at the same time.
+  // Children, Child and Text read lines: they must not be asked about a line let go of.
+  void ReleaseLines(uint32_t from, uint32_t to);
   // Major version from HEAD.GEDC.VERS: 7 for "7.x", 5 otherwise (5.5, 5.5.1 and files that say nothing).
   int major_version() const { return major_; }
   std::string_view version() const { return version_; }
@@ -92,14 +106,27 @@ class GedcomDocument {
   friend Status ReadLines(GedcomDocument* doc);
   std::string text_;       // the text, when the document holds it
   std::string_view view_;  // the text the lines are in: text_, or a text held elsewhere
-  // The lines, copied in from the pieces split on several threads. Raw storage: the millions of lines of a
-  // large file are written once each, by the threads, and never set to defaults first.
-  struct FreeLines {
-    void operator()(PackedLine* p) const { ::operator delete(p); }
-  };
-  std::unique_ptr<PackedLine[], FreeLines> lines_;
+  // The lines, copied in from the pieces split on several threads, in chunks of 2^21 lines (48 MB, which
+  // the system allocator takes from the system and gives back whole). Raw storage: the millions of lines
+  // of a large file are written once each, by the threads, and never set to defaults first. A chunk is
+  // null once freed: by ReleaseLines when all its lines were let go of, or by KeepLineNumbersOnly.
+  static constexpr int kChunkShift = 21;
+  static constexpr uint32_t kChunkMask = (uint32_t{1} << kChunkShift) - 1;
+  const PackedLine& Packed(uint32_t i) const {
+    return chunks_[i >> kChunkShift].load(std::memory_order_relaxed)[i & kChunkMask];
+  }
+  size_t ChunkLines(size_t c) const {
+    return std::min<size_t>(size_t{1} << kChunkShift, line_count_ - (c << kChunkShift));
+  }
+  void FreeChunk(size_t c);  // the chunk's numbers copied into line_nos_ first
+  void FreeLines();
+  std::unique_ptr<std::atomic<PackedLine*>[]> chunks_;
+  std::unique_ptr<std::atomic<uint32_t>[]> released_;  // lines let go of, by chunk
+  size_t chunk_count_ = 0;
   std::vector<GedcomLine> wide_;
-  std::unique_ptr<uint32_t[]> line_nos_;  // set by KeepLineNumbersOnly, which frees lines_ and wide_
+  // Each line's number, for the lines freed (set as their chunk is freed; its pages untouched before).
+  std::unique_ptr<uint32_t[]> line_nos_;
+  bool numbers_only_ = false;  // KeepLineNumbersOnly freed every line
   size_t line_count_ = 0;
   std::vector<uint32_t> records_;
   // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up
