@@ -260,6 +260,24 @@ class Database {
   Status AppendFamilyMembersBulk(const std::vector<FamilyMember>& members);
   Status AppendCensusBulk(const std::vector<CensusReturn>& returns);
   Status AppendNotesBulk(const std::vector<Notes>& notes);
+  // Persons appended in bulk whose records are made where the table is to hold them, on the caller's
+  // threads, instead of from rows held side by side (an import reading its persons straight into the new
+  // tree). PersonsRoom gives room for `count` records after the table's last one (record_length bytes each,
+  // left as they are), valid until the persons' table is next appended to. EncodePersonTexts makes record
+  // `rec` of the room from p's texts and flags, EncodePersonNumbers then puts in its numbers and direct-line
+  // flag and returns the error the record met (`texts`: what EncodePersonTexts returned), as encoding the
+  // whole person at once would (both from any thread, for different records). AppendPersonsInRoom appends the
+  // first `count` records of the room, `ind_notes(i)` the memo of record i and `refused(i)` what its
+  // encoding returned: as AppendPersonsBulk appends the same persons.
+  struct PersonNumbers {
+    int64_t id_num = 0, f_num = 0, m_num = 0, ord = 0, priv_lvl = 0;
+    bool a_flag = false;
+  };
+  Status PersonsRoom(size_t count, char** room);
+  Status EncodePersonTexts(const Person& p, char* rec) const;
+  Status EncodePersonNumbers(const PersonNumbers& n, const Status& texts, char* rec) const;
+  Status AppendPersonsInRoom(size_t count, const std::function<const std::string&(size_t)>& ind_notes,
+                             const std::function<Status(size_t)>& refused);
 
   // Raw access for tools (check, dump) and tests.
   const Table& GetTable(TableId t) const;

@@ -65,7 +65,11 @@ Status Database::Impl::AppendBulk(TableId t, const BulkRows& rows) {
   auto encode_run = [&](size_t run) {
     std::string rec;
     for (size_t i = bounds[run]; i < bounds[run + 1]; ++i) {
-      rec.assign(blank);
+      if (rows.in_room) {
+        rec.assign(records + i * len, len);
+      } else {
+        rec.assign(blank);
+      }
       Status st = rows.encode(i, &rec);
       if (!st.ok()) {
         run_stops[run] = {i, 0, st};
@@ -170,6 +174,81 @@ Status Database::AppendPersonsBulk(const std::vector<Person>& persons, size_t fi
   rows.encode = [&](size_t i, std::string* rec) { return im.EncodePerson(persons[first + i], rec); };
   rows.memo_fields = {ind::IND_NOTES};
   rows.memo = [&](size_t i, size_t) -> const std::string& { return persons[first + i].ind_notes; };
+  return im.AppendBulk(TableId::kIndividuals, rows);
+}
+
+Status Database::PersonsRoom(size_t count, char** room) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  Table& tab = im.T(TableId::kIndividuals);
+  if (count > std::numeric_limits<uint32_t>::max())
+    return Status::InvalidArgument(tab.file_name() + ": the table is full");
+  im.persons_blank = tab.BlankRecord();
+  im.persons_room = tab.AppendRoom(static_cast<uint32_t>(count));
+  im.persons_room_count = count;
+  *room = im.persons_room;
+  return Status::OK();
+}
+
+Status Database::EncodePersonTexts(const Person& p, char* rec) const {
+  const Impl& im = *impl_;
+  const TableId t = TableId::kIndividuals;
+  const Table& tab = im.T(t);
+  thread_local std::string r;
+  r.assign(im.persons_blank);
+  // In the order EncodePerson puts them.
+  const std::pair<int, std::string_view> texts[] = {
+      {ind::TITLE, p.title},     {ind::F_NAME, p.f_name},       {ind::L_NAME, p.l_name},
+      {ind::SJN, p.sjn},         {ind::FULLTITLE, p.fulltitle}, {ind::SEX, p.sex},
+      {ind::DOB, p.dob},         {ind::B_WHERE, p.b_where},     {ind::DOD, p.dod},
+      {ind::D_WHERE, p.d_where}, {ind::BURIED, p.buried},       {ind::VERIFSTAT, p.verifstat}};
+  Status st;
+  for (const auto& [f, v] : texts) {
+    st = im.EncodeText(t, &r, f, v);
+    if (!st.ok()) break;
+  }
+  tab.PutLogical(&r, im.F(t, ind::DNAMATCH), p.dnamatch);
+  tab.PutLogical(&r, im.F(t, ind::NOTABLE), p.notable);
+  tab.PutLogical(&r, im.F(t, ind::VETERAN), p.veteran);
+  std::memcpy(rec, r.data(), r.size());
+  return st;
+}
+
+Status Database::EncodePersonNumbers(const PersonNumbers& n, const Status& texts, char* rec) const {
+  const Impl& im = *impl_;
+  const TableId t = TableId::kIndividuals;
+  const Table& tab = im.T(t);
+  const size_t len = tab.header().record_length;
+  thread_local std::string r;
+  r.assign(rec, len);
+  // The errors in the order EncodePerson meets them: the identifier, the texts, the other numbers.
+  Status st = im.EncodeNumber(t, &r, ind::ID_NUM, n.id_num);
+  if (st.ok()) st = texts;
+  if (st.ok()) st = im.EncodeNumber(t, &r, ind::F_NUM, n.f_num);
+  if (st.ok()) st = im.EncodeNumber(t, &r, ind::M_NUM, n.m_num);
+  if (st.ok()) st = im.EncodeNumber(t, &r, ind::ORD, n.ord);
+  if (st.ok()) st = im.EncodeNumber(t, &r, ind::PRIV_LVL, n.priv_lvl);
+  tab.PutLogical(&r, im.F(t, ind::A_FLAG), n.a_flag);
+  std::memcpy(rec, r.data(), len);
+  return st;
+}
+
+Status Database::AppendPersonsInRoom(size_t count, const std::function<const std::string&(size_t)>& ind_notes,
+                                     const std::function<Status(size_t)>& refused) {
+  Impl& im = *impl_;
+  WRENLOW_RETURN_IF_ERROR(im.Writable());
+  Table& tab = im.T(TableId::kIndividuals);
+  if (im.persons_room == nullptr || count > im.persons_room_count ||
+      tab.AppendRoom(static_cast<uint32_t>(count)) != im.persons_room)
+    return Status::InvalidArgument(tab.file_name() + ": the room for the records was given up");
+  im.persons_room = nullptr;
+  im.persons_room_count = 0;
+  Impl::BulkRows rows;
+  rows.count = count;
+  rows.in_room = true;
+  rows.encode = [&](size_t i, std::string*) { return refused(i); };
+  rows.memo_fields = {ind::IND_NOTES};
+  rows.memo = [&](size_t i, size_t) -> const std::string& { return ind_notes(i); };
   return im.AppendBulk(TableId::kIndividuals, rows);
 }
 

@@ -513,8 +513,15 @@ struct Database::Impl {
     std::function<Status(size_t, std::string*)> encode;
     std::vector<int> memo_fields;  // schema fields, in the order the one-by-one append adds their memos
     std::function<const std::string&(size_t, size_t)> memo;
+    // The records are made already, in the room Table::AppendRoom gives: `encode` gets each one there
+    // (not a blank record) and only says whether it is refused.
+    bool in_room = false;
   };
   Status AppendBulk(TableId t, const BulkRows& rows);
+  // Database::PersonsRoom's room and the persons' blank record it is made from.
+  char* persons_room = nullptr;
+  size_t persons_room_count = 0;
+  std::string persons_blank;
   // Rewrites record r of t and re-indexes it.
   Status RewriteRecord(TableId t, RecNo r, const std::string& rec) {
     BuildStaleOrders();

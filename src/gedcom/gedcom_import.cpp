@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "data/durable/file_system.h"
 #include "data/durable/work_folder.h"
 #include "data/format/code_page.h"
+#include "data/table.h"
 #include "data/util/task_group.h"
 #include "gedcom/buffered_file_system.h"
 #include "gedcom/charset.h"
@@ -87,6 +89,20 @@ int64_t SmallNumber(std::string_view v) {
   return n;
 }
 
+// The new tree's persons' table, where ImportGedcomFile has the mapping make the persons' records as it
+// reads them (Database::PersonsRoom), instead of holding a row for every person until the end: all persons
+// but the root, in stored order, their memos and privacy levels beside them until they are appended.
+struct PersonRoom {
+  Database* db = nullptr;
+  char* records = nullptr;
+  size_t count = 0, len = 0;
+  std::vector<std::string> notes;  // IND_NOTES, by record
+  std::vector<int64_t> privacy;    // PRIV_LVL, by record (put in with the other numbers)
+  std::mutex mu;                   // guards the two maps below while records are made on several threads
+  std::map<size_t, Status> texts_refused;  // Database::EncodePersonTexts's failures, by record
+  std::map<size_t, Status> refused;        // Database::EncodePersonNumbers's, by record
+};
+
 class Mapper {
  public:
   // `done_reading`, when set, is called with the parts [from, to) of the document's text that the mapping
@@ -99,13 +115,17 @@ class Mapper {
   // the mapping is done reading them (GedcomDocument::ReleaseLines may be called then), from several
   // threads at once.
   using ReleaseLines = std::function<void(uint32_t from, uint32_t to)>;
+  // `open_room`, when set, is asked for the room of the persons' records once the number of persons is
+  // known; the rows are made in tree->persons (the root's alone with a room) when it gives none.
+  using OpenRoom = std::function<PersonRoom*(size_t persons)>;
   Mapper(const GedcomDocument& doc, ImportReport* report, DoneReading done_reading = {},
-         std::function<void()> lines_read = {}, ReleaseLines release_lines = {})
+         std::function<void()> lines_read = {}, ReleaseLines release_lines = {}, OpenRoom open_room = {})
       : doc_(doc),
         rep_(report),
         done_reading_(std::move(done_reading)),
         lines_read_(std::move(lines_read)),
-        release_lines_(std::move(release_lines)) {}
+        release_lines_(std::move(release_lines)),
+        open_room_(std::move(open_room)) {}
 
   Status Run(const ImportOptions& opt, ImportedTree* tree);
 
@@ -239,6 +259,14 @@ class Mapper {
   DoneReading done_reading_;
   std::function<void()> lines_read_;
   ReleaseLines release_lines_;
+  OpenRoom open_room_;
+  PersonRoom* room_ = nullptr;  // from open_room_
+  // With room_: the row of the person being read on this thread; the root's row, kept whole.
+  static thread_local Person* reading_;
+  Person root_row_;
+  // Whether each person is a man (read with its row, for the sex rule of the partners).
+  std::vector<uint8_t> male_;
+  void PutInRoom(uint32_t k, Person* p);
   // With release_lines_: the text (GedcomDocument::Text) of each person or family record that has one,
   // by its line, read before any record's lines are let go of, for a NOTE pointing to such a record.
   std::map<uint32_t, std::string> record_texts_;
@@ -246,7 +274,11 @@ class Mapper {
   // The persons' rows, one by person in file order (texts are padded by the store): read straight into
   // the tree's rows, which MakePersonRows completes and puts in stored order.
   std::vector<Person>* persons_ = nullptr;
-  Person& Row(const Indi* in) { return (*persons_)[static_cast<size_t>(in - indis_.data())]; }
+  Person& Row(const Indi* in) {
+    return room_ ? *reading_ : (*persons_)[static_cast<size_t>(in - indis_.data())];
+  }
+  // The record of person k (not the root) in the room: stored order, which puts the root first.
+  size_t Slot(uint32_t k) const { return k < root_ ? k : k - 1; }
   std::vector<Fam> fams_;
   // Line of an INDI record -> its index in indis_, of a FAM record -> its index in fams_ with kFamRecordBit
   // set; kNone for other lines. Told apart here, not by the record's tag, so that following a pointer
@@ -313,6 +345,22 @@ class Mapper {
 };
 
 thread_local ImportReport* Mapper::local_report_ = nullptr;
+thread_local Person* Mapper::reading_ = nullptr;
+
+void Mapper::PutInRoom(uint32_t k, Person* p) {
+  if (k == root_) {
+    root_row_ = std::move(*p);
+    return;
+  }
+  const size_t slot = Slot(k);
+  Status st = room_->db->EncodePersonTexts(*p, room_->records + slot * room_->len);
+  if (!st.ok()) {
+    std::lock_guard<std::mutex> lock(room_->mu);
+    room_->texts_refused.emplace(slot, std::move(st));
+  }
+  room_->notes[slot] = std::move(p->ind_notes);
+  room_->privacy[slot] = p->priv_lvl;
+}
 
 void Mapper::ReadRecords() {
   const size_t total = indis_.size() + fams_.size();
@@ -353,8 +401,16 @@ void Mapper::ReadRecords() {
       for (size_t i = first; i < last; ++i) {
         const uint32_t line = i < indis_.size() ? indis_[i].line : fams_[i - indis_.size()].line;
         const uint32_t end = release_lines_ ? doc_.line(line).end : 0;
-        if (i < indis_.size()) {
+        if (i < indis_.size() && room_) {
+          Person row;
+          reading_ = &row;
           ReadIndi(&indis_[i]);
+          reading_ = nullptr;
+          male_[i] = row.is_male();
+          PutInRoom(static_cast<uint32_t>(i), &row);
+        } else if (i < indis_.size()) {
+          ReadIndi(&indis_[i]);
+          male_[i] = (*persons_)[i].is_male();
         } else {
           ReadFam(&fams_[i - indis_.size()]);
         }
@@ -822,9 +878,15 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
     MakeRootOnlyTree(tree);
     return Status::OK();
   }
+  // The root is picked before the records are read, so that each person's record can be made in its
+  // stored place; a root that is no person fails the mapping where it did before, after the reading.
+  const Status root_picked = PickRoot(opt);
+  if (!root_picked.ok()) root_ = 0;
   persons_ = &tree->persons;
   persons_->clear();
-  persons_->resize(indis_.size());
+  room_ = open_room_ ? open_room_(indis_.size()) : nullptr;
+  if (!room_) persons_->resize(indis_.size());
+  male_.assign(indis_.size(), 0);
   ReadRecords();
   if (done_reading_) done_reading_(nullptr, nullptr);
   // The later steps read only the lines' numbers (for the report) and look identifiers up.
@@ -835,7 +897,7 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
                           " CONT or CONC lines stood one level too deep, under another CONT or CONC (a "
                           "writer's error); each was read as the continuation of that text");
   }
-  WRENLOW_RETURN_IF_ERROR(PickRoot(opt));
+  WRENLOW_RETURN_IF_ERROR(root_picked);
   LinkPartners();
   LinkParents();
   ListFamiliesOfPartners();
@@ -949,7 +1011,7 @@ Status Mapper::PickRoot(const ImportOptions& opt) {
 
 // Partners by the sex rule: the man is the groom and the father.
 void Mapper::LinkPartners() {
-  auto male = [&](uint32_t k) { return k != kNone && (*persons_)[k].is_male(); };
+  auto male = [&](uint32_t k) { return k != kNone && male_[k] != 0; };
   for (Fam& f : fams_) {
     if (!male(f.husb) && male(f.wife)) std::swap(f.husb, f.wife);
     if (f.husb != kNone && f.wife != kNone && !male(f.husb)) {
@@ -1319,6 +1381,53 @@ void Mapper::MakeRows(ImportedTree* tree) {
 
 void Mapper::MakePersonRows(ImportedTree* tree) {
   std::vector<Person>& rows = tree->persons;
+  if (room_) {
+    // The records in the room get their numbers, on several threads for many persons; the root's row is
+    // the tree's only one.
+    auto numbers = [&](uint32_t k) {
+      const Indi& in = indis_[k];
+      Database::PersonNumbers n;
+      n.id_num = ids_[k];
+      n.f_num = in.father == kNone ? 0 : ids_[in.father];
+      n.m_num = in.mother == kNone ? 0 : ids_[in.mother];
+      n.ord = in.famc != kNone && in.ord_kept >= 0 ? in.ord_kept : ord_[k];
+      n.a_flag = direct_[k];
+      return n;
+    };
+    auto put = [&](uint32_t from, uint32_t to) {
+      for (uint32_t k = from; k < to; ++k) {
+        if (k == root_) continue;
+        const size_t slot = Slot(k);
+        Database::PersonNumbers n = numbers(k);
+        n.priv_lvl = room_->privacy[slot];
+        const auto texts = room_->texts_refused.find(slot);
+        Status st = room_->db->EncodePersonNumbers(
+            n, texts == room_->texts_refused.end() ? Status::OK() : texts->second,
+            room_->records + slot * room_->len);
+        if (!st.ok()) {
+          std::lock_guard<std::mutex> lock(room_->mu);
+          room_->refused.emplace(slot, std::move(st));
+        }
+      }
+    };
+    const uint32_t n = static_cast<uint32_t>(indis_.size());
+    if (n < 20000) {
+      put(0, n);
+    } else {
+      const uint32_t parts = 8;
+      TaskGroup group;
+      for (uint32_t t = 0; t < parts; ++t) group.Run([&, t] { put(n * t / parts, n * (t + 1) / parts); });
+      group.Wait();
+    }
+    const Database::PersonNumbers r = numbers(root_);
+    root_row_.id_num = r.id_num;
+    root_row_.f_num = r.f_num;
+    root_row_.m_num = r.m_num;
+    root_row_.ord = r.ord;
+    root_row_.a_flag = r.a_flag;
+    rows.assign(1, std::move(root_row_));
+    return;
+  }
   for (uint32_t k = 0; k < indis_.size(); ++k) {
     const Indi& in = indis_[k];
     Person& p = rows[k];
@@ -1439,8 +1548,10 @@ namespace {
 // must live as long as *doc: a file in UTF-8 is read where it lies.
 // `done_reading` is the Mapper's; the lines of *doc are freed but for their numbers when the Mapper is
 // done with them.
+// `open_room` is the Mapper's.
 Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTree* tree, ImportReport* report,
-                   std::unique_ptr<GedcomDocument>* doc, Mapper::DoneReading done_reading = {}) {
+                   std::unique_ptr<GedcomDocument>* doc, Mapper::DoneReading done_reading = {},
+                   Mapper::OpenRoom open_room = {}) {
   std::string_view in_place;
   DecodedText d = DecodeGedcomBytesInPlace(bytes, &in_place);
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 200));
@@ -1459,7 +1570,7 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
   GedcomDocument* parsed = doc->get();
   Mapper m(
       *parsed, report, std::move(done_reading), [parsed] { parsed->KeepLineNumbersOnly(); },
-      [parsed](uint32_t from, uint32_t to) { parsed->ReleaseLines(from, to); });
+      [parsed](uint32_t from, uint32_t to) { parsed->ReleaseLines(from, to); }, std::move(open_room));
   return m.Run(opt, tree);
 }
 
@@ -1491,8 +1602,10 @@ Status OpenNewTree(const std::filesystem::path& folder, NewTree* t) {
 // Writes the tree into the new store and puts its files on disk; `after_appends` is called once every row
 // is in the tables (the rows are not read after it), `before_flush` before the
 // final flush and sync.
-Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void()>& after_appends,
-                 const std::function<void()>& before_flush, const Progress& progress) {
+// `room`, when set, holds the records of all persons but the root (tree.persons holds the root alone).
+Status WriteTree(NewTree* t, const ImportedTree& tree, PersonRoom* room,
+                 const std::function<void()>& after_appends, const std::function<void()>& before_flush,
+                 const Progress& progress) {
   BufferedFileSystem& files = *t->files;
   std::unique_ptr<Database>& db = t->db;
   // The store made the root person (record 1) with number 1. The rest is only appended, so the store
@@ -1502,7 +1615,16 @@ Status WriteTree(NewTree* t, const ImportedTree& tree, const std::function<void(
   WRENLOW_RETURN_IF_ERROR(db->BeginBulk(/*defer_orders=*/true));
   WRENLOW_RETURN_IF_ERROR(db->UpdatePerson(root));
   // Each table's records are made side by side and written in one go.
-  WRENLOW_RETURN_IF_ERROR(db->AppendPersonsBulk(tree.persons, 1));
+  if (room) {
+    WRENLOW_RETURN_IF_ERROR(db->AppendPersonsInRoom(
+        room->count, [room](size_t i) -> const std::string& { return room->notes[i]; },
+        [room](size_t i) {
+          const auto it = room->refused.find(i);
+          return it == room->refused.end() ? Status::OK() : it->second;
+        }));
+  } else {
+    WRENLOW_RETURN_IF_ERROR(db->AppendPersonsBulk(tree.persons, 1));
+  }
   WRENLOW_RETURN_IF_ERROR(ReportProgress(progress, 750));
   std::vector<AhnenRow> numbers;  // the root's number 1 is there already
   numbers.reserve(tree.numbers.size());
@@ -1589,18 +1711,41 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
 
   ImportedTree tree;
   std::unique_ptr<GedcomDocument> doc;
+  // The persons' records are made straight in the new tree's table as they are read, once the store is
+  // open: a large file's rows are then never all held beside the table.
+  PersonRoom room;
+  bool room_given = false;
+  auto open_room = [&](size_t persons) -> PersonRoom* {
+    opener.Wait();
+    if (!opened.ok() || persons == 0) return nullptr;  // the failure is returned after the mapping
+    Database& db = *new_tree.db;
+    char* records = nullptr;
+    if (!db.BeginBulk(/*defer_orders=*/true).ok() || !db.PersonsRoom(persons - 1, &records).ok())
+      return nullptr;
+    room.db = &db;
+    room.records = records;
+    room.count = persons - 1;
+    room.len = db.GetTable(TableId::kIndividuals).header().record_length;
+    room.notes.resize(room.count);
+    room.privacy.resize(room.count);
+    room_given = true;
+    return &room;
+  };
   // The records are read one part of the file after another, and the later steps of the mapping hardly
   // read the file again: the view's pages are let go of as the mapping is done with them (those read
   // again come back from the system's cache of the file).
-  Status s = ParseAndMap(bytes, opt, &tree, report, &doc, [&](const char* from, const char* to) {
-    if (!file_view) return;
-    const char* begin = file_view->data();
-    const char* end = begin + file_view->size();
-    if (from == nullptr) from = begin;
-    if (to == nullptr) to = end;
-    if (from < begin || to > end || from >= to) return;  // not in the view: a text decoded into a copy
-    file_view->Release(static_cast<size_t>(from - begin), static_cast<size_t>(to - from));
-  });
+  Status s = ParseAndMap(
+      bytes, opt, &tree, report, &doc,
+      [&](const char* from, const char* to) {
+        if (!file_view) return;
+        const char* begin = file_view->data();
+        const char* end = begin + file_view->size();
+        if (from == nullptr) from = begin;
+        if (to == nullptr) to = end;
+        if (from < begin || to > end || from >= to) return;  // not in the view: a text decoded into a copy
+        file_view->Release(static_cast<size_t>(from - begin), static_cast<size_t>(to - from));
+      },
+      open_room);
   opener.Wait();
   if (s.ok()) s = ReportProgress(opt.progress, 650);
   if (s.IsCancelled()) return fail(s);
@@ -1617,7 +1762,15 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
   // So are the rows (the persons' alone are 800 MB for a 1,000,000-person file) once they are in the
   // tables, while the tables' .cdx files are made.
   s = WriteTree(
-      &new_tree, tree, [&] { release.Run([&tree] { tree = ImportedTree(); }); }, [] {}, opt.progress);
+      &new_tree, tree, room_given ? &room : nullptr,
+      [&] {
+        release.Run([&tree, &room] {
+          tree = ImportedTree();
+          std::vector<std::string>().swap(room.notes);
+          std::vector<int64_t>().swap(room.privacy);
+        });
+      },
+      [] {}, opt.progress);
   if (s.ok()) s = durable::ReplaceFile(files, temp, kReportFileName, report->Text());
   if (s.ok()) s = ReportProgress(opt.progress, 1000);  // the last moment a stop leaves nothing
   if (!s.ok()) return fail(s);
