@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/database.h"
@@ -108,6 +109,45 @@ Status AppendAtOnce(Database& db, const Rows& r) {
   return db.AppendNotesBulk(r.notes);
 }
 
+// AppendAtOnce with the persons' records made in the table's room, on several threads for many persons,
+// as an import makes them: texts first, numbers once all texts are in.
+Status AppendInRoom(Database& db, const Rows& r) {
+  const size_t n = r.persons.size();
+  char* room = nullptr;
+  WRENLOW_RETURN_IF_ERROR(db.PersonsRoom(n, &room));
+  const size_t len = db.GetTable(TableId::kIndividuals).header().record_length;
+  std::vector<Status> texts(n), refused(n);
+  auto each = [n](const std::function<void(size_t)>& f) {
+    const size_t parts = n >= 20000 ? 4 : 1;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < parts; ++t)
+      threads.emplace_back([&f, n, parts, t] {
+        for (size_t i = n * t / parts; i < n * (t + 1) / parts; ++i) f(i);
+      });
+    for (std::thread& t : threads) t.join();
+  };
+  each([&](size_t i) { texts[i] = db.EncodePersonTexts(r.persons[i], room + i * len); });
+  each([&](size_t i) {
+    const Person& p = r.persons[i];
+    Database::PersonNumbers numbers;
+    numbers.id_num = p.id_num;
+    numbers.f_num = p.f_num;
+    numbers.m_num = p.m_num;
+    numbers.ord = p.ord;
+    numbers.priv_lvl = p.priv_lvl;
+    numbers.a_flag = p.a_flag;
+    refused[i] = db.EncodePersonNumbers(numbers, texts[i], room + i * len);
+  });
+  WRENLOW_RETURN_IF_ERROR(db.AppendPersonsInRoom(
+      n, [&](size_t i) -> const std::string& { return r.persons[i].ind_notes; },
+      [&](size_t i) { return refused[i]; }));
+  WRENLOW_RETURN_IF_ERROR(db.AppendNumbersBulk(r.numbers));
+  WRENLOW_RETURN_IF_ERROR(db.AppendMarriagesBulk(r.marriages));
+  WRENLOW_RETURN_IF_ERROR(db.AppendFamilyMembersBulk(r.members));
+  WRENLOW_RETURN_IF_ERROR(db.AppendCensusBulk(r.census));
+  return db.AppendNotesBulk(r.notes);
+}
+
 // Every in-memory order of every table, entry by entry, with each table's record count.
 std::string Orders(const Database& db) {
   std::string out;
@@ -130,6 +170,7 @@ struct Case {
   int64_t memo_every;    // 0: no memos
   int64_t before;        // persons appended one by one first, in the same bulk load
   int64_t bad_row = -1;  // a person whose surname does not fit
+  bool bad_id = false;   // nor its identifier (the error is then the identifier's)
 };
 
 TEST(BulkAppend, GivesTheRecordsOrdersAndFilesOfOneByOneAppends) {
@@ -141,38 +182,54 @@ TEST(BulkAppend, GivesTheRecordsOrdersAndFilesOfOneByOneAppends) {
       {"a row refused among a few", 50, 4, 0, 17},
       {"the first row refused", 50, 4, 5, 0},
       {"a row refused among many", 24000, 9, 0, 15001},
+      {"a row refused for its identifier and its surname", 60, 5, 0, 33, true},
+      {"a row refused for its privacy level", 40, 3, 0, 20, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rows before = MakeRows(c.before, c.memo_every, 2);
     Rows rows = MakeRows(c.persons, c.memo_every, 2 + c.before);
-    if (c.bad_row >= 0) rows.persons[static_cast<size_t>(c.bad_row)].l_name = std::string(300, 'x');
-    TempDir one, bulk;
-    std::string orders[2];
-    Status results[2];
+    if (c.bad_row >= 0) {
+      Person& bad = rows.persons[static_cast<size_t>(c.bad_row)];
+      if (std::string(c.name).find("privacy") != std::string::npos) {
+        bad.priv_lvl = int64_t{1} << 60;
+      } else {
+        bad.l_name = std::string(300, 'x');
+      }
+      if (c.bad_id) bad.id_num = int64_t{1} << 60;
+    }
+    TempDir one, bulk, room;
+    std::string orders[3];
+    Status results[3];
     int i = 0;
-    for (const TempDir* dir : {&one, &bulk}) {
+    for (const TempDir* dir : {&one, &bulk, &room}) {
       std::unique_ptr<Database> db = Open(dir->path());
       ASSERT_TRUE(db);
       ASSERT_TRUE(db->BeginBulk(/*defer_orders=*/true).ok());
       ASSERT_TRUE(AppendOneByOne(*db, before).ok());
-      results[i] = dir == &one ? AppendOneByOne(*db, rows) : AppendAtOnce(*db, rows);
+      results[i] = dir == &one    ? AppendOneByOne(*db, rows)
+                   : dir == &bulk ? AppendAtOnce(*db, rows)
+                                  : AppendInRoom(*db, rows);
       ASSERT_TRUE(db->EndBulk().ok());
       orders[i] = Orders(*db);
       ASSERT_TRUE(db->Close().ok());
       ++i;
     }
     EXPECT_EQ(results[0].ok(), c.bad_row < 0);
-    EXPECT_EQ(results[0].ToString(), results[1].ToString());
-    EXPECT_EQ(orders[0], orders[1]);
-    // The tables, memo files and the .cdx files written at close are the same byte for byte.
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(one.path())) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_EQ(FileBytes(entry.path()), FileBytes(bulk.path() / name)) << name;
-      ++files;
+    for (const TempDir* other : {&bulk, &room}) {
+      const int k = other == &bulk ? 1 : 2;
+      SCOPED_TRACE(k == 1 ? "at once" : "in the room");
+      EXPECT_EQ(results[0].ToString(), results[k].ToString());
+      EXPECT_EQ(orders[0], orders[k]);
+      // The tables, memo files and the .cdx files written at close are the same byte for byte.
+      size_t files = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(one.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(FileBytes(entry.path()), FileBytes(other->path() / name)) << name;
+        ++files;
+      }
+      EXPECT_GE(files, 13u);
     }
-    EXPECT_GE(files, 13u);
     // Opened again, the tree holds the rows before the refused one.
     std::unique_ptr<Database> db = Open(bulk.path());
     ASSERT_TRUE(db);
