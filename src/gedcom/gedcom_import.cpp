@@ -217,13 +217,14 @@ class Mapper {
   std::string NoteText(uint32_t i, std::string_view xref) {
     std::string_view v = doc_.line(i).value;
     if (IsPointer(v)) {
-      uint32_t r = doc_.RecordOf(v);
+      const uint32_t k = doc_.RecordIndexOf(v);
+      const uint32_t r = k == GedcomDocument::kNoRecord ? 0 : doc_.Records()[k];
       if (r == 0) {
         ++R().other_notes;
         Note(i, xref, "NOTE points to " + std::string(v) + ", which the file does not hold; skipped");
         return "";
       }
-      if (release_lines_ && record_index_[r] != kNone) {
+      if (release_lines_ && record_index_[k] != kNone) {
         // A person or family record, whose lines may be let go of already.
         const auto it = record_texts_.find(r);
         return it == record_texts_.end() ? std::string() : it->second;
@@ -280,18 +281,24 @@ class Mapper {
   // The record of person k (not the root) in the room: stored order, which puts the root first.
   size_t Slot(uint32_t k) const { return k < root_ ? k : k - 1; }
   std::vector<Fam> fams_;
-  // Line of an INDI record -> its index in indis_, of a FAM record -> its index in fams_ with kFamRecordBit
-  // set; kNone for other lines. Told apart here, not by the record's tag, so that following a pointer
-  // does not read the text of the record it points to.
+  // By record (its place in doc_.Records()): its index in indis_ for a person, in fams_ with kFamRecordBit
+  // set for a family; kNone for other records. Told apart here, not by the record's tag, so that following
+  // a pointer does not read the text of the record it points to.
   std::vector<uint32_t> record_index_;
   static constexpr uint32_t kFamRecordBit = 0x80000000u;
 
-  uint32_t IndiAt(uint32_t line) const {
-    const uint32_t k = line != 0 ? record_index_[line] : kNone;
+  // What record_index_ holds for the record with identifier `xref`; kNone for none, and for a record on
+  // the document's first line (RecordOf gives 0, "none", for it).
+  uint32_t KindOf(std::string_view xref) const {
+    const uint32_t k = doc_.RecordIndexOf(xref);
+    return k == GedcomDocument::kNoRecord || doc_.Records()[k] == 0 ? kNone : record_index_[k];
+  }
+  uint32_t IndiOf(std::string_view xref) const {
+    const uint32_t k = KindOf(xref);
     return k & kFamRecordBit ? kNone : k;
   }
-  uint32_t FamAt(uint32_t line) const {
-    const uint32_t k = line != 0 ? record_index_[line] : kNone;
+  uint32_t FamOf(std::string_view xref) const {
+    const uint32_t k = KindOf(xref);
     return k == kNone || !(k & kFamRecordBit) ? kNone : k & ~kFamRecordBit;
   }
 
@@ -446,8 +453,7 @@ uint32_t Mapper::PersonOf(uint32_t i, std::string_view xref, const char* tag) {
     Skip(i, xref, std::string(tag) + " @VOID@");
     return kNone;
   }
-  uint32_t r = IsPointer(v) ? doc_.RecordOf(v) : 0;
-  const uint32_t k = IndiAt(r);
+  const uint32_t k = IsPointer(v) ? IndiOf(v) : kNone;
   if (k == kNone) {
     ++R().other_notes;
     Note(i, xref, std::string(tag) + " " + std::string(v) + " is no person of the file; skipped");
@@ -767,8 +773,7 @@ void Mapper::ReadIndi(Indi* in) {
     } else if (tag == "CENS") {
       ReadCensus(c, in);
     } else if (tag == "FAMS") {
-      uint32_t r = IsPointer(l.value) ? doc_.RecordOf(l.value) : 0;
-      if (const uint32_t f = FamAt(r); f != kNone) {
+      if (const uint32_t f = IsPointer(l.value) ? FamOf(l.value) : kNone; f != kNone) {
         in->fams.push_back(f);
       } else if (l.value != "@VOID@") {
         ++R().other_notes;
@@ -957,20 +962,20 @@ void Mapper::ClassifyRecords() {
   for (auto& part : texts) {
     for (auto& [line, text] : part) record_texts_.emplace(line, std::move(text));
   }
-  record_index_.assign(doc_.size(), kNone);
+  record_index_.assign(records.size(), kNone);
   indis_.reserve(std::count(kinds.begin(), kinds.end(), kIndiRecord));
   fams_.reserve(std::count(kinds.begin(), kinds.end(), kFamRecord));
   for (size_t j = 0; j < records.size(); ++j) {
     const uint32_t r = records[j];
     if (kinds[j] == kIndiRecord) {
-      record_index_[r] = static_cast<uint32_t>(indis_.size());
+      record_index_[j] = static_cast<uint32_t>(indis_.size());
       Indi& in = indis_.emplace_back();
       in.line = r;
       in.xref = xrefs[j];
       // Read here, with the record's line, so that numbering the persons does not read the file again.
       in.xref_number = WrenlowIdentifierNumber(xrefs[j]);
     } else if (kinds[j] == kFamRecord) {
-      record_index_[r] = static_cast<uint32_t>(fams_.size()) | kFamRecordBit;
+      record_index_[j] = static_cast<uint32_t>(fams_.size()) | kFamRecordBit;
       Fam& f = fams_.emplace_back();
       f.line = r;
       f.xref = xrefs[j];
@@ -1002,8 +1007,7 @@ Status Mapper::PickRoot(const ImportOptions& opt) {
   if (!opt.root_xref.empty()) {
     std::string want = opt.root_xref;
     if (want.front() != '@') want = "@" + want + "@";
-    uint32_t r = doc_.RecordOf(want);
-    root_ = IndiAt(r);
+    root_ = IndiOf(want);
     if (root_ == kNone) return Status::InvalidArgument("the root " + want + " is no person of the file");
   }
   return Status::OK();

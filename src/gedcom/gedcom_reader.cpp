@@ -384,15 +384,15 @@ void GedcomDocument::IndexXrefs() {
   while (2 * cap < 3 * with_xref) cap <<= 1;
   xref_slots_.assign(cap, XrefSlot());
   const std::hash<std::string_view> hash;
-  for (uint32_t r : records_) {
-    const std::string_view x = line(r).xref;
+  for (uint32_t k = 0; k < records_.size(); ++k) {
+    const std::string_view x = line(records_[k]).xref;
     if (x.empty()) continue;
     uint64_t head = 0, tail = 0;
     PackXref(x, &head, &tail);
     for (size_t i = hash(x) & (cap - 1);; i = (i + 1) & (cap - 1)) {
       XrefSlot& s = xref_slots_[i];
       if (s.size == 0) {
-        s = {head, tail, x.size() > 16 ? x.data() : nullptr, static_cast<uint32_t>(x.size()), r};
+        s = {head, tail, x.size() > 16 ? x.data() : nullptr, static_cast<uint32_t>(x.size()), k};
         break;
       }
       if (s.size == x.size() && s.head == head && s.tail == tail &&
@@ -402,14 +402,14 @@ void GedcomDocument::IndexXrefs() {
   }
 }
 
-uint32_t GedcomDocument::RecordOf(std::string_view xref) const {
-  if (xref_slots_.empty() || xref.empty()) return 0;
+uint32_t GedcomDocument::RecordIndexOf(std::string_view xref) const {
+  if (xref_slots_.empty() || xref.empty()) return kNoRecord;
   uint64_t head = 0, tail = 0;
   PackXref(xref, &head, &tail);
   const size_t mask = xref_slots_.size() - 1;
   for (size_t i = std::hash<std::string_view>()(xref) & mask;; i = (i + 1) & mask) {
     const XrefSlot& s = xref_slots_[i];
-    if (s.size == 0) return 0;
+    if (s.size == 0) return kNoRecord;
     if (s.size == xref.size() && s.head == head && s.tail == tail &&
         (xref.size() <= 16 || std::string_view(s.text, s.size) == xref))
       return s.record;

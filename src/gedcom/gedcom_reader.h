@@ -98,7 +98,13 @@ class GedcomDocument {
   // CONC (one level too deep) is read as the continuation it is, in file order.
   std::string Text(uint32_t i) const;
   // The record (level-0 line) whose identifier is `xref`; 0 when none.
-  uint32_t RecordOf(std::string_view xref) const;
+  uint32_t RecordOf(std::string_view xref) const {
+    const uint32_t k = RecordIndexOf(xref);
+    return k == kNoRecord ? 0 : records_[k];
+  }
+  // The place in Records() of the record whose identifier is `xref`; kNoRecord when none.
+  static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+  uint32_t RecordIndexOf(std::string_view xref) const;
 
  private:
   friend Status ReadGedcom(std::string utf8, GedcomDocument* doc);
@@ -137,7 +143,7 @@ class GedcomDocument {
     uint64_t head = 0, tail = 0;  // the first 16 bytes of the identifier, zero-padded
     const char* text = nullptr;   // the identifier in the text, when it is longer than 16 bytes
     uint32_t size = 0;            // 0: the slot is free
-    uint32_t record = 0;
+    uint32_t record = 0;          // its place in records_
   };
   static void PackXref(std::string_view x, uint64_t* head, uint64_t* tail);
   std::vector<XrefSlot> xref_slots_;
