@@ -372,7 +372,9 @@ void Mapper::PutInRoom(uint32_t k, Person* p) {
 void Mapper::ReadRecords() {
   const size_t total = indis_.size() + fams_.size();
   const unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const size_t slices = total < 20000 ? 1 : hw * 4;
+  // Many slices, so that the few being read at any time hold little of the text and lines not yet let go
+  // of.
+  const size_t slices = total < 20000 ? 1 : hw * 16;
   std::vector<ImportReport> reports(slices);
   std::atomic<size_t> next{0};
   // The text of the records [from, to) of one kind: from the first one's tag to the line after the last
@@ -930,7 +932,9 @@ void Mapper::ClassifyRecords() {
   std::vector<std::string_view> xrefs(records.size());
   // With release_lines_, the texts of person and family records that have one (rare: a record's own value
   // or CONT/CONC lines), kept for the NOTEs that may point to them.
-  std::vector<std::pair<uint32_t, std::string>> texts[8];
+  // Parts of the records, classified on several threads, each part's text let go of when it is done.
+  const size_t parts = records.size() < 20000 ? 1 : 64;
+  std::vector<std::vector<std::pair<uint32_t, std::string>>> texts(parts);
   auto classify = [&](size_t from, size_t to, size_t part) {
     for (size_t j = from; j < to; ++j) {
       const GedcomLine& l = doc_.line(records[j]);
@@ -950,13 +954,23 @@ void Mapper::ClassifyRecords() {
       if (text) texts[part].emplace_back(records[j], doc_.Text(records[j]));
     }
   };
-  if (records.size() < 20000) {
+  if (parts == 1) {
     classify(0, records.size(), 0);
   } else {
-    const size_t parts = std::size(texts);
+    // Where each part's text begins: read before any part is let go of.
+    std::vector<const char*> starts(parts + 1, nullptr);
+    // (The first part's from the text's start, the last one's to its end.)
+    for (size_t t = 1; t < parts; ++t) starts[t] = doc_.line(records[records.size() * t / parts]).tag.data();
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t t; (t = next.fetch_add(1)) < parts;) {
+        classify(records.size() * t / parts, records.size() * (t + 1) / parts, t);
+        if (done_reading_) done_reading_(starts[t], starts[t + 1]);
+      }
+    };
+    const unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     TaskGroup group;
-    for (size_t t = 0; t < parts; ++t)
-      group.Run([&, t] { classify(records.size() * t / parts, records.size() * (t + 1) / parts, t); });
+    for (unsigned w = 0; w < hw; ++w) group.Run(work);
     group.Wait();
   }
   for (auto& part : texts) {
@@ -1570,6 +1584,8 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
   } else {
     WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
   }
+  // The parsing read the whole text; the mapping reads it again one part after another.
+  if (done_reading) done_reading(nullptr, nullptr);
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
   GedcomDocument* parsed = doc->get();
   Mapper m(
