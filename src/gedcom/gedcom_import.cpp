@@ -930,6 +930,8 @@ void Mapper::ClassifyRecords() {
   const std::vector<uint32_t>& records = doc_.Records();
   std::vector<Kind> kinds(records.size());
   std::vector<std::string_view> xrefs(records.size());
+  std::vector<int64_t> xref_numbers(records.size(),
+                                    -1);  // read with the record's line (its text then let go of)
   // With release_lines_, the texts of person and family records that have one (rare: a record's own value
   // or CONT/CONC lines), kept for the NOTEs that may point to them.
   // Parts of the records, classified on several threads, each part's text let go of when it is done.
@@ -945,6 +947,7 @@ void Mapper::ClassifyRecords() {
                  : tag == "HEAD" || tag == "TRLR" || tag == "SUBM" || tag == "NOTE" || tag == "SNOTE"
                      ? kIgnored
                      : kOther;
+      if (kinds[j] == kIndiRecord) xref_numbers[j] = WrenlowIdentifierNumber(l.xref);
       if (!release_lines_ || (kinds[j] != kIndiRecord && kinds[j] != kFamRecord)) continue;
       bool text = !l.value.empty();
       for (uint32_t c = records[j] + 1; !text && c < l.end; c = doc_.line(c).end) {
@@ -987,7 +990,7 @@ void Mapper::ClassifyRecords() {
       in.line = r;
       in.xref = xrefs[j];
       // Read here, with the record's line, so that numbering the persons does not read the file again.
-      in.xref_number = WrenlowIdentifierNumber(xrefs[j]);
+      in.xref_number = xref_numbers[j];
     } else if (kinds[j] == kFamRecord) {
       record_index_[j] = static_cast<uint32_t>(fams_.size()) | kFamRecordBit;
       Fam& f = fams_.emplace_back();
@@ -1580,7 +1583,12 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
   }
   *doc = std::make_unique<GedcomDocument>();
   if (in_place.data() != nullptr) {
-    WRENLOW_RETURN_IF_ERROR(ReadGedcomView(in_place, doc->get()));
+    // The decoding read the whole text, and the splitting reads it once more, a part on each thread: each
+    // part is let go of when done with (the later steps read it again, one part after another).
+    if (done_reading) done_reading(nullptr, nullptr);
+    WRENLOW_RETURN_IF_ERROR(ReadGedcomView(in_place, doc->get(), [&](size_t from, size_t to) {
+      if (done_reading) done_reading(in_place.data() + from, in_place.data() + to);
+    }));
   } else {
     WRENLOW_RETURN_IF_ERROR(ReadGedcom(std::move(d.utf8), doc->get()));
   }
@@ -1588,6 +1596,8 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
   if (done_reading) done_reading(nullptr, nullptr);
   WRENLOW_RETURN_IF_ERROR(ReportProgress(opt.progress, 450));
   GedcomDocument* parsed = doc->get();
+  // The mapping names only records' lines once it is done with their parts.
+  parsed->KeepRecordLineNumbersOnly();
   Mapper m(
       *parsed, report, std::move(done_reading), [parsed] { parsed->KeepLineNumbersOnly(); },
       [parsed](uint32_t from, uint32_t to) { parsed->ReleaseLines(from, to); }, std::move(open_room));

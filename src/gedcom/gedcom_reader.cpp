@@ -134,27 +134,30 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
 
 }  // namespace
 
-Status ReadLines(GedcomDocument* doc);
+Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>& split);
 
 Status ReadGedcom(std::string utf8, GedcomDocument* doc) {
   doc->text_ = std::move(utf8);
   doc->view_ = doc->text_;
-  return ReadLines(doc);
+  return ReadLines(doc, {});
 }
 
-Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc) {
+Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc,
+                      const std::function<void(size_t, size_t)>& split) {
   doc->text_.clear();
   doc->text_.shrink_to_fit();
   doc->view_ = utf8;
-  return ReadLines(doc);
+  return ReadLines(doc, split);
 }
 
-// Splits the document's text (view_) into its lines.
-Status ReadLines(GedcomDocument* doc) {
+// Splits the document's text (view_) into its lines; `split` as ReadGedcomView's.
+Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>& split) {
   static_assert(std::is_trivially_destructible_v<PackedLine>);
   doc->FreeLines();
   doc->line_nos_.reset();
   doc->numbers_only_ = false;
+  doc->all_numbers_ = true;
+  doc->record_line_nos_.clear();
   doc->wide_.clear();
   doc->line_count_ = 0;
   doc->records_.clear();
@@ -181,7 +184,10 @@ Status ReadLines(GedcomDocument* doc) {
       if (starts.size() == 1) {
         SplitPiece(all, starts[i], stop, &pieces[i]);
       } else {
-        group.Run([&, i, stop] { SplitPiece(all, starts[i], stop, &pieces[i]); });
+        group.Run([&, i, stop] {
+          SplitPiece(all, starts[i], stop, &pieces[i]);
+          if (split) split(starts[i], stop);
+        });
       }
     }
     group.Wait();
@@ -269,6 +275,9 @@ Status ReadLines(GedcomDocument* doc) {
     }
     group.Wait();
   }
+  doc->record_line_nos_.resize(doc->records_.size());
+  for (size_t k = 0; k < doc->records_.size(); ++k)
+    doc->record_line_nos_[k] = doc->Packed(doc->records_[k]).line_no;
   doc->IndexXrefs();
 
   doc->version_.clear();
@@ -288,9 +297,16 @@ void GedcomDocument::FreeChunk(size_t c) {
   PackedLine* chunk = chunks_[c].load(std::memory_order_relaxed);
   if (!chunk) return;
   const size_t first = c << kChunkShift, n = ChunkLines(c);
-  for (size_t j = 0; j < n; ++j) line_nos_[first + j] = chunk[j].line_no;
+  if (all_numbers_) {
+    for (size_t j = 0; j < n; ++j) line_nos_[first + j] = chunk[j].line_no;
+  }
   chunks_[c].store(nullptr, std::memory_order_release);
   ::operator delete(chunk);
+}
+
+uint32_t GedcomDocument::RecordLineNo(uint32_t i) const {
+  const auto it = std::lower_bound(records_.begin(), records_.end(), i);
+  return it != records_.end() && *it == i ? record_line_nos_[static_cast<size_t>(it - records_.begin())] : 0;
 }
 
 void GedcomDocument::FreeLines() {
@@ -307,6 +323,7 @@ void GedcomDocument::KeepLineNumbersOnly() {
   for (size_t c = 0; c < chunk_count_; ++c) FreeChunk(c);
   FreeLines();
   numbers_only_ = true;
+  if (!all_numbers_) line_nos_.reset();
   std::vector<GedcomLine>().swap(wide_);
 }
 

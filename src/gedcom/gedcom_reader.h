@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -70,10 +71,14 @@ class GedcomDocument {
   // Also for a line ReleaseLines let go of, but not from a thread other than the one that let it go
   // while KeepLineNumbersOnly has not been called.
   uint32_t line_no(uint32_t i) const {
-    if (numbers_only_) return line_nos_[i];
+    if (numbers_only_) return all_numbers_ ? line_nos_[i] : RecordLineNo(i);
     const PackedLine* chunk = chunks_[i >> kChunkShift].load(std::memory_order_acquire);
-    return chunk ? chunk[i & kChunkMask].line_no : line_nos_[i];
+    return chunk ? chunk[i & kChunkMask].line_no : all_numbers_ ? line_nos_[i] : RecordLineNo(i);
   }
+  // From now on keeps, of the lines let go of (by ReleaseLines or KeepLineNumbersOnly), only the numbers
+  // of the records' lines: line_no() of any other line let go of is then 0. For a reader that names only
+  // records' lines once it is done with their parts (4 bytes a line less).
+  void KeepRecordLineNumbersOnly() { all_numbers_ = false; }
   // Frees the lines but for their numbers (4 bytes a line instead of 24), for a reader done with their
   // parts. Afterwards only size(), line_no(), Records(), RecordOf(), version() and major_version() may be
   // used.
@@ -108,8 +113,9 @@ class GedcomDocument {
 
  private:
   friend Status ReadGedcom(std::string utf8, GedcomDocument* doc);
-  friend Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc);
-  friend Status ReadLines(GedcomDocument* doc);
+  friend Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc,
+                               const std::function<void(size_t, size_t)>& split);
+  friend Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>& split);
   std::string text_;       // the text, when the document holds it
   std::string_view view_;  // the text the lines are in: text_, or a text held elsewhere
   // The lines, copied in from the pieces split on several threads, in chunks of 2^21 lines (48 MB, which
@@ -132,7 +138,10 @@ class GedcomDocument {
   std::vector<GedcomLine> wide_;
   // Each line's number, for the lines freed (set as their chunk is freed; its pages untouched before).
   std::unique_ptr<uint32_t[]> line_nos_;
-  bool numbers_only_ = false;  // KeepLineNumbersOnly freed every line
+  bool numbers_only_ = false;              // KeepLineNumbersOnly freed every line
+  bool all_numbers_ = true;                // false: KeepRecordLineNumbersOnly was called
+  std::vector<uint32_t> record_line_nos_;  // the number of each record's line, by its place in records_
+  uint32_t RecordLineNo(uint32_t i) const;
   size_t line_count_ = 0;
   std::vector<uint32_t> records_;
   // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up
@@ -158,8 +167,11 @@ class GedcomDocument {
 // or a malformed cross-reference identifier. Lines may be of any length.
 Status ReadGedcom(std::string utf8, GedcomDocument* doc);
 // ReadGedcom of a text the document does not hold: `utf8` must live, unchanged, as long as `doc` reads it
-// (a file viewed in memory, which is then never copied).
-Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc);
+// (a file viewed in memory, which is then never copied). `split`, when set, is told of each part
+// [from, to) of the text once it is split into lines, from several threads at once (the text is read
+// again later, a little of it).
+Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc,
+                      const std::function<void(size_t from, size_t to)>& split = {});
 
 // True when `v` is a pointer value "@X@" (and not an escaped "@@...").
 bool IsPointer(std::string_view v);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,37 @@ TEST(ReadGedcom, LineNumbersAndIdentifiersOutliveTheLines) {
   EXPECT_EQ(doc.Records(), records);
   EXPECT_EQ(doc.RecordOf("@I1@"), records[1]);
   EXPECT_EQ(doc.RecordOf("@LONGER_THAN_SIXTEEN@"), records[2]);
+}
+
+// Lines let go of part by part: once every line of the document is let go of (in pieces, in any order)
+// its lines are freed; their numbers stay, all of them or, after KeepRecordLineNumbersOnly, the records'.
+TEST(ReadGedcom, LinesLetGoOfKeepTheirNumbers) {
+  const std::string text = "0 HEAD\n\n0 @I1@ INDI\n1 NAME A\n2 GIVN A\n\n0 @F1@ FAM\n1 HUSB @I1@\n0 TRLR\n";
+  for (const bool records_only : {false, true}) {
+    SCOPED_TRACE(records_only ? "records' numbers only" : "all numbers");
+    GedcomDocument doc;
+    ASSERT_TRUE(ReadGedcom(text, &doc).ok());
+    std::vector<uint32_t> numbers;
+    for (uint32_t i = 0; i < doc.size(); ++i) numbers.push_back(doc.line(i).line_no);
+    ASSERT_EQ(numbers, (std::vector<uint32_t>{1, 3, 4, 5, 7, 8, 9}));
+    if (records_only) doc.KeepRecordLineNumbersOnly();
+    const std::vector<uint32_t> records = doc.Records();
+    doc.ReleaseLines(2, 4);
+    EXPECT_EQ(doc.line(1).tag, "INDI");  // lines not let go of are still read
+    EXPECT_EQ(doc.line(4).tag, "FAM");
+    doc.ReleaseLines(4, 7);
+    doc.ReleaseLines(0, 2);  // the last ones: the lines are freed
+    for (uint32_t i = 0; i < doc.size(); ++i) {
+      const bool record = std::find(records.begin(), records.end(), i) != records.end();
+      EXPECT_EQ(doc.line_no(i), records_only && !record ? 0u : numbers[i]) << i;
+    }
+    doc.KeepLineNumbersOnly();
+    for (uint32_t i = 0; i < doc.size(); ++i) {
+      const bool record = std::find(records.begin(), records.end(), i) != records.end();
+      EXPECT_EQ(doc.line_no(i), records_only && !record ? 0u : numbers[i]) << i;
+    }
+    EXPECT_EQ(doc.RecordOf("@F1@"), records[2]);
+  }
 }
 
 TEST(ReadGedcom, VersionSevenUndoesOnlyALeadingEscape) {
