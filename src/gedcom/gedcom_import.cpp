@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "data/database.h"
 #include "data/durable/durable_writer.h"
@@ -50,17 +51,30 @@ std::string MemoBreaks(std::string_view s) {
   return out;
 }
 
+// What few persons have, held apart so that the million persons of a large file are small.
+struct IndiExtra {
+  std::string group_key;  // _GROUP value
+  std::vector<uint64_t> file_numbers;
+  std::vector<CensusReturn> census;
+  std::string history, miscellany;
+};
+
 struct Indi {
   uint32_t line = 0;  // document line index of the record
   std::string_view xref;
   int64_t xref_number = -1;  // n of an identifier "@In@" as Wrenlow writes them; -1 for any other
-  std::string group_key;     // _GROUP value
   bool flagged_direct = false;
-  bool has_direct_line = false;  // the record has a _DIRECT substructure
-  std::vector<uint64_t> file_numbers;
-  std::vector<uint32_t> fams;  // family indices, in FAMS order
-  std::vector<CensusReturn> census;
-  std::string history, miscellany;
+  bool has_direct_line = false;      // the record has a _DIRECT substructure
+  std::vector<uint32_t> fams;        // family indices, in FAMS order
+  std::unique_ptr<IndiExtra> extra;  // made when first needed
+  IndiExtra& Extra() {
+    if (!extra) extra = std::make_unique<IndiExtra>();
+    return *extra;
+  }
+  const IndiExtra& Extra() const {
+    static const IndiExtra kNoExtra;
+    return extra ? *extra : kNoExtra;
+  }
   uint32_t father = kNone, mother = kNone;
   uint32_t famc = kNone;  // the family it is a child of
   int64_t ord_kept = -1;  // _ORD
@@ -561,7 +575,7 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
                                           "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
     c.info[k] = Take(TrimBoth(lines[k]), width::kInfo, i, in->xref, kInfo[k]);
   }
-  in->census.push_back(c);
+  in->Extra().census.push_back(c);
 }
 
 // NAME: the given name, surname and suffix of the value ("given /surname/ suffix"), or of its GIVN, SURN
@@ -617,15 +631,17 @@ void Mapper::ReadIndiNote(uint32_t c, Indi* in, std::string* notes) {
   std::string text = NoteText(c, x);
   SkipOthers(c, x, std::string(tag), {});
   if (kind == 'H') {
-    if (in->history.empty())
-      in->history = text;
+    std::string& history = in->Extra().history;
+    if (history.empty())
+      history = text;
     else
-      in->history += "\n" + text;
+      history += "\n" + text;
   } else if (kind == 'M') {
-    if (in->miscellany.empty())
-      in->miscellany = text;
+    std::string& miscellany = in->Extra().miscellany;
+    if (miscellany.empty())
+      miscellany = text;
     else
-      in->miscellany += "\n" + text;
+      miscellany += "\n" + text;
   } else if (!text.empty()) {
     if (!notes->empty()) *notes += "\n";
     *notes += text;
@@ -647,7 +663,7 @@ void Mapper::ReadRefn(uint32_t c, Indi* in) {
       else
         n = n * 10 + static_cast<uint64_t>(ch - '0');
     }
-    if (ok) in->file_numbers.push_back(n);
+    if (ok) in->Extra().file_numbers.push_back(n);
   } else {
     Skip(c, in->xref, "REFN " + std::string(l.value));
   }
@@ -706,7 +722,7 @@ void Mapper::ReadExtension(uint32_t c, Indi* in) {
   } else if (tag == "_ORD") {
     in->ord_kept = number("ORD");
   } else if (tag == "_GROUP") {
-    in->group_key = TrimBoth(l.value);
+    in->Extra().group_key = TrimBoth(l.value);
   }
 }
 
@@ -1307,7 +1323,7 @@ void Mapper::CheckFileNumbers() {
   std::vector<std::vector<uint64_t>> computed(n);
   for (const auto& [a, k] : numbers_) computed[k].push_back(a);
   for (uint32_t k = 0; k < n; ++k) {
-    std::vector<uint64_t> file = indis_[k].file_numbers;
+    std::vector<uint64_t> file = std::as_const(indis_[k]).Extra().file_numbers;
     if (file.empty()) continue;
     std::sort(file.begin(), file.end());
     if (file != computed[k]) {
@@ -1344,9 +1360,10 @@ void Mapper::BuildFamilyGroups() {
   for (uint32_t k : order_) {
     const Indi& in = indis_[k];
     if (group_of[k] != kNone) continue;
-    if (in.group_key.empty() && in.census.empty() && in.history.empty() && in.miscellany.empty()) continue;
-    if (!in.group_key.empty()) {
-      auto [it, made] = group_by_key.emplace(in.group_key, static_cast<uint32_t>(groups_.size()));
+    const IndiExtra& x = in.Extra();
+    if (x.group_key.empty() && x.census.empty() && x.history.empty() && x.miscellany.empty()) continue;
+    if (!x.group_key.empty()) {
+      auto [it, made] = group_by_key.emplace(x.group_key, static_cast<uint32_t>(groups_.size()));
       if (made) groups_.emplace_back();
       group_of[k] = it->second;
       groups_[it->second].push_back(k);
@@ -1365,7 +1382,7 @@ void Mapper::NumberFamilyGroups() {
   auto key_of = [&](uint32_t g) {
     uint64_t best = UINT64_MAX;
     for (uint32_t k : groups_[g]) {
-      const std::string& key = indis_[k].group_key;
+      const std::string& key = std::as_const(indis_[k]).Extra().group_key;
       if (key.empty() || key.size() > 18 ||
           !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
         continue;
@@ -1510,7 +1527,7 @@ void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
     notes.fam_num = fam_num_[g];
     for (uint32_t k : groups_[g]) {
       const Indi& in = indis_[k];
-      for (const CensusReturn& c : in.census) {
+      for (const CensusReturn& c : in.Extra().census) {
         auto same = [&](const CensusReturn& o) {
           return o.c_year == c.c_year && o.c_date == c.c_date && o.county == c.county && o.info == c.info;
         };
@@ -1525,8 +1542,8 @@ void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
           *into += "\r\n" + t;
         }
       };
-      take_note(in.history, &notes.histnotes, "HISTNOTES");
-      take_note(in.miscellany, &notes.miscnotes, "MISCNOTES");
+      take_note(in.Extra().history, &notes.histnotes, "HISTNOTES");
+      take_note(in.Extra().miscellany, &notes.miscnotes, "MISCNOTES");
     }
     for (CensusReturn& c : seen) {
       c.fam_num = fam_num_[g];
