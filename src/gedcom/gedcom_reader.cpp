@@ -278,7 +278,7 @@ Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>&
   doc->record_line_nos_.resize(doc->records_.size());
   for (size_t k = 0; k < doc->records_.size(); ++k)
     doc->record_line_nos_[k] = doc->Packed(doc->records_[k]).line_no;
-  doc->IndexXrefs();
+  doc->IndexXrefs(split);
 
   doc->version_.clear();
   doc->major_ = 5;
@@ -392,7 +392,7 @@ void GedcomDocument::PackXref(std::string_view x, uint64_t* head, uint64_t* tail
   std::memcpy(tail, bytes + 8, 8);
 }
 
-void GedcomDocument::IndexXrefs() {
+void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done) {
   size_t with_xref = 0;
   for (uint32_t r : records_) with_xref += !line(r).xref.empty();
   // At most two thirds full: a look-up then probes two slots or so, in half the memory of a table twice
@@ -401,7 +401,17 @@ void GedcomDocument::IndexXrefs() {
   while (2 * cap < 3 * with_xref) cap <<= 1;
   xref_slots_.assign(cap, XrefSlot());
   const std::hash<std::string_view> hash;
+  // The records' identifiers stand in file order: the text behind them is let go of every few megabytes.
+  constexpr size_t kDoneEvery = size_t{4} << 20;
+  size_t done_to = 0;
   for (uint32_t k = 0; k < records_.size(); ++k) {
+    if (done) {
+      const size_t at = static_cast<size_t>(Packed(records_[k]).tag_pos);
+      if (at > done_to + kDoneEvery) {
+        done(done_to, at);
+        done_to = at;
+      }
+    }
     const std::string_view x = line(records_[k]).xref;
     if (x.empty()) continue;
     uint64_t head = 0, tail = 0;
@@ -417,6 +427,7 @@ void GedcomDocument::IndexXrefs() {
         break;  // the first record of an identifier wins
     }
   }
+  if (done && done_to < view_.size()) done(done_to, view_.size());
 }
 
 uint32_t GedcomDocument::RecordIndexOf(std::string_view xref) const {

@@ -156,7 +156,8 @@ class GedcomDocument {
   };
   static void PackXref(std::string_view x, uint64_t* head, uint64_t* tail);
   std::vector<XrefSlot> xref_slots_;
-  void IndexXrefs();
+  // `done`, when set, is told of the parts of the text it is done reading, one after another.
+  void IndexXrefs(const std::function<void(size_t, size_t)>& done);
   std::string version_;
   int major_ = 5;
 };
@@ -168,8 +169,8 @@ class GedcomDocument {
 Status ReadGedcom(std::string utf8, GedcomDocument* doc);
 // ReadGedcom of a text the document does not hold: `utf8` must live, unchanged, as long as `doc` reads it
 // (a file viewed in memory, which is then never copied). `split`, when set, is told of each part
-// [from, to) of the text once it is split into lines, from several threads at once (the text is read
-// again later, a little of it).
+// [from, to) of the text once it is split into lines, from several threads at once, and then of the parts
+// the identifiers are read from (the text is read again later, a little of it).
 Status ReadGedcomView(std::string_view utf8, GedcomDocument* doc,
                       const std::function<void(size_t from, size_t to)>& split = {});
 
