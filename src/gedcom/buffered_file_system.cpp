@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "data/durable/durable_writer.h"
 #include "data/util/task_group.h"
@@ -30,12 +32,34 @@ struct BufferedFileSystem::Image {
   // Written through: `bytes` is empty and every read and write goes to `file` (set once the file grew past
   // write_through, after the bytes held were written).
   bool direct = false;
+  // A write through handed to a thread of its own (bytes the file system was lent): the range it writes,
+  // its result, and the writes made to other parts of the file meanwhile, applied after it in their order.
+  std::thread behind;
+  uint64_t behind_from = 0, behind_to = 0;
+  Status behind_status;
+  std::vector<std::pair<uint64_t, std::string>> queued;
+  std::shared_ptr<const Lent> lent;  // the file system's
 
+  ~Image() { (void)Settle(); }
   bool dirty() const { return dirty_from < dirty_to || truncated; }
   // Without its file (closed for a rename that failed, and not opened again): an error.
   Status NoFile() const { return Status::IOError("a file closed for a rename could not be opened again"); }
+  // Waits for the write behind, if any, then makes the writes queued behind it; the first failure of
+  // them. Called with mu held (or by the last owner).
+  Status Settle() {
+    if (!behind.joinable()) return Status::OK();
+    behind.join();
+    Status first = std::exchange(behind_status, Status::OK());
+    for (const auto& [offset, data] : queued) {
+      Status s = Through([&](File* f) { return f->WriteAt(offset, data.data(), data.size()); });
+      if (first.ok()) first = s;
+    }
+    queued.clear();
+    return first;
+  }
   // Writes the range written since the last flush; called with mu held.
   Status Flush() {
+    WRENLOW_RETURN_IF_ERROR(Settle());
     if (!file) {
       if (!replaced) return NoFile();
       dirty_from = SIZE_MAX;
@@ -73,8 +97,10 @@ class BufferedFile : public File {
  public:
   explicit BufferedFile(std::shared_ptr<BufferedFileSystem::Image> image) : image_(std::move(image)) {}
   ~BufferedFile() override {
-    // A handle closed unsynced: its changes still reach the file (as the operating system would do).
+    // A handle closed unsynced: its changes still reach the file (as the operating system would do). Its
+    // write behind is done before it is closed: the bytes were lent only that long.
     std::lock_guard<std::mutex> lock(image_->mu);
+    (void)image_->Settle();
     if (image_.use_count() <= 2 && image_->dirty()) (void)image_->Flush();
   }
 
@@ -82,6 +108,7 @@ class BufferedFile : public File {
     std::lock_guard<std::mutex> lock(image_->mu);
     if (image_->direct) {
       *got = 0;
+      WRENLOW_RETURN_IF_ERROR(image_->Settle());
       return image_->Through([&](File* f) { return f->ReadAt(offset, n, out, got); });
     }
     const std::string& b = image_->bytes;
@@ -93,7 +120,7 @@ class BufferedFile : public File {
     std::lock_guard<std::mutex> lock(image_->mu);
     if (!image_->direct && image_->file && offset + n > image_->write_through)
       WRENLOW_RETURN_IF_ERROR(image_->GoDirect());
-    if (image_->direct) return image_->Through([&](File* f) { return f->WriteAt(offset, data, n); });
+    if (image_->direct) return WriteDirect(offset, data, n);
     std::string& b = image_->bytes;
     if (offset <= b.size() && offset + n > b.size()) {
       // Past the end (an append): the new bytes are copied once, not zero-filled first.
@@ -110,7 +137,10 @@ class BufferedFile : public File {
   }
   Status Truncate(uint64_t size) override {
     std::lock_guard<std::mutex> lock(image_->mu);
-    if (image_->direct) return image_->Through([&](File* f) { return f->Truncate(size); });
+    if (image_->direct) {
+      WRENLOW_RETURN_IF_ERROR(image_->Settle());
+      return image_->Through([&](File* f) { return f->Truncate(size); });
+    }
     std::string& b = image_->bytes;
     if (size < b.size()) {
       image_->truncated = true;
@@ -133,6 +163,7 @@ class BufferedFile : public File {
     std::lock_guard<std::mutex> lock(image_->mu);
     if (image_->direct) {
       *size = 0;
+      WRENLOW_RETURN_IF_ERROR(image_->Settle());
       return image_->Through([&](File* f) { return f->Size(size); });
     }
     *size = image_->bytes.size();
@@ -140,6 +171,31 @@ class BufferedFile : public File {
   }
 
  private:
+  // A write of a file written through; called with the image's mu held.
+  Status WriteDirect(uint64_t offset, const char* data, size_t n) {
+    BufferedFileSystem::Image& im = *image_;
+    if (im.behind.joinable()) {
+      if (offset >= im.behind_to || offset + n <= im.behind_from) {
+        im.queued.emplace_back(offset, std::string(data, n));  // after the write behind, in order
+        return Status::OK();
+      }
+      WRENLOW_RETURN_IF_ERROR(im.Settle());  // the same bytes: in their order
+    }
+    if (im.file && n >= im.write_through && im.lent && im.lent->Holds(data, n)) {
+      File* f = im.file.get();
+      try {
+        im.behind =
+            std::thread([&im, f, offset, data, n] { im.behind_status = f->WriteAt(offset, data, n); });
+        im.behind_from = offset;
+        im.behind_to = offset + n;
+        return Status::OK();
+      } catch (const std::system_error&) {
+        // No thread: written here.
+      }
+    }
+    return im.Through([&](File* f) { return f->WriteAt(offset, data, n); });
+  }
+
   std::shared_ptr<BufferedFileSystem::Image> image_;
 };
 
@@ -159,6 +215,7 @@ Status BufferedFileSystem::Open(const std::filesystem::path& p, OpenMode mode, s
   auto image = std::make_shared<Image>();
   image->defer_sync = defer_syncs_;
   image->write_through = write_through_;
+  image->lent = lent_;
   WRENLOW_RETURN_IF_ERROR(base_->Open(p, mode, &image->file));
   if (mode == OpenMode::kReadWrite) {
     uint64_t size = 0;
@@ -188,6 +245,7 @@ Status BufferedFileSystem::ReadAll(const std::filesystem::path& p, std::string* 
   auto it = images_.find(p);
   if (it != images_.end()) {
     std::lock_guard<std::mutex> image_lock(it->second->mu);
+    WRENLOW_RETURN_IF_ERROR(it->second->Settle());
     if (!it->second->direct) {
       *out = it->second->bytes;
       return Status::OK();
@@ -207,6 +265,7 @@ Status BufferedFileSystem::Rename(const std::filesystem::path& from, const std::
   if (let_go) {
     WaitForStartedWrites();
     std::lock_guard<std::mutex> image_lock(old->second->mu);
+    (void)old->second->Settle();  // the file is being replaced
     old->second->file.reset();
   }
   if (Status s = base_->Rename(from, to); !s.ok()) {
@@ -254,6 +313,22 @@ Status BufferedFileSystem::SyncDir(const std::filesystem::path& dir) {
 
 BufferedFileSystem::~BufferedFileSystem() { WaitForStartedWrites(); }
 
+bool BufferedFileSystem::Lent::Holds(const char* data, size_t n) const {
+  return begin != nullptr && data >= begin && n <= static_cast<size_t>(end - data) && data <= end;
+}
+
+void BufferedFileSystem::LendBytes(const char* data, size_t n) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto lent = std::make_shared<Lent>();
+  lent->begin = data;
+  lent->end = data + n;
+  lent_ = lent;
+  for (auto& [path, image] : images_) {
+    std::lock_guard<std::mutex> image_lock(image->mu);
+    image->lent = lent_;
+  }
+}
+
 void BufferedFileSystem::WaitForStartedWrites() {
   if (early_writer_.joinable()) early_writer_.join();
 }
@@ -270,7 +345,9 @@ void BufferedFileSystem::StartWriting() {
         {
           std::lock_guard<std::mutex> image_lock(image->mu);
           if (image->direct) {
-            // Written already: only the writeback is asked for.
+            // Written already (or being written behind, which is not waited for here): only the writeback
+            // is asked for.
+            if (image->behind.joinable()) continue;
             if (!image->file || !image->file->Size(&size).ok()) continue;
             image->file->StartWriteback(0, size);
             continue;

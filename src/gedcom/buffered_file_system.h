@@ -61,6 +61,19 @@ class BufferedFileSystem : public FileSystem {
   void StartWriting();
   // Waits until what StartWriting began is done (Flush does so first).
   void WaitForStartedWrites();
+  // Lends the file system the bytes [data, data + n), which the caller keeps as they are until every file
+  // written from them is closed: a write through (of at least `write_through` bytes) made from inside them
+  // is then handed to a thread of its own and returns at once. The file's later writes to other bytes wait
+  // in memory behind it; its reads, its size, a write of the same bytes, a flush and the closing of a handle
+  // wait for it, and the first of them reports its failure (a put-off Sync does not wait). For a store
+  // whose table's records are made in place and written in one go (an import), so that the writing goes on
+  // while the store does other work. A later call lends other bytes instead.
+  void LendBytes(const char* data, size_t n);
+  struct Lent {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool Holds(const char* data, size_t n) const;
+  };
 
   struct Image;  // one file's bytes, shared by the handles open on it
 
@@ -73,7 +86,8 @@ class BufferedFileSystem : public FileSystem {
   std::map<std::filesystem::path, std::shared_ptr<Image>> images_;
   std::vector<std::shared_ptr<Image>> to_sync_;  // images written with their sync put off
   std::set<std::filesystem::path> dirs_to_sync_;
-  std::thread early_writer_;  // StartWriting's
+  std::thread early_writer_;          // StartWriting's
+  std::shared_ptr<const Lent> lent_;  // LendBytes'; given to every image
 };
 
 }  // namespace wrenlow::gedcom

@@ -178,6 +178,58 @@ TEST(BufferedFileSystem, AFileGrownPastTheLimitIsWrittenThrough) {
   EXPECT_EQ(ReadFileBytes(dir / "b"), std::string(600, 'a'));
 }
 
+// Bytes lent to the file system are written behind: the write returns at once, later writes to other bytes
+// follow it in their order, and reads, sizes, flushes and the closing of the handle wait for it; its
+// failure is reported by the first of them. Writes of other bytes are written at once, as before.
+TEST(BufferedFileSystem, LentBytesAreWrittenBehind) {
+  struct Case {
+    const char* name;
+    bool fail;  // the write behind fails
+  };
+  for (const Case& c : {Case{"written", false}, Case{"failed", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FaultFileSystem disk(FileSystem::Default());
+    BufferedFileSystem fs(&disk, /*defer_syncs=*/true, /*write_through=*/1000);
+    const std::string lent(5000, 'L');
+    fs.LendBytes(lent.data(), lent.size());
+    std::unique_ptr<File> f, other;
+    ASSERT_TRUE(fs.Open(dir / "a", FileSystem::OpenMode::kCreateTruncate, &f).ok());
+    ASSERT_TRUE(fs.Open(dir / "b", FileSystem::OpenMode::kCreateTruncate, &other).ok());
+    const std::string own(3000, 'o');  // not lent: written at once
+    ASSERT_TRUE(other->WriteAt(0, own.data(), own.size()).ok());
+    EXPECT_EQ(ReadFileBytes(dir / "b"), own);
+    if (c.fail) disk.FailNthWrite(1);
+    ASSERT_TRUE(f->WriteAt(0, lent.data() + 1000, 4000).ok());  // from inside the lent bytes
+    ASSERT_TRUE(f->WriteAt(4000, "tail", 4).ok());              // after it, in order
+    ASSERT_TRUE(f->WriteAt(6000, "Z", 1).ok());
+    ASSERT_TRUE(f->Sync().ok());  // put off: does not wait
+    std::string want = std::string(4000, 'L') + "tail" + std::string(1996, '\0') + "Z";
+    uint64_t size = 0;
+    const Status sized = f->Size(&size);  // waits
+    EXPECT_EQ(sized.ok(), !c.fail) << sized.ToString();
+    if (c.fail) {
+      // Reported once; the writes queued behind it were made.
+      ASSERT_TRUE(f->Size(&size).ok());
+      EXPECT_EQ(size, 6001u);
+      ASSERT_TRUE(f->WriteAt(0, lent.data() + 1000, 4000).ok());  // written again
+    } else {
+      EXPECT_EQ(size, want.size());
+      char buf[8] = {};
+      size_t got = 0;
+      ASSERT_TRUE(f->ReadAt(3998, sizeof buf, buf, &got).ok());
+      EXPECT_EQ(std::string(buf, got), want.substr(3998, 8));
+      // Written behind again, then the same bytes changed: in that order.
+      ASSERT_TRUE(f->WriteAt(0, lent.data(), 2000).ok());
+      ASSERT_TRUE(f->WriteAt(10, "XY", 2).ok());
+      want.replace(10, 2, "XY");
+    }
+    f.reset();  // waits for the write behind
+    EXPECT_EQ(ReadFileBytes(dir / "a"), want);
+    ASSERT_TRUE(fs.Flush().ok());
+  }
+}
+
 TEST(BufferedFileSystem, StartWritingLeavesTheRestToFlush) {
   struct Case {
     const char* name;

@@ -1773,6 +1773,9 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
     room.records = records;
     room.count = persons - 1;
     room.len = db.GetTable(TableId::kIndividuals).header().record_length;
+    // The records are written in one go from where they are made, and stay there until the store is
+    // closed: the writing goes on while the other tables are appended and the indexes made.
+    new_tree.files->LendBytes(records, room.count * room.len + 1);
     room.notes.resize(room.count);
     room.privacy.resize(room.count);
     room_given = true;
