@@ -237,6 +237,8 @@ Status BufferedFileSystem::FlushPath(const std::filesystem::path& p) {
   auto it = images_.find(p);
   if (it == images_.end()) return Status::OK();
   std::lock_guard<std::mutex> image_lock(it->second->mu);
+  // A write behind too is done first: the file is about to be read or renamed past this image.
+  WRENLOW_RETURN_IF_ERROR(it->second->Settle());
   return it->second->dirty() ? it->second->Flush() : Status::OK();
 }
 

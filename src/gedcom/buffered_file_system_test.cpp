@@ -205,6 +205,15 @@ TEST(BufferedFileSystem, LentBytesAreWrittenBehind) {
     ASSERT_TRUE(f->WriteAt(6000, "Z", 1).ok());
     ASSERT_TRUE(f->Sync().ok());  // put off: does not wait
     std::string want = std::string(4000, 'L') + "tail" + std::string(1996, '\0') + "Z";
+    if (!c.fail) {
+      // A handle for reading reads the file itself: it is opened once the write behind is done.
+      std::unique_ptr<File> reader;
+      ASSERT_TRUE(fs.Open(dir / "a", FileSystem::OpenMode::kRead, &reader).ok());
+      std::string got(want.size(), '?');
+      size_t n = 0;
+      ASSERT_TRUE(reader->ReadAt(0, got.size(), got.data(), &n).ok());
+      EXPECT_EQ(got.substr(0, n), want);
+    }
     uint64_t size = 0;
     const Status sized = f->Size(&size);  // waits
     EXPECT_EQ(sized.ok(), !c.fail) << sized.ToString();
