@@ -51,11 +51,43 @@ std::string MemoBreaks(std::string_view s) {
   return out;
 }
 
+// A census return's texts packed one after another, each after its length in one byte (no field holds 256
+// characters): a tenth of the memory of the return itself, for the returns every member of a group carries.
+// Two returns are equal exactly when their packed texts are.
+std::string PackCensus(const CensusReturn& c) {
+  std::string out;
+  auto put = [&out](std::string_view t) {
+    out.push_back(static_cast<char>(static_cast<unsigned char>(t.size())));
+    out.append(t);
+  };
+  put(c.c_year);
+  put(c.c_date);
+  put(c.county);
+  for (const auto& line : c.info) put(line);
+  return out;
+}
+
+CensusReturn UnpackCensus(std::string_view packed) {
+  CensusReturn c;
+  size_t at = 0;
+  auto get = [&]() {
+    const size_t n = static_cast<unsigned char>(packed[at]);
+    const std::string_view t = packed.substr(at + 1, n);
+    at += 1 + n;
+    return t;
+  };
+  c.c_year = get();
+  c.c_date = get();
+  c.county = get();
+  for (auto& line : c.info) line = get();
+  return c;
+}
+
 // What few persons have, held apart so that the million persons of a large file are small.
 struct IndiExtra {
   std::string group_key;  // _GROUP value
   std::vector<uint64_t> file_numbers;
-  std::vector<CensusReturn> census;
+  std::vector<std::string> census;  // PackCensus
   std::string history, miscellany;
 };
 
@@ -575,7 +607,7 @@ void Mapper::ReadCensus(uint32_t i, Indi* in) {
                                           "INFO8", "INFO9", "INFO10", "INFO11", "INFO12", "INFO13", "INFO14"};
     c.info[k] = Take(TrimBoth(lines[k]), width::kInfo, i, in->xref, kInfo[k]);
   }
-  in->Extra().census.push_back(c);
+  in->Extra().census.push_back(PackCensus(c));
 }
 
 // NAME: the given name, surname and suffix of the value ("given /surname/ suffix"), or of its GIVN, SURN
@@ -1522,16 +1554,13 @@ void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
   tree->census.clear();
   tree->notes.clear();
   for (uint32_t g : group_order_) {
-    std::vector<CensusReturn> seen;
+    std::vector<std::string> seen;  // packed
     Notes notes;
     notes.fam_num = fam_num_[g];
     for (uint32_t k : groups_[g]) {
       const Indi& in = indis_[k];
-      for (const CensusReturn& c : in.Extra().census) {
-        auto same = [&](const CensusReturn& o) {
-          return o.c_year == c.c_year && o.c_date == c.c_date && o.county == c.county && o.info == c.info;
-        };
-        if (std::none_of(seen.begin(), seen.end(), same)) seen.push_back(c);
+      for (const std::string& c : in.Extra().census) {
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
       }
       auto take_note = [&](const std::string& text, std::string* into, const char* field) {
         if (text.empty()) return;
@@ -1545,7 +1574,8 @@ void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
       take_note(in.Extra().history, &notes.histnotes, "HISTNOTES");
       take_note(in.Extra().miscellany, &notes.miscnotes, "MISCNOTES");
     }
-    for (CensusReturn& c : seen) {
+    for (const std::string& packed : seen) {
+      CensusReturn c = UnpackCensus(packed);
       c.fam_num = fam_num_[g];
       tree->census.push_back(std::move(c));
     }
