@@ -111,20 +111,22 @@ void SplitPiece(std::string_view all, size_t pos, size_t stop, Piece* out) {
     l.tag = s.substr(0, t);
     if (t < s.size()) l.value = s.substr(t + 1);  // one delimiter; further blanks belong to the value
     PackedLine& p = piece->lines.emplace_back();
-    p.tag_pos = static_cast<uint64_t>(l.tag.data() - all.data());
+    const uint64_t pos = static_cast<uint64_t>(l.tag.data() - all.data());
     p.end = 0;
     p.line_no = line_no;
-    p.level = static_cast<uint8_t>(l.level);
     const size_t gap =
         l.xref.empty() ? 0 : static_cast<size_t>(l.tag.data() - (l.xref.data() + l.xref.size()));
-    if (l.tag.size() <= 255 && l.xref.size() <= 255 && gap <= 255 && l.value.size() <= UINT32_MAX) {
+    if (l.tag.size() <= 255 && l.xref.size() <= 255 && gap <= 255 &&
+        l.value.size() <= PackedLine::kMaxValue && pos <= PackedLine::kMaxPos) {
+      p.set_pos(pos);
       p.tag_len = static_cast<uint8_t>(l.tag.size());
       p.xref_len = static_cast<uint8_t>(l.xref.size());
       p.xref_gap = static_cast<uint8_t>(gap);
-      p.value_len = static_cast<uint32_t>(l.value.size());
+      p.value_and_level = static_cast<uint32_t>(l.value.size()) | static_cast<uint32_t>(l.level) << 24;
     } else {
       p.tag_len = p.xref_len = p.xref_gap = 0;
-      p.value_len = static_cast<uint32_t>(piece->wide.size());
+      p.value_and_level = 0;
+      p.set_pos(piece->wide.size());
       piece->wide.push_back(l);
     }
     piece->levels.push_back(static_cast<uint8_t>(l.level));
@@ -260,7 +262,7 @@ Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>&
         PackedLine* l = new (dest + (k & GedcomDocument::kChunkMask)) PackedLine(piece.lines[j]);
         l->line_no += line_bases[pi];
         l->end = ends[first + j];
-        if (l->tag_len == 0) l->value_len += wide_bases[pi];
+        if (l->tag_len == 0) l->set_pos(l->pos() + wide_bases[pi]);
       }
       std::vector<PackedLine>().swap(piece.lines);
       std::vector<uint8_t>().swap(piece.levels);
@@ -406,7 +408,9 @@ void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done)
   size_t done_to = 0;
   for (uint32_t k = 0; k < records_.size(); ++k) {
     if (done) {
-      const size_t at = static_cast<size_t>(Packed(records_[k]).tag_pos);
+      const PackedLine& p = Packed(records_[k]);
+      const size_t at = p.tag_len != 0 ? static_cast<size_t>(p.pos())
+                                       : static_cast<size_t>(wide_[p.pos()].tag.data() - view_.data());
       if (at > done_to + kDoneEvery) {
         done(done_to, at);
         done_to = at;

@@ -31,20 +31,30 @@ struct GedcomLine {
 
 class GedcomDocument {
  public:
-  // A line in 24 bytes: where its tag stands in view_ and the lengths of its parts, the xref standing
-  // xref_gap blanks before the tag and the value one blank after it. A line whose parts do not fit these
-  // fields (tag_len 0, which no tag has) takes its parts from wide_[value_len].
+  // A line in 20 bytes: where its tag stands in view_ (40 bits) and the lengths of its parts, the xref
+  // standing xref_gap blanks before the tag and the value (of up to 2^24 - 1 bytes) one blank after it. A
+  // line whose parts do not fit these fields (tag_len 0, which no tag has) takes its parts from
+  // wide_[pos()].
   struct PackedLine {
-    uint64_t tag_pos;
+    static constexpr uint64_t kMaxPos = (uint64_t{1} << 40) - 1;
+    static constexpr uint32_t kMaxValue = (uint32_t{1} << 24) - 1;
+    uint32_t pos_low;
     uint32_t end;
     uint32_t line_no;
-    uint32_t value_len;
+    uint32_t value_and_level;  // the value's length, and the level in the top 8 bits
     uint8_t tag_len;
     uint8_t xref_len;
     uint8_t xref_gap;
-    uint8_t level;
+    uint8_t pos_high;
+    uint64_t pos() const { return pos_low | uint64_t{pos_high} << 32; }
+    void set_pos(uint64_t p) {
+      pos_low = static_cast<uint32_t>(p);
+      pos_high = static_cast<uint8_t>(p >> 32);
+    }
+    uint32_t value_len() const { return value_and_level & kMaxValue; }
+    int level() const { return static_cast<int>(value_and_level >> 24); }
   };
-  static_assert(sizeof(PackedLine) == 24);
+  static_assert(sizeof(PackedLine) == 20);
 
   GedcomDocument() = default;
   GedcomDocument(const GedcomDocument&) = delete;
@@ -55,15 +65,15 @@ class GedcomDocument {
   GedcomLine line(uint32_t i) const {
     const PackedLine& p = Packed(i);
     GedcomLine l;
-    if (p.tag_len == 0) l = wide_[p.value_len];
+    if (p.tag_len == 0) l = wide_[p.pos()];
     l.line_no = p.line_no;
     l.end = p.end;
     if (p.tag_len == 0) return l;
-    l.level = p.level;
-    const char* tag = view_.data() + p.tag_pos;
+    l.level = p.level();
+    const char* tag = view_.data() + p.pos();
     if (p.xref_len != 0) l.xref = std::string_view(tag - p.xref_gap - p.xref_len, p.xref_len);
     l.tag = std::string_view(tag, p.tag_len);
-    if (p.value_len != 0) l.value = std::string_view(tag + p.tag_len + 1, p.value_len);
+    if (const uint32_t n = p.value_len(); n != 0) l.value = std::string_view(tag + p.tag_len + 1, n);
     return l;
   }
   size_t size() const { return line_count_; }
@@ -79,7 +89,7 @@ class GedcomDocument {
   // of the records' lines: line_no() of any other line let go of is then 0. For a reader that names only
   // records' lines once it is done with their parts (4 bytes a line less).
   void KeepRecordLineNumbersOnly() { all_numbers_ = false; }
-  // Frees the lines but for their numbers (4 bytes a line instead of 24), for a reader done with their
+  // Frees the lines but for their numbers (4 bytes a line instead of 20), for a reader done with their
   // parts. Afterwards only size(), line_no(), Records(), RecordOf(), version() and major_version() may be
   // used.
   void KeepLineNumbersOnly();
@@ -118,7 +128,7 @@ class GedcomDocument {
   friend Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>& split);
   std::string text_;       // the text, when the document holds it
   std::string_view view_;  // the text the lines are in: text_, or a text held elsewhere
-  // The lines, copied in from the pieces split on several threads, in chunks of 2^21 lines (48 MB, which
+  // The lines, copied in from the pieces split on several threads, in chunks of 2^21 lines (40 MB, which
   // the system allocator takes from the system and gives back whole). Raw storage: the millions of lines
   // of a large file are written once each, by the threads, and never set to defaults first. A chunk is
   // null once freed: by ReleaseLines when all its lines were let go of, or by KeepLineNumbersOnly.

@@ -145,6 +145,33 @@ TEST(ReadGedcom, AVeryLongLineIsRead) {
   EXPECT_EQ(doc.Text(doc.Records()[1]), note);
 }
 
+// Lines whose parts do not fit the packed form (a tag or identifier of more than 255 bytes, a value of 2^24
+// bytes or more) are read whole, as are the lines around them.
+TEST(ReadGedcom, LinesTooWideToPackAreReadWhole) {
+  const std::string xref = "@" + std::string(300, 'X') + "@", tag = "_" + std::string(300, 'T');
+  const std::string value(size_t{1} << 24, 'v');
+  const std::string text = "0 HEAD\n0 " + xref + " " + tag + " head\n1 NOTE " + value + "\n2 CONC end\n1 " +
+                           tag + "\n0 @I1@ INDI\n1 NAME A /B/\n0 TRLR\n";
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom(text, &doc).ok());
+  ASSERT_EQ(doc.size(), 8u);
+  EXPECT_EQ(doc.line(1).xref, xref);
+  EXPECT_EQ(doc.line(1).tag, tag);
+  EXPECT_EQ(doc.line(1).value, "head");
+  EXPECT_EQ(doc.line(1).end, 5u);
+  EXPECT_EQ(doc.line(2).level, 1);
+  EXPECT_EQ(doc.line(2).tag, "NOTE");
+  EXPECT_EQ(doc.line(2).value.size(), value.size());
+  EXPECT_EQ(doc.Text(2), value + "end");
+  EXPECT_EQ(doc.line(3).level, 2);
+  EXPECT_EQ(doc.line(4).tag, tag);
+  EXPECT_EQ(doc.line(4).line_no, 5u);
+  EXPECT_EQ(doc.RecordOf(xref), 1u);
+  EXPECT_EQ(doc.line(doc.RecordOf("@I1@")).tag, "INDI");
+  EXPECT_EQ(doc.line(6).value, "A /B/");
+  EXPECT_EQ(doc.line(7).tag, "TRLR");
+}
+
 // Files of many megabytes are read in pieces; line numbers and substructures run on across them.
 TEST(ReadGedcom, LargeFilesReadInPiecesKeepTheirLineNumbers) {
   std::string text = "0 HEAD\r\n";
