@@ -196,14 +196,8 @@ Status Database::EncodePersonTexts(const Person& p, char* rec) const {
   const Table& tab = im.T(t);
   thread_local std::string r;
   r.assign(im.persons_blank);
-  // In the order EncodePerson puts them.
-  const std::pair<int, std::string_view> texts[] = {
-      {ind::TITLE, p.title},     {ind::F_NAME, p.f_name},       {ind::L_NAME, p.l_name},
-      {ind::SJN, p.sjn},         {ind::FULLTITLE, p.fulltitle}, {ind::SEX, p.sex},
-      {ind::DOB, p.dob},         {ind::B_WHERE, p.b_where},     {ind::DOD, p.dod},
-      {ind::D_WHERE, p.d_where}, {ind::BURIED, p.buried},       {ind::VERIFSTAT, p.verifstat}};
   Status st;
-  for (const auto& [f, v] : texts) {
+  for (const auto& [f, v] : Impl::PersonTexts(p)) {
     st = im.EncodeText(t, &r, f, v);
     if (!st.ok()) break;
   }

@@ -518,6 +518,21 @@ struct Database::Impl {
     bool in_room = false;
   };
   Status AppendBulk(TableId t, const BulkRows& rows);
+  // A person's text fields with their values, in the order a record is encoded.
+  static std::array<std::pair<int, std::string_view>, 12> PersonTexts(const Person& p) {
+    return {{{ind::TITLE, p.title},
+             {ind::F_NAME, p.f_name},
+             {ind::L_NAME, p.l_name},
+             {ind::SJN, p.sjn},
+             {ind::FULLTITLE, p.fulltitle},
+             {ind::SEX, p.sex},
+             {ind::DOB, p.dob},
+             {ind::B_WHERE, p.b_where},
+             {ind::DOD, p.dod},
+             {ind::D_WHERE, p.d_where},
+             {ind::BURIED, p.buried},
+             {ind::VERIFSTAT, p.verifstat}}};
+  }
   // Database::PersonsRoom's room and the persons' blank record it is made from.
   char* persons_room = nullptr;
   size_t persons_room_count = 0;

@@ -298,12 +298,7 @@ Status Database::Impl::EncodeText(TableId t, std::string* rec, int field, std::s
 Status Database::Impl::EncodePerson(const Person& p, std::string* rec) const {
   const TableId t = TableId::kIndividuals;
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ID_NUM, p.id_num));
-  const std::pair<int, std::string_view> texts[] = {
-      {ind::TITLE, p.title},     {ind::F_NAME, p.f_name},       {ind::L_NAME, p.l_name},
-      {ind::SJN, p.sjn},         {ind::FULLTITLE, p.fulltitle}, {ind::SEX, p.sex},
-      {ind::DOB, p.dob},         {ind::B_WHERE, p.b_where},     {ind::DOD, p.dod},
-      {ind::D_WHERE, p.d_where}, {ind::BURIED, p.buried},       {ind::VERIFSTAT, p.verifstat}};
-  for (const auto& [f, v] : texts) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, v));
+  for (const auto& [f, v] : PersonTexts(p)) WRENLOW_RETURN_IF_ERROR(EncodeText(t, rec, f, v));
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::F_NUM, p.f_num));
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::M_NUM, p.m_num));
   WRENLOW_RETURN_IF_ERROR(EncodeNumber(t, rec, ind::ORD, p.ord));
