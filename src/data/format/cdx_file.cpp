@@ -1394,23 +1394,28 @@ size_t CdxInteriorCapacity(size_t key_length) {
   return cdx::kInteriorSpace / (key_length + cdx::kInteriorEntryExtra);
 }
 
-bool CdxLeafFits(const CdxEntries& e, size_t begin, size_t end, uint8_t trail_byte) {
-  using namespace cdx;
+size_t CdxLeafStoredBytes(const CdxEntries& e, size_t begin, size_t i, uint8_t trail_byte) {
   const size_t kl = e.key_length;
-  const unsigned count_bits = CountBits(kl);
-  const char trail = static_cast<char>(trail_byte);
+  const char* key = e.keys.data() + i * kl;
+  const size_t trail_count = TrailingCount(key, kl, static_cast<char>(trail_byte));
+  const size_t dup = i == begin ? 0 : CommonPrefix(key - kl, key, kl - trail_count);
+  return kl - dup - trail_count;
+}
+
+bool CdxLeafFitsSized(size_t key_length, size_t count, uint32_t max_recno, size_t stored) {
+  using namespace cdx;
+  const unsigned nbytes = count == 0 ? kEmptyLeafEntryBytes : EntryBytesFor(max_recno, CountBits(key_length));
+  return kLeafEntries + count * nbytes + stored <= kPageSize;
+}
+
+bool CdxLeafFits(const CdxEntries& e, size_t begin, size_t end, uint8_t trail_byte) {
   uint32_t max_recno = 0;
   size_t stored_total = 0;
   for (size_t i = begin; i < end; ++i) {
-    const char* key = e.keys.data() + i * kl;
-    const size_t trail_count = TrailingCount(key, kl, trail);
-    const size_t dup = i == begin ? 0 : CommonPrefix(key - kl, key, kl - trail_count);
-    stored_total += kl - dup - trail_count;
+    stored_total += CdxLeafStoredBytes(e, begin, i, trail_byte);
     max_recno = std::max(max_recno, e.recnos[i]);
   }
-  const size_t n = end - begin;
-  const unsigned nbytes = n == 0 ? kEmptyLeafEntryBytes : EntryBytesFor(max_recno, count_bits);
-  return kLeafEntries + n * nbytes + stored_total <= kPageSize;
+  return CdxLeafFitsSized(e.key_length, end - begin, max_recno, stored_total);
 }
 
 bool EncodeCdxNode(const CdxNode& node, uint8_t trail, char* out) {

@@ -37,6 +37,13 @@ bool EncodeCdxNode(const CdxNode& node, uint8_t trail, char* page);
 
 // Whether entries [begin, end) of `entries` fit in one leaf, keys padded with `trail`.
 bool CdxLeafFits(const CdxEntries& entries, size_t begin, size_t end, uint8_t trail);
+// The key bytes a leaf beginning at entry `begin` stores for its entry i: the key less its trailing `trail`
+// bytes and the bytes it shares with entry i - 1 (none for the first).
+size_t CdxLeafStoredBytes(const CdxEntries& entries, size_t begin, size_t i, uint8_t trail);
+// Whether a leaf of `count` entries of keys of `key_length` bytes fits its page, given its greatest record
+// number and the sum of CdxLeafStoredBytes over its entries (CdxLeafFits in parts, for a leaf whose sum is
+// kept as entries come and go).
+bool CdxLeafFitsSized(size_t key_length, size_t count, uint32_t max_recno, size_t stored);
 // How many entries an interior node of keys of `key_length` bytes holds.
 size_t CdxInteriorCapacity(size_t key_length);
 

@@ -79,6 +79,31 @@ Status CdxTagEdit::Start() {
   return Status::OK();
 }
 
+bool CdxTagEdit::LeafFits(Held* held) const {
+  const CdxEntries& e = held->node.entries;
+  if (!held->sized) {
+    held->stored = 0;
+    held->max_recno = 0;
+    for (size_t i = 0; i < e.size(); ++i) {
+      held->stored += CdxLeafStoredBytes(e, 0, i, trail_);
+      held->max_recno = std::max(held->max_recno, e.recnos[i]);
+    }
+    held->sized = true;
+  }
+  return CdxLeafFitsSized(kl_, e.size(), held->max_recno, held->stored);
+}
+
+bool CdxTagEdit::LeafSizesKept() const {
+  for (const auto& [offset, held] : nodes_) {
+    if (!held.node.leaf || !held.sized) continue;
+    Held again;
+    again.node = held.node;
+    LeafFits(&again);
+    if (again.stored != held.stored || again.max_recno != held.max_recno) return false;
+  }
+  return true;
+}
+
 Status CdxTagEdit::Load(uint32_t offset, CdxNode** out) {
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
@@ -193,6 +218,7 @@ Status CdxTagEdit::Split(const std::vector<Step>& path, size_t depth, bool at_en
     }
     Held& held = nodes_[pages[k]];
     held.node = std::move(part);
+    held.sized = false;
     held.dirty = true;
   }
   // The greatest entry of each part, for the level above.
@@ -218,6 +244,7 @@ Status CdxTagEdit::Split(const std::vector<Step>& path, size_t depth, bool at_en
     WRENLOW_RETURN_IF_ERROR(NewPage(&page));
     Held& held = nodes_[page];
     held.node = std::move(root);
+    held.sized = false;
     held.dirty = true;
     root_ = page;
     PutLe32(header_page_.data() + kHdrRoot, page);
@@ -287,12 +314,18 @@ Status CdxTagEdit::Erase(std::string_view key, uint32_t recno) {
     failed_ = false;
     return Status::OK();
   }
+  // Only the erased entry and the one after it (which now follows the one before) store other bytes.
+  LeafFits(&leaf);
+  size_t gone = CdxLeafStoredBytes(e, 0, at, trail_);
+  if (at + 1 < e.size()) gone += CdxLeafStoredBytes(e, 0, at + 1, trail_);
   EraseEntry(&e, at);
+  leaf.stored = leaf.stored - gone + (at < e.size() ? CdxLeafStoredBytes(e, 0, at, trail_) : 0);
+  if (recno == leaf.max_recno) leaf.sized = false;  // the greatest number is worked out again
   leaf.dirty = true;
   if (at == e.size() && !e.empty()) RaiseMaxima(path, path.size() - 1);
   // The key after the one erased now shares its bytes with the key before it, which may be fewer: the
   // leaf can need more room than before.
-  if (!Fits(leaf.node, trail_)) WRENLOW_RETURN_IF_ERROR(Split(path, path.size() - 1, /*at_end=*/false));
+  if (!LeafFits(&leaf)) WRENLOW_RETURN_IF_ERROR(Split(path, path.size() - 1, /*at_end=*/false));
   failed_ = false;
   return Status::OK();
 }
@@ -309,11 +342,17 @@ Status CdxTagEdit::Insert(std::string_view key, uint32_t recno) {
   const size_t at = LowerBound(e, key.data(), recno);
   if (at < e.size() && SameEntry(e, at, key.data(), recno))
     return Status::Corruption("the index holds an entry twice");
+  // Only the new entry and the one it now comes before store other bytes.
+  LeafFits(&leaf);
+  const size_t moved = at < e.size() ? CdxLeafStoredBytes(e, 0, at, trail_) : 0;
   InsertEntry(&e, at, key.data(), recno);
+  leaf.stored = leaf.stored - moved + CdxLeafStoredBytes(e, 0, at, trail_) +
+                (at + 1 < e.size() ? CdxLeafStoredBytes(e, 0, at + 1, trail_) : 0);
+  leaf.max_recno = std::max(leaf.max_recno, recno);
   leaf.dirty = true;
   const bool at_end = at + 1 == e.size();
   if (at_end) RaiseMaxima(path, path.size() - 1);
-  if (!Fits(leaf.node, trail_)) WRENLOW_RETURN_IF_ERROR(Split(path, path.size() - 1, at_end));
+  if (!LeafFits(&leaf)) WRENLOW_RETURN_IF_ERROR(Split(path, path.size() - 1, at_end));
   failed_ = false;
   return Status::OK();
 }

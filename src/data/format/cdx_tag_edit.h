@@ -46,6 +46,9 @@ class CdxTagEdit {
   // Adds the pages changed or added so far to *out, whole, by offset: nodes, and the first page of the
   // tag's header when the root moved. Fails (adding nothing) after a failed change.
   Status Pages(std::map<uint32_t, std::string>* out) const;
+  // Whether the room each changed leaf is taken to need, kept as entries come and go, is what its entries
+  // need (for tests).
+  bool LeafSizesKept() const;
 
  private:
   struct Step {
@@ -55,7 +58,14 @@ class CdxTagEdit {
   struct Held {
     CdxNode node;
     bool dirty = false;
+    // A leaf's CdxLeafFitsSized figures, kept as Insert and Erase change it (sized false: not yet worked
+    // out, or the node was replaced).
+    bool sized = false;
+    size_t stored = 0;
+    uint32_t max_recno = 0;
   };
+  // Whether the leaf `held` fits its page, from its kept figures (worked out first if need be).
+  bool LeafFits(Held* held) const;
   Status Start();
   Status Load(uint32_t offset, CdxNode** out);
   Status Descend(std::string_view key, uint32_t recno, bool for_insert, std::vector<Step>* path);

@@ -182,6 +182,7 @@ class EditedFile {
           },
           &end);
       WRENLOW_RETURN_IF_ERROR(change(t, edit, model_[t]));
+      EXPECT_TRUE(edit.LeafSizesKept()) << kShapes[t].name;
       WRENLOW_RETURN_IF_ERROR(edit.Pages(&pages));
     }
     file_.resize(end, '\0');
