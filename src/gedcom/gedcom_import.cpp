@@ -91,10 +91,14 @@ struct IndiExtra {
   std::string history, miscellany;
 };
 
+// Its fields ordered so that a million of them hold no padding between the small ones.
 struct Indi {
   uint32_t line = 0;  // document line index of the record
+  uint32_t father = kNone, mother = kNone;
+  uint32_t famc = kNone;  // the family it is a child of
   std::string_view xref;
   int64_t xref_number = -1;  // n of an identifier "@In@" as Wrenlow writes them; -1 for any other
+  int32_t ord_kept = -1;     // _ORD (a SmallNumber: at most nine digits)
   bool flagged_direct = false;
   bool has_direct_line = false;      // the record has a _DIRECT substructure
   std::vector<uint32_t> fams;        // family indices, in FAMS order
@@ -107,10 +111,8 @@ struct Indi {
     static const IndiExtra kNoExtra;
     return extra ? *extra : kNoExtra;
   }
-  uint32_t father = kNone, mother = kNone;
-  uint32_t famc = kNone;  // the family it is a child of
-  int64_t ord_kept = -1;  // _ORD
 };
+static_assert(sizeof(Indi) <= 80);
 
 struct Fam {
   uint32_t line = 0;
@@ -142,11 +144,23 @@ struct PersonRoom {
   Database* db = nullptr;
   char* records = nullptr;
   size_t count = 0, len = 0;
-  std::vector<std::string> notes;  // IND_NOTES, by record
-  std::vector<int64_t> privacy;    // PRIV_LVL, by record (put in with the other numbers)
-  std::mutex mu;                   // guards the two maps below while records are made on several threads
+  // IND_NOTES of the records that have one (a few of a large file's persons), by record; in any order
+  // until SortNotes.
+  std::vector<std::pair<size_t, std::string>> notes;
+  std::vector<int32_t> privacy;  // PRIV_LVL (a SmallNumber), by record (put in with the other numbers)
+  std::mutex mu;  // guards notes and the two maps below while records are made on several threads
   std::map<size_t, Status> texts_refused;  // Database::EncodePersonTexts's failures, by record
   std::map<size_t, Status> refused;        // Database::EncodePersonNumbers's, by record
+  void SortNotes() {
+    std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  // The IND_NOTES of record i, once the notes are sorted.
+  const std::string& NoteOf(size_t i) const {
+    static const std::string kNone;
+    const auto it =
+        std::lower_bound(notes.begin(), notes.end(), i, [](const auto& n, size_t k) { return n.first < k; });
+    return it != notes.end() && it->first == i ? it->second : kNone;
+  }
 };
 
 class Mapper {
@@ -156,7 +170,8 @@ class Mapper {
   // for its end. The mapping may still read a few bytes of them again (the text must stay readable).
   using DoneReading = std::function<void(const char* from, const char* to)>;
   // `lines_read`, when set, is called once the mapping reads no more of the document than its lines'
-  // numbers, its records and its identifiers (GedcomDocument::KeepLineNumbersOnly may be called then).
+  // numbers and its records, and looks no identifier up (GedcomDocument::KeepLineNumbersOnly and
+  // ForgetIdentifiers may be called then).
   // `release_lines`, when set, is called with the lines [from, to) of each person and family record once
   // the mapping is done reading them (GedcomDocument::ReleaseLines may be called then), from several
   // threads at once.
@@ -411,8 +426,11 @@ void Mapper::PutInRoom(uint32_t k, Person* p) {
     std::lock_guard<std::mutex> lock(room_->mu);
     room_->texts_refused.emplace(slot, std::move(st));
   }
-  room_->notes[slot] = std::move(p->ind_notes);
-  room_->privacy[slot] = p->priv_lvl;
+  if (!p->ind_notes.empty()) {
+    std::lock_guard<std::mutex> lock(room_->mu);
+    room_->notes.emplace_back(slot, std::move(p->ind_notes));
+  }
+  room_->privacy[slot] = static_cast<int32_t>(p->priv_lvl);
 }
 
 void Mapper::ReadRecords() {
@@ -752,7 +770,7 @@ void Mapper::ReadExtension(uint32_t c, Indi* in) {
   } else if (tag == "_PRIVACY") {
     Row(in).priv_lvl = std::max<int64_t>(0, number("PRIV_LVL"));
   } else if (tag == "_ORD") {
-    in->ord_kept = number("ORD");
+    in->ord_kept = static_cast<int32_t>(number("ORD"));
   } else if (tag == "_GROUP") {
     in->Extra().group_key = TrimBoth(l.value);
   }
@@ -943,8 +961,9 @@ Status Mapper::Run(const ImportOptions& opt, ImportedTree* tree) {
   if (!room_) persons_->resize(indis_.size());
   male_.assign(indis_.size(), 0);
   ReadRecords();
+  if (room_) room_->SortNotes();
   if (done_reading_) done_reading_(nullptr, nullptr);
-  // The later steps read only the lines' numbers (for the report) and look identifiers up.
+  // The later steps read only the lines' numbers (for the report) and look no identifier up.
   if (lines_read_) lines_read_();
   if (const int64_t n = deep_continuations_.load(); n > 0) {
     ++R().other_notes;
@@ -1646,7 +1665,11 @@ Status ParseAndMap(std::string_view bytes, const ImportOptions& opt, ImportedTre
   // The mapping names only records' lines once it is done with their parts.
   parsed->KeepRecordLineNumbersOnly();
   Mapper m(
-      *parsed, report, std::move(done_reading), [parsed] { parsed->KeepLineNumbersOnly(); },
+      *parsed, report, std::move(done_reading),
+      [parsed] {
+        parsed->KeepLineNumbersOnly();
+        parsed->ForgetIdentifiers();
+      },
       [parsed](uint32_t from, uint32_t to) { parsed->ReleaseLines(from, to); }, std::move(open_room));
   return m.Run(opt, tree);
 }
@@ -1694,7 +1717,7 @@ Status WriteTree(NewTree* t, const ImportedTree& tree, PersonRoom* room,
   // Each table's records are made side by side and written in one go.
   if (room) {
     WRENLOW_RETURN_IF_ERROR(db->AppendPersonsInRoom(
-        room->count, [room](size_t i) -> const std::string& { return room->notes[i]; },
+        room->count, [room](size_t i) -> const std::string& { return room->NoteOf(i); },
         [room](size_t i) {
           const auto it = room->refused.find(i);
           return it == room->refused.end() ? Status::OK() : it->second;
@@ -1806,7 +1829,6 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
     // The records are written in one go from where they are made, and stay there until the store is
     // closed: the writing goes on while the other tables are appended and the indexes made.
     new_tree.files->LendBytes(records, room.count * room.len + 1);
-    room.notes.resize(room.count);
     room.privacy.resize(room.count);
     room_given = true;
     return &room;
@@ -1846,8 +1868,8 @@ Status ImportGedcomFile(const std::filesystem::path& file, const std::filesystem
       [&] {
         release.Run([&tree, &room] {
           tree = ImportedTree();
-          std::vector<std::string>().swap(room.notes);
-          std::vector<int64_t>().swap(room.privacy);
+          std::vector<std::pair<size_t, std::string>>().swap(room.notes);
+          std::vector<int32_t>().swap(room.privacy);
         });
       },
       [] {}, opt.progress);

@@ -93,6 +93,9 @@ class GedcomDocument {
   // parts. Afterwards only size(), line_no(), Records(), RecordOf(), version() and major_version() may be
   // used.
   void KeepLineNumbersOnly();
+  // Frees the table of identifiers (tens of megabytes for a large file), for a reader that looks no more
+  // identifiers up: RecordOf and RecordIndexOf may not be used afterwards.
+  void ForgetIdentifiers() { std::vector<XrefSlot>().swap(xref_slots_); }
   // Tells the document that lines [from, to) are read no more, by any thread, but for their numbers: the
   // memory of a large document's lines is given back, part by part, once each of its lines is let go of.
   // Each line is let go of at most once; several threads may let go of different lines at the same time.
