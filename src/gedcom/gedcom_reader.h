@@ -131,11 +131,11 @@ class GedcomDocument {
   friend Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>& split);
   std::string text_;       // the text, when the document holds it
   std::string_view view_;  // the text the lines are in: text_, or a text held elsewhere
-  // The lines, copied in from the pieces split on several threads, in chunks of 2^21 lines (40 MB, which
+  // The lines, copied in from the pieces split on several threads, in chunks of 2^19 lines (10 MB, which
   // the system allocator takes from the system and gives back whole). Raw storage: the millions of lines
   // of a large file are written once each, by the threads, and never set to defaults first. A chunk is
   // null once freed: by ReleaseLines when all its lines were let go of, or by KeepLineNumbersOnly.
-  static constexpr int kChunkShift = 21;
+  static constexpr int kChunkShift = 19;
   static constexpr uint32_t kChunkMask = (uint32_t{1} << kChunkShift) - 1;
   const PackedLine& Packed(uint32_t i) const {
     return chunks_[i >> kChunkShift].load(std::memory_order_relaxed)[i & kChunkMask];
