@@ -50,8 +50,9 @@ struct BufferedFileSystem::Image {
     if (!behind.joinable()) return Status::OK();
     behind.join();
     Status first = std::exchange(behind_status, Status::OK());
-    for (const auto& [offset, data] : queued) {
-      Status s = Through([&](File* f) { return f->WriteAt(offset, data.data(), data.size()); });
+    for (const auto& write : queued) {
+      Status s = Through(
+          [&write](File* f) { return f->WriteAt(write.first, write.second.data(), write.second.size()); });
       if (first.ok()) first = s;
     }
     queued.clear();
