@@ -164,6 +164,7 @@ Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>&
   doc->line_count_ = 0;
   doc->records_.clear();
   doc->xref_slots_.clear();
+  doc->short_slots_.clear();
   std::string_view all = doc->view_;
 
   // Large files are split on several threads, in pieces that begin at the start of a line.
@@ -394,14 +395,35 @@ void GedcomDocument::PackXref(std::string_view x, uint64_t* head, uint64_t* tail
   std::memcpy(tail, bytes + 8, 8);
 }
 
+uint64_t GedcomDocument::ShortXrefKey(std::string_view x) {
+  if (x.size() < 3 || x.size() > 10 || x.front() != '@' || x.back() != '@') return 0;
+  const std::string_view inner = x.substr(1, x.size() - 2);
+  if (inner.find('\0') != std::string_view::npos) return 0;
+  char bytes[8] = {};
+  std::memcpy(bytes, inner.data(), inner.size());
+  uint64_t key = 0;
+  std::memcpy(&key, bytes, 8);
+  return key;
+}
+
 void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done) {
-  size_t with_xref = 0;
-  for (uint32_t r : records_) with_xref += !line(r).xref.empty();
-  // At most two thirds full: a look-up then probes two slots or so, in half the memory of a table twice
-  // the size (a million persons' identifiers take 64 MB).
-  size_t cap = 16;
-  while (2 * cap < 3 * with_xref) cap <<= 1;
-  xref_slots_.assign(cap, XrefSlot());
+  size_t short_count = 0, long_count = 0;
+  for (uint32_t r : records_) {
+    const std::string_view x = line(r).xref;
+    if (x.empty()) continue;
+    ++(ShortXrefKey(x) != 0 ? short_count : long_count);
+  }
+  // Each at most two thirds full: a look-up then probes two slots or so, in half the memory of a table
+  // twice the size.
+  auto capacity = [](size_t n) {
+    if (n == 0) return size_t{0};
+    size_t cap = 16;
+    while (2 * cap < 3 * n) cap <<= 1;
+    return cap;
+  };
+  const size_t short_cap = capacity(short_count), long_cap = capacity(long_count);
+  short_slots_.assign(short_cap, ShortXrefSlot());
+  xref_slots_.assign(long_cap, XrefSlot());
   const std::hash<std::string_view> hash;
   // The records' identifiers stand in file order: the text behind them is let go of every few megabytes.
   constexpr size_t kDoneEvery = size_t{4} << 20;
@@ -418,9 +440,21 @@ void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done)
     }
     const std::string_view x = line(records_[k]).xref;
     if (x.empty()) continue;
+    if (const uint64_t key = ShortXrefKey(x); key != 0) {
+      const auto low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
+      for (size_t i = ShortXrefHash(key) & (short_cap - 1);; i = (i + 1) & (short_cap - 1)) {
+        ShortXrefSlot& s = short_slots_[i];
+        if (s.key_low == 0 && s.key_high == 0) {
+          s = {low, high, k};
+          break;
+        }
+        if (s.key_low == low && s.key_high == high) break;  // the first record of an identifier wins
+      }
+      continue;
+    }
     uint64_t head = 0, tail = 0;
     PackXref(x, &head, &tail);
-    for (size_t i = hash(x) & (cap - 1);; i = (i + 1) & (cap - 1)) {
+    for (size_t i = hash(x) & (long_cap - 1);; i = (i + 1) & (long_cap - 1)) {
       XrefSlot& s = xref_slots_[i];
       if (s.size == 0) {
         s = {head, tail, x.size() > 16 ? x.data() : nullptr, static_cast<uint32_t>(x.size()), k};
@@ -435,7 +469,18 @@ void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done)
 }
 
 uint32_t GedcomDocument::RecordIndexOf(std::string_view xref) const {
-  if (xref_slots_.empty() || xref.empty()) return kNoRecord;
+  if (xref.empty()) return kNoRecord;
+  if (const uint64_t key = ShortXrefKey(xref); key != 0) {
+    if (short_slots_.empty()) return kNoRecord;
+    const auto low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
+    const size_t mask = short_slots_.size() - 1;
+    for (size_t i = ShortXrefHash(key) & mask;; i = (i + 1) & mask) {
+      const ShortXrefSlot& s = short_slots_[i];
+      if (s.key_low == 0 && s.key_high == 0) return kNoRecord;
+      if (s.key_low == low && s.key_high == high) return s.record;
+    }
+  }
+  if (xref_slots_.empty()) return kNoRecord;
   uint64_t head = 0, tail = 0;
   PackXref(xref, &head, &tail);
   const size_t mask = xref_slots_.size() - 1;

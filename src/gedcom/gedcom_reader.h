@@ -95,7 +95,10 @@ class GedcomDocument {
   void KeepLineNumbersOnly();
   // Frees the table of identifiers (tens of megabytes for a large file), for a reader that looks no more
   // identifiers up: RecordOf and RecordIndexOf may not be used afterwards.
-  void ForgetIdentifiers() { std::vector<XrefSlot>().swap(xref_slots_); }
+  void ForgetIdentifiers() {
+    std::vector<ShortXrefSlot>().swap(short_slots_);
+    std::vector<XrefSlot>().swap(xref_slots_);
+  }
   // Tells the document that lines [from, to) are read no more, by any thread, but for their numbers: the
   // memory of a large document's lines is given back, part by part, once each of its lines is let go of.
   // Each line is let go of at most once; several threads may let go of different lines at the same time.
@@ -157,10 +160,27 @@ class GedcomDocument {
   uint32_t RecordLineNo(uint32_t i) const;
   size_t line_count_ = 0;
   std::vector<uint32_t> records_;
-  // Identifier -> its first record, as a table of open addressing: a large file's pointers are looked up
-  // a million times. An identifier of up to 16 bytes is held in the slot itself (zero-padded), so that a
-  // look-up does not read the text, whose pages the import lets go of once it has read them; a longer one
-  // is compared where it stands in the text.
+  // Identifier -> its first record, as two tables of open addressing: a large file's pointers are looked up
+  // a million times. An identifier "@X@" whose X is of 1 to 8 bytes, none of them zero (as a large file's
+  // identifiers are), is held by its X alone, zero-padded, in a slot of 12 bytes (a million persons'
+  // identifiers take 24 MB): short_slots_. Any other is in xref_slots_, where an identifier of up to 16
+  // bytes is held in the slot itself (zero-padded) and a longer one compared where it stands in the text.
+  // Neither look-up reads the text, whose pages the import lets go of once it has read them.
+  struct ShortXrefSlot {
+    uint32_t key_low = 0, key_high = 0;  // X, zero-padded; 0: the slot is free
+    uint32_t record = 0;                 // its place in records_
+  };
+  static_assert(sizeof(ShortXrefSlot) == 12);
+  // X of `x` ("@X@"), zero-padded, when x is held in short_slots_; 0 else.
+  static uint64_t ShortXrefKey(std::string_view x);
+  static size_t ShortXrefHash(uint64_t key) {  // every bit of the key mixed into the low ones
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdull;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(key ^ (key >> 33));
+  }
+  std::vector<ShortXrefSlot> short_slots_;
   struct XrefSlot {
     uint64_t head = 0, tail = 0;  // the first 16 bytes of the identifier, zero-padded
     const char* text = nullptr;   // the identifier in the text, when it is longer than 16 bytes
