@@ -1,8 +1,10 @@
 #include "gedcom/gedcom_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 #include "data/util/task_group.h"
@@ -180,21 +182,29 @@ Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>&
     starts.push_back(p);
   }
   std::vector<Piece> pieces(starts.size());
-  {
+  // Runs `task` for every piece, in file order, on a few threads: only the pieces being worked on hold
+  // their text's pages or both copies of their lines at the same time (a thread for each piece held nearly
+  // all of a large file's text beside all of its lines).
+  auto for_each_piece = [&](const auto& task) {
+    if (pieces.size() == 1) {
+      task(size_t{0});
+      return;
+    }
+    const unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
     TaskGroup group;
-    for (size_t i = 0; i < starts.size(); ++i) {
-      const size_t stop = i + 1 < starts.size() ? starts[i + 1] : all.size();
-      if (starts.size() == 1) {
-        SplitPiece(all, starts[i], stop, &pieces[i]);
-      } else {
-        group.Run([&, i, stop] {
-          SplitPiece(all, starts[i], stop, &pieces[i]);
-          if (split) split(starts[i], stop);
-        });
-      }
+    for (unsigned t = 0; t < hw; ++t) {
+      group.Run([&] {
+        for (size_t i; (i = next.fetch_add(1)) < pieces.size();) task(i);
+      });
     }
     group.Wait();
-  }
+  };
+  for_each_piece([&](size_t i) {
+    const size_t stop = i + 1 < starts.size() ? starts[i + 1] : all.size();
+    SplitPiece(all, starts[i], stop, &pieces[i]);
+    if (split && pieces.size() > 1) split(starts[i], stop);
+  });
 
   // Levels and the extent of each line's substructure, in file order, from the levels alone.
   size_t total = 0;
@@ -268,15 +278,7 @@ Status ReadLines(GedcomDocument* doc, const std::function<void(size_t, size_t)>&
       std::vector<PackedLine>().swap(piece.lines);
       std::vector<uint8_t>().swap(piece.levels);
     };
-    TaskGroup group;
-    for (size_t pi = 0; pi < pieces.size(); ++pi) {
-      if (pieces.size() == 1) {
-        copy(pi);
-      } else {
-        group.Run([&copy, pi] { copy(pi); });
-      }
-    }
-    group.Wait();
+    for_each_piece(copy);
   }
   doc->record_line_nos_.resize(doc->records_.size());
   for (size_t k = 0; k < doc->records_.size(); ++k)
@@ -396,11 +398,9 @@ void GedcomDocument::PackXref(std::string_view x, uint64_t* head, uint64_t* tail
 }
 
 uint64_t GedcomDocument::ShortXrefKey(std::string_view x) {
-  if (x.size() < 3 || x.size() > 10 || x.front() != '@' || x.back() != '@') return 0;
-  const std::string_view inner = x.substr(1, x.size() - 2);
-  if (inner.find('\0') != std::string_view::npos) return 0;
+  if (!ShortSized(x.size()) || x.front() != '@' || x.back() != '@') return 0;
   char bytes[8] = {};
-  std::memcpy(bytes, inner.data(), inner.size());
+  std::memcpy(bytes, x.data() + 1, x.size() - 1);
   uint64_t key = 0;
   std::memcpy(&key, bytes, 8);
   return key;
@@ -411,7 +411,7 @@ void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done)
   for (uint32_t r : records_) {
     const std::string_view x = line(r).xref;
     if (x.empty()) continue;
-    ++(ShortXrefKey(x) != 0 ? short_count : long_count);
+    ++(ShortSized(x.size()) ? short_count : long_count);  // the text is not read
   }
   // Each at most two thirds full: a look-up then probes two slots or so, in half the memory of a table
   // twice the size.
@@ -440,7 +440,8 @@ void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done)
     }
     const std::string_view x = line(records_[k]).xref;
     if (x.empty()) continue;
-    if (const uint64_t key = ShortXrefKey(x); key != 0) {
+    if (ShortSized(x.size())) {
+      const uint64_t key = ShortXrefKey(x);  // never 0: a line's identifier is "@X@"
       const auto low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
       for (size_t i = ShortXrefHash(key) & (short_cap - 1);; i = (i + 1) & (short_cap - 1)) {
         ShortXrefSlot& s = short_slots_[i];
@@ -470,8 +471,9 @@ void GedcomDocument::IndexXrefs(const std::function<void(size_t, size_t)>& done)
 
 uint32_t GedcomDocument::RecordIndexOf(std::string_view xref) const {
   if (xref.empty()) return kNoRecord;
-  if (const uint64_t key = ShortXrefKey(xref); key != 0) {
-    if (short_slots_.empty()) return kNoRecord;
+  if (ShortSized(xref.size())) {
+    const uint64_t key = ShortXrefKey(xref);
+    if (key == 0 || short_slots_.empty()) return kNoRecord;  // (every identifier of a line is "@X@")
     const auto low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
     const size_t mask = short_slots_.size() - 1;
     for (size_t i = ShortXrefHash(key) & mask;; i = (i + 1) & mask) {

@@ -161,17 +161,20 @@ class GedcomDocument {
   size_t line_count_ = 0;
   std::vector<uint32_t> records_;
   // Identifier -> its first record, as two tables of open addressing: a large file's pointers are looked up
-  // a million times. An identifier "@X@" whose X is of 1 to 8 bytes, none of them zero (as a large file's
-  // identifiers are), is held by its X alone, zero-padded, in a slot of 12 bytes (a million persons'
-  // identifiers take 24 MB): short_slots_. Any other is in xref_slots_, where an identifier of up to 16
-  // bytes is held in the slot itself (zero-padded) and a longer one compared where it stands in the text.
-  // Neither look-up reads the text, whose pages the import lets go of once it has read them.
+  // a million times. An identifier "@X@" whose X is of 1 to 7 bytes (as a large file's identifiers mostly
+  // are) is held by X and its closing @, zero-padded, in a slot of 12 bytes (a million persons'
+  // identifiers take 24 MB): short_slots_. X holds no @, so the padded bytes tell every such identifier
+  // apart, zero bytes in X too. Any other is in xref_slots_, where an identifier of up to 16 bytes is held
+  // in the slot itself (zero-padded) and a longer one compared where it stands in the text. Neither
+  // look-up reads the text, whose pages the import lets go of once it has read them; which table holds an
+  // identifier is told from its length alone.
+  static constexpr bool ShortSized(size_t n) { return n >= 3 && n <= 9; }
   struct ShortXrefSlot {
-    uint32_t key_low = 0, key_high = 0;  // X, zero-padded; 0: the slot is free
+    uint32_t key_low = 0, key_high = 0;  // X@, zero-padded; 0: the slot is free
     uint32_t record = 0;                 // its place in records_
   };
   static_assert(sizeof(ShortXrefSlot) == 12);
-  // X of `x` ("@X@"), zero-padded, when x is held in short_slots_; 0 else.
+  // X@ of `x` ("@X@" of a short size), zero-padded; 0 when x is not of that form.
   static uint64_t ShortXrefKey(std::string_view x);
   static size_t ShortXrefHash(uint64_t key) {  // every bit of the key mixed into the low ones
     key ^= key >> 33;

@@ -45,16 +45,18 @@ TEST(ReadGedcom, AViewedTextReadsAsAHeldOne) {
 }
 
 TEST(ReadGedcom, RecordOfFindsEveryIdentifierOfAManyRecordFile) {
-  // Thousands of identifiers alike but for their last characters, those of 8 and 9 characters between
-  // the @s (held in either of two ways) side by side, and a later record of an identifier already seen.
+  // Thousands of identifiers alike but for their last characters, those of 7 and 8 characters between
+  // the @s (held in either of two ways) side by side, one with a zero byte, and a later record of an
+  // identifier already seen.
   std::string text = "0 HEAD\n";
   std::vector<std::string> xrefs;
   for (int n = 1; n <= 3000; ++n) {
     xrefs.push_back("@I" + std::to_string(n) + "@");
     xrefs.push_back("@F" + std::to_string(n) + "@");
-    xrefs.push_back("@" + std::to_string(10000000 + n) + "@");   // 8 characters
-    xrefs.push_back("@" + std::to_string(100000000 + n) + "@");  // 9
+    xrefs.push_back("@" + std::to_string(1000000 + n) + "@");   // 7 characters
+    xrefs.push_back("@" + std::to_string(10000000 + n) + "@");  // 8
   }
+  xrefs.push_back(std::string("@A\0B@", 5));
   for (const std::string& x : xrefs) text += "0 " + x + (x[1] == 'F' ? " FAM\n" : " INDI\n");
   text += "0 @I7@ FAM\n0 TRLR\n";
   GedcomDocument doc;
@@ -64,9 +66,10 @@ TEST(ReadGedcom, RecordOfFindsEveryIdentifierOfAManyRecordFile) {
     ASSERT_EQ(doc.RecordOf(xrefs[k]), r[k + 1]) << xrefs[k];
     ASSERT_EQ(doc.RecordIndexOf(xrefs[k]), k + 1) << xrefs[k];
   }
-  for (const char* absent : {"@I0@", "@I3001@", "@F30000@", "@10000000@", "@100003001@", "@1000000001@", "@@",
-                             "@I1", "I1@", "@I1@@"})
+  for (const char* absent : {"@I0@", "@I3001@", "@F30000@", "@1000000@", "@10003001@", "@100000001@", "@@",
+                             "@I1", "I1@", "@I1@@", "@A@", "@AB@"})
     EXPECT_EQ(doc.RecordOf(absent), 0u) << absent;
+  EXPECT_EQ(doc.RecordOf(std::string("@A\0C@", 5)), 0u);
   EXPECT_EQ(doc.RecordIndexOf("@I1@ "), GedcomDocument::kNoRecord);
 }
 
