@@ -1532,6 +1532,7 @@ void Mapper::MakePersonRows(ImportedTree* tree) {
 
 void Mapper::MakeNumberRows(ImportedTree* tree) const {
   tree->numbers.clear();
+  tree->numbers.reserve(numbers_.size());
   for (const auto& [a, k] : numbers_) {
     AhnenRow r;
     r.id_num = ids_[k];
@@ -1542,6 +1543,7 @@ void Mapper::MakeNumberRows(ImportedTree* tree) const {
 
 void Mapper::MakeMarriageRows(ImportedTree* tree) {
   tree->marriages.clear();
+  tree->marriages.reserve(marriage_rows_.size());
   for (size_t ri = 0; ri < marriage_rows_.size(); ++ri) {
     const Fam& f = fams_[marriage_rows_[ri]];
     Marriage m;
@@ -1557,6 +1559,9 @@ void Mapper::MakeMarriageRows(ImportedTree* tree) {
 
 void Mapper::MakeGroupRows(ImportedTree* tree) const {
   tree->groups.clear();
+  size_t members = 0;
+  for (uint32_t g : group_order_) members += groups_[g].size();
+  tree->groups.reserve(members);
   for (uint32_t g : group_order_) {
     for (uint32_t k : groups_[g]) {
       FamilyMember m;
@@ -1572,14 +1577,23 @@ void Mapper::MakeGroupRows(ImportedTree* tree) const {
 void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
   tree->census.clear();
   tree->notes.clear();
+  // The groups' returns, packed, with their groups' FAM_NUM: taken out of the members first (the rows, a
+  // few hundred bytes each, are then made in a list of the exact size instead of one grown by doubling,
+  // the old and new room side by side at each step).
+  std::vector<std::pair<int64_t, std::string>> returns;
   for (uint32_t g : group_order_) {
-    std::vector<std::string> seen;  // packed
+    const size_t first = returns.size();
     Notes notes;
     notes.fam_num = fam_num_[g];
     for (uint32_t k : groups_[g]) {
-      const Indi& in = indis_[k];
-      for (const std::string& c : in.Extra().census) {
-        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      Indi& in = indis_[k];
+      if (in.extra) {
+        for (std::string& c : in.extra->census) {
+          if (std::none_of(returns.begin() + static_cast<std::ptrdiff_t>(first), returns.end(),
+                           [&](const auto& r) { return r.second == c; }))
+            returns.emplace_back(fam_num_[g], std::move(c));
+        }
+        std::vector<std::string>().swap(in.extra->census);
       }
       auto take_note = [&](const std::string& text, std::string* into, const char* field) {
         if (text.empty()) return;
@@ -1590,15 +1604,18 @@ void Mapper::MakeCensusAndNoteRows(ImportedTree* tree) {
           *into += "\r\n" + t;
         }
       };
-      take_note(in.Extra().history, &notes.histnotes, "HISTNOTES");
-      take_note(in.Extra().miscellany, &notes.miscnotes, "MISCNOTES");
-    }
-    for (const std::string& packed : seen) {
-      CensusReturn c = UnpackCensus(packed);
-      c.fam_num = fam_num_[g];
-      tree->census.push_back(std::move(c));
+      const IndiExtra& extra = std::as_const(in).Extra();  // none made for a member without one
+      take_note(extra.history, &notes.histnotes, "HISTNOTES");
+      take_note(extra.miscellany, &notes.miscnotes, "MISCNOTES");
     }
     if (!notes.histnotes.empty() || !notes.miscnotes.empty()) tree->notes.push_back(std::move(notes));
+  }
+  tree->census.reserve(returns.size());
+  for (auto& [fam_num, packed] : returns) {
+    CensusReturn c = UnpackCensus(packed);
+    c.fam_num = fam_num;
+    tree->census.push_back(std::move(c));
+    std::string().swap(packed);
   }
 }
 
