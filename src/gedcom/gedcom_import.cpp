@@ -1463,6 +1463,9 @@ void Mapper::MakeRows(ImportedTree* tree) {
   }
   MakeNumberRows(tree);
   MakeMarriageRows(tree);
+  // The families are read no more: their 40 MB (a 1,000,000-person file's) go before the last rows are
+  // made, where the mapping's memory peaks.
+  std::vector<Fam>().swap(fams_);
   MakeGroupRows(tree);
   MakeCensusAndNoteRows(tree);
   person_rows.Wait();
