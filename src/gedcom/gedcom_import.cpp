@@ -285,8 +285,10 @@ class Mapper {
         Note(i, xref, "NOTE points to " + std::string(v) + ", which the file does not hold; skipped");
         return "";
       }
-      if (release_lines_ && record_index_[k] != kNone) {
-        // A person or family record, whose lines may be let go of already.
+      if (release_lines_ &&
+          (record_index_[k] != kNone || std::binary_search(set_aside_.begin(), set_aside_.end(), k))) {
+        // A person or family record, or one whose lines ReadRecords lets go of first, whose lines may be
+        // let go of already.
         const auto it = record_texts_.find(r);
         return it == record_texts_.end() ? std::string() : it->second;
       }
@@ -332,6 +334,10 @@ class Mapper {
   // With release_lines_: the text (GedcomDocument::Text) of each person or family record that has one,
   // by its line, read before any record's lines are let go of, for a NOTE pointing to such a record.
   std::map<uint32_t, std::string> record_texts_;
+  // With release_lines_: the records (their places in doc_.Records()), but persons, families and shared
+  // notes, whose lines ReadRecords lets go of before it reads any record (their texts in record_texts_):
+  // the header's among them, which would keep the first part of the lines whole until the end. In order.
+  std::vector<uint32_t> set_aside_;
   std::vector<Indi> indis_;
   // The persons' rows, one by person in file order (texts are padded by the store): read straight into
   // the tree's rows, which MakePersonRows completes and puts in stored order.
@@ -466,6 +472,11 @@ void Mapper::ReadRecords() {
                   span_of(fams_, std::max(first, indis_.size()) - indis_.size(),
                           std::max(last, indis_.size()) - indis_.size())};
     }
+  }
+  // The lines of the records set aside are read no more (the spans above may have read their first ones).
+  for (uint32_t k : set_aside_) {
+    const uint32_t r = doc_.Records()[k];
+    release_lines_(r, doc_.line(r).end);
   }
   auto work = [&] {
     for (size_t s; (s = next.fetch_add(1)) < slices;) {
@@ -1015,7 +1026,7 @@ void Mapper::ClassifyRecords() {
                      ? kIgnored
                      : kOther;
       if (kinds[j] == kIndiRecord) xref_numbers[j] = WrenlowIdentifierNumber(l.xref);
-      if (!release_lines_ || (kinds[j] != kIndiRecord && kinds[j] != kFamRecord)) continue;
+      if (!release_lines_ || tag == "NOTE" || tag == "SNOTE") continue;
       bool text = !l.value.empty();
       for (uint32_t c = records[j] + 1; !text && c < l.end; c = doc_.line(c).end) {
         const std::string_view t = doc_.line(c).tag;
@@ -1066,6 +1077,9 @@ void Mapper::ClassifyRecords() {
     } else if (kinds[j] == kOther) {
       Skip(r, xrefs[j], std::string(doc_.line(r).tag) + " record");
     }
+    if (release_lines_ && (kinds[j] == kOther || (kinds[j] == kIgnored && doc_.line(r).tag != "NOTE" &&
+                                                  doc_.line(r).tag != "SNOTE")))
+      set_aside_.push_back(static_cast<uint32_t>(j));
     // kIgnored: the header and trailer carry nothing to store; shared notes are read where they are used.
   }
 }

@@ -423,6 +423,33 @@ TEST(MapGedcom, ANotePointingToAPersonOrFamilyRecordReadsItsText) {
   EXPECT_EQ(report.changes, m.report.changes);
 }
 
+// The lines of records that are neither persons, families nor shared notes (the header, a submitter, a
+// record of another kind) are let go of before the persons are read: a NOTE pointing to one still reads
+// its text, and a NOTE record's own text is read where it is pointed to.
+TEST(MapGedcom, ANotePointingToAnotherRecordReadsItsText) {
+  const std::string body =
+      "0 @U1@ SUBM Sent\n1 CONC  in\n1 NAME Someone\n"
+      "0 @I1@ INDI\n1 NAME A /B/\n1 NOTE @U1@\n1 NOTE @L1@\n1 NOTE @N1@\n"
+      "0 @I2@ INDI\n1 NAME C /D/\n1 NOTE @L2@\n1 NOTE @U1@\n"
+      "0 @L1@ _LOC Leeds\n1 CONT Yorkshire\n"
+      "0 @L2@ _LOC\n1 _NAME Whitby\n"
+      "0 @N1@ NOTE Shared\n1 CONT text\n";
+  Mapped m = Map(body);
+  ASSERT_TRUE(m.status.ok()) << m.status.ToString();
+  EXPECT_EQ(m.ById(1)->ind_notes, "Sent in\r\nLeeds\r\nYorkshire\r\nShared\r\ntext");
+  EXPECT_EQ(m.ById(2)->ind_notes, "Sent in");
+  // The same as the document read whole gives, report and all.
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom(kHead + body + "0 TRLR\n", &doc).ok());
+  ImportedTree tree;
+  ImportReport report;
+  ASSERT_TRUE(MapGedcom(doc, ImportOptions(), &tree, &report).ok());
+  ASSERT_EQ(tree.persons.size(), m.tree.persons.size());
+  for (size_t i = 0; i < tree.persons.size(); ++i)
+    EXPECT_EQ(tree.persons[i].ind_notes, m.tree.persons[i].ind_notes) << i;
+  EXPECT_EQ(report.changes, m.report.changes);
+}
+
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
   Mapped broken = Map("0 @I1@ INDI\n1 NAME A\n3 GIVN A\n");
   EXPECT_TRUE(broken.status.IsInvalidArgument());
