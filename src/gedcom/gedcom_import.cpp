@@ -91,6 +91,59 @@ struct IndiExtra {
   std::string history, miscellany;
 };
 
+// A person's families or a family's children: most have one or two, held in place; more go to the heap,
+// all together (a million small lists of their own would each cost an allocation).
+class IndexList {
+ public:
+  IndexList() = default;
+  IndexList(const IndexList& o) { *this = o; }
+  IndexList& operator=(const IndexList& o) {
+    if (this == &o) return *this;
+    more_.reset();
+    count_ = 0;
+    for (uint32_t f : o) push_back(f);
+    return *this;
+  }
+  IndexList(IndexList&& o) noexcept { *this = std::move(o); }
+  IndexList& operator=(IndexList&& o) noexcept {
+    if (this == &o) return *this;
+    std::copy(o.inline_, o.inline_ + kInline, inline_);
+    count_ = std::exchange(o.count_, 0);
+    more_ = std::move(o.more_);
+    return *this;
+  }
+
+  const uint32_t* begin() const { return more_ ? more_.get() : inline_; }
+  const uint32_t* end() const { return begin() + count_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void push_back(uint32_t f) {
+    if (!more_ && count_ < kInline) {
+      inline_[count_++] = f;
+      return;
+    }
+    if (!more_ || IsPowerOfTwo(count_)) {
+      // Room for twice as many, the entries moved over.
+      std::unique_ptr<uint32_t[]> grown(new uint32_t[2 * count_]);
+      std::copy(begin(), end(), grown.get());
+      more_ = std::move(grown);
+    }
+    more_[count_++] = f;
+  }
+  void swap(IndexList& o) noexcept {
+    IndexList t = std::move(o);
+    o = std::move(*this);
+    *this = std::move(t);
+  }
+
+ private:
+  static constexpr uint32_t kInline = 2;
+  static bool IsPowerOfTwo(uint32_t n) { return n >= kInline && (n & (n - 1)) == 0; }
+  uint32_t inline_[kInline] = {};
+  uint32_t count_ = 0;
+  std::unique_ptr<uint32_t[]> more_;  // the entries, once there are more than kInline
+};
+
 // Its fields ordered so that a million of them hold no padding between the small ones.
 struct Indi {
   uint32_t line = 0;  // document line index of the record
@@ -101,7 +154,7 @@ struct Indi {
   int32_t ord_kept = -1;     // _ORD (a SmallNumber: at most nine digits)
   bool flagged_direct = false;
   bool has_direct_line = false;      // the record has a _DIRECT substructure
-  std::vector<uint32_t> fams;        // family indices, in FAMS order
+  IndexList fams;                    // family indices, in FAMS order
   std::unique_ptr<IndiExtra> extra;  // made when first needed
   IndiExtra& Extra() {
     if (!extra) extra = std::make_unique<IndiExtra>();
@@ -118,11 +171,12 @@ struct Fam {
   uint32_t line = 0;
   std::string_view xref;
   uint32_t husb = kNone, wife = kNone;
-  std::vector<uint32_t> children;
+  IndexList children;
   bool marr = false;
-  std::string dom, m_where, notes;
-  int64_t marriage = -1;      // index into the marriages, -1 when the family is no MARRIAGES row
-  int64_t m_order_kept = -1;  // _MORDER
+  std::string dom, m_where;
+  std::unique_ptr<std::string> notes;  // made when the family has a note (few have)
+  int64_t marriage = -1;               // index into the marriages, -1 when the family is no MARRIAGES row
+  int64_t m_order_kept = -1;           // _MORDER
 };
 
 // A whole number of at most nine digits; -1 for anything else.
@@ -913,7 +967,10 @@ void Mapper::ReadFam(Fam* f) {
     } else if (tag == "NOTE" || tag == "SNOTE") {
       std::string text = NoteText(c, x);
       SkipOthers(c, x, std::string(tag), {});
-      if (!text.empty()) f->notes += (f->notes.empty() ? "" : "\n") + text;
+      if (!text.empty()) {
+        if (!f->notes) f->notes = std::make_unique<std::string>();
+        *f->notes += (f->notes->empty() ? "" : "\n") + text;
+      }
     } else {
       Skip(c, x, tag);
     }
@@ -1159,13 +1216,13 @@ void Mapper::ListFamiliesOfPartners() {
   for (uint32_t fi = 0; fi < fams_.size(); ++fi) {
     for (uint32_t k : {fams_[fi].husb, fams_[fi].wife}) {
       if (k == kNone) continue;
-      std::vector<uint32_t>& list = indis_[k].fams;
+      IndexList& list = indis_[k].fams;
       if (std::find(list.begin(), list.end(), fi) == list.end()) list.push_back(fi);
     }
   }
   for (Indi& in : indis_) {
     uint32_t self = static_cast<uint32_t>(&in - indis_.data());
-    std::vector<uint32_t> kept;
+    IndexList kept;
     for (uint32_t fi : in.fams) {
       if ((fams_[fi].husb == self || fams_[fi].wife == self) &&
           std::find(kept.begin(), kept.end(), fi) == kept.end())
@@ -1569,7 +1626,7 @@ void Mapper::MakeMarriageRows(ImportedTree* tree) {
     m.m_order = m_order_[ri];
     m.dom = f.dom;
     m.m_where = f.m_where;
-    m.m_notes = Take(MemoBreaks(f.notes), 0, f.line, f.xref, "M_NOTES");
+    m.m_notes = Take(MemoBreaks(f.notes ? *f.notes : std::string_view()), 0, f.line, f.xref, "M_NOTES");
     tree->marriages.push_back(std::move(m));
   }
 }
