@@ -399,6 +399,19 @@ TEST(MapGedcom, SubstructuresOfStoredLinesAreReported) {
     EXPECT_THAT(r, HasSubstr(line));
 }
 
+// The persons' notes and the report that mapping the document read whole gives for `body`, against `m`.
+void ExpectAsTheWholeDocumentGives(const std::string& body, const Mapped& m) {
+  GedcomDocument doc;
+  ASSERT_TRUE(ReadGedcom(kHead + body + "0 TRLR\n", &doc).ok());
+  ImportedTree tree;
+  ImportReport report;
+  ASSERT_TRUE(MapGedcom(doc, ImportOptions(), &tree, &report).ok());
+  ASSERT_EQ(tree.persons.size(), m.tree.persons.size());
+  for (size_t i = 0; i < tree.persons.size(); ++i)
+    EXPECT_EQ(tree.persons[i].ind_notes, m.tree.persons[i].ind_notes) << i;
+  EXPECT_EQ(report.changes, m.report.changes);
+}
+
 // A NOTE may point to any record: one pointing to a person or family record reads that record's text (its
 // value and CONT/CONC lines), also where the import lets go of the records' lines once they are read.
 TEST(MapGedcom, ANotePointingToAPersonOrFamilyRecordReadsItsText) {
@@ -412,15 +425,7 @@ TEST(MapGedcom, ANotePointingToAPersonOrFamilyRecordReadsItsText) {
   EXPECT_EQ(m.ById(1)->ind_notes, "Said\r\nin two lines\r\njoined");
   EXPECT_EQ(m.ById(2)->ind_notes, "");
   // The same as the document read whole gives.
-  GedcomDocument doc;
-  ASSERT_TRUE(ReadGedcom(kHead + body + "0 TRLR\n", &doc).ok());
-  ImportedTree tree;
-  ImportReport report;
-  ASSERT_TRUE(MapGedcom(doc, ImportOptions(), &tree, &report).ok());
-  ASSERT_EQ(tree.persons.size(), m.tree.persons.size());
-  for (size_t i = 0; i < tree.persons.size(); ++i)
-    EXPECT_EQ(tree.persons[i].ind_notes, m.tree.persons[i].ind_notes) << i;
-  EXPECT_EQ(report.changes, m.report.changes);
+  ExpectAsTheWholeDocumentGives(body, m);
 }
 
 // The lines of records that are neither persons, families nor shared notes (the header, a submitter, a
@@ -439,15 +444,7 @@ TEST(MapGedcom, ANotePointingToAnotherRecordReadsItsText) {
   EXPECT_EQ(m.ById(1)->ind_notes, "Sent in\r\nLeeds\r\nYorkshire\r\nShared\r\ntext");
   EXPECT_EQ(m.ById(2)->ind_notes, "Sent in");
   // The same as the document read whole gives, report and all.
-  GedcomDocument doc;
-  ASSERT_TRUE(ReadGedcom(kHead + body + "0 TRLR\n", &doc).ok());
-  ImportedTree tree;
-  ImportReport report;
-  ASSERT_TRUE(MapGedcom(doc, ImportOptions(), &tree, &report).ok());
-  ASSERT_EQ(tree.persons.size(), m.tree.persons.size());
-  for (size_t i = 0; i < tree.persons.size(); ++i)
-    EXPECT_EQ(tree.persons[i].ind_notes, m.tree.persons[i].ind_notes) << i;
-  EXPECT_EQ(report.changes, m.report.changes);
+  ExpectAsTheWholeDocumentGives(body, m);
 }
 
 TEST(MapGedcom, DamagedFilesFailWithTheLineOrANote) {
