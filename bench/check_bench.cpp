@@ -11,22 +11,14 @@
 
 #include "bench_tree_cache.h"
 #include "data/database.h"
+#include "proc_status.h"
 #include "tool/check.h"
 
 namespace {
 
 using wrenlow::Database;
 
-// A size line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 where there is none.
-uint64_t Status(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) == 0)
-      return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
-  }
-  return 0;
-}
+using wrenlow::bench::ProcStatusBytes;
 
 void BM_CheckOpenTree(benchmark::State& state) {
   const int64_t n = state.range(0);
@@ -34,7 +26,7 @@ void BM_CheckOpenTree(benchmark::State& state) {
   std::unique_ptr<Database> db = wrenlow::bench::OpenOrDie(dir, Database::Mode::kReadOnly);
   // The memory the passes add at their peak over the open tree (Linux: the peak is reset first).
   std::ofstream("/proc/self/clear_refs") << "5";
-  const uint64_t before = Status("VmRSS:");
+  const uint64_t before = ProcStatusBytes("VmRSS:");
   for (auto _ : state) {
     wrenlow::tool::CheckResult r;
     wrenlow::tool::CheckOpenTree(*db, &r);
@@ -44,7 +36,7 @@ void BM_CheckOpenTree(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(r);
   }
-  const uint64_t peak = Status("VmHWM:");
+  const uint64_t peak = ProcStatusBytes("VmHWM:");
   state.counters["open_rss_MB"] = static_cast<double>(before) / 1e6;
   state.counters["added_peak_MB"] = static_cast<double>(peak > before ? peak - before : 0) / 1e6;
 }

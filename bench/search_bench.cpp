@@ -26,6 +26,7 @@
 #include "data/database.h"
 #include "data/index/person_names.h"
 #include "data/table.h"
+#include "proc_status.h"
 #include "search/full_search.h"
 
 using wrenlow::Database;
@@ -109,16 +110,7 @@ void BM_RecordNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordNumber)->Arg(0)->Unit(benchmark::kNanosecond);
 
-// A size line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 where there is none.
-uint64_t ProcStatus(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) == 0)
-      return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
-  }
-  return 0;
-}
+using wrenlow::bench::ProcStatusBytes;
 
 // What the first name search after the tree was opened costs on top: both name orders made from the
 // records, as Database::NameOrders makes them. kept_MB: what the orders hold; added_peak_MB: the most the
@@ -128,7 +120,7 @@ void BM_MakeNameOrders(benchmark::State& state) {
   const wrenlow::Table& t = db.GetTable(wrenlow::TableId::kIndividuals);
   const int last = t.FieldIndex("L_NAME"), first = t.FieldIndex("F_NAME"), id = t.FieldIndex("ID_NUM");
   std::ofstream("/proc/self/clear_refs") << "5";
-  const uint64_t before = ProcStatus("VmRSS:");
+  const uint64_t before = ProcStatusBytes("VmRSS:");
   size_t kept = 0;
   for (auto _ : state) {
     wrenlow::PersonNames names;
@@ -143,7 +135,7 @@ void BM_MakeNameOrders(benchmark::State& state) {
     kept = names.MemoryBytes();
     benchmark::DoNotOptimize(names.size());
   }
-  const uint64_t peak = ProcStatus("VmHWM:");
+  const uint64_t peak = ProcStatusBytes("VmHWM:");
   state.counters["kept_MB"] = static_cast<double>(kept) / 1e6;
   state.counters["added_peak_MB"] = static_cast<double>(peak > before ? peak - before : 0) / 1e6;
 }

@@ -22,6 +22,7 @@
 #include "data/index/key_order.h"
 #include "data/index/list_index.h"
 #include "data/util/large_page_allocator.h"
+#include "proc_status.h"
 #include "testing/counting_file_system.h"
 #include "testing/open_or_die.h"
 #include "tool/generate.h"
@@ -66,15 +67,8 @@ uint64_t FilesSize(const fs::path& dir) {
   return total;
 }
 
-// Resident set size of this process in bytes, from /proc/self/status; 0 where there is none.
-uint64_t RssBytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  }
-  return 0;
-}
+// Resident set size of this process in bytes; 0 where it cannot be read.
+uint64_t RssBytes() { return wrenlow::bench::ProcStatusBytes("VmRSS:"); }
 
 // A fresh copy of the tree's table files in a scratch folder.
 // `synced`: the copy is on disk before the benchmark begins, so that no timed sync writes back the
