@@ -14,6 +14,7 @@
 
 #include "data/durable/folder_lock.h"
 #include "testing/temp_dir.h"
+#include "tool/tool_runs_test.h"
 
 namespace wrenlow::tool {
 namespace {
@@ -23,23 +24,6 @@ using testing::TempDir;
 using testing::WriteFileBytes;
 
 using ::testing::HasSubstr;
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-// Runs the program with `args` (already quoted for the shell) in `dir`.
-Outcome Tool(const TempDir& dir, const std::string& args) {
-  std::string cmd =
-      "cd '" + dir.path().string() + "' && '" WRENLOW_TOOL_EXE "' " + args + " >out.txt 2>err.txt";
-  int rc = std::system(cmd.c_str());
-  Outcome r;
-  r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = ReadFileBytes(dir / "out.txt");
-  r.err = ReadFileBytes(dir / "err.txt");
-  return r;
-}
 
 size_t Lines(const std::string& s) {
   size_t n = 0;

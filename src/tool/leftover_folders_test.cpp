@@ -23,6 +23,7 @@
 #include "testing/temp_dir.h"
 #include "tool/check.h"
 #include "tool/generate.h"
+#include "tool/tool_runs_test.h"
 
 namespace wrenlow::tool {
 namespace {
@@ -117,23 +118,6 @@ TEST(GenerateLeftovers, AKilledRunsFolderIsRemovedByTheNext) {
   EXPECT_EQ(st.notices, std::vector<std::string>{Removed(left)});
   EXPECT_EQ(testing::NamesIn(tmp.path()), std::set<std::string>{"tree"});
   EXPECT_TRUE(CheckTree(tmp / "tree").sound());
-}
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-// Runs the program with `args` (already quoted for the shell) in `dir`.
-Outcome Tool(const TempDir& dir, const std::string& args) {
-  std::string cmd =
-      "cd '" + dir.path().string() + "' && '" WRENLOW_TOOL_EXE "' " + args + " >out.txt 2>err.txt";
-  int rc = std::system(cmd.c_str());
-  Outcome r;
-  r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = ReadFileBytes(dir / "out.txt");
-  r.err = ReadFileBytes(dir / "err.txt");
-  return r;
 }
 
 TEST(GenerateLeftovers, TheProgramSaysWhatItRemoved) {
